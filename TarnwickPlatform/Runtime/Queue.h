@@ -1,0 +1,78 @@
+#pragma once
+
+#include <TarnwickPlatform/Runtime/EventLoop.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace tarnwick {
+
+class ThreadLoop;
+
+// A serial queue of work, named by a reverse-DNS label.
+class Queue
+{
+public:
+    virtual ~Queue() = default;
+
+    const std::string &label() const { return m_label; }
+
+    void async(std::function<void()> work);
+    // The returned item cancels the work until it starts.
+    WorkItemHandle asyncAfter(double seconds, std::function<void()> work);
+
+    // The main queue: work runs on whichever loop is bound as the main loop.
+    static Queue &main();
+
+protected:
+    explicit Queue(std::string label) : m_label(std::move(label)) { }
+    virtual EventLoop &loop() = 0;
+
+private:
+    std::string m_label;
+};
+
+// Binds a loop as the main loop for the life of this object; the previous binding comes back after.
+class MainLoopBinding
+{
+public:
+    explicit MainLoopBinding(EventLoop &loop);
+    ~MainLoopBinding();
+    MainLoopBinding(const MainLoopBinding &) = delete;
+    MainLoopBinding &operator=(const MainLoopBinding &) = delete;
+
+private:
+    EventLoop *m_previous;
+};
+
+// A queue whose work runs on a given loop: in tests, a background queue that runs in virtual time.
+class LoopQueue final : public Queue
+{
+public:
+    LoopQueue(std::string label, EventLoop &loop) : Queue(std::move(label)), m_loop(loop) { }
+
+protected:
+    EventLoop &loop() override { return m_loop; }
+
+private:
+    EventLoop &m_loop;
+};
+
+// A queue with a thread of its own; destroying it waits for the work already due.
+class SerialQueue final : public Queue
+{
+public:
+    explicit SerialQueue(std::string label);
+    ~SerialQueue() override;
+
+protected:
+    EventLoop &loop() override;
+
+private:
+    std::unique_ptr<ThreadLoop> m_loop;
+    std::thread m_thread;
+};
+
+} // namespace tarnwick

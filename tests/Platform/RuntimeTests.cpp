@@ -1,0 +1,213 @@
+#include <Support/VirtualTime.h>
+
+#include <TarnwickPlatform/Runtime/Published.h>
+#include <TarnwickPlatform/Runtime/RepeatingTimer.h>
+
+#include <gmock/gmock.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+using namespace tarnwick;
+using testing::ElementsAre;
+
+namespace {
+
+class QueueTest : public test::VirtualTimeTest
+{
+};
+
+TEST_F(QueueTest, RunsWorkInTimeOrderThenInTheOrderItWasSent)
+{
+    std::vector<std::string> order;
+    Queue::main().asyncAfter(2, [&] { order.push_back("late"); });
+    Queue::main().asyncAfter(1, [&] { order.push_back("first at 1"); });
+    Queue::main().asyncAfter(1, [&] { order.push_back("second at 1"); });
+    Queue::main().async([&] { order.push_back("now"); });
+
+    advance(1.5);
+    EXPECT_THAT(order, ElementsAre("now", "first at 1", "second at 1"));
+    advance(0.5);
+    EXPECT_THAT(order, ElementsAre("now", "first at 1", "second at 1", "late"));
+}
+
+TEST_F(QueueTest, ClockStandsAtEachItemsDueTimeWhileItRuns)
+{
+    const Date start = clock().now();
+    std::vector<double> seen;
+    Queue::main().asyncAfter(0.25, [&] {
+        seen.push_back(clock().now().secondsSince(start));
+        Queue::main().asyncAfter(0.5, [&] { seen.push_back(clock().now().secondsSince(start)); });
+    });
+    advance(10);
+    EXPECT_THAT(seen, ElementsAre(0.25, 0.75));
+    EXPECT_DOUBLE_EQ(clock().now().secondsSince(start), 10);
+}
+
+TEST_F(QueueTest, CancelledWorkNeverRuns)
+{
+    int runs = 0;
+    auto item = Queue::main().asyncAfter(1, [&] { ++runs; });
+    item->cancel();
+    advance(5);
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(QueueTest, WorkSentFromWorkRunsInTheSameAdvanceWhenDue)
+{
+    int depth = 0;
+    Queue::main().async([&] { Queue::main().async([&] { depth = 2; }); depth = 1; });
+    loop.runUntilIdle();
+    EXPECT_EQ(depth, 2);
+}
+
+TEST_F(QueueTest, LoopQueueRunsBackgroundWorkInVirtualTime)
+{
+    LoopQueue background("app.hollowmarsh.test.background", loop);
+    bool ran = false;
+    background.asyncAfter(3, [&] { ran = true; });
+    advance(2.9);
+    EXPECT_FALSE(ran);
+    advance(0.1);
+    EXPECT_TRUE(ran);
+}
+
+TEST(SerialQueue, RunsWorkInOrderOnItsOwnThread)
+{
+    SerialQueue queue("app.hollowmarsh.test.serial");
+    std::vector<int> order;
+    std::promise<std::thread::id> ranOn;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&order, i] { order.push_back(i); });
+    queue.async([&] { ranOn.set_value(std::this_thread::get_id()); });
+    EXPECT_NE(ranOn.get_future().get(), std::this_thread::get_id());
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(SerialQueue, DestroyingItFinishesWorkAlreadyDueAndDropsLaterWork)
+{
+    int due = 0;
+    bool later = false;
+    {
+        SerialQueue queue("app.hollowmarsh.test.serial");
+        queue.asyncAfter(3600, [&] { later = true; });
+        for (int i = 0; i < 10; ++i)
+            queue.async([&] { ++due; });
+    }
+    EXPECT_EQ(due, 10);
+    EXPECT_FALSE(later);
+}
+
+class TimerTest : public test::VirtualTimeTest
+{
+};
+
+TEST_F(TimerTest, FiresEveryIntervalStartingOneIntervalAfterItIsMade)
+{
+    std::vector<double> ticks;
+    const Date start = clock().now();
+    RepeatingTimer timer(2, 0.4, [&] { ticks.push_back(clock().now().secondsSince(start)); });
+    EXPECT_DOUBLE_EQ(timer.tolerance(), 0.4);
+    advance(1.9);
+    EXPECT_TRUE(ticks.empty());
+    advance(5);
+    EXPECT_THAT(ticks, ElementsAre(2, 4, 6));
+}
+
+TEST_F(TimerTest, InvalidateAndDestructionStopTheTicks)
+{
+    int ticks = 0;
+    auto timer = std::make_unique<RepeatingTimer>(1, 0, [&] { ++ticks; });
+    advance(2);
+    timer->invalidate();
+    EXPECT_FALSE(timer->isValid());
+    advance(5);
+    EXPECT_EQ(ticks, 2);
+
+    auto second = std::make_unique<RepeatingTimer>(1, 0, [&] { ++ticks; });
+    advance(1);
+    second.reset();
+    advance(5);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(TimerTest, AnActionCanInvalidateItsOwnTimer)
+{
+    int ticks = 0;
+    std::unique_ptr<RepeatingTimer> timer;
+    timer = std::make_unique<RepeatingTimer>(1, 0, [&] {
+        if (++ticks == 3)
+            timer->invalidate();
+    });
+    advance(10);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
+TEST(Published, SetAlwaysPublishesAndSetIfChangedSkipsAnEqualValue)
+{
+    Published<int> value(1);
+    std::vector<int> seen;
+    auto subscription = value.subscribe([&](const int &v) { seen.push_back(v); });
+
+    value.set(1);
+    EXPECT_FALSE(value.setIfChanged(1));
+    EXPECT_TRUE(value.setIfChanged(2));
+    EXPECT_THAT(seen, ElementsAre(1, 2));
+    EXPECT_EQ(value.value(), 2);
+}
+
+TEST(Published, SubscribersSeeTheNewValueInPlaceAndStopWhenTheirSubscriptionGoes)
+{
+    Published<std::string> value;
+    std::vector<std::string> seen;
+    {
+        auto subscription = value.subscribe([&](const std::string &v) {
+            EXPECT_EQ(value.value(), v);
+            seen.push_back(v);
+        });
+        value.set("a");
+    }
+    value.set("b");
+    EXPECT_THAT(seen, ElementsAre("a"));
+    EXPECT_EQ(value.subscriberCount(), 0u);
+}
+
+TEST(Signal, AHandlerCancelledDuringAnEmitIsNotCalledAndOneAddedWaitsForTheNext)
+{
+    Signal<int> signal;
+    std::vector<std::string> calls;
+    Subscription second;
+    Subscription added;
+    auto first = signal.subscribe([&](const int &) {
+        calls.push_back("first");
+        second.cancel();
+        if (!added.isActive())
+            added = signal.subscribe([&](const int &) { calls.push_back("added"); });
+    });
+    second = signal.subscribe([&](const int &) { calls.push_back("second"); });
+
+    signal.emit(1);
+    EXPECT_THAT(calls, ElementsAre("first"));
+    signal.emit(2);
+    EXPECT_THAT(calls, ElementsAre("first", "first", "added"));
+}
+
+TEST(SubscriptionSet, ClearingItCancelsEverySubscription)
+{
+    Published<int> value;
+    int calls = 0;
+    SubscriptionSet set;
+    set.insert(value.subscribe([&](const int &) { ++calls; }));
+    set.insert(value.subscribe([&](const int &) { ++calls; }));
+    value.set(1);
+    set.clear();
+    value.set(2);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(set.empty());
+}
+
+} // namespace
