@@ -20,6 +20,8 @@ PrivateBus::PrivateBus()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    // The daemon's complaints about resource limits in a sandbox are noise in test output.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     char *arguments[] = { const_cast<char *>("dbus-daemon"), const_cast<char *>("--session"),
                           const_cast<char *>("--nofork"), const_cast<char *>("--nopidfile"),
                           const_cast<char *>("--print-address=1"), nullptr };

@@ -1,0 +1,104 @@
+#include <Support/PrivateBus.h>
+
+#include <TarnwickPlatform/DBusConnection.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <systemd/sd-bus.h>
+
+using namespace tarnwick;
+
+namespace {
+
+constexpr const char *signalPath = "/app/hollowmarsh/test";
+constexpr const char *signalInterface = "app.hollowmarsh.test";
+
+struct Received
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> texts;
+
+    bool waitForCount(std::size_t count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return texts.size() >= count; });
+    }
+};
+
+void emitText(DBusConnection &connection, const std::string &text)
+{
+    connection.performAndWait([&](sd_bus *bus) {
+        return sd_bus_emit_signal(bus, signalPath, signalInterface, "said", "s", text.c_str());
+    });
+}
+
+TEST(DBusConnection, NoBusGivesNoConnection)
+{
+    EXPECT_EQ(DBusConnection::open(BusKind::system), nullptr);
+    EXPECT_EQ(DBusConnection::open(BusKind::session), nullptr);
+}
+
+TEST(DBusConnection, SignalsReachAMatchUntilItIsCancelled)
+{
+    test::PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    bus.exportAsSessionBus();
+    const auto listener = DBusConnection::open(BusKind::session);
+    const auto sender = DBusConnection::open(BusKind::session);
+    ASSERT_TRUE(listener && sender);
+    EXPECT_NE(listener->uniqueName(), sender->uniqueName());
+
+    Received received;
+    auto match = listener->addMatch(
+        std::string("type='signal',interface='") + signalInterface + "'",
+        [&](sd_bus_message *message) {
+            EXPECT_TRUE(listener->isBusThread());
+            const char *text = nullptr;
+            sd_bus_message_read(message, "s", &text);
+            std::lock_guard lock(received.mutex);
+            received.texts.emplace_back(text);
+            received.changed.notify_all();
+        });
+
+    emitText(*sender, "one");
+    emitText(*sender, "two");
+    ASSERT_TRUE(received.waitForCount(2));
+
+    match.cancel();
+    emitText(*sender, "three");
+    // A later match on the same connection proves the cancelled one saw the third signal too.
+    Received later;
+    auto second = listener->addMatch(std::string("type='signal',interface='") + signalInterface + "'",
+                                     [&](sd_bus_message *) {
+                                         std::lock_guard lock(later.mutex);
+                                         later.texts.emplace_back("seen");
+                                         later.changed.notify_all();
+                                     });
+    emitText(*sender, "four");
+    ASSERT_TRUE(later.waitForCount(1));
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(received.texts, (std::vector<std::string> { "one", "two" }));
+}
+
+TEST(DBusConnection, WorkAfterTheBusHasGoneIsRefused)
+{
+    std::shared_ptr<DBusConnection> connection;
+    {
+        test::PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        bus.exportAsSystemBus();
+        connection = DBusConnection::open(BusKind::system);
+        ASSERT_TRUE(connection);
+        EXPECT_FALSE(connection->uniqueName().empty());
+    }
+    // The daemon is gone: the connection notices, and calls answer nothing instead of hanging.
+    for (int attempt = 0; attempt < 100 && connection->perform([](sd_bus *) { }); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(connection->performAndWait([](sd_bus *) { return 1; }));
+    EXPECT_EQ(connection->uniqueName(), "");
+}
+
+} // namespace
