@@ -42,7 +42,9 @@ bool write(const std::filesystem::path &path, std::string_view bytes)
     std::error_code error;
     std::filesystem::create_directories(folder, error);
 
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temporary = folder / ".";
+    temporary += path.filename().native();
+    temporary += ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -2,14 +2,20 @@
 #include <TarnwickPlatform/Runtime/ThreadLoop.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 
 namespace tarnwick {
 
 namespace {
 
 std::atomic<EventLoop *> boundMainLoop { nullptr };
+
+// Stands in for the main loop while none is bound (before start-up, after shut-down): work a
+// background thread sends then has nowhere to run and is dropped.
+class NoLoop final : public EventLoop
+{
+public:
+    void post(WorkItemHandle, double) override { }
+};
 
 class MainQueue final : public Queue
 {
@@ -19,13 +25,9 @@ public:
 protected:
     EventLoop &loop() override
     {
+        static NoLoop noLoop;
         EventLoop *loop = boundMainLoop.load();
-        if (!loop) {
-            std::fputs("tarnwick: work sent to the main queue before a main loop was bound\n",
-                       stderr);
-            std::abort();
-        }
-        return *loop;
+        return loop ? *loop : noLoop;
     }
 };
 

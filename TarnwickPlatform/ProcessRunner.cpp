@@ -1,0 +1,364 @@
+#include <TarnwickPlatform/ProcessRunner.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <mutex>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace tarnwick {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using TimePoint = SteadyClock::time_point;
+
+// Without a pidfd the loop cannot sleep until the child exits, so it looks this often.
+constexpr int exitCheckMilliseconds = 10;
+constexpr std::size_t readChunk = 65'536;
+
+class Descriptor
+{
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) { }
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct Pipe
+{
+    Descriptor read;
+    Descriptor write;
+
+    static std::optional<Pipe> make()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return std::nullopt;
+        return Pipe { Descriptor(fds[0]), Descriptor(fds[1]) };
+    }
+};
+
+void setNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// A write to a child that has gone must fail with EPIPE rather than end this process.
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::vector<std::string> environmentEntries(const std::map<std::string, std::string> &environment)
+{
+    std::vector<std::string> entries;
+    entries.reserve(environment.size());
+    for (const auto &[name, value] : environment)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &texts)
+{
+    std::vector<char *> result;
+    result.reserve(texts.size() + 1);
+    for (auto &text : texts)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+struct ChildPipes
+{
+    Pipe output;
+    Pipe errors;
+    std::optional<Pipe> input;
+};
+
+// Starts the child as the leader of its own group with the pipes as its standard streams; the
+// dispositions and mask this process changed are set back for it.
+std::optional<pid_t> spawn(const ProcessRequest &request, const ChildPipes &pipes)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (pipes.input)
+        posix_spawn_file_actions_adddup2(&actions, pipes.input->read.get(), STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipes.output.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes.errors.write.get(), STDERR_FILENO);
+    if (request.workingDirectory)
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t noneBlocked;
+    sigemptyset(&noneBlocked);
+    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+
+    std::vector<std::string> argumentTexts { request.executable };
+    argumentTexts.insert(argumentTexts.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<std::string> environmentTexts;
+    if (request.environment)
+        environmentTexts = environmentEntries(*request.environment);
+    auto argv = pointers(argumentTexts);
+    auto envp = pointers(environmentTexts);
+
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, request.executable.c_str(), &actions, &attributes,
+                                    argv.data(), request.environment ? envp.data() : environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return std::nullopt;
+    return child;
+}
+
+// Reads what is there now; false once the pipe has reached its end or failed.
+bool drain(int fd, std::string &into)
+{
+    std::array<char, readChunk> buffer;
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count > 0) {
+            into.append(buffer.data(), static_cast<std::size_t>(count));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count < 0 && errno == EAGAIN;
+    }
+}
+
+// Writes what the pipe takes now; false once everything is written or the child stopped reading.
+bool feed(int fd, const std::string &input, std::size_t &written)
+{
+    while (written < input.size()) {
+        const ssize_t count = ::write(fd, input.data() + written, input.size() - written);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        return count < 0 && errno == EAGAIN;
+    }
+    return false;
+}
+
+// Whether the child has exited, leaving it unreaped: while it is a zombie its id cannot be
+// reused, so signalling its group stays safe until the end of the run. A child that cannot be
+// waited for (children reaped elsewhere) counts as gone.
+bool hasExited(pid_t child)
+{
+    siginfo_t info {};
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == child;
+}
+
+ProcessTermination reap(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    if (WIFSIGNALED(status))
+        return { ProcessTermination::Reason::signalled, WTERMSIG(status) };
+    return { ProcessTermination::Reason::exited, WEXITSTATUS(status) };
+}
+
+int millisecondsUntil(TimePoint moment, TimePoint now)
+{
+    const double seconds = std::chrono::duration<double>(moment - now).count();
+    return static_cast<int>(std::clamp(std::ceil(seconds * 1000), 0.0, 3'600'000.0));
+}
+
+TimePoint secondsAfter(TimePoint start, double seconds)
+{
+    return start
+        + std::chrono::duration_cast<SteadyClock::duration>(
+               std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+
+// The run after the launch: one loop that reads both outputs, writes the input, watches the
+// child's exit and applies the time limit with its two graces.
+class Supervision
+{
+public:
+    Supervision(const ProcessRequest &request, pid_t child, ChildPipes &pipes)
+        : m_request(request)
+        , m_child(child)
+        , m_pidfd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)))
+        , m_output(std::move(pipes.output.read))
+        , m_errors(std::move(pipes.errors.read))
+        , m_limit(secondsAfter(SteadyClock::now(), request.timeout))
+    {
+        setNonBlocking(m_output.get());
+        setNonBlocking(m_errors.get());
+        if (pipes.input) {
+            m_input = std::move(pipes.input->write);
+            setNonBlocking(m_input.get());
+            if (request.input->empty())
+                m_input.reset();
+        }
+    }
+
+    ProcessOutcome finish()
+    {
+        while (!isOver())
+            wait();
+        m_output.reset();
+        m_errors.reset();
+        m_input.reset();
+        return { reap(m_child), std::move(m_outcome.output), std::move(m_outcome.errors),
+                 m_outcome.timedOut };
+    }
+
+private:
+    enum class Phase { running, terminating, killed };
+
+    bool isOver()
+    {
+        m_exited = m_exited || hasExited(m_child);
+        if (m_exited && !m_output.isOpen() && !m_errors.isOpen())
+            return true;
+        const TimePoint now = SteadyClock::now();
+        if (m_phase == Phase::running && now >= m_limit) {
+            m_outcome.timedOut = true;
+            ::kill(-m_child, SIGTERM);
+            m_phase = Phase::terminating;
+            m_next = secondsAfter(now, m_request.grace.kill);
+        } else if (m_phase == Phase::terminating && now >= m_next) {
+            ::kill(-m_child, SIGKILL);
+            m_phase = Phase::killed;
+            m_next = secondsAfter(now, m_request.grace.drain);
+        } else if (m_phase == Phase::killed && now >= m_next && m_exited) {
+            return true;
+        }
+        return false;
+    }
+
+    // Until the next step of the limit; once the drain grace is over, until the child exits.
+    int pollTimeout() const
+    {
+        const TimePoint now = SteadyClock::now();
+        const bool hasNextStep = m_phase != Phase::killed || now < m_next;
+        int timeout = hasNextStep
+            ? millisecondsUntil(m_phase == Phase::running ? m_limit : m_next, now)
+            : -1;
+        if (!m_pidfd.isOpen() && !m_exited)
+            timeout = timeout < 0 ? exitCheckMilliseconds : std::min(timeout, exitCheckMilliseconds);
+        return timeout;
+    }
+
+    void wait()
+    {
+        std::array<pollfd, 4> fds {};
+        std::size_t count = 0;
+        const auto watch = [&](int fd, short events) {
+            if (fd >= 0)
+                fds[count++] = { fd, events, 0 };
+        };
+        watch(m_output.get(), POLLIN);
+        watch(m_errors.get(), POLLIN);
+        watch(m_input.get(), POLLOUT);
+        watch(m_exited ? -1 : m_pidfd.get(), POLLIN);
+
+        if (::poll(fds.data(), count, pollTimeout()) <= 0)
+            return;
+        if (m_output.isOpen() && !drain(m_output.get(), m_outcome.output))
+            m_output.reset();
+        if (m_errors.isOpen() && !drain(m_errors.get(), m_outcome.errors))
+            m_errors.reset();
+        if (m_input.isOpen() && !feed(m_input.get(), *m_request.input, m_written))
+            m_input.reset();
+    }
+
+    const ProcessRequest &m_request;
+    pid_t m_child;
+    Descriptor m_pidfd;
+    Descriptor m_output;
+    Descriptor m_errors;
+    Descriptor m_input;
+    std::size_t m_written = 0;
+    TimePoint m_limit;
+    TimePoint m_next;
+    Phase m_phase = Phase::running;
+    bool m_exited = false;
+    ProcessOutcome m_outcome;
+};
+
+} // namespace
+
+namespace ProcessRunner {
+
+std::optional<ProcessOutcome> run(const ProcessRequest &request)
+{
+    ignoreBrokenPipes();
+    auto output = Pipe::make();
+    auto errors = Pipe::make();
+    if (!output || !errors)
+        return std::nullopt;
+    ChildPipes pipes { std::move(*output), std::move(*errors), std::nullopt };
+    if (request.input) {
+        pipes.input = Pipe::make();
+        if (!pipes.input)
+            return std::nullopt;
+    }
+    const auto child = spawn(request, pipes);
+    if (!child)
+        return std::nullopt;
+    // The child holds its own copies; ours of its ends would keep the pipes from ever ending.
+    pipes.output.write.reset();
+    pipes.errors.write.reset();
+    if (pipes.input)
+        pipes.input->read.reset();
+    return Supervision(request, *child, pipes).finish();
+}
+
+} // namespace ProcessRunner
+
+} // namespace tarnwick

@@ -1,0 +1,396 @@
+#include "SharedDocumentTestSupport.h"
+
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickPlatform/XdgPaths.h>
+
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarnwick;
+using test::Tally;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Document = SharedDocument<Tally>;
+
+std::string envelope(std::int64_t revision, std::int64_t count, std::string_view label = "")
+{
+    return R"({"revision":)" + std::to_string(revision) + R"(,"value":{"count":)"
+        + std::to_string(count) + R"(,"label":")" + std::string(label) + R"(","ratio":0.0}})";
+}
+
+std::vector<fs::path> movedAside(const fs::path &folder)
+{
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with("tally.json.broken-"))
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+int permissions(const fs::path &path)
+{
+    struct stat status
+    {
+    };
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 0777;
+}
+
+class SharedDocumentTest : public test::SharedStoreTest
+{
+protected:
+    // Counts this process's change notifications by object.
+    std::vector<std::optional<std::string>> posted;
+    Subscription postWatch = centre->observe(SharedDocuments::changedNotification,
+        [this](const std::optional<std::string> &object) { posted.push_back(object); });
+
+    static void increment(Tally &tally) { ++tally.count; }
+
+    fs::path folder() const { return XdgPaths::applicationSupport() / "Tarnwick" / "Shared"; }
+};
+
+TEST_F(SharedDocumentTest, WithoutAFileTheFallbackStandsAndNothingIsCreated)
+{
+    Document document(Tally::documentName, Tally { 7, "fallback", 0 });
+    EXPECT_EQ(document.revision(), 0);
+    EXPECT_EQ(document.value(), (Tally { 7, "fallback", 0 }));
+    EXPECT_EQ(document.url(), folder() / "tally.json");
+    EXPECT_EQ(document.lockURL(), folder() / ".tally.lock");
+    EXPECT_FALSE(fs::exists(document.url()));
+    EXPECT_FALSE(fs::exists(document.lockURL()));
+    EXPECT_EQ(permissions(folder()), 0700);
+    EXPECT_EQ(permissions(folder().parent_path()), 0700);
+}
+
+TEST_F(SharedDocumentTest, TheFirstUpdateWritesRevisionOneAndAnnouncesItEvenWhenNothingChanged)
+{
+    Document document(Tally::documentName, Tally {});
+    int changes = 0;
+    document.setOnChange([&](const Tally &, const Tally &) { ++changes; });
+
+    EXPECT_EQ(document.update([](Tally &) {}), SharedDocumentWrite::written);
+    EXPECT_EQ(document.revision(), 1);
+    EXPECT_EQ(
+        fileText(document.url()), R"({"revision":1,"value":{"count":0,"label":"","ratio":0.0}})");
+    EXPECT_EQ(permissions(document.url()), 0600);
+    EXPECT_EQ(permissions(document.lockURL()), 0600);
+    EXPECT_EQ(changes, 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(posted, (std::vector<std::optional<std::string>> { "tally" }));
+}
+
+TEST_F(SharedDocumentTest, AStoredFileIsAdoptedWithoutImporting)
+{
+    AtomicFile::write(folder() / "tally.json", envelope(5, 42));
+    Document document(Tally::documentName, Tally {}, []() -> std::optional<Tally> {
+        ADD_FAILURE() << "imported although a file exists";
+        return std::nullopt;
+    });
+    EXPECT_EQ(document.revision(), 5);
+    EXPECT_EQ(document.value().count, 42);
+}
+
+TEST_F(SharedDocumentTest, AnImportIsWrittenAtOnceWithoutAnnouncement)
+{
+    struct Case
+    {
+        std::optional<Tally> imported;
+        std::int64_t revision;
+    };
+    const Case cases[] = { { Tally { 3, "old", 0 }, 1 }, { Tally {}, 1 }, { std::nullopt, 0 } };
+    for (const auto &[imported, revision] : cases) {
+        fs::remove_all(folder());
+        int calls = 0;
+        Document document(Tally::documentName, Tally {}, [&, imported = imported] {
+            ++calls;
+            return imported;
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(document.revision(), revision);
+        EXPECT_EQ(fs::exists(document.url()), imported.has_value());
+        EXPECT_EQ(document.value(), imported.value_or(Tally {}));
+    }
+    loop.runUntilIdle();
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(SharedDocumentTest, AnUnchangedUpdateWritesNothingButAdoptsTheFile)
+{
+    Document document(Tally::documentName, Tally {});
+    document.update(increment);
+    loop.runUntilIdle();
+    posted.clear();
+    // Another app writes while this document has not reloaded yet.
+    AtomicFile::write(document.url(), envelope(2, 9));
+    std::vector<std::pair<Tally, Tally>> changes;
+    document.setOnChange(
+        [&](const Tally &old, const Tally &now) { changes.emplace_back(old, now); });
+
+    EXPECT_EQ(document.update([](Tally &) {}), SharedDocumentWrite::unchanged);
+    EXPECT_EQ(document.revision(), 2);
+    EXPECT_EQ(document.value().count, 9);
+    EXPECT_EQ(fileText(document.url()), envelope(2, 9));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].first.count, 1);
+    EXPECT_EQ(changes[0].second.count, 9);
+    loop.runUntilIdle();
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(SharedDocumentTest, EachUpdateAppliesToWhatTheFileHolds)
+{
+    Document first(Tally::documentName, Tally {});
+    Document second(Tally::documentName, Tally {});
+    first.update(increment);
+    second.update(increment);
+    first.update(increment);
+    EXPECT_EQ(first.value().count, 3);
+    EXPECT_EQ(first.revision(), 3);
+    EXPECT_EQ(second.value().count, 2);
+}
+
+TEST_F(SharedDocumentTest, AnnouncementsReloadOnlyDocumentsOfTheSameName)
+{
+    Document writer(Tally::documentName, Tally {});
+    Document reader(Tally::documentName, Tally {});
+    Document other("other", Tally {});
+    std::vector<std::int64_t> readerChanges;
+    int writerChanges = 0;
+    reader.setOnChange(
+        [&](const Tally &, const Tally &now) { readerChanges.push_back(now.count); });
+    writer.setOnChange([&](const Tally &, const Tally &) { ++writerChanges; });
+
+    writer.update(increment);
+    EXPECT_EQ(writerChanges, 1);
+    EXPECT_EQ(reader.value().count, 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(reader.value().count, 1);
+    EXPECT_EQ(reader.revision(), 1);
+    EXPECT_EQ(readerChanges, (std::vector<std::int64_t> { 1 }));
+    EXPECT_EQ(writerChanges, 1);
+    EXPECT_EQ(other.revision(), 0);
+}
+
+TEST_F(SharedDocumentTest, NotificationsForOtherObjectsOrTheSameRevisionChangeNothing)
+{
+    Document document(Tally::documentName, Tally {});
+    document.update(increment);
+    loop.runUntilIdle();
+    int changes = 0;
+    document.setOnChange([&](const Tally &, const Tally &) { ++changes; });
+    // Same revision, other value: only a new revision is adopted.
+    AtomicFile::write(document.url(), envelope(1, 50));
+    for (const auto *object : { "other", "", "N/tally", "tally" })
+        centre->post(SharedDocuments::changedNotification, object);
+    loop.runUntilIdle();
+    EXPECT_EQ(document.value().count, 1);
+    EXPECT_EQ(changes, 0);
+
+    AtomicFile::write(document.url(), envelope(2, 50));
+    centre->post(SharedDocuments::changedNotification, "other");
+    loop.runUntilIdle();
+    EXPECT_EQ(document.value().count, 1);
+    centre->post(SharedDocuments::changedNotification, "tally");
+    loop.runUntilIdle();
+    EXPECT_EQ(document.value().count, 50);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(SharedDocumentTest, ReloadAdoptsALowerRevision)
+{
+    Document document(Tally::documentName, Tally {});
+    document.update(increment);
+    document.update(increment);
+    AtomicFile::write(document.url(), envelope(1, 7));
+    document.reload();
+    EXPECT_EQ(document.revision(), 1);
+    EXPECT_EQ(document.value().count, 7);
+}
+
+TEST_F(SharedDocumentTest, ADestroyedDocumentIgnoresLateNotifications)
+{
+    auto document = std::make_unique<Document>(Tally::documentName, Tally {});
+    document->update(increment);
+    document.reset();
+    loop.runUntilIdle();
+    EXPECT_EQ(posted.size(), 1u);
+}
+
+TEST_F(SharedDocumentTest, AnUnreadableFileIsMovedAsideAndTheNextWriteStartsAfresh)
+{
+    const char *broken[] = {
+        "not json",
+        "",
+        R"({"value":{"count":1}})",
+        R"({"revision":3})",
+        R"({"revision":"3","value":{"count":1}})",
+        R"({"revision":3.5,"value":{"count":1}})",
+        R"({"revision":3,"value":{"label":"no count"}})",
+        R"({"revision":3,"value":null})",
+        R"([3,{"count":1}])",
+    };
+    for (const auto *content : broken) {
+        SCOPED_TRACE(content);
+        fs::remove_all(folder());
+        AtomicFile::write(folder() / "tally.json", content);
+        Document document(Tally::documentName, Tally { 4, "", 0 });
+        EXPECT_EQ(document.revision(), 0);
+        EXPECT_FALSE(fs::exists(document.url()));
+        const auto aside = movedAside(folder());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fileText(aside[0]), content);
+
+        document.update(increment);
+        EXPECT_EQ(document.revision(), 1);
+        EXPECT_EQ(document.value().count, 5);
+    }
+}
+
+TEST_F(SharedDocumentTest, BrokenFilesMovedAsideInOneSecondAreAllKept)
+{
+    Document document(Tally::documentName, Tally {});
+    for (const auto *content : { "first broken", "second broken", "third broken" }) {
+        AtomicFile::write(document.url(), content);
+        document.reload();
+    }
+    std::vector<std::string> kept;
+    for (const auto &file : movedAside(folder()))
+        kept.push_back(fileText(file));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string> { "first broken", "second broken", "third broken" }));
+}
+
+TEST_F(SharedDocumentTest, AGoodFileWrittenAfterTheBrokenReadIsNotMovedAside)
+{
+    SharedDocumentFile file("tally");
+    AtomicFile::write(file.url(), R"({"revision":1,"value":{"label":"no count"}})");
+    const auto revision = file.read(
+        [&](const nlohmann::json &) {
+            // Another app replaces the broken file while this read decides.
+            AtomicFile::write(file.url(), envelope(1, 1));
+            return false;
+        },
+        SharedDocumentFile::LockState::notHeld);
+    EXPECT_FALSE(revision);
+    EXPECT_EQ(fileText(file.url()), envelope(1, 1));
+    EXPECT_TRUE(movedAside(folder()).empty());
+}
+
+TEST_F(SharedDocumentTest, ANamespaceMovesTheFilesAndPrefixesTheObject)
+{
+    SharedDocuments::setNamespaceName("N");
+    Document scoped(Tally::documentName, Tally {});
+    EXPECT_EQ(scoped.url(), folder() / "N" / "tally.json");
+    scoped.update(increment);
+    loop.runUntilIdle();
+    EXPECT_EQ(posted, (std::vector<std::optional<std::string>> { "N/tally" }));
+
+    // An app without the namespace ignores the prefixed object.
+    SharedDocuments::setNamespaceName(std::nullopt);
+    Document plain(Tally::documentName, Tally {});
+    AtomicFile::write(plain.url(), envelope(4, 4));
+    centre->post(SharedDocuments::changedNotification, "N/tally");
+    loop.runUntilIdle();
+    EXPECT_EQ(plain.revision(), 0);
+}
+
+TEST_F(SharedDocumentTest, TheRootOverrideReplacesApplicationSupport)
+{
+    const auto root = test::testHome() / "elsewhere";
+    SharedDocuments::setRootOverride(root);
+    EXPECT_EQ(SharedDocuments::folderURL(), root / "Tarnwick" / "Shared");
+    EXPECT_TRUE(fs::is_directory(root / "Tarnwick" / "Shared"));
+}
+
+TEST_F(SharedDocumentTest, PastTheLargestRevisionCountingStartsAgainAtOne)
+{
+    const auto largest = std::numeric_limits<std::int64_t>::max();
+    AtomicFile::write(folder() / "tally.json", envelope(largest, 1));
+    Document document(Tally::documentName, Tally {});
+    EXPECT_EQ(document.revision(), largest);
+    EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
+    EXPECT_EQ(document.revision(), 1);
+    EXPECT_EQ(fileText(document.url()), envelope(1, 2));
+}
+
+TEST_F(SharedDocumentTest, AnUpdateThatCannotBeSavedLeavesFileAndMemoryAndSaysWhy)
+{
+    Document document(Tally::documentName, Tally {});
+    document.update(increment);
+    loop.runUntilIdle();
+    posted.clear();
+    const auto before = fileText(document.url());
+
+    EXPECT_EQ(document.update(
+                  [](Tally &tally) { tally.ratio = std::numeric_limits<double>::infinity(); }),
+        SharedDocumentWrite::unencodable);
+
+    SharedDocuments::setLockWaitLimit(0.02);
+    const int holder = ::open(document.lockURL().c_str(), O_RDWR);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
+    ::close(holder);
+
+    EXPECT_EQ(document.value().count, 1);
+    EXPECT_EQ(document.revision(), 1);
+    EXPECT_EQ(fileText(document.url()), before);
+    loop.runUntilIdle();
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
+}
+
+TEST_F(SharedDocumentTest, WithoutALockFileNothingIsWritten)
+{
+    Document document(Tally::documentName, Tally {});
+    fs::create_directory(document.lockURL());
+    EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockUnavailable);
+    EXPECT_FALSE(fs::exists(document.url()));
+    EXPECT_EQ(document.value().count, 0);
+}
+
+TEST_F(SharedDocumentTest, AFailedWriteChangesNothing)
+{
+    Document document(Tally::documentName, Tally {});
+    fs::create_directory(document.url());
+    fs::create_directory(document.url() / "occupied");
+    EXPECT_EQ(document.update(increment), SharedDocumentWrite::writeFailed);
+    EXPECT_EQ(document.revision(), 0);
+    EXPECT_EQ(document.value().count, 0);
+    EXPECT_FALSE(isSaved(SharedDocumentWrite::writeFailed));
+    EXPECT_TRUE(isSaved(SharedDocumentWrite::unchanged));
+}
+
+TEST_F(SharedDocumentTest, SubscribersGetTheValueAtOnceAndEveryAssignment)
+{
+    Document document(Tally::documentName, Tally {});
+    std::vector<std::string> events;
+    auto willChange = document.subscribeWillChange(
+        [&] { events.push_back("will " + std::to_string(document.value().count)); });
+    auto values = document.subscribe(
+        [&](const Tally &tally) { events.push_back("value " + std::to_string(tally.count)); });
+    document.update(increment);
+    document.update([](Tally &) {});
+    EXPECT_EQ(
+        events, (std::vector<std::string> { "value 0", "will 0", "value 1", "will 1", "value 1" }));
+}
+
+TEST_F(SharedDocumentTest, OnChangeMayUpdateTheDocumentAgain)
+{
+    Document document(Tally::documentName, Tally {});
+    document.setOnChange([&](const Tally &, const Tally &now) {
+        if (now.count % 2 == 1)
+            document.update(increment);
+    });
+    document.update(increment);
+    EXPECT_EQ(document.value().count, 2);
+    EXPECT_EQ(document.revision(), 2);
+}
+
+} // namespace
