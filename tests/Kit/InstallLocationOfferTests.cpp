@@ -409,6 +409,8 @@ TEST_F(KitRelaunchScript, OpensTheNewCopyOnlyAfterTheProcessEndsWhateverItsPath)
     EXPECT_EQ(readWithin(opened, std::chrono::seconds(10)), application.string());
     for (const char *name : { "pwned", "pwned2", "pwned3" })
         EXPECT_FALSE(std::filesystem::exists(home / name)) << name;
+    // The relaunching shell is this process's child; reap it so no later test sees a zombie.
+    while (::waitpid(-1, nullptr, 0) > 0) { }
 }
 
 } // namespace
