@@ -1,4 +1,5 @@
 #include <TarnwickKit/LunarDay.h>
+#include <TarnwickKit/Angles.h>
 
 #include <TarnwickKit/IcuCalendar.h>
 
@@ -10,6 +11,10 @@ namespace tarnwick {
 
 namespace {
 
+using Angles::degrees;
+using Angles::positiveRemainder;
+using Angles::radians;
+
 constexpr double secondsPerDay = 86'400;
 constexpr double unixEpochJulianDay = 2'440'587.5;
 constexpr double j2000JulianDay = 2'451'545.0;
@@ -20,15 +25,6 @@ constexpr double sinObliquity = 0.39778370349342274;
 constexpr double horizonRefraction = 0.009890780871051866;
 constexpr double searchStep = 600; // seconds
 constexpr int bisections = 12; // 600 s halved twelve times is about 0.15 s
-
-double radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180;
-}
-double degrees(double radians)
-{
-    return radians * 180 / std::numbers::pi;
-}
 
 struct GeocentricMoon
 {

@@ -1,4 +1,5 @@
 #include <TarnwickKit/SolarDay.h>
+#include <TarnwickKit/Angles.h>
 
 #include <TarnwickKit/IcuCalendar.h>
 
@@ -10,6 +11,10 @@ namespace tarnwick {
 
 namespace {
 
+using Angles::degrees;
+using Angles::positiveRemainder;
+using Angles::radians;
+
 constexpr double secondsPerDay = 86'400;
 constexpr double secondsPerDegreeOfHourAngle = 240;
 constexpr double unixEpochJulianDay = 2'440'587.5;
@@ -18,21 +23,6 @@ constexpr double j2000JulianDay = 2'451'545.0;
 constexpr double cosineOfSunriseZenith = -0.01453808050249674;
 constexpr int sunriseIterations = 4;
 constexpr double sunriseConvergence = 0.002;
-
-double radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180;
-}
-double degrees(double radians)
-{
-    return radians * 180 / std::numbers::pi;
-}
-
-double positiveRemainder(double value, double divisor)
-{
-    const double remainder = std::fmod(value, divisor);
-    return remainder < 0 ? remainder + divisor : remainder;
-}
 
 double julianCenturies(Date date)
 {

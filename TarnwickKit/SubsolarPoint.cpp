@@ -1,4 +1,5 @@
 #include <TarnwickKit/SubsolarPoint.h>
+#include <TarnwickKit/Angles.h>
 
 #include <TarnwickKit/SolarDay.h>
 
@@ -10,25 +11,14 @@ namespace tarnwick {
 
 namespace {
 
+using Angles::degrees;
+using Angles::positiveRemainder;
+using Angles::radians;
+
 constexpr double twilightDepth
     = SubsolarPoint::sunriseAltitude - SubsolarPoint::nightAltitude; // 17.167
 constexpr double brightestGlowAltitude = -3;
 constexpr double glowHalfWidth = 4.5;
-
-double radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180;
-}
-double degrees(double radians)
-{
-    return radians * 180 / std::numbers::pi;
-}
-
-double positiveRemainder(double value, double divisor)
-{
-    const double remainder = std::fmod(value, divisor);
-    return remainder < 0 ? remainder + divisor : remainder;
-}
 
 } // namespace
 
