@@ -1,0 +1,76 @@
+#pragma once
+
+#include <TarnwickBarCore/BarParts.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// Virtual-memory page counts.
+struct BarVMPages
+{
+    std::uint64_t internalPages = 0;
+    std::uint64_t purgeable = 0;
+    std::uint64_t external = 0;
+    std::uint64_t wired = 0;
+    std::uint64_t compressor = 0;
+    friend bool operator==(const BarVMPages &, const BarVMPages &) = default;
+};
+
+// One interface's counters; 32-bit, wrapping.
+struct BarInterfaceCounters
+{
+    std::uint32_t received = 0;
+    std::uint32_t sent = 0;
+    std::uint32_t packets = 0;
+    friend bool operator==(const BarInterfaceCounters &, const BarInterfaceCounters &) = default;
+};
+
+struct BarInterfaceAddress
+{
+    enum class Family { v4, v6 };
+
+    std::string interface;
+    Family family = Family::v4;
+    std::string address; // numeric, no zone suffix
+    bool isUp = false;
+    friend bool operator==(const BarInterfaceAddress &, const BarInterfaceAddress &) = default;
+};
+
+namespace BarCPUMath {
+// Ticks are four counters per processor: user, system, idle, nice.
+std::optional<BarCPUReading> reading(
+    const std::vector<std::uint32_t> &previous, const std::vector<std::uint32_t> &current);
+} // namespace BarCPUMath
+
+namespace BarMemoryMath {
+BarMemoryReading reading(const BarVMPages &pages, std::uint64_t pageSize, std::uint64_t total,
+    std::uint64_t swapUsed, std::uint64_t swapTotal, std::int32_t pressureLevel,
+    std::optional<int> level);
+} // namespace BarMemoryMath
+
+namespace BarNetworkMath {
+struct Rates
+{
+    double down = 0;
+    double up = 0;
+    std::uint64_t downBytes = 0;
+    std::uint64_t upBytes = 0;
+    friend bool operator==(const Rates &, const Rates &) = default;
+};
+
+std::optional<Rates> rates(const std::map<std::string, BarInterfaceCounters> &previous,
+    const std::map<std::string, BarInterfaceCounters> &current, double elapsed);
+} // namespace BarNetworkMath
+
+namespace BarInterfaceChoice {
+BarNetworkInfo info(const std::optional<std::string> &primary,
+    const std::vector<BarInterfaceAddress> &addresses,
+    const std::map<std::string, BarInterfaceKind> &kinds);
+} // namespace BarInterfaceChoice
+
+} // namespace tarnwick

@@ -1,0 +1,107 @@
+#include <TarnwickBarCore/BarVPNReader.h>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace tarnwick {
+
+namespace {
+
+bool isNumberCharacter(UChar32 c)
+{
+    const auto type = u_charType(c);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool isAllNumbers(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t at = 0; at < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0 || !isNumberCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+bool isLinkLocalIPv6(std::string address)
+{
+    std::transform(address.begin(), address.end(), address.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static constexpr std::array<std::string_view, 4> linkLocal { "fe8", "fe9", "fea", "feb" };
+    return std::any_of(linkLocal.begin(), linkLocal.end(),
+        [&](std::string_view prefix) { return address.starts_with(prefix); });
+}
+
+std::optional<BarTunnelAddress> tunnelAddress(const ifaddrs &entry)
+{
+    if (!entry.ifa_addr || !entry.ifa_name || !BarVPNReader::isTunnelName(entry.ifa_name))
+        return std::nullopt;
+    const int family = entry.ifa_addr->sa_family;
+    if (family != AF_INET && family != AF_INET6)
+        return std::nullopt;
+    const socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    std::array<char, NI_MAXHOST> host {};
+    if (getnameinfo(entry.ifa_addr, length, host.data(), host.size(), nullptr, 0, NI_NUMERICHOST) != 0)
+        return std::nullopt;
+    const unsigned upAndRunning = IFF_UP | IFF_RUNNING;
+    return BarTunnelAddress { entry.ifa_name, host.data(), family == AF_INET6,
+        (entry.ifa_flags & upAndRunning) == upAndRunning };
+}
+
+} // namespace
+
+bool BarVPNReader::isTunnelName(std::string_view name)
+{
+    for (std::string_view prefix : { "utun", "ipsec", "ppp", "tun", "tap", "wg" }) {
+        if (name.starts_with(prefix) && isAllNumbers(name.substr(prefix.size())))
+            return true;
+    }
+    return false;
+}
+
+BarVPNReading BarVPNReader::tunnels(const std::vector<BarTunnelAddress> &addresses)
+{
+    BarVPNReading reading;
+    for (const auto &address : addresses) {
+        if (!address.isUp)
+            continue;
+        if (std::find(reading.tunnels.begin(), reading.tunnels.end(), address.interface) != reading.tunnels.end())
+            continue;
+        if (address.isIPv6 && isLinkLocalIPv6(address.address))
+            continue;
+        reading.tunnels.push_back(address.interface);
+    }
+    std::sort(reading.tunnels.begin(), reading.tunnels.end());
+    return reading;
+}
+
+BarVPNReading BarVPNReader::read()
+{
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return {};
+    std::vector<BarTunnelAddress> addresses;
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
+        if (auto address = tunnelAddress(*entry))
+            addresses.push_back(std::move(*address));
+    }
+    freeifaddrs(list);
+    return tunnels(addresses);
+}
+
+} // namespace tarnwick

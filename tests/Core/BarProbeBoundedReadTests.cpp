@@ -1,0 +1,65 @@
+#include <TarnwickBarCore/BarBoundedRead.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace tarnwick;
+
+namespace {
+
+// A read that blocks until the test opens it, counting how often it was started.
+struct Gate
+{
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    int started = 0;
+
+    int read()
+    {
+        std::unique_lock guard(lock);
+        const int number = ++started;
+        opened.wait(guard, [this] { return open; });
+        return number;
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        open = true;
+        opened.notify_all();
+    }
+    int startedCount()
+    {
+        std::lock_guard guard(lock);
+        return started;
+    }
+};
+
+} // namespace
+
+TEST(BarProbeBoundedRead, QuickReadGivesItsFreshValue)
+{
+    int next = 0;
+    BarBoundedRead<int> reader("quick", [&] { return ++next; });
+    EXPECT_EQ(reader.value(60), 1);
+    EXPECT_EQ(reader.value(60), 2);
+}
+
+TEST(BarProbeBoundedRead, StalledReadIsNotWaitedForAndItsLateValueIsKept)
+{
+    auto gate = std::make_shared<Gate>();
+    BarBoundedRead<int> reader("stalled", [gate] { return gate->read(); });
+    EXPECT_EQ(reader.value(0), std::nullopt);
+    EXPECT_EQ(reader.value(-1), std::nullopt); // no second read while the first runs
+    gate->release();
+    std::optional<int> value;
+    while (!value)
+        value = reader.value(60);
+    // The late value of the first read, or the quick second read's own value.
+    EXPECT_TRUE(*value == 1 || *value == 2);
+    EXPECT_LE(gate->startedCount(), 2);
+    const int startedSoFar = gate->startedCount();
+    EXPECT_EQ(reader.value(60), startedSoFar + 1);
+}
