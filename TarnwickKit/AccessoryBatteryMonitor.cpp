@@ -70,14 +70,10 @@ void AccessoryBatteryMonitor::setDemo(std::optional<std::vector<AccessoryBattery
 
 void AccessoryBatteryMonitor::setDemand(const std::string &key, bool on)
 {
-    if (on)
-        m_demands.insert(key);
-    else
-        m_demands.erase(key);
-    if (m_demands.empty())
-        stop();
-    else
+    if (m_demands.set(key, on))
         start();
+    else
+        stop();
 }
 
 void AccessoryBatteryMonitor::start()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TarnwickKit/DemandKeys.h>
+
 #include <TarnwickKit/AccessoryBattery.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
@@ -59,7 +61,7 @@ public:
     void setDemo(std::optional<std::vector<AccessoryBattery>> demo);
 
     void setDemand(const std::string &key, bool on);
-    const std::set<std::string> &demands() const { return m_demands; }
+    const std::set<std::string> &demands() const { return m_demands.keys(); }
 
 private:
     explicit AccessoryBatteryMonitor(Environment environment);
@@ -75,7 +77,7 @@ private:
     Published<bool> m_hasRead { false };
     Published<bool> m_isRunning { false };
     std::optional<std::vector<AccessoryBattery>> m_demo;
-    std::set<std::string> m_demands;
+    DemandKeys m_demands;
     std::unique_ptr<RepeatingTimer> m_timer;
     std::vector<Subscription> m_notifyTokens;
     bool m_reading = false;

@@ -304,14 +304,10 @@ void MacBatteryMonitor::setDemo(std::optional<MacBatteryStatus> demo)
 
 void MacBatteryMonitor::setDemand(const std::string &key, bool on)
 {
-    if (on)
-        m_demands.insert(key);
-    else
-        m_demands.erase(key);
-    if (m_demands.empty())
-        stop();
-    else
+    if (m_demands.set(key, on))
         start();
+    else
+        stop();
 }
 
 void MacBatteryMonitor::start()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TarnwickKit/DemandKeys.h>
+
 #include <TarnwickPlatform/Runtime/Published.h>
 
 #include <memory>
@@ -79,7 +81,7 @@ public:
 
     // Adds (on) or withdraws (off) a client's key; runs while any key is there.
     void setDemand(const std::string &key, bool on);
-    const std::set<std::string> &demands() const { return m_demands; }
+    const std::set<std::string> &demands() const { return m_demands.keys(); }
 
 private:
     explicit MacBatteryMonitor(std::shared_ptr<PowerSources> sources);
@@ -92,7 +94,7 @@ private:
     Published<MacBatteryStatus> m_status;
     Published<bool> m_isRunning { false };
     std::optional<MacBatteryStatus> m_demo;
-    std::set<std::string> m_demands;
+    DemandKeys m_demands;
     // The power-source change events and the low-power-mode observer while running.
     std::optional<Subscription> m_powerSourceObservation;
     std::optional<Subscription> m_powerStateObservation;
