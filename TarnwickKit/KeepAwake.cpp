@@ -112,7 +112,7 @@ void SharedKeepAwake::toJSON(nlohmann::json &json) const
 }
 
 std::shared_ptr<KeepAwakeShare> KeepAwakeShare::make(
-    Now now, BootTime bootTime, RunningApps runningApps)
+    Now now, BootTime bootTime, RunningApps runningApps, ClockChangeWatch &clockChanges)
 {
     std::shared_ptr<KeepAwakeShare> share(
         new KeepAwakeShare(std::move(now), std::move(bootTime), std::move(runningApps)));
@@ -125,6 +125,10 @@ std::shared_ptr<KeepAwakeShare> KeepAwakeShare::make(
     TarnwickActivity::shared().onWake([weak] {
         if (auto strong = weak.lock())
             strong->reconcile();
+    });
+    share->m_clockObserver = clockChanges.subscribe([weak] {
+        if (auto strong = weak.lock())
+            strong->clockChanged();
     });
     return share;
 }

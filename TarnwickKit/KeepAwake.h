@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/SharedDocument.h>
 #include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/ClockChangeWatch.h>
 #include <TarnwickPlatform/PowerAssertions.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Published.h>
@@ -71,8 +72,10 @@ public:
     using RunningApps = std::function<std::vector<RunningApplication>()>;
     using OnChange = std::function<void(const std::optional<SharedKeepAwake::Session> &)>;
 
-    static std::shared_ptr<KeepAwakeShare> make(
-        Now now, BootTime bootTime, RunningApps runningApps = familyAppsRunning);
+    // Each change of the wall clock that `clockChanges` hears runs clockChanged().
+    static std::shared_ptr<KeepAwakeShare> make(Now now, BootTime bootTime,
+        RunningApps runningApps = familyAppsRunning,
+        ClockChangeWatch &clockChanges = ClockChangeWatch::shared());
     ~KeepAwakeShare();
 
     const Published<std::optional<SharedKeepAwake::Session>> &session() const { return m_session; }
@@ -104,6 +107,7 @@ private:
     RunningApps m_runningApps;
     WorkItemHandle m_endTimer;
     std::optional<Date> m_endsAt;
+    Subscription m_clockObserver;
 };
 
 // Holds at most one power assertion of a keep-awake mode. A failure to take it stays in this
