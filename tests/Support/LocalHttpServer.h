@@ -59,4 +59,7 @@ private:
     std::thread m_thread;
 };
 
+// An http address on 127.0.0.1 where nothing listens: a port the kernel handed out and took back.
+std::string closedPortURL();
+
 } // namespace tarnwick::test
