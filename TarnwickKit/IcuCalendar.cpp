@@ -5,6 +5,7 @@
 #include <unicode/coll.h>
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
+#include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
@@ -358,6 +359,41 @@ std::string IcuCalendar::format(Date date, std::string_view skeleton, std::strin
     return toUtf8(text);
 }
 
+std::string IcuCalendar::formatShortTime(Date date, std::string_view locale) const
+{
+    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createTimeInstance(
+        icu::DateFormat::kShort, withCalendarSystem(localeFor(locale), m_setup.system)));
+    if (!formatter)
+        return {};
+    formatter->adoptCalendar(at(date).release());
+    icu::UnicodeString text;
+    formatter->format(toUDate(date), text);
+    return toUtf8(text);
+}
+
+std::string IcuCalendar::formatShortTimeInterval(DateInterval span, std::string_view locale) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    // The skeleton of the short time style: the locale's hour cycle, then minutes.
+    std::unique_ptr<icu::DateIntervalFormat> formatter(icu::DateIntervalFormat::createInstance(
+        u"jmm", withCalendarSystem(localeFor(locale), m_setup.system), status));
+    if (U_FAILURE(status) || !formatter)
+        return {};
+    formatter->adoptTimeZone(icu::TimeZone::createTimeZone(fromUtf8(m_setup.timeZone)));
+    const icu::DateInterval interval(toUDate(span.start), toUDate(span.end));
+    icu::UnicodeString text;
+    icu::FieldPosition position;
+    formatter->format(&interval, text, position, status);
+    return U_SUCCESS(status) ? toUtf8(text) : std::string();
+}
+
+bool IcuCalendar::isWeekend(Date date) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const bool weekend = m_prototype->isWeekend(toUDate(date), status);
+    return U_SUCCESS(status) && weekend;
+}
+
 std::vector<std::string> IcuCalendar::veryShortStandaloneWeekdaySymbols() const
 {
     const auto symbols = symbolsFor(*this);
@@ -525,6 +561,16 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text)
     return trimming(text, isWhiteSpace);
 }
 
+std::string canonicallyComposed(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *composition = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    const icu::UnicodeString composed = composition->normalize(fromUtf8(text), status);
+    return U_SUCCESS(status) ? toUtf8(composed) : std::string(text);
+}
+
 std::vector<std::string> words(std::string_view text)
 {
     const icu::UnicodeString unicode = fromUtf8(text);
@@ -558,6 +604,27 @@ std::size_t characterCount(std::string_view text)
     while (characters->next() != icu::BreakIterator::DONE)
         ++count;
     return count;
+}
+
+std::vector<std::string> characters(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString unicode = fromUtf8(text);
+    std::vector<std::string> result;
+    if (U_FAILURE(status)) {
+        if (!text.empty())
+            result.emplace_back(text);
+        return result;
+    }
+    breaks->setText(unicode);
+    int32_t start = breaks->first();
+    for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next()) {
+        result.push_back(toUtf8(icu::UnicodeString(unicode, start, end - start)));
+        start = end;
+    }
+    return result;
 }
 
 std::string firstCharacter(std::string_view text)

@@ -101,6 +101,12 @@ public:
     // The date's field alone in the calendar's time zone: skeleton "y", "MMM", "MMMM", "MMMMM"...
     // An empty locale means the user's current locale.
     std::string format(Date date, std::string_view skeleton, std::string_view locale) const;
+    // The time alone in the locale's short style ("9:05 AM"), in the calendar's time zone.
+    std::string formatShortTime(Date date, std::string_view locale) const;
+    // The span's times in the locale's short style ("9:00 – 10:30 AM"); the dates join in when
+    // the span crosses a day.
+    std::string formatShortTimeInterval(DateInterval span, std::string_view locale) const;
+    bool isWeekend(Date date) const;
     std::vector<std::string> veryShortStandaloneWeekdaySymbols() const;
     std::string amSymbol() const;
     std::string pmSymbol() const;
@@ -135,9 +141,12 @@ std::string uppercased(std::string_view text);
 std::string trimmingWhitespace(std::string_view text);
 // Without any white space, line breaks included, at both ends.
 std::string trimmingWhitespaceAndNewlines(std::string_view text);
+// In canonical composed form (NFC), so canonically equal texts have the same bytes.
+std::string canonicallyComposed(std::string_view text);
 // The words between runs of white space, line breaks included.
 std::vector<std::string> words(std::string_view text);
 std::size_t characterCount(std::string_view text);
+std::vector<std::string> characters(std::string_view text);
 std::string firstCharacter(std::string_view text);
 std::string droppingFirstCharacters(std::string_view text, std::size_t count);
 bool beginsWithLetter(std::string_view text);

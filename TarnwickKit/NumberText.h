@@ -28,6 +28,22 @@ struct ByteCountStyle
     static constexpr ByteCountStyle memory(bool adaptive) { return { 1024, adaptive }; }
 };
 
+// How a figure is written when the caller fixes rounding and grouping itself (the menu-bar items
+// round halves away from zero and write decimals without grouping).
+struct NumberStyle
+{
+    enum class Kind { decimal, percent };
+    enum class Rounding { halfEven, halfAwayFromZero };
+
+    Kind kind = Kind::decimal;
+    int minimumFractionDigits = 0;
+    int maximumFractionDigits = 0;
+    bool grouping = true;
+    Rounding rounding = Rounding::halfEven;
+};
+
+std::string formatted(double value, const NumberStyle &style, std::string_view locale);
+
 // "Zero KB", "1 byte", "512 bytes", "1.5 MB"... A count below zero is written as zero.
 std::string byteCount(std::int64_t bytes, ByteCountStyle style, std::string_view locale);
 
