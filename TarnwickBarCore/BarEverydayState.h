@@ -1,0 +1,126 @@
+#pragma once
+
+#include <TarnwickKit/AccessoryBattery.h>
+#include <TarnwickKit/AgendaEvent.h>
+#include <TarnwickKit/ExternalDrives.h>
+#include <TarnwickKit/QuickNote.h>
+#include <TarnwickKit/SharedCountdown.h>
+#include <TarnwickKit/SharedShelf.h>
+#include <TarnwickKit/SharedStopwatches.h>
+#include <TarnwickKit/SharedToDoList.h>
+#include <TarnwickKit/UUID.h>
+#include <TarnwickPlatform/Runtime/Date.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// A place made concrete for weather, sun and moon.
+struct BarResolvedPlace
+{
+    std::string name;
+    double latitude = 0; // degrees north
+    double longitude = 0; // degrees east
+    std::string timeZone; // a tz identifier
+
+    // The previews' place: San Francisco from the city table, else its literal values.
+    static const BarResolvedPlace &sample();
+
+    friend bool operator==(const BarResolvedPlace &, const BarResolvedPlace &) = default;
+};
+
+// One reminder as the reminders item and panel show it.
+struct BarReminder
+{
+    std::string id;
+    std::string title;
+    std::optional<Date> due;
+    // The due date carries a time of day; otherwise only its day counts.
+    bool hasTime = false;
+    std::string listTitle;
+    std::optional<AgendaColor> listColor;
+    bool isCompleted = false;
+
+    friend bool operator==(const BarReminder &, const BarReminder &) = default;
+};
+
+// How far the place engine got.
+enum class BarPlaceStatus {
+    known,
+    locating,
+    locationDenied,
+    noCity,
+};
+
+// One fetch's weather; temperatures in degrees Celsius, chances 0...1.
+struct BarWeatherReport
+{
+    struct Hour
+    {
+        Date date;
+        double temperature = 0;
+        std::string symbol;
+        double precipitationChance = 0;
+
+        friend bool operator==(const Hour &, const Hour &) = default;
+    };
+
+    struct Day
+    {
+        Date date;
+        double low = 0;
+        double high = 0;
+        std::string symbol;
+        double precipitationChance = 0;
+
+        friend bool operator==(const Day &, const Day &) = default;
+    };
+
+    double temperature = 0;
+    std::string symbol;
+    std::string condition;
+    std::vector<Hour> hours;
+    std::vector<Day> days;
+    Date fetched;
+
+    friend bool operator==(const BarWeatherReport &, const BarWeatherReport &) = default;
+};
+
+enum class BarWeatherStatus {
+    waiting,
+    loaded,
+    failed,
+};
+
+// The day state of the everyday modules; the default value is the empty state.
+struct BarEverydayState
+{
+    std::vector<QuickNote> notes;
+    std::optional<UUID> noteID;
+    std::optional<SharedToDoList> todoList;
+    std::vector<SharedCountdown> countdowns;
+    std::optional<SharedStopwatch> stopwatch;
+    std::vector<SharedShelf::Item> shelf;
+    // Recent picks as "#RRGGBB", newest first.
+    std::vector<std::string> colours;
+    bool isDark = false;
+    bool appearanceDenied = false;
+    std::vector<AccessoryBattery> devices;
+    bool devicesRead = false;
+    AgendaAccess remindersAccess = AgendaAccess::unknown;
+    std::vector<BarReminder> reminders;
+    std::vector<ExternalDrive> drives;
+    std::set<std::string> ejecting;
+    std::set<std::string> refused;
+    std::optional<BarResolvedPlace> place;
+    BarPlaceStatus placeStatus = BarPlaceStatus::known;
+    std::optional<BarWeatherReport> weather;
+    BarWeatherStatus weatherStatus = BarWeatherStatus::waiting;
+
+    friend bool operator==(const BarEverydayState &, const BarEverydayState &) = default;
+};
+
+} // namespace tarnwick

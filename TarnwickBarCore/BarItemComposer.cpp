@@ -1,0 +1,33 @@
+#include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickBarCore/BarNetworkItems.h>
+#include <TarnwickBarCore/BarSystemItems.h>
+
+namespace tarnwick::BarItemComposer {
+
+BarItemContent compose(const BarModuleConfig &config, const Context &context)
+{
+    const auto style = config.style;
+    switch (config.id) {
+    case BarModuleID::overview:
+    case BarModuleID::cpu:
+    case BarModuleID::memory:
+    case BarModuleID::disk:
+    case BarModuleID::network:
+    case BarModuleID::battery:
+    case BarModuleID::gpu:
+    case BarModuleID::sensors:
+        return systemItem(config.id, style, context);
+    case BarModuleID::ping:
+        return BarPingModule::content(config.id, style, context);
+    case BarModuleID::vpn:
+        return BarVPNModule::content(config.id, context);
+    case BarModuleID::uptime:
+        return BarUptimeModule::content(config.id, style, context);
+    default:
+        // The family, everyday, Wi-Fi and developer presenters are not part of this build yet:
+        // their items show what any item shows without its data.
+        return symbolFallback(config.id);
+    }
+}
+
+} // namespace tarnwick::BarItemComposer
