@@ -3,6 +3,7 @@
 #include <TarnwickKit/DayStamp.h>
 #include <TarnwickPlatform/ClockChangeWatch.h>
 #include <TarnwickPlatform/LoginSession.h>
+#include <TarnwickPlatform/TimeZoneChangeWatch.h>
 
 #include <algorithm>
 
@@ -18,11 +19,12 @@ bool userDeclined(const EventStoreEvent &event)
         });
 }
 
-// Waking and a set clock both move what "today" and "now" mean for the calendar.
+// Waking, a set clock and a new time zone all move what "today" and "now" mean for the calendar.
 std::vector<Subscription> observeThisMachine(std::function<void()> handler)
 {
     std::vector<Subscription> tokens;
     tokens.push_back(ClockChangeWatch::shared().subscribe(handler));
+    tokens.push_back(TimeZoneChangeWatch::shared().subscribe(handler));
     if (const auto session = LoginSession::system()) {
         tokens.push_back(session->observe([handler](LoginSessionChange change) {
             if (change.kind == LoginSessionChange::Kind::sleep && !change.value)
