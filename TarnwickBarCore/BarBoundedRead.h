@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,16 +16,34 @@ namespace tarnwick {
 
 // Runs a read that may stall on a queue of its own, one at a time, waits for it only up to a
 // limit, and answers with the value of the most recent read that finished. A late value is kept
-// for the next call.
+// for the next call. A read that has run for `staleAfter` seconds or more is taken to be stuck:
+// the value it holds up is then stale, and `isStale` says so.
 template<typename Value>
 class BarBoundedRead
 {
 public:
-    BarBoundedRead(std::string label, std::function<Value()> work)
+    using SecondsClock = std::function<double()>;
+
+    BarBoundedRead(std::string label, std::function<Value()> work,
+        double staleAfter = std::numeric_limits<double>::infinity(), SecondsClock clock = steadySeconds)
         : m_work(std::move(work))
-        , m_queue(std::move(label))
+        , m_clock(std::move(clock))
+        , m_staleAfter(staleAfter)
+        , m_queue(std::make_unique<SerialQueue>(std::move(label)))
     {
     }
+
+    // A queue whose read never returns cannot be joined: it is let go with its thread parked, so
+    // that releasing the reader never hangs.
+    ~BarBoundedRead()
+    {
+        std::lock_guard guard(m_state->lock);
+        if (m_state->inFlight)
+            static_cast<void>(m_queue.release());
+    }
+
+    BarBoundedRead(const BarBoundedRead &) = delete;
+    BarBoundedRead &operator=(const BarBoundedRead &) = delete;
 
     // Never waits longer than `limit` seconds; nothing until a first read has finished.
     std::optional<Value> value(double limit)
@@ -33,11 +52,12 @@ public:
         if (m_state->inFlight)
             return m_state->last;
         m_state->inFlight = true;
+        m_state->startedAt = m_clock();
         lock.unlock();
 
         // The task shares only the state, never the reader, so the queue is never destroyed on
         // its own thread.
-        m_queue.async([state = m_state, work = m_work] {
+        m_queue->async([state = m_state, work = m_work] {
             auto result = work();
             std::lock_guard guard(state->lock);
             state->last = std::move(result);
@@ -51,6 +71,18 @@ public:
         return m_state->last;
     }
 
+    // Whether the running read started `staleAfter` seconds ago or more.
+    bool isStale() const
+    {
+        std::lock_guard guard(m_state->lock);
+        return m_state->inFlight && m_clock() - m_state->startedAt >= m_staleAfter;
+    }
+
+    static double steadySeconds()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
 private:
     struct State
     {
@@ -58,11 +90,14 @@ private:
         std::condition_variable finished;
         std::optional<Value> last;
         bool inFlight = false;
+        double startedAt = 0;
     };
 
     std::function<Value()> m_work;
+    SecondsClock m_clock;
+    double m_staleAfter;
     std::shared_ptr<State> m_state = std::make_shared<State>();
-    SerialQueue m_queue;
+    std::unique_ptr<SerialQueue> m_queue;
 };
 
 } // namespace tarnwick

@@ -50,6 +50,9 @@ struct BarProbeResult
     std::optional<std::vector<LocalServer>> servers;
     std::optional<ContainerSocketScan> docker;
     std::optional<double> uptime;
+    // Parts whose reading comes from a read that is stuck: the value is the last one that
+    // finished, and no longer current.
+    BarParts stale;
 
     friend bool operator==(const BarProbeResult &, const BarProbeResult &) = default;
 };

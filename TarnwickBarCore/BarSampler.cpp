@@ -223,8 +223,10 @@ void BarSampler::applyResult(const BarProbeResult &result, double now, const std
 {
     ++m_samplesTaken;
     BarSnapshot copy = snapshot();
-    for (BarParts part : result.read.members())
+    for (BarParts part : result.read.members()) {
         applyPart(part, result, copy, now, spacing);
+        copy.stale = result.stale.contains(part) ? copy.stale | part : copy.stale - part;
+    }
     m_snapshot.setIfChanged(std::move(copy));
 }
 

@@ -91,6 +91,8 @@ struct BarSnapshot
     std::optional<std::vector<LocalServer>> servers;
     std::optional<ContainerSocketScan> docker;
     std::optional<double> uptime;
+    // Parts whose shown reading is held up by a stuck read, so not current.
+    BarParts stale;
     BarHistory history;
 
     static const BarSnapshot &empty();

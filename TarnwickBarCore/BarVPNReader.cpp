@@ -1,13 +1,9 @@
 #include <TarnwickBarCore/BarVPNReader.h>
 
+#include <TarnwickBarCore/BarSystemReads.h>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -47,22 +43,6 @@ bool isLinkLocalIPv6(std::string address)
         [&](std::string_view prefix) { return address.starts_with(prefix); });
 }
 
-std::optional<BarTunnelAddress> tunnelAddress(const ifaddrs &entry)
-{
-    if (!entry.ifa_addr || !entry.ifa_name || !BarVPNReader::isTunnelName(entry.ifa_name))
-        return std::nullopt;
-    const int family = entry.ifa_addr->sa_family;
-    if (family != AF_INET && family != AF_INET6)
-        return std::nullopt;
-    const socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-    std::array<char, NI_MAXHOST> host {};
-    if (getnameinfo(entry.ifa_addr, length, host.data(), host.size(), nullptr, 0, NI_NUMERICHOST) != 0)
-        return std::nullopt;
-    const unsigned upAndRunning = IFF_UP | IFF_RUNNING;
-    return BarTunnelAddress { entry.ifa_name, host.data(), family == AF_INET6,
-        (entry.ifa_flags & upAndRunning) == upAndRunning };
-}
-
 } // namespace
 
 bool BarVPNReader::isTunnelName(std::string_view name)
@@ -92,16 +72,17 @@ BarVPNReading BarVPNReader::tunnels(const std::vector<BarTunnelAddress> &address
 
 BarVPNReading BarVPNReader::read()
 {
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0)
+    const auto addresses = BarSystemReads::interfaceAddresses();
+    if (!addresses)
         return {};
-    std::vector<BarTunnelAddress> addresses;
-    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
-        if (auto address = tunnelAddress(*entry))
-            addresses.push_back(std::move(*address));
+    std::vector<BarTunnelAddress> found;
+    for (const auto &address : *addresses) {
+        if (isTunnelName(address.interface)) {
+            found.push_back({ address.interface, address.address,
+                address.family == BarInterfaceAddress::Family::v6, address.isUp });
+        }
     }
-    freeifaddrs(list);
-    return tunnels(addresses);
+    return tunnels(found);
 }
 
 } // namespace tarnwick

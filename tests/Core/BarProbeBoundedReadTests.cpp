@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 using namespace tarnwick;
 
@@ -62,4 +63,37 @@ TEST(BarProbeBoundedRead, StalledReadIsNotWaitedForAndItsLateValueIsKept)
     EXPECT_LE(gate->startedCount(), 2);
     const int startedSoFar = gate->startedCount();
     EXPECT_EQ(reader.value(60), startedSoFar + 1);
+}
+
+TEST(BarProbeBoundedRead, ReadRunningPastItsAgeMarksTheValueStale)
+{
+    double now = 100;
+    auto gate = std::make_shared<Gate>();
+    bool first = true;
+    BarBoundedRead<int> reader("stuck", [gate, &first] {
+        if (std::exchange(first, false))
+            return 0;
+        return gate->read();
+    }, 10, [&now] { return now; });
+    ASSERT_EQ(reader.value(60), 0);
+    EXPECT_FALSE(reader.isStale());
+
+    EXPECT_EQ(reader.value(0), 0); // starts the read that never returns
+    now += 9.9;
+    EXPECT_FALSE(reader.isStale());
+    now += 0.1;
+    EXPECT_TRUE(reader.isStale());
+    EXPECT_EQ(reader.value(0), 0); // still answered at once, with the held value
+    EXPECT_LE(gate->startedCount(), 1);
+    gate->release();
+}
+
+TEST(BarProbeBoundedRead, ReleasingTheReaderDoesNotWaitForAStuckRead)
+{
+    auto gate = std::make_shared<Gate>();
+    {
+        BarBoundedRead<int> reader("released", [gate] { return gate->read(); });
+        EXPECT_EQ(reader.value(0), std::nullopt);
+    }
+    gate->release();
 }

@@ -292,6 +292,22 @@ TEST_F(BarSamplerApplyTest, DockerNoAnswerKeepsAnEarlierScan)
     EXPECT_EQ(direct->snapshot().docker->kind, Kind::noAnswer);
 }
 
+TEST_F(BarSamplerApplyTest, StaleMarkFollowsTheLatestReadOfEachPart)
+{
+    BarProbeResult held(P { P::volumes, P::docker });
+    held.volumes = std::vector<BarVolume> { BarVolume("Data", "/data", 100, 40, false, false) };
+    held.stale = P::volumes;
+    direct->applyResult(held, 0, {});
+    EXPECT_EQ(direct->snapshot().stale, P::volumes);
+    EXPECT_EQ(direct->snapshot().volumes.size(), 1u); // kept on show, but marked
+
+    direct->applyResult(BarProbeResult(P::cpu), 1, {});
+    EXPECT_EQ(direct->snapshot().stale, P::volumes); // a read of other parts leaves the mark
+
+    direct->applyResult(BarProbeResult(P::volumes), 2, {});
+    EXPECT_EQ(direct->snapshot().stale, P {});
+}
+
 TEST_F(BarSamplerApplyTest, PingSurvivesOneMissButNotTwo)
 {
     BarProbeResult answered(P::ping);

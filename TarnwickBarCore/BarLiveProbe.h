@@ -1,0 +1,93 @@
+#pragma once
+
+#include <TarnwickBarCore/BarBoundedRead.h>
+#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/BarPinger.h>
+#include <TarnwickBarCore/BarProbing.h>
+#include <TarnwickKit/DiskActivityProbe.h>
+#include <TarnwickKit/MacSensorsReader.h>
+#include <TarnwickKit/TopAppsProbe.h>
+#include <TarnwickPlatform/HostStatistics.h>
+#include <TarnwickPlatform/UDisks.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+namespace BarWeatherKit {
+// The weather backend is built into this program.
+inline bool hasEntitlement()
+{
+    return true;
+}
+} // namespace BarWeatherKit
+
+// The probe of the running program: reads the asked parts from the machine on the sampler's
+// queue, keeps what rates need between reads, and lets a part's state go when it is forgotten.
+class BarLiveProbe final : public BarProbing
+{
+public:
+    // How long a read waits for each bounded read, and how long the container exchange may take.
+    static constexpr double boundedReadLimit = 1.0;
+    static constexpr double containerTimeout = 2.0;
+    // A bounded read still running after this long is stuck: the value it holds up is marked
+    // stale rather than shown as current.
+    static constexpr double stuckReadAge = 10.0;
+
+    // Where the probe reads from; `live()` is this machine.
+    struct Sources
+    {
+        std::shared_ptr<HostStatistics> host;
+        std::filesystem::path root = "/"; // holds proc/ and sys/
+        std::function<std::vector<VolumeValues>()> mountedVolumes;
+        std::function<ContainerSocketScan()> containerScan;
+        std::shared_ptr<BarPinger> pinger;
+        double boundedReadLimit = BarLiveProbe::boundedReadLimit;
+        // Seconds that only ever grow, for the age of a running bounded read.
+        std::function<double()> steadyClock = BarBoundedRead<int>::steadySeconds;
+
+        static Sources live();
+    };
+
+    BarLiveProbe();
+    explicit BarLiveProbe(Sources sources);
+    ~BarLiveProbe() override;
+
+    BarProbeResult read(BarParts parts, const BarProbeContext &context) override;
+    void forget(BarParts parts) override;
+
+    // What this machine offers, found once at start-up on the main thread.
+    static BarModuleAvailability availability();
+
+private:
+    std::optional<BarCPUReading> readCPU(double now);
+    std::optional<BarNetworkMath::Rates> readNetwork(double now);
+    BarNetworkInfo readNetworkInfo();
+    std::optional<double> readGPU();
+    BarBatteryReading readBattery() const;
+    MacSensorsReading readSensors();
+    std::optional<double> readUptime() const;
+    void readBoundedParts(BarParts parts, BarProbeResult &result);
+
+    Sources m_sources;
+    std::vector<std::uint32_t> m_previousTicks;
+    double m_previousTicksTime = 0;
+    std::map<std::string, BarInterfaceCounters> m_previousCounters;
+    double m_previousCountersTime = 0;
+    DiskActivityProbe m_diskActivity;
+    std::optional<std::vector<std::string>> m_accelerators;
+    std::shared_ptr<MacSensorsReader> m_sensors;
+    TopAppsProbe m_topApps;
+    std::optional<std::map<std::string, BarInterfaceKind>> m_interfaceKinds;
+    BarBoundedRead<std::vector<BarVolume>> m_volumes;
+    BarBoundedRead<ContainerSocketScan> m_containers;
+};
+
+} // namespace tarnwick
