@@ -1,0 +1,126 @@
+#include <TarnwickPlatform/ChildProcess.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace tarnwick {
+
+namespace {
+
+std::vector<char *> pointers(std::vector<std::string> &texts)
+{
+    std::vector<char *> result;
+    result.reserve(texts.size() + 1);
+    for (auto &text : texts)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+void setUpStreams(posix_spawn_file_actions_t &actions, const ChildProcess::Request &request)
+{
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (request.outputDescriptor >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, request.outputDescriptor, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, request.outputDescriptor, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    if (request.workingDirectory)
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
+}
+
+// Its own group (or session), and the signal dispositions and mask this process changed set back.
+void setUpAttributes(posix_spawnattr_t &attributes, bool newSession)
+{
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    flags |= newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setflags(&attributes, flags);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t noneBlocked;
+    sigemptyset(&noneBlocked);
+    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+}
+
+} // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::spawn(const Request &request)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    setUpStreams(actions, request);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    setUpAttributes(attributes, request.newSession);
+
+    std::vector<std::string> argumentTexts { request.executable };
+    argumentTexts.insert(argumentTexts.end(), request.arguments.begin(), request.arguments.end());
+    std::vector<std::string> environmentTexts;
+    if (request.environment) {
+        for (const auto &[name, value] : *request.environment)
+            environmentTexts.push_back(name + "=" + value);
+    }
+    auto argv = pointers(argumentTexts);
+    auto envp = pointers(environmentTexts);
+
+    pid_t child = 0;
+    const int error = ::posix_spawn(&child, request.executable.c_str(), &actions, &attributes,
+                                    argv.data(), request.environment ? envp.data() : environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return nullptr;
+    return std::unique_ptr<ChildProcess>(new ChildProcess(child));
+}
+
+ChildProcess::ChildProcess(pid_t pid)
+    : m_pid(pid)
+    , m_pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+{
+}
+
+ChildProcess::~ChildProcess()
+{
+    int status = 0;
+    while (::waitpid(m_pid, &status, WNOHANG) < 0 && errno == EINTR) { }
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+std::optional<ProcessTermination> ChildProcess::termination() const
+{
+    siginfo_t info {};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0
+        || info.si_pid != m_pid)
+        return std::nullopt;
+    if (info.si_code == CLD_EXITED)
+        return ProcessTermination { ProcessTermination::Reason::exited, info.si_status };
+    return ProcessTermination { ProcessTermination::Reason::signalled, info.si_status };
+}
+
+void ChildProcess::waitForExit() const
+{
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) { }
+}
+
+void ChildProcess::signalGroup(int signal) const
+{
+    if (::kill(-m_pid, signal) != 0)
+        ::kill(m_pid, signal);
+}
+
+} // namespace tarnwick
