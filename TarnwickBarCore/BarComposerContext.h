@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarDeveloperState.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickBarCore/BarFamilyState.h>
 #include <TarnwickBarCore/BarItemContent.h>
@@ -26,6 +27,7 @@ struct Context
     Date now;
     // An ICU locale identifier; empty for the user's current locale.
     std::string locale;
+    BarDevState dev;
 };
 
 // How many of the most recent samples an item graph shows.

@@ -35,6 +35,24 @@ std::vector<std::string> BarGitOptions::cleanedPaths(std::vector<std::string> pa
     return cleaned;
 }
 
+void BarGitOptions::add(std::string path)
+{
+    repositories.push_back(std::move(path));
+    repositories = cleanedPaths(std::move(repositories));
+}
+
+void BarGitOptions::remove(const std::string &path)
+{
+    std::erase(repositories, path);
+}
+
+void BarGitOptions::moveToFront(const std::string &path)
+{
+    const auto found = std::ranges::find(repositories, path);
+    if (found != repositories.end())
+        std::rotate(repositories.begin(), found, found + 1);
+}
+
 std::optional<BarGitOptions> BarGitOptions::fromJSON(const nlohmann::json &json)
 {
     if (!json.is_object())

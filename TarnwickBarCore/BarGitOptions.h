@@ -24,6 +24,12 @@ struct BarGitOptions
     // dropped, at most the first eight.
     static std::vector<std::string> cleanedPaths(std::vector<std::string> paths);
 
+    // Appends the path; a repeat, a relative path or a ninth path changes nothing.
+    void add(std::string path);
+    void remove(const std::string &path);
+    // Makes a picked path the first; a path that is not picked changes nothing.
+    void moveToFront(const std::string &path);
+
     // Nothing when the value is not an object; a missing or unreadable list is an empty one.
     static std::optional<BarGitOptions> fromJSON(const nlohmann::json &json);
     nlohmann::ordered_json toJSON() const;

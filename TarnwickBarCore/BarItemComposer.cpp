@@ -1,4 +1,8 @@
 #include <TarnwickBarCore/BarItemComposer.h>
+
+#include <TarnwickBarCore/BarAIUsagePresenter.h>
+#include <TarnwickBarCore/BarDevServersPresenter.h>
+#include <TarnwickBarCore/BarGitPresenter.h>
 #include <TarnwickBarCore/BarNetworkItems.h>
 #include <TarnwickBarCore/BarSystemItems.h>
 
@@ -23,9 +27,17 @@ BarItemContent compose(const BarModuleConfig &config, const Context &context)
         return BarVPNModule::content(config.id, context);
     case BarModuleID::uptime:
         return BarUptimeModule::content(config.id, style, context);
+    case BarModuleID::aiUsage:
+        return BarAIUsageModule::content(config.id, style, context);
+    case BarModuleID::git:
+        return BarGitModule::content(config.id, style, context);
+    case BarModuleID::devServers:
+        return BarDevServersModule::content(config.id, style, context);
+    case BarModuleID::docker:
+        return BarDockerModule::content(config.id, style, context);
     default:
-        // The family, everyday, Wi-Fi and developer presenters are not part of this build yet:
-        // their items show what any item shows without its data.
+        // The family, everyday and Wi-Fi presenters are not part of this build yet: their items
+        // show what any item shows without its data.
         return symbolFallback(config.id);
     }
 }

@@ -1,4 +1,7 @@
+#include <TarnwickBarCore/BarAIUsagePresenter.h>
+#include <TarnwickBarCore/BarDevServersPresenter.h>
 #include <TarnwickBarCore/BarFormat.h>
+#include <TarnwickBarCore/BarGitPresenter.h>
 #include <TarnwickBarCore/BarItemComposer.h>
 #include <TarnwickBarCore/BarNetworkItems.h>
 #include <TarnwickBarCore/BarSystemItems.h>
@@ -121,8 +124,10 @@ BarSnapshot sampleSnapshot()
 
 BarItemComposer::Context contextWith(BarSnapshot snapshot, std::string locale = "en_US")
 {
-    return { std::move(snapshot), BarOptions {}, BarTemperatureUnit::automatic, {}, {}, Date {},
-        std::move(locale) };
+    BarItemComposer::Context context;
+    context.snapshot = std::move(snapshot);
+    context.locale = std::move(locale);
+    return context;
 }
 
 Piece sym(std::string name)
@@ -262,6 +267,30 @@ TEST(BarCompose, SampleTableCoversEveryStyleEachModuleOffers)
         for (const auto style : info(id).styles)
             EXPECT_TRUE(covered.contains({ id, style })) << toString(id) << " " << toString(style);
     }
+}
+
+TEST(BarCompose, DeveloperModulesComeFromTheirPresenters)
+{
+    auto context = contextWith(sampleSnapshot());
+    RepositoryState state;
+    state.read = true;
+    state.status = RepositoryStatus {};
+    state.status->branch = "main";
+    context.dev = BarDevState({}, { BarGitRepository("/src/app", state) });
+    for (const auto style : info(BarModuleID::git).styles) {
+        const auto composed = BarItemComposer::compose(configOf(BarModuleID::git, style), context);
+        EXPECT_EQ(composed, BarGitModule::content(BarModuleID::git, style, context));
+        EXPECT_NE(composed.accessibilityLabel, info(BarModuleID::git).title);
+    }
+    const auto compose = [&](BarModuleID id) {
+        return BarItemComposer::compose(configOf(id, info(id).styles.front()), context);
+    };
+    EXPECT_EQ(compose(BarModuleID::aiUsage),
+        BarAIUsageModule::content(BarModuleID::aiUsage, info(BarModuleID::aiUsage).styles.front(), context));
+    EXPECT_EQ(compose(BarModuleID::devServers),
+        BarDevServersModule::content(BarModuleID::devServers, info(BarModuleID::devServers).styles.front(), context));
+    EXPECT_EQ(compose(BarModuleID::docker),
+        BarDockerModule::content(BarModuleID::docker, info(BarModuleID::docker).styles.front(), context));
 }
 
 // Rows whose context differs from the sample by options, readings or locale.
