@@ -1,5 +1,6 @@
 #include <TarnwickKit/DevTool.h>
 
+#include <TarnwickKit/IcuCalendar.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <array>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 extern char **environ;
 
@@ -50,20 +50,6 @@ Environment currentEnvironment()
             result.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
     }
     return result;
-}
-
-bool isValidUTF8(std::string_view bytes)
-{
-    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    int32_t index = 0;
-    while (index < length) {
-        UChar32 c;
-        U8_NEXT(data, index, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
 }
 
 // The byte length of the line break at `index`, 0 when there is none.
@@ -242,7 +228,7 @@ std::optional<std::string> webURL(std::string_view scheme, std::string_view host
 
 std::string decodedUTF8(std::string_view bytes)
 {
-    if (isValidUTF8(bytes))
+    if (UnicodeText::isValidUTF8(bytes))
         return std::string(bytes);
     std::string result;
     icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))

@@ -12,6 +12,7 @@
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <limits>
@@ -467,6 +468,20 @@ bool usesTwentyFourHourClock(std::string_view locale)
 } // namespace Locales
 
 namespace UnicodeText {
+
+bool isValidUTF8(std::string_view bytes)
+{
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    int32_t index = 0;
+    while (index < length) {
+        UChar32 c;
+        U8_NEXT(data, index, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
 
 namespace {
 

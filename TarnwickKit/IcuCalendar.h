@@ -133,6 +133,7 @@ bool usesTwentyFourHourClock(std::string_view locale);
 
 // Text operations on UTF-8 that follow Unicode: a "character" is a grapheme cluster.
 namespace UnicodeText {
+bool isValidUTF8(std::string_view bytes);
 // Case and accents removed, as search compares names; punctuation stays.
 std::string folded(std::string_view text);
 std::string lowercased(std::string_view text);

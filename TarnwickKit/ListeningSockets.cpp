@@ -1,6 +1,7 @@
 #include <TarnwickKit/ListeningSockets.h>
 
 #include <TarnwickKit/DevTool.h>
+#include <TarnwickPlatform/UniqueDescriptor.h>
 
 #include <algorithm>
 #include <array>
@@ -19,24 +20,6 @@ namespace {
 
 constexpr std::string_view listenState = "0A";
 constexpr std::string_view socketLinkPrefix = "socket:[";
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // A folder listing that owns its descriptor.
 class Listing
@@ -80,7 +63,7 @@ private:
 // Reads a whole file below `folder` into `into`; false when it cannot be opened.
 bool readFile(int folder, const char *name, std::string &into)
 {
-    const Descriptor file(::openat(folder, name, O_RDONLY | O_CLOEXEC));
+    const UniqueDescriptor file(::openat(folder, name, O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         return false;
     into.clear();
@@ -236,7 +219,7 @@ std::optional<std::string> nameOf(int proc, int32_t pid)
 std::unordered_map<uint64_t, std::string> listeningSockets(const std::filesystem::path &proc)
 {
     std::unordered_map<uint64_t, std::string> sockets;
-    const Descriptor root(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor root(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0)
         return sockets;
     std::string buffer;
@@ -264,7 +247,7 @@ std::vector<int32_t> userProcessIDs(const std::filesystem::path &proc)
 
 std::optional<std::string> processName(int32_t pid, const std::filesystem::path &proc)
 {
-    const Descriptor root(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor root(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return root.get() < 0 ? std::nullopt : nameOf(root.get(), pid);
 }
 
@@ -273,7 +256,7 @@ std::vector<LocalListener> scan(const std::filesystem::path &proc)
     const auto sockets = listeningSockets(proc);
     if (sockets.empty())
         return {};
-    const Descriptor root(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueDescriptor root(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0)
         return {};
     std::vector<LocalListener> listeners;

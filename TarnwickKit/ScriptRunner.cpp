@@ -5,27 +5,7 @@
 
 #include <thread>
 
-#include <unicode/utf8.h>
-
 namespace tarnwick {
-
-namespace {
-
-bool isValidUTF8(std::string_view bytes)
-{
-    const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    int32_t index = 0;
-    while (index < length) {
-        UChar32 c;
-        U8_NEXT(data, index, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 namespace Script {
 
@@ -41,7 +21,7 @@ std::optional<std::string> runOsascript(const std::string &script, bool javaScri
 {
     const auto run = DevTool::run(tool.path, arguments(script, javaScript), std::nullopt,
                                   std::nullopt, tool.timeLimit);
-    if (!run || run->timedOut || !run->succeeded() || !isValidUTF8(run->output))
+    if (!run || run->timedOut || !run->succeeded() || !UnicodeText::isValidUTF8(run->output))
         return std::nullopt;
     return UnicodeText::trimmingWhitespaceAndNewlines(run->output);
 }

@@ -3,6 +3,7 @@
 #include <TarnwickKit/DevTool.h>
 #include <TarnwickPlatform/ChildProcess.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/UniqueDescriptor.h>
 
 #include <array>
 #include <cerrno>
@@ -34,35 +35,6 @@ constexpr std::size_t readChunk = 65'536;
 // Without a process descriptor the reader looks for the shell's exit this often.
 constexpr int exitCheckMilliseconds = 10;
 constexpr std::int32_t signalExitBase = 128;
-
-class Descriptor
-{
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 bool isFolder(const std::filesystem::path &path)
 {
@@ -151,7 +123,7 @@ private:
 class ShellCommandRunner::Job
 {
 public:
-    Job(std::shared_ptr<ChildProcess> process, Descriptor pipe, Descriptor wake, Date started)
+    Job(std::shared_ptr<ChildProcess> process, UniqueDescriptor pipe, UniqueDescriptor wake, Date started)
         : process(std::move(process))
         , started(started)
         , m_pipe(std::move(pipe))
@@ -230,8 +202,8 @@ private:
         }
     }
 
-    Descriptor m_pipe;
-    Descriptor m_wake;
+    UniqueDescriptor m_pipe;
+    UniqueDescriptor m_wake;
     std::thread m_reader;
 };
 
@@ -271,13 +243,13 @@ bool ShellCommandRunner::run(const ShellCommand &command,
         return true;
     }
     int pipeEnds[2];
-    Descriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    UniqueDescriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.isOpen() || ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         reportCouldNotStart(command.id, started, "Couldn’t start " + std::string(shell));
         return true;
     }
-    Descriptor readEnd(pipeEnds[0]);
-    Descriptor writeEnd(pipeEnds[1]);
+    UniqueDescriptor readEnd(pipeEnds[0]);
+    UniqueDescriptor writeEnd(pipeEnds[1]);
     std::shared_ptr<ChildProcess> process = ChildProcess::spawn({
         std::string(shell), shellArguments(command.command), std::move(environment),
         folder.string(), writeEnd.get(), false });

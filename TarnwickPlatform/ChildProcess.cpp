@@ -1,5 +1,7 @@
 #include <TarnwickPlatform/ChildProcess.h>
 
+#include <TarnwickPlatform/UniqueDescriptor.h>
+
 #include <cerrno>
 #include <csignal>
 
@@ -14,16 +16,6 @@ extern char **environ;
 namespace tarnwick {
 
 namespace {
-
-std::vector<char *> pointers(std::vector<std::string> &texts)
-{
-    std::vector<char *> result;
-    result.reserve(texts.size() + 1);
-    for (auto &text : texts)
-        result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 void setUpStreams(posix_spawn_file_actions_t &actions, const ChildProcess::Request &request)
 {
@@ -69,12 +61,10 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const Request &request)
     std::vector<std::string> argumentTexts { request.executable };
     argumentTexts.insert(argumentTexts.end(), request.arguments.begin(), request.arguments.end());
     std::vector<std::string> environmentTexts;
-    if (request.environment) {
-        for (const auto &[name, value] : *request.environment)
-            environmentTexts.push_back(name + "=" + value);
-    }
-    auto argv = pointers(argumentTexts);
-    auto envp = pointers(environmentTexts);
+    if (request.environment)
+        environmentTexts = environmentEntries(*request.environment);
+    auto argv = nullTerminatedPointers(argumentTexts);
+    auto envp = nullTerminatedPointers(environmentTexts);
 
     pid_t child = 0;
     const int error = ::posix_spawn(&child, request.executable.c_str(), &actions, &attributes,

@@ -1,5 +1,7 @@
 #include <TarnwickPlatform/ProcessRunner.h>
 
+#include <TarnwickPlatform/UniqueDescriptor.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -29,46 +31,17 @@ using TimePoint = SteadyClock::time_point;
 constexpr int exitCheckMilliseconds = 10;
 constexpr std::size_t readChunk = 65'536;
 
-class Descriptor
-{
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : m_fd(fd) { }
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
 struct Pipe
 {
-    Descriptor read;
-    Descriptor write;
+    UniqueDescriptor read;
+    UniqueDescriptor write;
 
     static std::optional<Pipe> make()
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return std::nullopt;
-        return Pipe { Descriptor(fds[0]), Descriptor(fds[1]) };
+        return Pipe { UniqueDescriptor(fds[0]), UniqueDescriptor(fds[1]) };
     }
 };
 
@@ -84,25 +57,6 @@ void ignoreBrokenPipes()
 {
     static std::once_flag once;
     std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
-}
-
-std::vector<std::string> environmentEntries(const std::map<std::string, std::string> &environment)
-{
-    std::vector<std::string> entries;
-    entries.reserve(environment.size());
-    for (const auto &[name, value] : environment)
-        entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char *> pointers(std::vector<std::string> &texts)
-{
-    std::vector<char *> result;
-    result.reserve(texts.size() + 1);
-    for (auto &text : texts)
-        result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
 }
 
 struct ChildPipes
@@ -145,8 +99,8 @@ std::optional<pid_t> spawn(const ProcessRequest &request, const ChildPipes &pipe
     std::vector<std::string> environmentTexts;
     if (request.environment)
         environmentTexts = environmentEntries(*request.environment);
-    auto argv = pointers(argumentTexts);
-    auto envp = pointers(environmentTexts);
+    auto argv = nullTerminatedPointers(argumentTexts);
+    auto envp = nullTerminatedPointers(environmentTexts);
 
     pid_t child = 0;
     const int error = ::posix_spawn(&child, request.executable.c_str(), &actions, &attributes,
@@ -319,10 +273,10 @@ private:
 
     const ProcessRequest &m_request;
     pid_t m_child;
-    Descriptor m_pidfd;
-    Descriptor m_output;
-    Descriptor m_errors;
-    Descriptor m_input;
+    UniqueDescriptor m_pidfd;
+    UniqueDescriptor m_output;
+    UniqueDescriptor m_errors;
+    UniqueDescriptor m_input;
     std::size_t m_written = 0;
     TimePoint m_limit;
     TimePoint m_next;
