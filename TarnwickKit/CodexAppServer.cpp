@@ -4,6 +4,7 @@
 
 #include <TarnwickKit/AppVersion.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
+#include <TarnwickPlatform/Spawn.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
@@ -149,45 +150,17 @@ public:
         const std::string home = XdgPaths::home().string();
         posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
 
-        // Its own process group, so that the end reaches whatever it started; default signal
-        // dispositions, since this process ignores broken pipes.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigset_t defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-        std::vector<std::string> variables;
-        for (const auto &[name, value] : environment)
-            variables.push_back(name + "=" + value);
-        std::vector<char *> envp;
-        for (auto &variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        std::string program = executable.string();
-        std::string argument = "app-server";
-        char *argv[] = { program.data(), argument.data(), nullptr };
-
-        pid_t pid = 0;
-        const int failed
-            = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+        // Its own process group, so that the end reaches whatever it started.
+        const auto pid = spawnInOwnGroup(executable.string(), { "app-server" }, environment, actions);
         posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
         ::close(input[0]);
         ::close(output[1]);
-        if (failed != 0) {
+        if (!pid) {
             ::close(input[1]);
             ::close(output[0]);
             return std::nullopt;
         }
-        return AppServerChild(pid, input[1], output[0]);
+        return AppServerChild(*pid, input[1], output[0]);
     }
 
     AppServerChild(AppServerChild &&other) noexcept

@@ -1,6 +1,6 @@
 #include <TarnwickPlatform/ChildProcess.h>
 
-#include <TarnwickPlatform/UniqueDescriptor.h>
+#include <TarnwickPlatform/Spawn.h>
 
 #include <cerrno>
 #include <csignal>
@@ -10,8 +10,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace tarnwick {
 
@@ -31,22 +29,6 @@ void setUpStreams(posix_spawn_file_actions_t &actions, const ChildProcess::Reque
         posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
 }
 
-// Its own group (or session), and the signal dispositions and mask this process changed set back.
-void setUpAttributes(posix_spawnattr_t &attributes, bool newSession)
-{
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    flags |= newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setflags(&attributes, flags);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t noneBlocked;
-    sigemptyset(&noneBlocked);
-    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-}
-
 } // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const Request &request)
@@ -54,26 +36,12 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const Request &request)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     setUpStreams(actions, request);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    setUpAttributes(attributes, request.newSession);
-
-    std::vector<std::string> argumentTexts { request.executable };
-    argumentTexts.insert(argumentTexts.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<std::string> environmentTexts;
-    if (request.environment)
-        environmentTexts = environmentEntries(*request.environment);
-    auto argv = nullTerminatedPointers(argumentTexts);
-    auto envp = nullTerminatedPointers(environmentTexts);
-
-    pid_t child = 0;
-    const int error = ::posix_spawn(&child, request.executable.c_str(), &actions, &attributes,
-                                    argv.data(), request.environment ? envp.data() : environ);
-    posix_spawnattr_destroy(&attributes);
+    const auto child = spawnInOwnGroup(
+        request.executable, request.arguments, request.environment, actions, request.newSession);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
+    if (!child)
         return nullptr;
-    return std::unique_ptr<ChildProcess>(new ChildProcess(child));
+    return std::unique_ptr<ChildProcess>(new ChildProcess(*child));
 }
 
 ChildProcess::ChildProcess(pid_t pid)

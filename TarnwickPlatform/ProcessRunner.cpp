@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/ProcessRunner.h>
 
+#include <TarnwickPlatform/Spawn.h>
 #include <TarnwickPlatform/UniqueDescriptor.h>
 
 #include <algorithm>
@@ -17,8 +18,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace tarnwick {
 
@@ -81,34 +80,9 @@ std::optional<pid_t> spawn(const ProcessRequest &request, const ChildPipes &pipe
     if (request.workingDirectory)
         posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t noneBlocked;
-    sigemptyset(&noneBlocked);
-    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-
-    std::vector<std::string> argumentTexts { request.executable };
-    argumentTexts.insert(argumentTexts.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<std::string> environmentTexts;
-    if (request.environment)
-        environmentTexts = environmentEntries(*request.environment);
-    auto argv = nullTerminatedPointers(argumentTexts);
-    auto envp = nullTerminatedPointers(environmentTexts);
-
-    pid_t child = 0;
-    const int error = ::posix_spawn(&child, request.executable.c_str(), &actions, &attributes,
-                                    argv.data(), request.environment ? envp.data() : environ);
-    posix_spawnattr_destroy(&attributes);
+    const auto child
+        = spawnInOwnGroup(request.executable, request.arguments, request.environment, actions);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return std::nullopt;
     return child;
 }
 

@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <map>
-#include <string>
 #include <utility>
-#include <vector>
 
 namespace tarnwick {
 
@@ -38,26 +35,5 @@ public:
 private:
     int m_fd = -1;
 };
-
-// "NAME=value" entries for a child's environment.
-inline std::vector<std::string> environmentEntries(const std::map<std::string, std::string> &environment)
-{
-    std::vector<std::string> entries;
-    entries.reserve(environment.size());
-    for (const auto &[name, value] : environment)
-        entries.push_back(name + "=" + value);
-    return entries;
-}
-
-// The null-terminated pointer list exec and posix_spawn take; valid while `texts` lives unchanged.
-inline std::vector<char *> nullTerminatedPointers(std::vector<std::string> &texts)
-{
-    std::vector<char *> result;
-    result.reserve(texts.size() + 1);
-    for (auto &text : texts)
-        result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
-}
 
 } // namespace tarnwick
