@@ -174,6 +174,8 @@ TEST_F(ShellCommandRunnerTest, StopIsSentOnceAndKillFollows)
     waitUntil([&] { return runner->currentLine(saved.id) == "ready"; });
     runner->stop(saved.id);
     runner->stop(saved.id);
+    // The trap runs in real time; the kill must not fall due before it has.
+    waitUntil([&] { return runner->currentLine(saved.id) == "term"; });
     const auto result = waitForResult(saved.id);
     ASSERT_TRUE(result);
     // The time limit came after the stop and does not change its outcome.
@@ -190,6 +192,9 @@ TEST_F(ShellCommandRunnerTest, TrappedStopThatExitsCleanlyIsStillStopped)
     ASSERT_TRUE(runner->run(saved));
     waitUntil([&] { return runner->currentLine(saved.id) == "ready"; });
     runner->stop(saved.id);
+    // Virtual time creeps so that a retry for the last output falls due within moments while the
+    // kill stays a real minute away: the trap ends the shell first even on a busy machine.
+    waitUntil([&] { return !results[saved.id].empty(); }, ShellCommandRunner::killDelay / 60'000);
     const auto result = waitForResult(saved.id);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, Outcome::stopped);
