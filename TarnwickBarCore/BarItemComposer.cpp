@@ -2,6 +2,7 @@
 
 #include <TarnwickBarCore/BarAIUsagePresenter.h>
 #include <TarnwickBarCore/BarDevServersPresenter.h>
+#include <TarnwickBarCore/BarFamilyItems.h>
 #include <TarnwickBarCore/BarGitPresenter.h>
 #include <TarnwickBarCore/BarNetworkItems.h>
 #include <TarnwickBarCore/BarSystemItems.h>
@@ -35,9 +36,15 @@ BarItemContent compose(const BarModuleConfig &config, const Context &context)
         return BarDevServersModule::content(config.id, style, context);
     case BarModuleID::docker:
         return BarDockerModule::content(config.id, style, context);
+    case BarModuleID::calendar:
+    case BarModuleID::clocks:
+    case BarModuleID::timers:
+    case BarModuleID::keepAwake:
+    case BarModuleID::nowPlaying:
+        return familyItem(config.id, style, context);
     default:
-        // The family, everyday and Wi-Fi presenters are not part of this build yet: their items
-        // show what any item shows without its data.
+        // The everyday and Wi-Fi presenters are not part of this build yet: their items show
+        // what any item shows without its data.
         return symbolFallback(config.id);
     }
 }
