@@ -47,6 +47,20 @@ std::optional<std::string_view> BarPlace::cityIdentifier() const
     return m_city;
 }
 
+std::string BarPlace::title() const
+{
+    switch (m_kind) {
+    case Kind::automatic:
+        return "Your time zone's city";
+    case Kind::currentLocation:
+        return "Current location";
+    case Kind::city:
+        break;
+    }
+    const auto city = WorldCities::city(m_city);
+    return city ? city->name : "A city";
+}
+
 std::optional<BarPlace> BarPlace::fromJSON(const nlohmann::json &json)
 {
     if (!json.is_object())
@@ -111,3 +125,10 @@ nlohmann::ordered_json BarEverydayOptions::toJSON() const
 }
 
 } // namespace tarnwick
+
+std::size_t std::hash<tarnwick::BarPlace>::operator()(
+    const tarnwick::BarPlace &place) const noexcept
+{
+    const auto kind = std::hash<int>()(static_cast<int>(place.kind()));
+    return kind ^ (std::hash<std::string_view>()(place.cityIdentifier().value_or("")) << 1);
+}

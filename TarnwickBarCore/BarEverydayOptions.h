@@ -4,6 +4,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,9 @@ public:
     Kind kind() const { return m_kind; }
     // The world-city identifier of a city place.
     std::optional<std::string_view> cityIdentifier() const;
+    // How the choice is named: "Your time zone's city", "Current location", the city's name, or
+    // "A city" for an identifier the table no longer knows.
+    std::string title() const;
 
     // Nothing when the value is not an object; any object gives a place, automatic unless it
     // names the current location or a city of the built-in table.
@@ -40,7 +45,11 @@ public:
     friend bool operator==(const BarPlace &, const BarPlace &) = default;
 
 private:
-    BarPlace(Kind kind, std::string city) : m_kind(kind), m_city(std::move(city)) { }
+    BarPlace(Kind kind, std::string city)
+        : m_kind(kind)
+        , m_city(std::move(city))
+    {
+    }
 
     Kind m_kind;
     std::string m_city;
@@ -64,3 +73,8 @@ struct BarEverydayOptions
 };
 
 } // namespace tarnwick
+
+template<> struct std::hash<tarnwick::BarPlace>
+{
+    std::size_t operator()(const tarnwick::BarPlace &place) const noexcept;
+};

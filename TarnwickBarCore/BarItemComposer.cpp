@@ -2,10 +2,12 @@
 
 #include <TarnwickBarCore/BarAIUsagePresenter.h>
 #include <TarnwickBarCore/BarDevServersPresenter.h>
+#include <TarnwickBarCore/BarEverydayItems.h>
 #include <TarnwickBarCore/BarFamilyItems.h>
 #include <TarnwickBarCore/BarGitPresenter.h>
 #include <TarnwickBarCore/BarNetworkItems.h>
 #include <TarnwickBarCore/BarSystemItems.h>
+#include <TarnwickBarCore/BarWiFiModule.h>
 
 namespace tarnwick::BarItemComposer {
 
@@ -42,11 +44,26 @@ BarItemContent compose(const BarModuleConfig &config, const Context &context)
     case BarModuleID::keepAwake:
     case BarModuleID::nowPlaying:
         return familyItem(config.id, style, context);
-    default:
-        // The everyday and Wi-Fi presenters are not part of this build yet: their items show
-        // what any item shows without its data.
-        return symbolFallback(config.id);
+    case BarModuleID::deviceBatteries:
+    case BarModuleID::eject:
+    case BarModuleID::appearance:
+    case BarModuleID::date:
+    case BarModuleID::weather:
+    case BarModuleID::sunMoon:
+    case BarModuleID::notes:
+    case BarModuleID::todos:
+    case BarModuleID::reminders:
+    case BarModuleID::countdown:
+    case BarModuleID::stopwatch:
+    case BarModuleID::shelf:
+    case BarModuleID::colours:
+        return BarEverydayItems::content(config.id, style, context);
+    case BarModuleID::wifi:
+        return BarWiFiModule::content(config.id, style, context);
     }
+    // Every module has its case above (the compiler checks); only a value outside the
+    // enumeration gets here.
+    return symbolFallback(config.id);
 }
 
 } // namespace tarnwick::BarItemComposer
