@@ -1,0 +1,425 @@
+#include <TarnwickBar/BarMenuBar.h>
+
+#include <Support/VirtualTime.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace tarnwick {
+namespace {
+
+BarItemImage imageOfWidth(double width)
+{
+    BarItemImage image;
+    image.size = QSizeF(width, 22);
+    image.bitmap = QImage(static_cast<int>(width * 2), 44, QImage::Format_ARGB32_Premultiplied);
+    image.bitmap.fill(Qt::black);
+    image.bitmap.setDevicePixelRatio(2);
+    return image;
+}
+
+void sendMouse(QWidget &widget, QEvent::Type type, QPoint point, Qt::MouseButton button,
+    Qt::KeyboardModifiers modifiers)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(point), widget.mapToGlobal(QPointF(point)), button, held,
+        modifiers);
+    QApplication::sendEvent(&widget, &event);
+}
+
+void click(QWidget &widget, QPoint point, Qt::MouseButton button = Qt::LeftButton)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, point, button, Qt::NoModifier);
+    sendMouse(widget, QEvent::MouseButtonRelease, point, button, Qt::NoModifier);
+}
+
+void controlDrag(QWidget &widget, QPoint from, QPoint to)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::ControlModifier);
+    sendMouse(widget, QEvent::MouseMove, to, Qt::NoButton, Qt::ControlModifier);
+    sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::ControlModifier);
+}
+
+class BarStripTest : public testing::Test
+{
+protected:
+    void SetUp() override { strip.setGeometry(0, 0, 400, BarStrip::itemHeight); }
+
+    BarStrip strip;
+};
+
+TEST_F(BarStripTest, itemsAreRightAlignedAsWideAsTheirImagesNewestOnTheLeft)
+{
+    const auto first = strip.addButton();
+    const auto second = strip.addButton();
+    const auto third = strip.addButton();
+    first->setImage(imageOfWidth(40));
+    second->setImage(imageOfWidth(30));
+    third->setImage(imageOfWidth(20));
+
+    EXPECT_EQ(strip.buttons(), (std::vector { third, second, first }));
+    const int right = 400 - BarStrip::edgeMargin;
+    EXPECT_EQ(strip.buttonRect(*first), QRect(right - 40, 0, 40, 22));
+    EXPECT_EQ(strip.buttonRect(*second), QRect(right - 40 - 8 - 30, 0, 30, 22));
+    EXPECT_EQ(strip.buttonRect(*third), QRect(right - 40 - 8 - 30 - 8 - 20, 0, 20, 22));
+
+    second->setVisible(false);
+    EXPECT_TRUE(strip.buttonRect(*second).isEmpty());
+    EXPECT_EQ(strip.buttonRect(*third), QRect(right - 40 - 8 - 20, 0, 20, 22));
+
+    strip.removeButton(first);
+    EXPECT_EQ(first->strip(), nullptr);
+    EXPECT_EQ(strip.buttonRect(*third), QRect(right - 20, 0, 20, 22));
+}
+
+TEST_F(BarStripTest, aClickSendsTheActionOnMouseUpOverTheSameItem)
+{
+    const auto button = strip.addButton();
+    button->setImage(imageOfWidth(30));
+    int sent = 0;
+    button->setAction([&sent] { ++sent; });
+    const QPoint centre = strip.buttonRect(*button).center();
+
+    click(strip, centre);
+    click(strip, centre, Qt::RightButton);
+    EXPECT_EQ(sent, 2);
+
+    sendMouse(strip, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::NoModifier);
+    sendMouse(strip, QEvent::MouseButtonRelease, { 5, 5 }, Qt::LeftButton, Qt::NoModifier);
+    click(strip, centre, Qt::MiddleButton);
+    EXPECT_EQ(sent, 2);
+}
+
+TEST_F(BarStripTest, aControlDragReordersWithoutClickingAndReportsTheMove)
+{
+    const auto right = strip.addButton();
+    const auto left = strip.addButton();
+    right->setImage(imageOfWidth(30));
+    left->setImage(imageOfWidth(30));
+    int sent = 0;
+    int moves = 0;
+    left->setAction([&sent] { ++sent; });
+    left->observeMoves([&moves] { ++moves; });
+
+    controlDrag(strip, strip.buttonRect(*left).center(), strip.buttonRect(*right).center() + QPoint(5, 0));
+    EXPECT_EQ(strip.buttons(), (std::vector { right, left }));
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(sent, 0);
+
+    controlDrag(strip, strip.buttonRect(*left).center(), strip.buttonRect(*left).center());
+    EXPECT_EQ(moves, 1);
+}
+
+TEST_F(BarStripTest, aControlDragOffTheStripHidesTheItemWithTheKeysHeld)
+{
+    const auto button = strip.addButton();
+    button->setImage(imageOfWidth(30));
+    std::vector<std::pair<bool, Qt::KeyboardModifiers>> seen;
+    button->observeVisibility(
+        [&seen](bool visible, Qt::KeyboardModifiers keys) { seen.emplace_back(visible, keys); });
+
+    const QPoint centre = strip.buttonRect(*button).center();
+    controlDrag(strip, centre, centre + QPoint(0, BarStrip::itemHeight / 2 + 10));
+    EXPECT_TRUE(button->isVisible());
+    controlDrag(strip, centre, centre + QPoint(0, 80));
+    EXPECT_FALSE(button->isVisible());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front().second, Qt::ControlModifier);
+}
+
+// A menu bar over a real registry, a private strip and in-memory defaults, in virtual time.
+class BarMenuBarTest : public test::VirtualTimeTest
+{
+protected:
+    void SetUp() override
+    {
+        strip.setGeometry(0, 0, 800, BarStrip::itemHeight);
+        registry->update([](BarSettings &settings) { settings.welcomeFinished = true; });
+        BarMenuBar::Services services;
+        services.registry = registry;
+        services.itemContext = [this] {
+            ++contexts;
+            BarItemComposer::Context context;
+            context.now = clock().now();
+            return context;
+        };
+        services.redrawSources.push_back(
+            [this](std::function<void()> handler) { return changes.subscribe(handler); });
+        services.isHidden = [this](BarModuleID id) { return hidden.contains(id); };
+        services.everydayChanged = [this](std::function<void()> handler) {
+            return everyday.subscribe(handler);
+        };
+        services.openPanelID = [this] { return openPanel; };
+        services.openPanel = [this](BarStatusItem &item) { openPanel = item.id(); };
+        services.closePanel = [this] { openPanel.reset(); };
+        services.performClick = [this](BarClick click) { performed.push_back(click); };
+        services.dropOnShelf = [this](const std::vector<std::string> &urls) { dropped = urls; };
+        services.alternateKeyHeld = [this] { return alternate; };
+        services.leftButtonDown = [this] { return leftDown; };
+        services.uptime = [this] { return clock().now().secondsSince1970; };
+        services.defaults = &defaults;
+        services.strip = &strip;
+        menuBar = BarMenuBar::make(std::move(services));
+    }
+
+    std::vector<BarModuleID> stripOrder() const
+    {
+        std::vector<BarModuleID> order;
+        for (const auto &button : strip.buttons()) {
+            for (const auto &item : menuBar->statusItems()) {
+                if (item->button() == button && button->isVisible())
+                    order.push_back(item->id());
+            }
+        }
+        return order;
+    }
+
+    std::vector<BarModuleID> settingsOrder() const
+    {
+        std::vector<BarModuleID> order;
+        for (const BarModuleConfig &config : registry->barModules())
+            order.push_back(config.id);
+        return order;
+    }
+
+    QPoint centreOf(BarModuleID id) const
+    {
+        return strip.buttonRect(*menuBar->manager().item(id)->button()).center();
+    }
+
+    std::shared_ptr<BarModuleRegistry> registry = BarModuleRegistry::create(
+        std::make_shared<BarMemoryStore>(), BarModuleAvailability::all());
+    UserDefaults defaults;
+    BarStrip strip;
+    Signal<> changes;
+    Signal<> everyday;
+    std::set<BarModuleID> hidden;
+    std::optional<BarModuleID> openPanel;
+    std::vector<BarClick> performed;
+    std::vector<std::string> dropped;
+    bool alternate = false;
+    bool leftDown = false;
+    int contexts = 0;
+    std::shared_ptr<BarMenuBar> menuBar;
+};
+
+TEST_F(BarMenuBarTest, startMakesOneItemPerShownModuleInTheSettingsOrder)
+{
+    menuBar->start();
+    advance(0);
+    EXPECT_EQ(stripOrder(), settingsOrder());
+    EXPECT_FALSE(stripOrder().empty());
+    EXPECT_EQ(defaults.number(BarItemOrder::generationKey), 1.0);
+    EXPECT_EQ(menuBar->manager().item(BarModuleID::cpu)->autosaveName(), "bar.cpu.1");
+    for (const auto &item : menuBar->statusItems()) {
+        EXPECT_EQ(strip.buttonRect(*item->button()).width(),
+            std::ceil(item->button()->image().size.width()));
+        EXPECT_FALSE(item->button()->toolTip().isEmpty());
+    }
+
+    menuBar->start();
+    EXPECT_EQ(changes.subscriberCount(), 1u);
+    EXPECT_EQ(everyday.subscriberCount(), 1u);
+}
+
+TEST_F(BarMenuBarTest, aBurstOfChangesRedrawsOnce)
+{
+    menuBar->start();
+    advance(0);
+    const int before = contexts;
+    for (int change = 0; change < 10; ++change)
+        changes.emit();
+    advance(0);
+    EXPECT_EQ(contexts, before + 1);
+}
+
+TEST_F(BarMenuBarTest, aStyleChangeRedrawsWithoutRemakingItems)
+{
+    menuBar->start();
+    advance(0);
+    const auto items = menuBar->statusItems();
+    registry->setStyle(BarItemStyle::graph, BarModuleID::cpu);
+    advance(0);
+    EXPECT_EQ(menuBar->statusItems(), items);
+    EXPECT_EQ(defaults.number(BarItemOrder::generationKey), 1.0);
+}
+
+TEST_F(BarMenuBarTest, aControlDragReordersTheSettingsWithoutRemakingItems)
+{
+    menuBar->start();
+    advance(BarItemManager<BarStatusItem>::settleTime);
+    const auto items = menuBar->statusItems();
+    const std::vector<BarModuleID> before = settingsOrder();
+    ASSERT_GE(before.size(), 2u);
+    const BarModuleID first = before[0];
+    const BarModuleID second = before[1];
+
+    controlDrag(strip, centreOf(first), centreOf(second) + QPoint(3, 0));
+    advance(0.4);
+    EXPECT_EQ(settingsOrder(), before);
+    advance(0.2);
+    std::vector<BarModuleID> expected = before;
+    std::swap(expected[0], expected[1]);
+    EXPECT_EQ(settingsOrder(), expected);
+    EXPECT_EQ(stripOrder(), expected);
+    advance(0);
+    EXPECT_EQ(defaults.number(BarItemOrder::generationKey), 1.0);
+    EXPECT_EQ(menuBar->manager().order(), expected);
+    const auto after = menuBar->statusItems();
+    for (const auto &item : items)
+        EXPECT_NE(std::find(after.begin(), after.end(), item), after.end());
+}
+
+TEST_F(BarMenuBarTest, movesRightAfterARebuildAreNotReadBack)
+{
+    menuBar->start();
+    advance(0);
+    const std::vector<BarModuleID> before = settingsOrder();
+    controlDrag(strip, centreOf(before[0]), centreOf(before[1]) + QPoint(3, 0));
+    advance(1);
+    EXPECT_EQ(settingsOrder(), before);
+}
+
+TEST_F(BarMenuBarTest, draggingAnItemOffTheStripTurnsItsModuleOff)
+{
+    menuBar->start();
+    advance(0);
+    ASSERT_TRUE(registry->isShown(BarModuleID::memory));
+    controlDrag(strip, centreOf(BarModuleID::memory), centreOf(BarModuleID::memory) + QPoint(0, 90));
+    advance(0);
+    advance(0);
+    EXPECT_FALSE(registry->isShown(BarModuleID::memory));
+    EXPECT_FALSE(menuBar->manager().item(BarModuleID::memory));
+    EXPECT_EQ(stripOrder(), settingsOrder());
+    EXPECT_EQ(defaults.number(BarItemOrder::generationKey), 2.0);
+}
+
+TEST_F(BarMenuBarTest, onlyModulesWithAnActionTakeClicks)
+{
+    registry->setOn(BarModuleID::calendar, true);
+    menuBar->start();
+    advance(0);
+    click(strip, centreOf(BarModuleID::cpu));
+    EXPECT_FALSE(openPanel);
+    EXPECT_FALSE(menuBar->manager().item(BarModuleID::cpu)->clicks().takesClicks());
+
+    click(strip, centreOf(BarModuleID::calendar));
+    EXPECT_EQ(openPanel, BarModuleID::calendar);
+}
+
+TEST_F(BarMenuBarTest, aRebuildReopensThePanelUnderTheNewItem)
+{
+    registry->setOn(BarModuleID::calendar, true);
+    menuBar->start();
+    advance(0);
+    openPanel = BarModuleID::calendar;
+    registry->setOn(BarModuleID::clocks, true);
+    advance(0);
+    EXPECT_EQ(openPanel, BarModuleID::calendar);
+
+    registry->setOn(BarModuleID::calendar, false);
+    advance(0);
+    EXPECT_FALSE(openPanel);
+}
+
+TEST_F(BarMenuBarTest, aHiddenModuleComesBackInItsPlaceWhenTheEverydayStateChanges)
+{
+    registry->setOn(BarModuleID::eject, true);
+    hidden = { BarModuleID::eject };
+    menuBar->start();
+    advance(0);
+    EXPECT_FALSE(menuBar->manager().item(BarModuleID::eject));
+
+    hidden.clear();
+    everyday.emit();
+    advance(0);
+    EXPECT_TRUE(menuBar->manager().item(BarModuleID::eject));
+    EXPECT_EQ(stripOrder(), settingsOrder());
+    EXPECT_EQ(defaults.number(BarItemOrder::generationKey), 2.0);
+}
+
+struct ClickCase
+{
+    const char *name;
+    BarModuleID id;
+    bool alternate;
+    std::vector<BarClick> performed;
+};
+
+class BarMenuBarClickTest : public BarMenuBarTest, public testing::WithParamInterface<ClickCase>
+{
+};
+
+TEST_P(BarMenuBarClickTest, performsTheClickRulesAnswer)
+{
+    const ClickCase &row = GetParam();
+    registry->setOn(row.id, true);
+    menuBar->start();
+    advance(0);
+    alternate = row.alternate;
+    openPanel = BarModuleID::calendar;
+    menuBar->handleClick(*menuBar->manager().item(row.id));
+    EXPECT_EQ(performed, row.performed);
+    EXPECT_FALSE(openPanel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BarMenuBarClickTest,
+    testing::Values(ClickCase { "stopwatch", BarModuleID::stopwatch, false, { BarClick::toggleStopwatch } },
+        ClickCase { "stopwatchAlternate", BarModuleID::stopwatch, true, { BarClick::resetStopwatch } },
+        ClickCase { "keepAwake", BarModuleID::keepAwake, false, { BarClick::toggleKeepAwake } },
+        ClickCase { "colours", BarModuleID::colours, false, { BarClick::pickColour } },
+        ClickCase { "appearance", BarModuleID::appearance, false, { BarClick::toggleAppearance } },
+        ClickCase { "glance", BarModuleID::cpu, false, {} }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BarMenuBarTest, aStopwatchPressHeldHalfASecondResetsAtThatMoment)
+{
+    registry->setOn(BarModuleID::stopwatch, true);
+    menuBar->start();
+    advance(0);
+    const auto item = menuBar->manager().item(BarModuleID::stopwatch);
+
+    leftDown = true;
+    menuBar->handleClick(*item);
+    advance(0.3);
+    leftDown = false;
+    advance(0.05);
+    EXPECT_EQ(performed, std::vector { BarClick::toggleStopwatch });
+
+    leftDown = true;
+    menuBar->handleClick(*item);
+    advance(0.45);
+    EXPECT_EQ(performed.size(), 1u);
+    advance(0.1);
+    EXPECT_EQ(performed, (std::vector { BarClick::toggleStopwatch, BarClick::resetStopwatch }));
+}
+
+TEST_F(BarMenuBarTest, theShelfItemTakesDroppedFiles)
+{
+    registry->setOn(BarModuleID::shelf, true);
+    menuBar->start();
+    advance(0);
+    EXPECT_TRUE(menuBar->manager().item(BarModuleID::shelf)->button()->acceptsDrops());
+    EXPECT_FALSE(menuBar->manager().item(BarModuleID::cpu)->button()->acceptsDrops());
+    menuBar->manager().item(BarModuleID::shelf)->button()->drop({ "file:///tmp/a" });
+    EXPECT_EQ(dropped, std::vector<std::string> { "file:///tmp/a" });
+}
+
+TEST_F(BarMenuBarTest, aNewScreenScaleRedrawsEveryItemAtIt)
+{
+    menuBar->start();
+    advance(0);
+    const double scale = menuBar->scale();
+    const int before = contexts;
+    menuBar->screenScaleChanged(scale);
+    EXPECT_EQ(contexts, before);
+    menuBar->screenScaleChanged(scale + 1);
+    EXPECT_EQ(contexts, before + 1);
+    for (const auto &item : menuBar->statusItems())
+        EXPECT_EQ(item->button()->image().bitmap.devicePixelRatio(), scale + 1);
+}
+
+} // namespace
+} // namespace tarnwick

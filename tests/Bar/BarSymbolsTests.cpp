@@ -1,0 +1,98 @@
+#include <TarnwickBar/BarItemPainter.h>
+#include <TarnwickBar/BarSymbols.h>
+
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+
+#include <string_view>
+
+namespace tarnwick {
+namespace {
+
+// Every symbol name that items, panels and windows ask for, as found in the module catalogue,
+// the item composers, the readers' symbol rules and the views.
+constexpr std::string_view usedSymbolNames[] = {
+    "airpod.gen3.left", "airpod.gen3.right", "airpod.left", "airpod.right", "airpodpro.left",
+    "airpodpro.right", "airpods", "airpods.chargingcase", "airpods.gen3",
+    "airpods.gen3.chargingcase.wireless", "airpods.gen4", "airpodsmax", "airpodspro",
+    "airpodspro.chargingcase.wireless", "antenna.radiowaves.left.and.right", "arrow.clockwise",
+    "arrow.down", "arrow.down.circle", "arrow.triangle.branch", "arrow.triangle.merge",
+    "arrow.up", "arrow.up.arrow.down", "arrow.up.arrow.down.circle", "arrow.up.circle",
+    "arrow.up.right", "arrow.up.to.line", "backward.fill", "battery.0percent",
+    "battery.100percent", "battery.100percent.bolt", "battery.100percent.circle",
+    "battery.25percent", "battery.50percent", "battery.75percent", "beats.fitpro",
+    "beats.headphones", "beats.powerbeats", "beats.powerbeats.pro", "beats.studiobuds",
+    "cable.connector.horizontal", "calendar", "calendar.badge.exclamationmark", "calendar.circle",
+    "checklist", "checklist.checked", "checkmark", "checkmark.circle", "checkmark.circle.fill",
+    "chevron.left", "chevron.left.forwardslash.chevron.right", "chevron.right",
+    "chevron.up.chevron.down", "circle.lefthalf.filled", "clock.arrow.circlepath",
+    "cloud.drizzle.fill", "cloud.fill", "cloud.sun", "cloud.sun.fill", "computermouse", "cpu",
+    "cube.transparent", "cup.and.saucer", "cup.and.saucer.fill", "cursorarrow.click",
+    "desktopcomputer", "dot.radiowaves.left.and.right", "earbuds", "earbuds.case", "eject",
+    "eject.fill", "ellipsis", "exclamationmark.triangle", "externaldrive", "eyedropper",
+    "forward.fill", "gamecontroller", "gauge.with.dots.needle.33percent",
+    "gauge.with.dots.needle.67percent", "globe", "gobackward", "gobackward.10", "gobackward.15",
+    "gobackward.30", "gobackward.45", "gobackward.5", "gobackward.60", "gobackward.75",
+    "gobackward.90", "goforward", "goforward.10", "goforward.15", "goforward.30", "goforward.45",
+    "goforward.5", "goforward.60", "goforward.75", "goforward.90", "hand.raised.fill",
+    "headphones", "hifispeaker", "hourglass", "info.circle", "internaldrive", "keyboard",
+    "laptopcomputer", "list.bullet.circle", "location.fill", "lock.fill", "lock.shield",
+    "lock.shield.fill", "macmini", "macpro.gen3", "macstudio", "magicmouse", "magnifyingglass",
+    "memorychip", "minus.circle.fill", "moon", "moon.stars", "moon.stars.fill",
+    "moonphase.first.quarter", "moonphase.full.moon", "moonphase.last.quarter",
+    "moonphase.new.moon", "moonphase.waning.crescent", "moonphase.waning.gibbous",
+    "moonphase.waxing.crescent", "moonphase.waxing.gibbous", "music.note", "network", "note.text",
+    "pause.circle", "pause.fill", "pencil.circle", "play.fill", "plus", "powerplug.fill",
+    "questionmark", "rectangle.and.hand.point.up.left", "repeat", "server.rack", "shippingbox",
+    "slider.horizontal.3", "sparkles", "square.grid.2x2", "square.grid.2x2.fill", "stop.fill",
+    "stopwatch", "stopwatch.fill", "sun.max", "sun.max.fill", "sunrise", "sunset", "terminal",
+    "terminal.fill", "thermometer.medium", "timer", "timer.timers", "tray", "tray.full",
+    "video.fill", "wifi", "wifi.slash", "xmark", "xmark.circle.fill",
+};
+
+TEST(BarSymbols, everyUsedSymbolNameHasAGlyphInTheSymbolFont)
+{
+    ASSERT_TRUE(BarSymbols::loadFont()) << "the symbol font is not installed: "
+                                        << BarSymbols::fontFile;
+    const QFontMetrics metrics(BarItemPicture::symbolFont());
+    for (const std::string_view name : usedSymbolNames) {
+        const auto glyph = BarSymbols::glyph(name);
+        ASSERT_TRUE(glyph) << "no glyph for " << name;
+        EXPECT_TRUE(metrics.inFontUcs4(*glyph)) << name << " maps to a codepoint the font lacks";
+    }
+}
+
+TEST(BarSymbols, theSymbolFontIsPickedByItsFamily)
+{
+    ASSERT_TRUE(BarSymbols::loadFont());
+    EXPECT_TRUE(QFontDatabase::families().contains(QString::fromUtf8(BarSymbols::fontFamily)));
+    EXPECT_EQ(QFontInfo(BarItemPicture::symbolFont()).family(),
+        QString::fromUtf8(BarSymbols::fontFamily));
+}
+
+TEST(BarSymbols, aNameOutsideTheTableHasNoGlyph)
+{
+    EXPECT_FALSE(BarSymbols::glyph(""));
+    EXPECT_FALSE(BarSymbols::glyph("cpu.fill.nothing"));
+    EXPECT_FALSE(BarSymbols::glyph("CPU"));
+}
+
+TEST(BarSymbols, aSymbolDrawsItsGlyphCentredInThePiece)
+{
+    const BarItemPicture picture = BarItemPicture::render(
+        { { BarItemContent::Symbol { "wifi" } }, "Wi-Fi" }, false, 2);
+    const QImage &image = picture.image.bitmap;
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+    }
+    EXPECT_GT(inked, 40);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+} // namespace
+} // namespace tarnwick
