@@ -1,0 +1,68 @@
+#include <TarnwickBar/AppDelegate.h>
+#include <TarnwickBar/QtEventLoop.h>
+#include <TarnwickKit/FamilyApps.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <cassert>
+#include <csignal>
+#include <cstdlib>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+using namespace tarnwick;
+
+namespace {
+
+// A session ending or Ctrl-C quits through the event loop, so the shut-down sequence runs. The
+// signals are blocked before any thread starts, so that every thread inherits the block.
+int terminationDescriptor()
+{
+    sigset_t terminating;
+    sigemptyset(&terminating);
+    sigaddset(&terminating, SIGTERM);
+    sigaddset(&terminating, SIGINT);
+    sigaddset(&terminating, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &terminating, nullptr);
+    return signalfd(-1, &terminating, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+void quitOnTermination(QApplication &application, int descriptor)
+{
+    if (descriptor < 0)
+        return;
+    auto *notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, &application);
+    QObject::connect(notifier, &QSocketNotifier::activated, &application, [descriptor] {
+        signalfd_siginfo info {};
+        while (read(descriptor, &info, sizeof info) == sizeof info) { }
+        QCoreApplication::quit();
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The bar is an X11 dock window; under Wayland it runs through XWayland.
+    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    const int termination = terminationDescriptor();
+    QApplication application(argc, argv);
+    assert(QThread::currentThread() == application.thread());
+    // No window of its own keeps the program alive: it is an accessory of the desktop.
+    application.setQuitOnLastWindowClosed(false);
+    quitOnTermination(application, termination);
+
+    QtEventLoop mainLoop;
+    MainLoopBinding binding(mainLoop);
+    const BusNameOwner running = FamilyApp::announceRunning("bar");
+
+    AppDelegate delegate(AppDelegate::system());
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+        [&delegate] { delegate.applicationWillTerminate(); });
+    QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return application.exec();
+}

@@ -1,0 +1,120 @@
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickPlatform/Base64.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+
+using namespace tarnwick;
+
+namespace {
+
+std::filesystem::path builtProgram()
+{
+    std::error_code error;
+    const auto tests = std::filesystem::read_symlink("/proc/self/exe", error);
+    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
+}
+
+bool hasTool(const std::string &name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string &command)
+{
+    std::string text;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return text;
+    std::array<char, 4096> buffer {};
+    while (const auto count = fread(buffer.data(), 1, buffer.size(), pipe))
+        text.append(buffer.data(), count);
+    pclose(pipe);
+    return text;
+}
+
+void writeSettings(const std::set<BarModuleID> &on)
+{
+    BarSettings settings;
+    for (const auto &config : BarSettings::defaultModules())
+        settings.setOn(config.id, on.contains(config.id));
+    settings.welcomeFinished = true;
+    const auto folder = test::testHome() / ".config" / "tarnwick";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "app.hollowmarsh.bar.json")
+        << nlohmann::json { { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } } }
+               .dump();
+}
+
+// Starts the program on a private X display and session bus (paths without quotes assumed),
+// waits up to ten seconds for its window, and prints the window tree and the bar window's dock
+// reservation.
+std::string runProgramAndDescribeBar(const std::filesystem::path &program)
+{
+    std::string script = R"sh(
+set -u
+export HOME='@HOME@' XDG_CONFIG_HOME='@HOME@/.config' XDG_RUNTIME_DIR='@HOME@/run'
+mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 10 -u 3 number || { kill $xvfb; exit 1; }
+export DISPLAY=:$number QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+dbus-run-session -- bash -c '
+    "@PROGRAM@" >/dev/null 2>&1 &
+    app=$!
+    for i in $(seq 100); do
+        window=$(xwininfo -root -tree | grep "(\"TarnwickBar\" \"TarnwickBar\")" | awk "{ print \$1; exit }")
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    sleep 1
+    xwininfo -root -tree
+    [ -n "$window" ] && xprop -id "$window" _NET_WM_STRUT_PARTIAL
+    kill $app; wait $app
+' 2>/dev/null
+kill $xvfb
+)sh";
+    script = std::regex_replace(script, std::regex("@HOME@"), test::testHome().string());
+    script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
+    const auto quoted = std::regex_replace(script, std::regex("'"), "'\\''");
+    return output("bash -c '" + quoted + "'");
+}
+
+TEST(BarProgram, ShowsItsBarAlongTheTopEdgeReservingItsHeight)
+{
+    for (const char *tool : { "Xvfb", "xwininfo", "xprop", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
+    }
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    writeSettings({ BarModuleID::overview, BarModuleID::cpu, BarModuleID::memory,
+        BarModuleID::network, BarModuleID::uptime });
+
+    const std::string description = runProgramAndDescribeBar(program);
+    std::smatch bar;
+    ASSERT_TRUE(std::regex_search(description, bar,
+        std::regex(R"re("TarnwickBar": \("TarnwickBar" "TarnwickBar"\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re")))
+        << description;
+    EXPECT_EQ(bar[1], "1280"); // as wide as the screen
+    EXPECT_EQ(bar[2], "22");
+    EXPECT_EQ(bar[4], "0"); // at the top edge
+    // Maximised windows stay below it.
+    EXPECT_NE(description.find("_NET_WM_STRUT_PARTIAL(CARDINAL) = 0, 0, 22, 0"), std::string::npos)
+        << description;
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The suite's precompiled Qt headers define `emit` as a keyword macro, which would rewrite the
+// runtime's Signal::emit below.
+#undef emit
+
+#include <Support/TestEnvironment.h>
+#include <Support/VirtualTime.h>
+
+#include <TarnwickBar/AppDelegate.h>
+#include <TarnwickBar/BarController.h>
+#include <TarnwickBar/BarLoginItem.h>
+#include <TarnwickBar/QtEventLoop.h>
+#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickPlatform/AtomicFile.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace tarnwick;
+
+namespace {
+
+class NoProbe final : public BarProbing
+{
+public:
+    BarProbeResult read(BarParts parts, const BarProbeContext &) override { return BarProbeResult(parts); }
+    void forget(BarParts) override { }
+};
+
+std::string settingsDocument(bool welcomeFinished)
+{
+    BarSettings settings;
+    settings.welcomeFinished = welcomeFinished;
+    return *settings.encode();
+}
+
+// Runs the delegate against recording services.
+class AppDelegateTest : public test::VirtualTimeTest
+{
+protected:
+    AppDelegate makeDelegate(LaunchReason reason, bool welcomeFinished)
+    {
+        controller = BarController::make({ std::make_shared<BarMemoryStore>(settingsDocument(welcomeFinished)),
+            BarModuleAvailability::all(), std::make_shared<NoProbe>(), nullptr,
+            [this] { return loop.elapsed(); }, [] { return BarSampler::RunningApps {}; }, &activity, {}, {} });
+        const auto step = [this](std::string name) { return [this, name] { steps.push_back(name); }; };
+        AppDelegate::Windows windows { step("start settings"), step("show settings"),
+            step("welcome after launch"), [this] { return welcomeShowing; }, step("reset welcome"),
+            step("show welcome") };
+        return AppDelegate({ [this] {
+                                steps.push_back("login item status");
+                                return true;
+                            },
+            [this, reason](bool enabled) {
+                steps.push_back(enabled ? "launch reason of a login item" : "launch reason");
+                return reason;
+            },
+            step("offer move"), step("start updater"),
+            [this]() -> BarController & {
+                steps.push_back("controller");
+                return *controller;
+            },
+            [this] { steps.push_back(controller->isStarted() ? "menu bar after start" : "menu bar"); },
+            windows });
+    }
+
+    TarnwickActivity activity { nullptr };
+    std::shared_ptr<BarController> controller;
+    std::vector<std::string> steps;
+    bool welcomeShowing = false;
+};
+
+TEST_F(AppDelegateTest, LaunchBringsTheSystemUpInOrderAndPicksTheWindow)
+{
+    struct Case
+    {
+        const char *name;
+        LaunchReason reason;
+        bool welcomeFinished;
+        std::string window;
+    };
+    const Case cases[] = {
+        { "login", LaunchReason::login, false, "" },
+        { "relaunch", LaunchReason::relaunch, true, "" },
+        { "first run", LaunchReason::opened, false, "welcome after launch" },
+        { "opened later", LaunchReason::opened, true, "show settings" },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        steps.clear();
+        makeDelegate(row.reason, row.welcomeFinished).applicationDidFinishLaunching();
+        std::vector<std::string> expected { "login item status", "launch reason of a login item",
+            "offer move", "start updater", "controller", "start settings", "menu bar after start" };
+        if (!row.window.empty())
+            expected.push_back(row.window);
+        EXPECT_EQ(steps, expected);
+        EXPECT_TRUE(controller->isStarted());
+    }
+}
+
+TEST_F(AppDelegateTest, ReopenShowsTheWelcomeUntilItIsFinished)
+{
+    struct Case
+    {
+        const char *name;
+        bool showing;
+        bool welcomeFinished;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        { "welcome window open", true, false, { "show welcome" } },
+        { "welcome closed, unfinished", false, false, { "reset welcome", "show welcome" } },
+        { "welcome finished", false, true, { "show settings" } },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        auto delegate = makeDelegate(LaunchReason::opened, row.welcomeFinished);
+        welcomeShowing = row.showing;
+        steps.clear();
+        EXPECT_FALSE(delegate.applicationShouldHandleReopen());
+        std::erase(steps, "controller");
+        EXPECT_EQ(steps, row.steps);
+    }
+}
+
+TEST_F(AppDelegateTest, QuittingWithdrawsTheDemand)
+{
+    auto delegate = makeDelegate(LaunchReason::login, true);
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(controller->sampler().isRunning());
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(controller->sampler().isRunning());
+    EXPECT_FALSE(controller->sampler().demand().has_value());
+}
+
+TEST(BarLoginItem, TheEntryStartsThisProgramWithTheLoginSwitch)
+{
+    struct Case
+    {
+        const char *path;
+        std::optional<std::string> exec;
+    };
+    const Case cases[] = {
+        { "/opt/tarnwick/TarnwickBar", R"(Exec="/opt/tarnwick/TarnwickBar" --login-item)" },
+        { "/home/a b/100%/Bar", R"(Exec="/home/a b/100%%/Bar" --login-item)" },
+        { R"(/odd/"$`\/Bar)", R"(Exec="/odd/\\"\\$\\`\\\\/Bar" --login-item)" },
+        { "/bad\nExec=/bin/evil", std::nullopt },
+        { "/bad/\xff", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.path);
+        const auto text = BarLoginItem::entryText(row.path);
+        ASSERT_EQ(text.has_value(), row.exec.has_value());
+        if (text) {
+            EXPECT_NE(text->find("\n" + *row.exec + "\n"), std::string::npos) << *text;
+        }
+    }
+}
+
+TEST(BarLoginItem, RegisteringWritesTheAutostartEntryAndUnregisteringRemovesIt)
+{
+    EXPECT_EQ(BarLoginItem::set(true, "/opt/tarnwick/TarnwickBar"), std::nullopt);
+    EXPECT_TRUE(LaunchReason::isRegisteredLoginItem());
+    EXPECT_EQ(BarLoginItem::set(false), std::nullopt);
+    EXPECT_FALSE(LaunchReason::isRegisteredLoginItem());
+    EXPECT_EQ(BarLoginItem::set(false), std::nullopt);
+}
+
+TEST(BarLoginItem, AFolderThatCannotBeMadeIsAnError)
+{
+    const auto autostart = BarLoginItem::entryPath().parent_path();
+    std::filesystem::create_directories(autostart.parent_path());
+    ASSERT_TRUE(AtomicFile::write(autostart, "a file where the folder goes"));
+    EXPECT_TRUE(BarLoginItem::set(true, "/opt/tarnwick/TarnwickBar").has_value());
+}
+
+// Spins Qt's loop until the condition holds or a short real limit passes.
+bool spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST(QtEventLoop, RunsWorkOnQtsLoopInOrderAndSkipsCancelledWork)
+{
+    QtEventLoop loop;
+    MainLoopBinding binding(loop);
+    std::vector<std::string> ran;
+    Queue::main().asyncAfter(0.02, [&] { ran.push_back("later"); });
+    Queue::main().async([&] { ran.push_back("first"); });
+    Queue::main().asyncAfter(0.01, [&] { ran.push_back("cancelled"); })->cancel();
+    Queue::main().async([&] { ran.push_back("second"); });
+    EXPECT_TRUE(ran.empty());
+    ASSERT_TRUE(spinUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<std::string> { "first", "second", "later" }));
+}
+
+TEST(QtEventLoop, WorkPostedFromAnotherThreadRunsOnTheLoopsThread)
+{
+    QtEventLoop loop;
+    MainLoopBinding binding(loop);
+    std::optional<std::thread::id> ranOn;
+    std::thread([&] { Queue::main().async([&] { ranOn = std::this_thread::get_id(); }); }).join();
+    ASSERT_TRUE(spinUntil([&] { return ranOn.has_value(); }));
+    EXPECT_EQ(*ranOn, std::this_thread::get_id());
+}
+
+} // namespace
