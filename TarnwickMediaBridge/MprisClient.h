@@ -1,0 +1,79 @@
+#pragma once
+
+#include <TarnwickMediaBridge/BridgeProtocol.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sd_bus_message;
+
+namespace tarnwick {
+
+// One MPRIS player as the bridge reads it in one refresh. The bridge cannot link the platform
+// layer, so it keeps this small reader of its own beside the app's.
+struct MprisClient
+{
+    static constexpr const char *namePrefix = "org.mpris.MediaPlayer2.";
+
+    std::string busName;
+    std::optional<std::string> desktopEntry;
+    std::optional<int> processIdentifier;
+    std::optional<std::string> identity;
+    std::optional<std::string> playbackStatus;
+    std::optional<double> rate;
+    std::optional<double> position; // seconds
+    std::optional<std::string> trackID;
+    std::optional<std::string> title;
+    std::optional<std::string> artist; // every artist, joined with ", "
+    std::optional<std::string> album;
+    std::optional<double> length; // seconds
+    std::optional<std::string> artURL;
+    // Can* flags, present only when the player answered its properties.
+    std::optional<std::map<std::string, bool>> abilities;
+    double stamp = 0; // when the properties were read, seconds since 1970
+
+    // The desktop entry, else the bus name after the prefix with any ".instance…" removed.
+    std::string bundleIdentifier() const;
+    std::string key() const;
+    bool isPlaying() const { return playbackStatus == "Playing"; }
+};
+
+// A D-Bus variant's content as far as players use it.
+using MprisValue = std::variant<std::monostate, bool, std::int64_t, double, std::string,
+                                std::vector<std::string>>;
+using MprisProperties = std::map<std::string, MprisValue>;
+
+// Reads the a{sv} a message stands at; the "Metadata" entry's own a{sv} goes to `metadata`.
+bool readMprisProperties(sd_bus_message *message, MprisProperties &properties,
+                         MprisProperties *metadata = nullptr);
+// Fills the player interface's fields (with its metadata) and the root interface's.
+void applyPlayerProperties(MprisClient &client, const MprisProperties &player,
+                           const MprisProperties &metadata);
+void applyRootProperties(MprisClient &client, const MprisProperties &root);
+
+// The players line entry: Rate, Position and status read together make elapsed, rate and stamp;
+// each command is offered while the MPRIS ability that allows it holds, all under CanControl.
+BridgeProtocol::Player bridgePlayer(const MprisClient &client);
+// The command numbers the abilities allow.
+std::vector<int> offeredCommands(const std::map<std::string, bool> &abilities);
+
+// The client the system regards as now playing: the one whose status most recently became
+// Playing; with none playing, the one that played most recently.
+class CurrentClient
+{
+public:
+    // One refresh's clients by key with whether each plays, in any order; gives the current key.
+    std::optional<std::string> update(const std::map<std::string, bool> &playing);
+
+private:
+    std::uint64_t m_round = 0;
+    std::map<std::string, std::uint64_t> m_becamePlaying;
+    std::map<std::string, std::uint64_t> m_lastPlaying;
+    std::map<std::string, bool> m_wasPlaying;
+};
+
+} // namespace tarnwick
