@@ -2,9 +2,6 @@
 
 #include <TarnwickBar/BarStatusItem.h>
 
-// Qt's `emit` keyword macro would rewrite the runtime's Signal::emit in the headers below.
-#undef emit
-
 #include <TarnwickBarCore/BarClickRules.h>
 #include <TarnwickBarCore/BarComposerContext.h>
 #include <TarnwickBarCore/BarItemOrder.h>

@@ -390,6 +390,11 @@ void BarStrip::reserveScreenEdge()
         static_cast<uint32_t>(strut.size()), strut.data());
     calls->changeProperty(connection, XCB_PROP_MODE_REPLACE, window,
         calls->atom(connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut.data());
+    // Qt passes the dock attribute on only to a native window that exists when it is set, and
+    // the strip's is made later: name the type here, before the window is first shown.
+    const xcb_atom_t dock = calls->atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    calls->changeProperty(connection, XCB_PROP_MODE_REPLACE, window,
+        calls->atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
     calls->flush(connection);
 }
 

@@ -81,7 +81,7 @@ dbus-run-session -- bash -c '
     done
     sleep 1
     xwininfo -root -tree
-    [ -n "$window" ] && xprop -id "$window" _NET_WM_STRUT_PARTIAL
+    [ -n "$window" ] && xprop -id "$window" _NET_WM_STRUT_PARTIAL _NET_WM_WINDOW_TYPE
     kill $app; wait $app
 ' 2>/dev/null
 kill $xvfb
@@ -114,6 +114,8 @@ TEST(BarProgram, ShowsItsBarAlongTheTopEdgeReservingItsHeight)
     EXPECT_EQ(bar[4], "0"); // at the top edge
     // Maximised windows stay below it.
     EXPECT_NE(description.find("_NET_WM_STRUT_PARTIAL(CARDINAL) = 0, 0, 22, 0"), std::string::npos)
+        << description;
+    EXPECT_NE(description.find("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DOCK"), std::string::npos)
         << description;
 }
 

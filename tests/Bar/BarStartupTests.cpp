@@ -1,7 +1,3 @@
-// The suite's precompiled Qt headers define `emit` as a keyword macro, which would rewrite the
-// runtime's Signal::emit below.
-#undef emit
-
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
