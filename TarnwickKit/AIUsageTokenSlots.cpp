@@ -89,9 +89,10 @@ void TokenSlot::runCount()
     const Date now = m_host.now();
     std::weak_ptr<TokenSlot> weak = weak_from_this();
     m_counter->queue().async([weak, counter = m_counter, changed = std::move(changed), now,
-                                 generation] {
+                                 generation]() mutable {
         const auto use = counter->count(changed, now);
-        Queue::main().async([weak, use, generation] {
+        // The counter is let go on the main thread: its queue must never end on its own thread.
+        Queue::main().async([weak, use, generation, counter = std::move(counter)] {
             if (const auto slot = weak.lock())
                 slot->applyCount(use, generation);
         });
@@ -111,11 +112,19 @@ void TokenSlot::applyCount(const AIUsageTokenUse &use, uint64_t generation)
     }
 }
 
+void TokenSlot::markAllChanged()
+{
+    m_changed.reset();
+}
+
 void TokenSlot::reset()
 {
     m_use.reset();
-    m_changed.reset();
-    m_counter->queue().async([counter = m_counter] { counter->forget(); });
+    markAllChanged();
+    m_counter->queue().async([counter = m_counter]() mutable {
+        counter->forget();
+        Queue::main().async([counter = std::move(counter)] { });
+    });
 }
 
 } // namespace tarnwick

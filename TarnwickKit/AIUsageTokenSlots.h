@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickKit/AIUsageFolderWatch.h>
 #include <TarnwickKit/AIUsageTokenCounter.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
@@ -12,26 +13,6 @@
 #include <vector>
 
 namespace tarnwick {
-
-// What a folder watch reports: the changed paths, or a rescan when it lost track of them.
-struct AIUsageWatchEvent
-{
-    std::vector<std::string> paths;
-    bool rescan = false;
-};
-
-// A running folder watch; stopping it ends its events.
-class AIUsageSlotWatch
-{
-public:
-    virtual ~AIUsageSlotWatch() = default;
-    virtual void stop() = 0;
-};
-
-// Starts a watch on paths with a latency; none when it cannot start (a folder not there yet).
-using AIUsageWatchStarter = std::function<std::unique_ptr<AIUsageSlotWatch>(
-    const std::vector<std::string> &paths, double latency,
-    std::function<void(const AIUsageWatchEvent &)> handler)>;
 
 // Drives one tool's token counter for the AI usage engine: the watch on the counter's folders,
 // the gathering of changed paths, one pass at a time on the counter's queue, and the hand-over
@@ -67,6 +48,8 @@ public:
     void setActive(bool wanted);
     void scheduleCount(double after);
     void handleWatchEvent(const AIUsageWatchEvent &event);
+    // The next pass counts everything.
+    void markAllChanged();
     // The engine's reset: figures dropped, next pass counts everything, the counter forgets.
     void reset();
 
