@@ -579,9 +579,12 @@ BarItemImage BarItemPicture::vectorImage(const BarItemContent &content, bool inc
     image.size = QSizeF(totalWidth(widths), height);
     image.isTemplate = !content.hasSwatch();
     image.accessibilityDescription = QString::fromStdString(content.accessibilityLabel);
-    image.draw = [pieces = content.pieces, widths, drawing](QPainter &painter, const QRectF &box) {
+    image.draw = [pieces = content.pieces, widths, drawing, stale = content.stale](QPainter &painter,
+                     const QRectF &box) {
         painter.save();
         painter.translate(box.topLeft());
+        if (stale)
+            painter.setOpacity(painter.opacity() * staleOpacity);
         drawPieces(painter, pieces, widths, box.height(), drawing, std::nullopt);
         painter.restore();
     };
@@ -607,6 +610,8 @@ BarItemPicture BarItemPicture::render(const BarItemContent &content, bool increa
         QPainter painter(&bitmap);
         if (!painter.isActive())
             return { vectorImage(content, increaseContrast), {}, scale };
+        if (content.stale)
+            painter.setOpacity(staleOpacity);
         drawPieces(painter, content.pieces, widths, height, colours(increaseContrast), scale);
     }
     BarItemPicture picture;

@@ -59,6 +59,8 @@ struct BarItemPicture
 {
     static constexpr double height = 22;
     static constexpr double pieceGap = 4;
+    // A stale item is drawn faded, so a figure held from a stuck read is not taken as current.
+    static constexpr double staleOpacity = 0.45;
     static constexpr double minimumScale = 2;
     static constexpr double barHeightMaximum = 15;
     // Texts are drawn in one family at fixed sizes so images do not depend on the desktop.

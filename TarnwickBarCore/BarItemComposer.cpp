@@ -1,6 +1,7 @@
 #include <TarnwickBarCore/BarItemComposer.h>
 
 #include <TarnwickBarCore/BarAIUsagePresenter.h>
+#include <TarnwickBarCore/BarDemand.h>
 #include <TarnwickBarCore/BarDevServersPresenter.h>
 #include <TarnwickBarCore/BarEverydayItems.h>
 #include <TarnwickBarCore/BarFamilyItems.h>
@@ -11,7 +12,9 @@
 
 namespace tarnwick::BarItemComposer {
 
-BarItemContent compose(const BarModuleConfig &config, const Context &context)
+namespace {
+
+BarItemContent moduleContent(const BarModuleConfig &config, const Context &context)
 {
     const auto style = config.style;
     switch (config.id) {
@@ -64,6 +67,15 @@ BarItemContent compose(const BarModuleConfig &config, const Context &context)
     // Every module has its case above (the compiler checks); only a value outside the
     // enumeration gets here.
     return symbolFallback(config.id);
+}
+
+} // namespace
+
+BarItemContent compose(const BarModuleConfig &config, const Context &context)
+{
+    BarItemContent content = moduleContent(config, context);
+    content.stale = !BarSamplingPolicy::parts(config, context.options).isDisjoint(context.snapshot.stale);
+    return content;
 }
 
 } // namespace tarnwick::BarItemComposer

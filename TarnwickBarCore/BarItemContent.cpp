@@ -83,7 +83,8 @@ bool BarItemContent::hasSwatch() const
 
 bool operator==(const BarItemContent &a, const BarItemContent &b)
 {
-    return a.pieces == b.pieces && sameText(a.accessibilityLabel, b.accessibilityLabel);
+    return a.pieces == b.pieces && sameText(a.accessibilityLabel, b.accessibilityLabel)
+        && a.stale == b.stale;
 }
 
 } // namespace tarnwick

@@ -76,6 +76,8 @@ struct BarItemContent
 
     std::vector<Piece> pieces;
     std::string accessibilityLabel;
+    // Some figure shown is held from an earlier read because the current one is stuck.
+    bool stale = false;
 
     bool hasSwatch() const;
 

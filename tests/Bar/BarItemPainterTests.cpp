@@ -185,6 +185,23 @@ TEST(ItemPicture, contrastChangesTheFaintColours)
     EXPECT_NEAR(alphaAt(firm, 10, 17.5), qRound(0.55 * 255), 2);
 }
 
+TEST(ItemPicture, aStaleItemIsDrawnFaded)
+{
+    Content graph = contentOf({ Content::Graph {} });
+    graph.stale = true;
+    const QImage faded = BarItemPicture::render(graph, false, 2).image.bitmap;
+    EXPECT_NEAR(alphaAt(faded, 10, 17.5), qRound(0.28 * BarItemPicture::staleOpacity * 255), 2);
+
+    QImage drawn(faded.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    drawn.setDevicePixelRatio(2);
+    QPainter painter(&drawn);
+    const BarItemImage vector = BarItemPicture::vectorImage(graph, false);
+    vector.draw(painter, QRectF(QPointF(0, 0), vector.size));
+    painter.end();
+    EXPECT_NEAR(alphaAt(drawn, 10, 17.5), qRound(0.28 * BarItemPicture::staleOpacity * 255), 2);
+}
+
 TEST(ItemPicture, aGraphSnapsSampleHeightsToPixels)
 {
     // 30 samples at 0.3 of the maximum: 4.2 points high, 8 pixels at scale 2.

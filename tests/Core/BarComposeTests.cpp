@@ -269,6 +269,17 @@ TEST(BarCompose, SampleTableCoversEveryStyleEachModuleOffers)
     }
 }
 
+TEST(BarCompose, AnItemShowingAStaleFigureIsMarkedStale)
+{
+    BarSnapshot snapshot = sampleSnapshot();
+    snapshot.stale = BarParts::cpu;
+    const auto context = contextWith(snapshot);
+    EXPECT_TRUE(BarItemComposer::compose(configOf(BarModuleID::cpu, value), context).stale);
+    EXPECT_TRUE(BarItemComposer::compose(configOf(BarModuleID::overview, value), context).stale);
+    EXPECT_FALSE(BarItemComposer::compose(configOf(BarModuleID::memory, value), context).stale);
+    EXPECT_FALSE(BarItemComposer::compose(configOf(BarModuleID::cpu, value), contextWith(sampleSnapshot())).stale);
+}
+
 TEST(BarCompose, DeveloperModulesComeFromTheirPresenters)
 {
     auto context = contextWith(sampleSnapshot());
