@@ -332,8 +332,7 @@ void NowPlayingCommands::applyLocally(const NowPlayingSource &source)
         monitor->setSystemSource(source);
         return;
     case NowPlayingSource::Origin::Kind::script:
-        // The monitor keeps its scripted entries to itself; the poll that follows the command
-        // brings the player's new state.
+        monitor->setScriptedSource(source);
         return;
     }
 }

@@ -136,6 +136,11 @@ void NowPlayingMonitor::setSystemSource(std::optional<NowPlayingSource> source)
     m_system = std::move(source);
 }
 
+void NowPlayingMonitor::setScriptedSource(const NowPlayingSource &source)
+{
+    m_scripted[source.origin.payload] = source;
+}
+
 void NowPlayingMonitor::setBridgePlayers(std::vector<NowPlayingSource> players,
                                          std::optional<std::string> systemCurrent)
 {

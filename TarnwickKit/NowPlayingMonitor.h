@@ -101,6 +101,8 @@ public:
     bool isPollingScriptedPlayers() const { return m_scriptsInFlight; }
     bool hasScriptTimer() const { return m_scriptTimer != nullptr; }
     const std::map<std::string, NowPlayingSource> &scripted() const { return m_scripted; }
+    // A scripted player's entry as a command changed it; the next poll replaces it.
+    void setScriptedSource(const NowPlayingSource &source);
     const std::map<std::string, Date> &started() const { return m_started; }
 
     // Artwork and icons.

@@ -218,6 +218,15 @@ TEST_F(NowPlayingCommandsTest, ScriptedPlayersGetTheirVerbInsideTheFrame)
     EXPECT_FALSE(scripts[0].second);
 }
 
+TEST_F(NowPlayingCommandsTest, AScriptedPlayerAnswersAtOnceInTheMonitorsCopy)
+{
+    auto scripted = bridgePlayer({}, true);
+    scripted.origin = NowPlayingSource::Origin::script("com.spotify.client");
+    commands->playPause(scripted);
+    ASSERT_TRUE(monitor->scripted().contains("com.spotify.client"));
+    EXPECT_FALSE(monitor->scripted().at("com.spotify.client").isPlaying);
+}
+
 TEST_F(NowPlayingCommandsTest, TheSystemSourceIsReadAgainAfterItsCommand)
 {
     auto system = bridgePlayer({ 0, 1 }, true);
