@@ -13,18 +13,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <ctime>
-
 namespace tarnwick {
 
 namespace {
-
-double systemUptime()
-{
-    timespec time {};
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
-}
 
 AlertAnswer presentAlert(const AlertModel &model)
 {

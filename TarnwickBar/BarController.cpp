@@ -11,15 +11,14 @@
 
 namespace tarnwick {
 
-namespace {
-
-// Seconds since boot that stop while the machine sleeps, as the sampler's clock.
 double systemUptime()
 {
     timespec time {};
     clock_gettime(CLOCK_MONOTONIC, &time);
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
+
+namespace {
 
 // The running applications come from no source on Linux: the busiest-apps reading groups the
 // processes by their executables alone.

@@ -22,6 +22,9 @@ namespace tarnwick {
 
 class TarnwickActivity;
 
+// Seconds since boot that stop while the machine sleeps: the sampler's clock.
+double systemUptime();
+
 // What the controller asks of each feed. Every feed keeps only its own modules of a wanted set
 // and is idempotent: the same arguments change nothing.
 class BarFamilyFeeding

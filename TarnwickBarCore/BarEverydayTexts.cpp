@@ -1,5 +1,7 @@
 #include <TarnwickBarCore/BarEverydayTexts.h>
+
 #include <TarnwickBarCore/BarFormat.h>
+#include <TarnwickKit/MacBattery.h>
 #include <TarnwickKit/NumberText.h>
 #include <TarnwickKit/RecentColours.h>
 
@@ -291,17 +293,7 @@ std::string levelsText(const AccessoryBattery &device)
 
 std::string symbol(std::int64_t percent, bool charging)
 {
-    if (charging)
-        return "battery.100percent.bolt";
-    if (percent < 13)
-        return "battery.0percent";
-    if (percent < 38)
-        return "battery.25percent";
-    if (percent < 63)
-        return "battery.50percent";
-    if (percent < 88)
-        return "battery.75percent";
-    return "battery.100percent";
+    return charging ? "battery.100percent.bolt" : batteryLevelSymbol(percent);
 }
 
 std::vector<AccessoryBattery> sorted(std::vector<AccessoryBattery> devices)

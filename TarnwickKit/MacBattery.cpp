@@ -177,6 +177,19 @@ MacBatteryStatus MacBatteryStatus::read(PowerSources &sources)
     return status;
 }
 
+std::string batteryLevelSymbol(std::int64_t percent)
+{
+    if (percent < 13)
+        return "battery.0percent";
+    if (percent < 38)
+        return "battery.25percent";
+    if (percent < 63)
+        return "battery.50percent";
+    if (percent < 88)
+        return "battery.75percent";
+    return "battery.100percent";
+}
+
 MacBatteryStatus::Tone MacBatteryStatus::tone() const
 {
     if (isLowPowerMode)
@@ -194,15 +207,7 @@ std::string MacBatteryStatus::symbolName() const
         return "battery.100percent.bolt";
     if (isPluggedIn)
         return "powerplug.fill";
-    if (percent < 13)
-        return "battery.0percent";
-    if (percent < 38)
-        return "battery.25percent";
-    if (percent < 63)
-        return "battery.50percent";
-    if (percent < 88)
-        return "battery.75percent";
-    return "battery.100percent";
+    return batteryLevelSymbol(percent);
 }
 
 std::string MacBatteryStatus::stateText() const

@@ -4,6 +4,7 @@
 
 #include <TarnwickPlatform/Runtime/Published.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,9 @@
 namespace tarnwick {
 
 class PowerSources;
+
+// The battery symbol for a charge, in quarter steps.
+std::string batteryLevelSymbol(std::int64_t percent);
 
 // The machine's own battery and power source at one moment.
 struct MacBatteryStatus
