@@ -35,6 +35,19 @@ public:
         bool canGoPrevious = true;
         bool canSeek = true;
         std::vector<std::string> calls; // methods called, in order, with their arguments
+
+        // A track by two artists, 12.5 s into its 3 min 35 s.
+        static State song(std::string title, std::string status = "Playing")
+        {
+            State state;
+            state.title = std::move(title);
+            state.artists = { "Band", "Guest" };
+            state.album = "Album";
+            state.playbackStatus = std::move(status);
+            state.positionMicroseconds = 12'500'000;
+            state.lengthMicroseconds = 215'000'000;
+            return state;
+        }
     };
 
     FakeMprisPlayer(std::string suffix, State state);

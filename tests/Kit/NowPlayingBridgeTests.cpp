@@ -45,19 +45,6 @@ std::filesystem::path libraryWithoutEntryPoint()
     return info.dli_fname ? info.dli_fname : "";
 }
 
-FakeMprisPlayer::State song(const std::string &title, const std::string &status = "Playing")
-{
-    FakeMprisPlayer::State state;
-    state.identity = "Fake Player";
-    state.title = title;
-    state.artists = { "Band", "Guest" };
-    state.album = "Album";
-    state.playbackStatus = status;
-    state.positionMicroseconds = 12'500'000;
-    state.lengthMicroseconds = 215'000'000;
-    return state;
-}
-
 // A 64x32 JPEG in a file, as a player's artwork URL names it.
 std::string writeCover(const std::filesystem::path &path)
 {
@@ -121,19 +108,6 @@ protected:
         monitor->setWantsMusic([] { return true; });
     }
 
-    // The child's lines and end arrive from real threads; virtual time stands still meanwhile.
-    bool pumpUntil(const std::function<bool()> &done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < deadline) {
-            loop.runUntilIdle();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     void pumpFor(std::chrono::milliseconds span)
     {
         const auto end = std::chrono::steady_clock::now() + span;
@@ -155,7 +129,7 @@ protected:
 
     bool waitForCalls(FakeMprisPlayer &player, std::size_t count)
     {
-        return pumpUntil([&] { return player.state().calls.size() >= count; });
+        return runUntil([&] { return player.state().calls.size() >= count; });
     }
 
     PrivateBus bus;
@@ -165,11 +139,11 @@ protected:
 
 TEST_F(NowPlayingBridgeTest, ReportsThePlayersTrackAndStateAndFollowsChanges)
 {
-    FakeMprisPlayer player("tarnwickfake", song("Song"));
+    FakeMprisPlayer player("tarnwickfake", FakeMprisPlayer::State::song("Song"));
     ASSERT_TRUE(player.isRunning());
     startStream();
     ASSERT_TRUE(stream->hasBridgeInput());
-    ASSERT_TRUE(pumpUntil([&] { return shown("Song").has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return shown("Song").has_value(); }));
 
     const auto source = *shown("Song");
     EXPECT_EQ(source.origin, NowPlayingSource::Origin::player("tarnwickfake:" + std::to_string(::getpid())));
@@ -184,25 +158,25 @@ TEST_F(NowPlayingBridgeTest, ReportsThePlayersTrackAndStateAndFollowsChanges)
     EXPECT_EQ(source.commands, (std::set<int> { 0, 1, 2, 4, 5, 17, 18, 24 }));
     EXPECT_EQ(source.artworkKey, std::nullopt);
 
-    player.set(song("Next Song", "Paused"));
-    ASSERT_TRUE(pumpUntil([&] { return shown("Next Song").has_value(); }));
+    player.set(FakeMprisPlayer::State::song("Next Song", "Paused"));
+    ASSERT_TRUE(runUntil([&] { return shown("Next Song").has_value(); }));
     EXPECT_FALSE(shown("Next Song")->isPlaying);
 
     player.quit();
-    EXPECT_TRUE(pumpUntil([&] { return monitor->sources().empty(); }));
+    EXPECT_TRUE(runUntil([&] { return monitor->sources().empty(); }));
 }
 
 TEST_F(NowPlayingBridgeTest, ArtworkFromALocalFileReachesTheMonitor)
 {
-    auto state = song("Covered");
+    auto state = FakeMprisPlayer::State::song("Covered");
     state.artURL = writeCover(testHome() / "cover.jpg");
     FakeMprisPlayer player("tarnwickart", state);
     startStream();
-    ASSERT_TRUE(pumpUntil([&] { return shown("Covered").has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return shown("Covered").has_value(); }));
     const auto key = shown("Covered")->artworkKey;
     ASSERT_TRUE(key);
     EXPECT_EQ(*key, shown("Covered")->id() + "|Covered|" + state.artURL);
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(runUntil([&] {
         loop.advance(0.01); // the picture is decoded on the monitor's work queue
         return monitor->artworks().contains(*key);
     }));
@@ -211,9 +185,9 @@ TEST_F(NowPlayingBridgeTest, ArtworkFromALocalFileReachesTheMonitor)
 
 TEST_F(NowPlayingBridgeTest, PlayCommandsAndSeekReachThePlayer)
 {
-    FakeMprisPlayer player("tarnwickcommands", song("Song"));
+    FakeMprisPlayer player("tarnwickcommands", FakeMprisPlayer::State::song("Song"));
     startStream();
-    ASSERT_TRUE(pumpUntil([&] { return shown("Song").has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return shown("Song").has_value(); }));
     const std::string key = shown("Song")->id();
 
     // Lines that are not commands reach nothing; the ones after them arrive in order.
@@ -239,14 +213,14 @@ TEST_F(NowPlayingBridgeTest, PlayCommandsAndSeekReachThePlayer)
 
 TEST_F(NowPlayingBridgeTest, KillingTheChildRestartsItAfterFiveSeconds)
 {
-    FakeMprisPlayer player("tarnwickrestart", song("Song"));
+    FakeMprisPlayer player("tarnwickrestart", FakeMprisPlayer::State::song("Song"));
     startStream();
-    ASSERT_TRUE(pumpUntil([&] { return shown("Song").has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return shown("Song").has_value(); }));
     const auto first = stream->childProcessIdentifier();
     ASSERT_TRUE(first);
 
     ::kill(*first, SIGKILL);
-    ASSERT_TRUE(pumpUntil([&] { return !stream->isRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return !stream->isRunning(); }));
     EXPECT_FALSE(stream->hasBridgeInput());
     EXPECT_FALSE(stream->sendBridgeCommand("cmd " + shown("Song").value_or(NowPlayingSource {}).id() + " 0"));
     EXPECT_TRUE(monitor->sources().empty());
@@ -259,7 +233,7 @@ TEST_F(NowPlayingBridgeTest, KillingTheChildRestartsItAfterFiveSeconds)
     ASSERT_TRUE(stream->isRunning());
     EXPECT_NE(stream->childProcessIdentifier(), first);
     EXPECT_TRUE(stream->hasBridgeInput());
-    EXPECT_TRUE(pumpUntil([&] { return shown("Song").has_value(); }));
+    EXPECT_TRUE(runUntil([&] { return shown("Song").has_value(); }));
 }
 
 TEST_F(NowPlayingBridgeTest, ThreeQuickStopsInARowGiveTheBridgeUp)
@@ -268,7 +242,7 @@ TEST_F(NowPlayingBridgeTest, ThreeQuickStopsInARowGiveTheBridgeUp)
     for (int stop = 1; stop <= 3; ++stop) {
         ASSERT_TRUE(stream->isRunning()) << stop;
         ::kill(*stream->childProcessIdentifier(), SIGKILL);
-        ASSERT_TRUE(pumpUntil([&] { return !stream->isRunning(); }));
+        ASSERT_TRUE(runUntil([&] { return !stream->isRunning(); }));
         EXPECT_EQ(stream->bridgeStops(), stop);
         EXPECT_EQ(stream->bridgeFailed(), stop == 3);
         advance(NowPlayingStream::restartDelay + 0.1);
@@ -282,7 +256,7 @@ TEST_F(NowPlayingBridgeTest, AStopWhileARestartIsPendingCancelsIt)
 {
     startStream();
     ::kill(*stream->childProcessIdentifier(), SIGKILL);
-    ASSERT_TRUE(pumpUntil([&] { return !stream->isRunning(); }));
+    ASSERT_TRUE(runUntil([&] { return !stream->isRunning(); }));
     monitor->stopStream();
     advance(NowPlayingStream::restartDelay + 1);
     EXPECT_FALSE(stream->isRunning());
@@ -307,7 +281,7 @@ TEST_F(NowPlayingBridgeTest, LinesAStoppedChildWritesOnItsWayOutAreDropped)
                            "echo '{\"title\":\"Late\"}'\nsleep 0.3\n";
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     startStream(std::nullopt, tool.string());
-    ASSERT_TRUE(pumpUntil([&] { return shown("Early").has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return shown("Early").has_value(); }));
     monitor->stopStream();
     pumpFor(std::chrono::milliseconds(700));
     EXPECT_FALSE(shown("Late"));
@@ -364,7 +338,7 @@ TEST_F(NowPlayingBridgeTest, AFailureStatusGivesTheBridgeUpAtOnce)
         if (!c.sessionBus)
             ::setenv("DBUS_SESSION_BUS_ADDRESS", nowhere, 1);
         startStream(c.location());
-        ASSERT_TRUE(pumpUntil([&] { return !stream->isRunning(); }));
+        ASSERT_TRUE(runUntil([&] { return !stream->isRunning(); }));
         EXPECT_TRUE(stream->bridgeFailed());
         EXPECT_EQ(stream->bridgeStops(), 1);
         advance(NowPlayingStream::restartDelay + 0.1);

@@ -73,7 +73,7 @@ protected:
         };
         commandsEnvironment.openInstalled = [this](const std::string &bundle) { opened.push_back(bundle); };
         commands = std::make_unique<NowPlayingCommands>(monitor, stream, commandsEnvironment);
-        ASSERT_TRUE(waitUntil([this] { return !monitor->sources().empty(); }));
+        ASSERT_TRUE(runUntil([this] { return !monitor->sources().empty(); }));
     }
 
     void TearDown() override
@@ -81,18 +81,6 @@ protected:
         if (stream)
             stream->stop();
         waitForStreamChildren();
-    }
-
-    bool waitUntil(const std::function<bool()> &done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            loop.runUntilIdle();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
 
     std::string receivedLines()
@@ -109,7 +97,7 @@ protected:
         std::ofstream(received, std::ios::trunc); // the stand-in appends, so it writes on from the start
         action();
         stream->sendBridgeCommand("marker");
-        waitUntil([this] { return receivedLines().ends_with("marker\n"); });
+        runUntil([this] { return receivedLines().ends_with("marker\n"); });
         auto text = receivedLines();
         return text.substr(0, text.size() - std::string("marker\n").size());
     }

@@ -17,14 +17,8 @@ namespace {
 
 FakeMprisPlayer::State song(const std::string &title, const std::string &status = "Playing")
 {
-    FakeMprisPlayer::State state;
+    auto state = FakeMprisPlayer::State::song(title, status);
     state.identity = "Spotify";
-    state.title = title;
-    state.artists = { "Band", "Guest" };
-    state.album = "Album";
-    state.playbackStatus = status;
-    state.positionMicroseconds = 12'500'000;
-    state.lengthMicroseconds = 215'000'000;
     return state;
 }
 
