@@ -1,6 +1,7 @@
 #include <TarnwickKit/AgendaRules.h>
 
 #include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/IcuMeasures.h>
 #include <TarnwickKit/NumberText.h>
 
 #include <algorithm>
@@ -33,11 +34,6 @@ bool byStartEndId(const AgendaEvent &a, const AgendaEvent &b)
     if (a.end != b.end)
         return a.end < b.end;
     return AgendaOrder::compareTexts(a.id, b.id) < 0;
-}
-
-icu::Locale icuLocale(std::string_view locale)
-{
-    return icu::Locale(locale.empty() ? Locales::current().c_str() : std::string(locale).c_str());
 }
 
 icu::Measure measure(std::int64_t amount, icu::MeasureUnit *unit)
@@ -237,15 +233,7 @@ std::string minutesText(std::int64_t minutes, std::string_view locale)
     // Zero units are hidden, except that nothing at all still reads as zero minutes.
     if (rest > 0 || hours == 0)
         measures.push_back(measure(rest, icu::MeasureUnit::createMinute(status)));
-    const icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
-    icu::UnicodeString text;
-    icu::FieldPosition position;
-    format.formatMeasures(
-        measures.data(), static_cast<int32_t>(measures.size()), text, position, status);
-    std::string result;
-    if (U_SUCCESS(status))
-        text.toUTF8String(result);
-    return result;
+    return IcuMeasures::formatted(measures, UMEASFMT_WIDTH_SHORT, locale);
 }
 
 std::string countdownText(

@@ -1,6 +1,7 @@
 #include <TarnwickKit/MacBattery.h>
 
 #include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/IcuMeasures.h>
 #include <TarnwickPlatform/PowerSources.h>
 
 #include <algorithm>
@@ -24,25 +25,6 @@ int clampedPercent(int percent)
     return std::clamp(percent, 0, 100);
 }
 
-icu::Locale icuLocale(std::string_view locale)
-{
-    return icu::Locale(locale.empty() ? Locales::current().c_str() : std::string(locale).c_str());
-}
-
-std::string formatted(
-    const std::vector<icu::Measure> &measures, UMeasureFormatWidth width, std::string_view locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::MeasureFormat format(icuLocale(locale), width, status);
-    icu::UnicodeString text;
-    icu::FieldPosition position;
-    format.formatMeasures(
-        measures.data(), static_cast<int32_t>(measures.size()), text, position, status);
-    std::string result;
-    if (U_SUCCESS(status))
-        text.toUTF8String(result);
-    return result;
-}
 
 icu::Measure measure(int amount, icu::MeasureUnit *unit)
 {
@@ -54,7 +36,7 @@ icu::Measure measure(int amount, icu::MeasureUnit *unit)
 std::string hourMinuteText(int minutes, std::string_view locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    return formatted(
+    return IcuMeasures::formatted(
         { measure(minutes / minutesPerHour, icu::MeasureUnit::createHour(status)),
             measure(minutes % minutesPerHour, icu::MeasureUnit::createMinute(status)) },
         UMEASFMT_WIDTH_NUMERIC, locale);
@@ -71,7 +53,7 @@ std::string unitsText(int minutes, std::string_view locale)
         measures.push_back(measure(hours, icu::MeasureUnit::createHour(status)));
     if (rest > 0 || hours == 0)
         measures.push_back(measure(rest, icu::MeasureUnit::createMinute(status)));
-    return formatted(measures, UMEASFMT_WIDTH_NARROW, locale);
+    return IcuMeasures::formatted(measures, UMEASFMT_WIDTH_NARROW, locale);
 }
 
 std::optional<int> positiveMinutes(std::optional<std::int64_t> time)

@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/DevTool.h>
 #include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/IcuMeasures.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <algorithm>
@@ -159,21 +160,6 @@ icu::Measure measure(const icu::Formattable &amount, icu::MeasureUnit *unit)
     return icu::Measure(amount, unit, status);
 }
 
-std::string formatted(const std::vector<icu::Measure> &measures, std::string_view locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.empty() ? Locales::current().c_str()
-                                               : std::string(locale).c_str());
-    const icu::MeasureFormat format(icuLocale, UMEASFMT_WIDTH_NARROW, status);
-    icu::UnicodeString text;
-    icu::FieldPosition position;
-    format.formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), text, position,
-                          status);
-    std::string result;
-    if (U_SUCCESS(status))
-        text.toUTF8String(result);
-    return result;
-}
 
 // Hours, minutes and seconds from the largest that is not zero, two units at most, zeros left out.
 std::vector<icu::Measure> longDurationMeasures(std::int64_t seconds)
@@ -413,10 +399,11 @@ std::string ShellCommandResult::durationText(std::string_view locale) const
     const std::int64_t milliseconds = roundedMilliseconds(seconds);
     UErrorCode status = U_ZERO_ERROR;
     if (seconds < shortDurationLimit)
-        return formatted({ measure(icu::Formattable(tenthsHalfEven(milliseconds)),
-                                   icu::MeasureUnit::createSecond(status)) },
-                         locale);
-    return formatted(longDurationMeasures(milliseconds / millisecondsPerSecond), locale);
+        return IcuMeasures::formatted({ measure(icu::Formattable(tenthsHalfEven(milliseconds)),
+                                             icu::MeasureUnit::createSecond(status)) },
+            UMEASFMT_WIDTH_NARROW, locale);
+    return IcuMeasures::formatted(
+        longDurationMeasures(milliseconds / millisecondsPerSecond), UMEASFMT_WIDTH_NARROW, locale);
 }
 
 std::optional<ShellCommandResult> ShellCommandResult::fromJSON(const nlohmann::json &json)

@@ -1,5 +1,6 @@
 #include <TarnwickKit/ClaudeTranscriptCounter.h>
 
+#include "Support/IsoTime.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string iso(double seconds)
-{
-    const std::time_t whole = std::time_t(seconds);
-    std::tm parts {};
-    gmtime_r(&whole, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 std::string reply(const std::string &id, double at, int64_t output, const std::string &request = "r")
 {
     return R"({"type":"assistant","requestId":")" + request + R"(","message":{"id":")" + id
         + R"(","role":"assistant","usage":{"input_tokens":0,"output_tokens":)"
-        + std::to_string(output) + R"(}},"timestamp":")" + iso(at) + "\"}\n";
+        + std::to_string(output) + R"(}},"timestamp":")" + test::isoTime(at) + "\"}\n";
 }
 
 void append(const fs::path &path, const std::string &text)
@@ -242,8 +233,8 @@ TEST_F(ClaudeTranscriptCounterTest, LargeOldFileIsEnteredNearTheCutoff)
     std::string text = reply("x", old, 100);
     const std::string pad(1000, 'p');
     for (int i = 0; i < 10000; ++i)
-        text += R"({"timestamp":")" + iso(old) + R"(","pad":")" + pad + "\"}\n";
-    text += R"({"timestamp":")" + iso(later - 60) + "\"}\n" + reply("x", later - 60, 200);
+        text += R"({"timestamp":")" + test::isoTime(old) + R"(","pad":")" + pad + "\"}\n";
+    text += R"({"timestamp":")" + test::isoTime(later - 60) + "\"}\n" + reply("x", later - 60, 200);
     append(transcript(), text);
     const timespec times[2] = { { std::time_t(later), 0 }, { std::time_t(later), 0 } };
     ASSERT_EQ(utimensat(AT_FDCWD, transcript().c_str(), times, 0), 0);

@@ -1,6 +1,7 @@
 #include <TarnwickKit/DroidTokenCounter.h>
 #include <TarnwickKit/GeminiTokenCounter.h>
 
+#include "Support/IsoTime.h"
 #include "Support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string iso(double seconds)
-{
-    const std::time_t whole = std::time_t(seconds);
-    std::tm parts {};
-    gmtime_r(&whole, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 std::string message(const std::string &id, double at, const std::string &tokens,
     const std::string &type = "gemini")
 {
-    return R"({"id":")" + id + R"(","type":")" + type + R"(","timestamp":")" + iso(at)
+    return R"({"id":")" + id + R"(","type":")" + type + R"(","timestamp":")" + test::isoTime(at)
         + R"(","tokens":)" + tokens + "}";
 }
 
@@ -71,7 +62,7 @@ TEST(GeminiTokenCounterChat, LinesRecordModelRepliesOnce)
         { "total wins", message("a", at, R"({"total":40,"input":10})"), 40 },
         { "negative and fraction", message("a", at, R"({"input":-5,"output":12.7})"), 12 },
         { "user messages never count", message("a", at, R"({"total":40})", "user"), 0 },
-        { "no id", R"({"type":"gemini","timestamp":")" + iso(at) + R"(","tokens":{"total":3}})", 0 },
+        { "no id", R"({"type":"gemini","timestamp":")" + test::isoTime(at) + R"(","tokens":{"total":3}})", 0 },
         { "own and $set", "{\"$set\":{\"messages\":[" + message("b", at, R"({"total":7})") + ",3]},"
                 + reply.substr(1),
             22 },
@@ -79,7 +70,7 @@ TEST(GeminiTokenCounterChat, LinesRecordModelRepliesOnce)
                 + "," + message("a", at, R"({"total":9})") + "]}}",
             9 },
         { "broken own record keeps $set", "{\"$set\":{\"messages\":[" + message("b", at, R"({"total":7})")
-                + "]},\"id\":\"a\",\"type\":\"gemini\",\"tokens\":{\"total\":5},\"timestamp\":\"" + iso(at),
+                + "]},\"id\":\"a\",\"type\":\"gemini\",\"tokens\":{\"total\":5},\"timestamp\":\"" + test::isoTime(at),
             7 },
         { "before the cutoff", message("a", at - 10, R"({"total":40})"), 0 },
     };
