@@ -37,6 +37,7 @@ BarStatusItem::BarStatusItem(Passkey, BarModuleID id, std::string autosaveName, 
     , m_autosaveName(std::move(autosaveName))
     , m_button(strip.addButton())
 {
+    m_button->setName(m_autosaveName);
 }
 
 BarStatusItem::~BarStatusItem()

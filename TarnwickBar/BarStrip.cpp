@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QUrl>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -67,6 +68,25 @@ struct XcbCalls
     }
 };
 
+// The X11 window system of the running application; none elsewhere (offscreen, Wayland).
+struct X11Display
+{
+    xcb_connection_t *connection;
+    const XcbCalls &calls;
+};
+
+std::optional<X11Display> x11Display()
+{
+    // The offscreen platform answers for X11 too, without a connection of its own to draw on.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const XcbCalls *calls = XcbCalls::load();
+    if (!x11 || !x11->connection() || !calls)
+        return std::nullopt;
+    return X11Display { x11->connection(), *calls };
+}
+
 std::vector<std::string> urlTexts(const QMimeData *mime)
 {
     std::vector<std::string> urls;
@@ -76,6 +96,94 @@ std::vector<std::string> urlTexts(const QMimeData *mime)
 }
 
 } // namespace
+
+// One shown item's child window: paints its button and hands the input it receives to the
+// strip, in the strip's coordinates, so the strip alone decides clicks, drags and drops.
+class BarStripRegion final : public QWidget
+{
+public:
+    BarStripRegion(BarStrip &strip, const std::shared_ptr<BarStripButton> &button)
+        : QWidget(&strip)
+        , m_strip(strip)
+        , m_button(button)
+    {
+        setAttribute(Qt::WA_NativeWindow);
+        setAcceptDrops(true);
+        setAutoFillBackground(true);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto button = m_button.lock();
+        if (!button)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_strip.paintButton(painter, *button, rect());
+    }
+
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            return forwardMouse(*static_cast<QMouseEvent *>(event));
+        case QEvent::ToolTip: {
+            const auto *help = static_cast<QHelpEvent *>(event);
+            QHelpEvent moved(help->type(), mapToParent(help->pos()), help->globalPos());
+            return m_strip.event(&moved);
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return forwardDrag(*static_cast<QDropEvent *>(event));
+        default:
+            return QWidget::event(event);
+        }
+    }
+
+private:
+    bool forwardMouse(QMouseEvent &event)
+    {
+        QMouseEvent moved(event.type(), mapToParent(event.position()), event.scenePosition(),
+            event.globalPosition(), event.button(), event.buttons(), event.modifiers());
+        return m_strip.event(&moved);
+    }
+
+    bool forwardDrag(QDropEvent &event)
+    {
+        const QPointF point = mapToParent(event.position());
+        std::unique_ptr<QDropEvent> moved;
+        if (event.type() == QEvent::DragEnter)
+            moved = std::make_unique<QDragEnterEvent>(point.toPoint(), event.possibleActions(),
+                event.mimeData(), event.buttons(), event.modifiers());
+        else if (event.type() == QEvent::DragMove)
+            moved = std::make_unique<QDragMoveEvent>(point.toPoint(), event.possibleActions(),
+                event.mimeData(), event.buttons(), event.modifiers());
+        else
+            moved = std::make_unique<QDropEvent>(point, event.possibleActions(), event.mimeData(),
+                event.buttons(), event.modifiers());
+        moved->setAccepted(false);
+        m_strip.event(moved.get());
+        event.setDropAction(moved->dropAction());
+        event.setAccepted(moved->isAccepted());
+        return true;
+    }
+
+    BarStrip &m_strip;
+    std::weak_ptr<BarStripButton> m_button;
+};
+
+void BarStripButton::setName(std::string name)
+{
+    m_name = std::move(name);
+    if (m_strip)
+        m_strip->nameRegionWindow(*this);
+}
 
 void BarStripButton::highlight(bool on)
 {
@@ -133,8 +241,8 @@ QRectF BarStripButton::screenFrame() const
 
 void BarStripButton::changed() const
 {
-    if (m_strip)
-        m_strip->update();
+    if (m_region)
+        m_region->update();
 }
 
 BarStrip::BarStrip(QWidget *parent)
@@ -164,6 +272,7 @@ std::shared_ptr<BarStripButton> BarStrip::addButton()
 {
     auto button = std::make_shared<BarStripButton>();
     button->m_strip = this;
+    button->m_region = new BarStripRegion(*this, button);
     m_buttons.insert(m_buttons.begin(), button);
     buttonChanged();
     return button;
@@ -174,6 +283,10 @@ void BarStrip::removeButton(const std::shared_ptr<BarStripButton> &button)
     if (!button || button->m_strip != this)
         return;
     button->m_strip = nullptr;
+    // Removal can come from inside the region's own input handling: delete it afterwards.
+    button->m_region->hide();
+    button->m_region->deleteLater();
+    button->m_region = nullptr;
     std::erase(m_buttons, button);
     if (m_pressed == button)
         m_pressed.reset();
@@ -211,40 +324,55 @@ QColor BarStrip::textColour() const
     return palette().color(QPalette::WindowText);
 }
 
-void BarStrip::paintEvent(QPaintEvent *)
+void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, const QRect &box) const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    const bool pressed = m_pressed.get() == &button && !m_dragging && button.highlightMask() != 0;
+    if (button.isHighlighted() || pressed) {
+        QColor shade = textColour();
+        shade.setAlphaF(static_cast<float>(highlightAlpha));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shade);
+        painter.drawRoundedRect(box, highlightCorner, highlightCorner);
+    }
+    const BarItemImage &image = button.image();
+    if (image.isVector()) {
+        if (image.draw)
+            image.draw(painter, box);
+        return;
+    }
+    if (!image.isTemplate) {
+        painter.drawImage(QRectF(box), image.bitmap);
+        return;
+    }
+    // A template image is a mask: it shows in the bar's text colour.
+    QImage tinted = image.bitmap;
+    QPainter tint(&tinted);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(QRectF(QPointF(0, 0), image.size), textColour());
+    tint.end();
+    painter.drawImage(QRectF(box), tinted);
+}
+
+void BarStrip::layOutRegions()
+{
     for (const auto &button : m_buttons) {
+        BarStripRegion *region = button->m_region;
         const QRect box = buttonRect(*button);
+        region->setVisible(!box.isEmpty());
         if (box.isEmpty())
             continue;
-        const bool pressed = m_pressed == button && !m_dragging && button->highlightMask() != 0;
-        if (button->isHighlighted() || pressed) {
-            QColor shade = textColour();
-            shade.setAlphaF(static_cast<float>(highlightAlpha));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(shade);
-            painter.drawRoundedRect(box, highlightCorner, highlightCorner);
-        }
-        const BarItemImage &image = button->image();
-        if (image.isVector()) {
-            if (image.draw)
-                image.draw(painter, box);
-            continue;
-        }
-        if (!image.isTemplate) {
-            painter.drawImage(QRectF(box), image.bitmap);
-            continue;
-        }
-        // A template image is a mask: it shows in the bar's text colour.
-        QImage tinted = image.bitmap;
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(QRectF(QPointF(0, 0), image.size), textColour());
-        tint.end();
-        painter.drawImage(QRectF(box), tinted);
+        region->setGeometry(box);
+        region->update();
     }
+}
+
+void BarStrip::nameRegionWindow(const BarStripButton &button) const
+{
+    if (!button.m_region || button.name().empty())
+        return;
+    button.m_region->winId();
+    if (QWindow *window = button.m_region->windowHandle())
+        window->setTitle(QString::fromStdString(button.name()));
 }
 
 void BarStrip::mousePressEvent(QMouseEvent *event)
@@ -254,7 +382,7 @@ void BarStrip::mousePressEvent(QMouseEvent *event)
         && event->button() == Qt::LeftButton;
     if (m_dragging)
         m_orderBeforeDrag = m_buttons;
-    update();
+    layOutRegions();
 }
 
 void BarStrip::mouseMoveEvent(QMouseEvent *event)
@@ -271,10 +399,10 @@ void BarStrip::mouseReleaseEvent(QMouseEvent *event)
         m_pressed = pressed;
         finishDrag(point, event->modifiers());
         m_pressed.reset();
-        update();
+        layOutRegions();
         return;
     }
-    update();
+    layOutRegions();
     const bool sends = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
     if (pressed && sends && buttonAt(point) == pressed)
         pressed->sendAction();
@@ -291,6 +419,11 @@ bool BarStrip::event(QEvent *event)
     else
         QToolTip::hideText();
     return true;
+}
+
+void BarStrip::resizeEvent(QResizeEvent *)
+{
+    layOutRegions();
 }
 
 void BarStrip::dragEnterEvent(QDragEnterEvent *event)
@@ -329,7 +462,7 @@ std::shared_ptr<BarStripButton> BarStrip::buttonAt(const QPoint &point) const
 
 void BarStrip::buttonChanged()
 {
-    update();
+    layOutRegions();
 }
 
 // The dragged item takes the place among the others that the pointer is over.
@@ -349,7 +482,7 @@ void BarStrip::moveDraggedButton(const QPoint &point)
     others.insert(place, m_pressed);
     if (others != m_buttons) {
         m_buttons = std::move(others);
-        update();
+        layOutRegions();
     }
 }
 
@@ -372,11 +505,11 @@ void BarStrip::finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers)
 
 void BarStrip::reserveScreenEdge()
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const XcbCalls *calls = XcbCalls::load();
-    if (!x11 || !calls || !screen())
+    const auto display = x11Display();
+    if (!display || !screen())
         return;
-    xcb_connection_t *connection = x11->connection();
+    xcb_connection_t *connection = display->connection;
+    const XcbCalls *calls = &display->calls;
     const auto window = static_cast<xcb_window_t>(winId());
     const double ratio = devicePixelRatioF();
     const QRect area = geometry();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QPainter;
 class QScreen;
 
 namespace tarnwick {
@@ -38,6 +39,9 @@ public:
     void setToolTip(QString toolTip) { m_toolTip = std::move(toolTip); }
     const QString &accessibilityLabel() const { return m_accessibilityLabel; }
     void setAccessibilityLabel(QString label) { m_accessibilityLabel = std::move(label); }
+    // The name of the region's window on the display, so tools can find one module's item.
+    const std::string &name() const { return m_name; }
+    void setName(std::string name);
     bool isHighlighted() const { return m_highlighted; }
     bool hasAction() const { return static_cast<bool>(m_action); }
     void sendAction() const;
@@ -64,6 +68,8 @@ private:
     void changed() const;
 
     class BarStrip *m_strip = nullptr;
+    class BarStripRegion *m_region = nullptr;
+    std::string m_name;
     BarItemImage m_image;
     QString m_toolTip;
     QString m_accessibilityLabel;
@@ -79,6 +85,8 @@ private:
 // The menu bar: a thin frameless dock window along the top of the screen that reserves its
 // height (a strut), with the status items right-aligned, the newest added on the left.
 // Ctrl-drag moves an item along the strip; Ctrl-dragging it off the strip hides it.
+// Each shown item is a child window of its own, so the display (and whoever inspects or
+// drives it) sees one region per item; the strip handles the input they receive.
 class BarStrip final : public QWidget
 {
     Q_OBJECT
@@ -109,18 +117,22 @@ public:
     QColor textColour() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     friend class BarStripButton;
+    friend class BarStripRegion;
 
+    void paintButton(QPainter &painter, const BarStripButton &button, const QRect &box) const;
+    void layOutRegions();
+    void nameRegionWindow(const BarStripButton &button) const;
     std::shared_ptr<BarStripButton> buttonAt(const QPoint &point) const;
     void buttonChanged();
     void moveDraggedButton(const QPoint &point);

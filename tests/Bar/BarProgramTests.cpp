@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -92,7 +93,7 @@ kill $xvfb
     return output("bash -c '" + quoted + "'");
 }
 
-TEST(BarProgram, ShowsItsBarAlongTheTopEdgeReservingItsHeight)
+TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
 {
     for (const char *tool : { "Xvfb", "xwininfo", "xprop", "dbus-run-session" }) {
         if (!hasTool(tool))
@@ -117,6 +118,31 @@ TEST(BarProgram, ShowsItsBarAlongTheTopEdgeReservingItsHeight)
         << description;
     EXPECT_NE(description.find("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DOCK"), std::string::npos)
         << description;
+
+    // One region per shown module, each a window of its own named for its item, right-aligned
+    // along the bar with 8 px between neighbours and 8 px from the right edge.
+    const std::regex regionPattern(
+        R"re("bar\.([A-Za-z]+)\.\d+[^"]*": \([^)]*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
+    std::map<int, std::pair<std::string, int>> regionsByLeft;
+    std::multiset<std::string> modules;
+    for (auto it = std::sregex_iterator(description.begin(), description.end(), regionPattern);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch &region = *it;
+        modules.insert(region[1]);
+        EXPECT_EQ(region[3], "22") << region[0];
+        EXPECT_EQ(region[5], "0") << region[0];
+        regionsByLeft[std::stoi(region[4])] = { region[1], std::stoi(region[2]) };
+    }
+    EXPECT_EQ(modules,
+        (std::multiset<std::string> { "overview", "cpu", "memory", "network", "uptime" }))
+        << description;
+    int expectedRight = 1280 - 8;
+    for (auto it = regionsByLeft.rbegin(); it != regionsByLeft.rend(); ++it) {
+        const auto &[left, region] = *it;
+        EXPECT_GT(region.second, 0) << region.first;
+        EXPECT_EQ(left + region.second, expectedRight) << region.first;
+        expectedRight = left - 8;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWindow>
 
 namespace tarnwick {
 namespace {
@@ -90,6 +91,32 @@ TEST_F(BarStripTest, aClickSendsTheActionOnMouseUpOverTheSameItem)
     sendMouse(strip, QEvent::MouseButtonRelease, { 5, 5 }, Qt::LeftButton, Qt::NoModifier);
     click(strip, centre, Qt::MiddleButton);
     EXPECT_EQ(sent, 2);
+}
+
+TEST_F(BarStripTest, eachShownItemIsAChildWindowOfItsOwnThatPassesItsInputToTheStrip)
+{
+    const auto shown = strip.addButton();
+    const auto hidden = strip.addButton();
+    shown->setImage(imageOfWidth(30));
+    hidden->setImage(imageOfWidth(20));
+    shown->setName("bar.cpu.1");
+    hidden->setVisible(false);
+    int sent = 0;
+    shown->setAction([&sent] { ++sent; });
+
+    std::vector<QWidget *> regions;
+    for (QWidget *child : strip.findChildren<QWidget *>()) {
+        if (!child->isHidden())
+            regions.push_back(child);
+    }
+    ASSERT_EQ(regions.size(), 1u);
+    QWidget &region = *regions.front();
+    EXPECT_EQ(region.geometry(), strip.buttonRect(*shown));
+    ASSERT_NE(region.windowHandle(), nullptr);
+    EXPECT_EQ(region.windowHandle()->title(), "bar.cpu.1");
+
+    click(region, { 3, 3 });
+    EXPECT_EQ(sent, 1);
 }
 
 TEST_F(BarStripTest, aControlDragReordersWithoutClickingAndReportsTheMove)
