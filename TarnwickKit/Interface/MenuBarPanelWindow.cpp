@@ -1,0 +1,152 @@
+#include <TarnwickKit/Interface/MenuBarPanelWindow.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace tarnwick {
+
+namespace {
+
+MenuBarPanelEvent describe(const QEvent &event)
+{
+    MenuBarPanelEvent described;
+    const auto type = event.type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+        && type != QEvent::MouseButtonRelease)
+        return described;
+    const auto &mouse = static_cast<const QMouseEvent &>(event);
+    if (mouse.button() != Qt::LeftButton)
+        return described;
+    described.kind = type == QEvent::MouseButtonRelease ? MenuBarPanelEvent::Kind::leftMouseUp
+                                                        : MenuBarPanelEvent::Kind::leftMouseDown;
+    described.position = mouse.position();
+    described.modifiers = mouse.modifiers();
+    described.timestamp = mouse.timestamp();
+    // Qt counts no clicks on a release; a press that continues a click is a double click.
+    described.clickCount = type == QEvent::MouseButtonDblClick ? 2 : 1;
+    return described;
+}
+
+} // namespace
+
+std::vector<MenuBarPanelEvent> MenuBarPressGuard::events(const MenuBarPanelEvent &event)
+{
+    std::vector<MenuBarPanelEvent> delivered;
+    if (event.kind == MenuBarPanelEvent::Kind::leftMouseDown)
+        pressed = true;
+    if (event.kind == MenuBarPanelEvent::Kind::leftMouseUp && !pressed) {
+        MenuBarPanelEvent down = event;
+        down.kind = MenuBarPanelEvent::Kind::leftMouseDown;
+        down.clickCount = event.clickCount > 1 ? event.clickCount : 1;
+        down.isSynthetic = true;
+        delivered.push_back(down);
+    }
+    delivered.push_back(event);
+    if (event.kind == MenuBarPanelEvent::Kind::leftMouseUp)
+        pressed = false;
+    return delivered;
+}
+
+MenuBarPanelWindow::MenuBarPanelWindow(QSize contentSize)
+    : QWidget(nullptr,
+          Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint
+              | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAutoFillBackground(false);
+    resize(contentSize);
+    keepActiveAppearance();
+    winId();
+    windowHandle()->installEventFilter(this);
+}
+
+MenuBarPanelWindow::~MenuBarPanelWindow() = default;
+
+void MenuBarPanelWindow::setTakesKey(bool takesKey)
+{
+    m_takesKey = takesKey;
+    setAttribute(Qt::WA_ShowWithoutActivating, !takesKey);
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, !takesKey);
+}
+
+void MenuBarPanelWindow::setContent(QWidget *content)
+{
+    if (m_content == content)
+        return;
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (!content)
+        return;
+    content->setParent(this);
+    content->setGeometry(rect());
+    content->show();
+}
+
+bool MenuBarPanelWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && !m_deliveringSynthetic)
+        return guardWindowEvent(event);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MenuBarPanelWindow::guardWindowEvent(QEvent *event)
+{
+    const MenuBarPanelEvent described = describe(*event);
+    if (described.kind == MenuBarPanelEvent::Kind::other)
+        return false;
+    for (const MenuBarPanelEvent &delivered : m_pressGuard.events(described)) {
+        if (!delivered.isSynthetic)
+            continue;
+        const auto &release = static_cast<const QMouseEvent &>(*event);
+        QMouseEvent down(delivered.clickCount > 1 ? QEvent::MouseButtonDblClick
+                                                  : QEvent::MouseButtonPress,
+            release.position(), release.scenePosition(), release.globalPosition(),
+            Qt::LeftButton, Qt::LeftButton, release.modifiers(), release.pointingDevice());
+        down.setTimestamp(release.timestamp());
+        m_deliveringSynthetic = true;
+        QCoreApplication::sendEvent(windowHandle(), &down);
+        m_deliveringSynthetic = false;
+    }
+    // The incoming event itself goes on through Qt's own delivery.
+    return false;
+}
+
+bool MenuBarPanelWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        keepActiveAppearance();
+    return handled;
+}
+
+void MenuBarPanelWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_content)
+        m_content->setGeometry(rect());
+}
+
+void MenuBarPanelWindow::keepActiveAppearance()
+{
+    QPalette active = palette();
+    bool differs = false;
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto colourRole = static_cast<QPalette::ColorRole>(role);
+        const QBrush &brush = active.brush(QPalette::Active, colourRole);
+        if (active.brush(QPalette::Inactive, colourRole) == brush)
+            continue;
+        active.setBrush(QPalette::Inactive, colourRole, brush);
+        differs = true;
+    }
+    if (differs)
+        setPalette(active);
+}
+
+} // namespace tarnwick

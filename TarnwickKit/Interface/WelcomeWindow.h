@@ -1,0 +1,72 @@
+#pragma once
+
+#include <TarnwickKit/Interface/HousePalette.h>
+
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+namespace tarnwick {
+
+// The welcome chrome's fixed sizes, in points.
+namespace HouseWelcomeMetrics {
+
+inline constexpr double width = 432;
+inline constexpr double headerHeight = 44;
+inline constexpr double footerHeight = 72;
+inline constexpr double cornerRadius = 26;
+inline constexpr double maxHeight = 648;
+
+} // namespace HouseWelcomeMetrics
+
+// The welcome chrome's own colours.
+namespace HouseWelcomePalette {
+
+const HouseColour &dot();
+const HouseColour &selection();
+const HouseColour &green();
+const HouseColour &orange();
+
+} // namespace HouseWelcomePalette
+
+// The window a family app's welcome runs in: no title bar of the window manager's (the title is
+// set but never shown), a clear background for the stage's rounded surface, moved by dragging
+// its background, never maximised. Frames are in the welcome chrome's y-up screen space.
+class HouseWelcomeWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize initialSize { 432, 560 };
+
+    explicit HouseWelcomeWindow(const QString &title);
+
+    // While true, frames are taken unchanged, even partly off the screen.
+    bool takesFrameAsGiven = false;
+
+    double cornerRadius() const { return HouseWelcomeMetrics::cornerRadius; }
+
+    // The view that fills the window (in the app, a welcome stage); the window owns it.
+    QWidget *contentView() const { return m_contentView; }
+    void setContentView(QWidget *view);
+
+    QRectF frame() const;
+    void setFrame(const QRectF &frame);
+    // The proposed frame unchanged while `takesFrameAsGiven`; otherwise moved down so that its
+    // top edge stays on the visible frame, as the window manager would.
+    QRectF constrainFrame(const QRectF &proposed, const QRectF &visibleFrame) const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    static QRect qtGeometry(const QRectF &frame);
+
+    // Qt keeps whole points; the frame last set keeps its fractions while the window stays there.
+    QRectF m_frame;
+    QPointer<QWidget> m_contentView;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,130 @@
+#include <TarnwickKit/Interface/ColouredSidebar.h>
+
+#include "KitWidgetEvents.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+class ColouredSidebarTest : public testing::Test
+{
+protected:
+    void SetUp() override { KitMotion::setReducesMotion(true); }
+    void TearDown() override { KitMotion::setReducesMotion(false); }
+};
+
+TEST(ColourTileLook, CornersAndSymbolScaleWithTheSide)
+{
+    EXPECT_DOUBLE_EQ(ColourTile::cornerRadius(30), 9);
+    EXPECT_DOUBLE_EQ(ColourTile::symbolSize(30), 14.4);
+    EXPECT_DOUBLE_EQ(ColourTile::cornerRadius(44), 13.2);
+    EXPECT_DOUBLE_EQ(ColourTile::symbolSize(44), 21.12);
+}
+
+TEST(ColourTileLook, AnOffTileIsGreyWhateverItsColour)
+{
+    const HouseColour orange = HouseColour::fixed(QColor(255, 149, 0));
+    EXPECT_EQ(ColourTile::fill(orange, true, KitAppearance::dark()), QColor(255, 149, 0));
+    EXPECT_EQ(ColourTile::fill(orange, false, KitAppearance::light()).red(), qRound(0.78 * 255));
+    EXPECT_EQ(ColourTile::fill(orange, false, KitAppearance::dark()).red(), qRound(0.32 * 255));
+}
+
+TEST(SidebarStatusDot, StandsThreePointsBeyondTheTilesCorner)
+{
+    const QRectF dot = SidebarStatusModule::dotFrame(QRectF(10, 10, 30, 30));
+    EXPECT_EQ(dot, QRectF(33, 33, 10, 10));
+    EXPECT_NE(SidebarStatusModule::dotRing().resolved(KitAppearance::light()), SidebarStatusModule::dotRing().resolved(KitAppearance::dark()));
+    EXPECT_NE(SidebarStatusModule::dotFill(true).light(), SidebarStatusModule::dotFill(false).light());
+}
+
+TEST_F(ColouredSidebarTest, TheStatusModulePlacesTheDotOverTheCallersTile)
+{
+    int built = 0;
+    SidebarStatusModule module(QStringLiteral("Battery"), QStringLiteral("Charging"), true, [&built](QWidget *parent) {
+        ++built;
+        return new ColourTile(QStringLiteral("bolt"), HouseColour::fixed(Qt::green), 30, true, parent);
+    });
+    module.resize(220, module.sizeHint().height());
+    module.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(QRectF(module.dot().geometry()), SidebarStatusModule::dotFrame(QRectF(module.tile().geometry())));
+}
+
+TEST_F(ColouredSidebarTest, ASidebarEntryRunsChooseFromAnywhereInItsWidth)
+{
+    int chosen = 0;
+    ColourSidebarItem item(QStringLiteral("General"), QStringLiteral("gear"), HouseColour::fixed(Qt::gray), false, [&chosen] { ++chosen; });
+    item.resize(240, item.sizeHint().height());
+    const QRectF entry = item.entryFrame();
+    EXPECT_EQ(entry.height(), 40);
+
+    test::pressAndRelease(item, QPointF(entry.right() - 15, entry.center().y()));
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_F(ColouredSidebarTest, TheChosenEntryIsSemiboldAndHoverShowsOnOthers)
+{
+    ColourSidebarItem item(QStringLiteral("General"), QStringLiteral("gear"), HouseColour::fixed(Qt::gray), false, {});
+    EXPECT_EQ(item.titleFont().weight(), QFont::Medium);
+    item.setSelected(true);
+    EXPECT_EQ(item.titleFont().weight(), QFont::DemiBold);
+    test::enter(item);
+    EXPECT_TRUE(item.isHovering());
+}
+
+struct HighlightCase
+{
+    const char *name;
+    bool selected;
+    bool hovering;
+    QColor expected;
+};
+
+TEST(ColourColumnRowLook, TheHighlightIsTheRowsColourWhenChosenAndTheHoverWashOtherwise)
+{
+    const HouseColour blue = HouseColour::fixed(QColor(0, 0, 255));
+    QColor tinted(0, 0, 255);
+    tinted.setAlphaF(0.16f);
+    const HighlightCase cases[] = {
+        { "chosen", true, false, tinted },
+        { "chosen and hovered", true, true, tinted },
+        { "hovered", false, true, House::hoverFill().light() },
+        { "neither", false, false, QColor(Qt::transparent) },
+    };
+    for (const HighlightCase &entry : cases)
+        EXPECT_EQ(ColourColumnRow::highlight(blue, entry.selected, entry.hovering, KitAppearance::light()), entry.expected) << entry.name;
+}
+
+TEST_F(ColouredSidebarTest, ClickingTheTrailingViewDoesNotChooseTheRow)
+{
+    int chosen = 0;
+    ColourColumnRow row(QStringLiteral("wifi"), HouseColour::fixed(Qt::blue), QStringLiteral("Wi-Fi"), QStringLiteral("Home"), false, false,
+        [&chosen] { ++chosen; }, [](QWidget *parent) { return new QLabel(QStringLiteral("Details"), parent); });
+    row.resize(320, 50);
+    row.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row.isOn());
+    EXPECT_EQ(row.highlightFrame(), QRectF(0, 2, 320, 46));
+
+    test::pressAndRelease(row, row.trailing()->geometry().center());
+    EXPECT_EQ(chosen, 0);
+    test::enter(row, row.trailing()->geometry().center());
+    EXPECT_TRUE(row.isHovering()) << "hovering the trailing view still washes the row";
+    test::pressAndRelease(row, QPointF(20, 25));
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_F(ColouredSidebarTest, TheShortRowFormIsOnAndHasNoTrailingView)
+{
+    ColourColumnRow row(QStringLiteral("wifi"), HouseColour::fixed(Qt::blue), QStringLiteral("Wi-Fi"), std::nullopt, true, {});
+    EXPECT_TRUE(row.isOn());
+    EXPECT_EQ(row.trailing(), nullptr);
+}
+
+} // namespace
+} // namespace tarnwick
