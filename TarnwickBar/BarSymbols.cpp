@@ -58,6 +58,7 @@ constexpr auto table = std::to_array<Entry>({
     { "beats.powerbeats", 0xF01F }, // headphones
     { "beats.powerbeats.pro", 0xF003 }, // earbuds
     { "beats.studiobuds", 0xF003 }, // earbuds
+    { "bolt.fill", 0xEA0B }, // bolt
     { "cable.connector.horizontal", 0xEFE6 }, // cable
     { "calendar", 0xE935 }, // calendar_today
     { "calendar.badge.exclamationmark", 0xE615 }, // event_busy
@@ -97,6 +98,7 @@ constexpr auto table = std::to_array<Entry>({
     { "gamecontroller", 0xEA28 }, // sports_esports
     { "gauge.with.dots.needle.33percent", 0xE9E4 }, // speed
     { "gauge.with.dots.needle.67percent", 0xE9E4 }, // speed
+    { "gearshape", 0xE8B8 }, // settings
     { "globe", 0xE80B }, // public
     { "gobackward", 0xE042 }, // replay
     { "gobackward.10", 0xE059 }, // replay_10

@@ -1,0 +1,113 @@
+#include <TarnwickBar/BarTextLabel.h>
+
+#include <TarnwickBar/BarPainting.h>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace tarnwick {
+
+BarTextLabel::BarTextLabel(QString text, QFont font, BarColor color, Lines lines, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color)), m_lines(lines)
+{
+    // A wrapping text's height follows its width, so it cannot be fixed at its one-line height.
+    QSizePolicy policy(QSizePolicy::Preferred, lines == Lines::wrapping ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    policy.setHeightForWidth(lines == Lines::wrapping);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BarTextLabel::setText(QString text)
+{
+    if (text == m_text)
+        return;
+    m_text = std::move(text);
+    updateGeometry();
+    update();
+}
+
+void BarTextLabel::setColor(BarColor color)
+{
+    m_color = std::move(color);
+    update();
+}
+
+void BarTextLabel::setFont(const QFont &font)
+{
+    m_font = font;
+    updateGeometry();
+    update();
+}
+
+void BarTextLabel::setLineSpacing(double points)
+{
+    m_lineSpacing = points;
+    updateGeometry();
+}
+
+QString BarTextLabel::shownText(int width) const
+{
+    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideMiddle, width);
+}
+
+QSize BarTextLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text)));
+    return { width, static_cast<int>(std::ceil(metrics.height())) };
+}
+
+QSize BarTextLabel::minimumSizeHint() const
+{
+    return { 0, sizeHint().height() };
+}
+
+int BarTextLabel::lineCount(int width) const
+{
+    QTextLayout layout(m_text, m_font);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines);
+}
+
+int BarTextLabel::heightForWidth(int width) const
+{
+    if (m_lines == Lines::one)
+        return sizeHint().height();
+    const QFontMetricsF metrics(m_font);
+    const int lines = lineCount(std::max(1, width));
+    return static_cast<int>(std::ceil(lines * metrics.height() + (lines - 1) * m_lineSpacing));
+}
+
+void BarTextLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(m_font);
+    painter.setPen(m_color.color(BarPainting::appearance()));
+    if (m_lines == Lines::one) {
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText(width()));
+        return;
+    }
+    const QFontMetricsF metrics(m_font);
+    QTextLayout layout(m_text, m_font);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width());
+        line.setPosition(QPointF(0, y));
+        y += metrics.height() + m_lineSpacing;
+    }
+    layout.endLayout();
+    layout.draw(&painter, QPointF(0, 0));
+}
+
+} // namespace tarnwick

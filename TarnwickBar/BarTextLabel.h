@@ -1,0 +1,48 @@
+#pragma once
+
+#include <TarnwickBar/BarPalette.h>
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+namespace tarnwick {
+
+// A text in a palette colour, resolved each time it is drawn. One line shortened in the middle
+// when it does not fit, or wrapped onto as many lines as it needs (never truncated).
+class BarTextLabel : public QWidget
+{
+public:
+    enum class Lines { one, wrapping };
+
+    BarTextLabel(QString text, QFont font, BarColor color, Lines lines = Lines::one,
+        QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    void setText(QString text);
+    void setColor(BarColor color);
+    void setFont(const QFont &font);
+    // Extra space between wrapped lines, in points.
+    void setLineSpacing(double points);
+    // The text as it is drawn in `width`: shortened in the middle when one line does not fit.
+    QString shownText(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_lines == Lines::wrapping; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int lineCount(int width) const;
+
+    QString m_text;
+    QFont m_font;
+    BarColor m_color;
+    Lines m_lines;
+    double m_lineSpacing = 0;
+};
+
+} // namespace tarnwick

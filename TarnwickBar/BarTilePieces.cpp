@@ -1,0 +1,266 @@
+#include <TarnwickBar/BarTilePieces.h>
+
+#include <TarnwickBar/BarItemImage.h>
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace tarnwick {
+
+namespace BarSpring {
+
+namespace {
+// The share of the way still to go below which a spring is drawn as settled.
+constexpr double settledShare = 0.001;
+constexpr double settleStep = 0.001;
+constexpr double longestSettle = 10;
+
+double angularFrequency(const SpringAnimation &spring)
+{
+    return 2 * std::numbers::pi / std::max(spring.response, 1e-6);
+}
+} // namespace
+
+double progress(const SpringAnimation &spring, double seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    const double omega = angularFrequency(spring);
+    const double zeta = spring.dampingFraction;
+    if (zeta >= 1)
+        return 1 - (1 + omega * seconds) * std::exp(-omega * seconds);
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    return 1
+        - std::exp(-zeta * omega * seconds)
+        * (std::cos(damped * seconds) + zeta * omega / damped * std::sin(damped * seconds));
+}
+
+double settleSeconds(const SpringAnimation &spring)
+{
+    const double omega = angularFrequency(spring);
+    const double zeta = std::min(spring.dampingFraction, 1.0);
+    for (double t = settleStep; t < longestSettle; t += settleStep) {
+        if ((1 + omega * t) * std::exp(-zeta * omega * t) < settledShare)
+            return t;
+    }
+    return longestSettle;
+}
+
+} // namespace BarSpring
+
+BarTilePress::Look BarTilePress::look(bool pressed, bool reduceMotion)
+{
+    if (!pressed)
+        return {};
+    return reduceMotion ? Look { 1, reducedMotionOpacity } : Look { pressedScale, 1 };
+}
+
+void BarTilePress::apply(QPainter &painter, const QRectF &bounds, const Look &look)
+{
+    const QPointF centre = bounds.center();
+    painter.translate(centre);
+    painter.scale(look.scale, look.scale);
+    painter.translate(-centre);
+    painter.setOpacity(painter.opacity() * look.opacity);
+}
+
+BarToggleCircle::BarToggleCircle(std::string symbol, bool isOn, double size, BarColor tint, QWidget *parent)
+    : QWidget(parent),
+      m_symbol(std::move(symbol)),
+      m_isOn(isOn),
+      m_size(size),
+      m_tint(std::move(tint)),
+      m_replace(new QVariantAnimation(this))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_replace->setStartValue(0.0);
+    m_replace->setEndValue(1.0);
+    m_replace->setDuration(static_cast<int>(std::lround(BarSpring::settleSeconds(TarnwickMotion::quick) * 1000)));
+    QObject::connect(m_replace, &QVariantAnimation::valueChanged, this, [this](const QVariant &) {
+        m_replaced = BarSpring::progress(TarnwickMotion::quick, m_replace->currentTime() / 1000.0);
+        update();
+    });
+    QObject::connect(m_replace, &QVariantAnimation::finished, this, [this] {
+        m_replaced = 1;
+        update();
+    });
+}
+
+void BarToggleCircle::setOn(bool isOn)
+{
+    m_isOn = isOn;
+    update();
+}
+
+void BarToggleCircle::setSymbol(std::string symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_previousSymbol = std::exchange(m_symbol, std::move(symbol));
+    m_replaced = 0;
+    m_replace->stop();
+    m_replace->start();
+    update();
+}
+
+BarToggleCircle::Look BarToggleCircle::look(bool isOn, double size, const BarColor &tint,
+    const BarAppearanceState &appearance)
+{
+    constexpr double shadowRadius = 3;
+    constexpr double shadowDrop = 2;
+    Look made;
+    made.symbolPoints = size * symbolShare;
+    if (isOn) {
+        made.fill = tint.color(appearance);
+        QColor shadow = made.fill;
+        shadow.setAlphaF(static_cast<float>(shadow.alphaF() * onShadowOpacity));
+        made.shadow = { shadow, shadowRadius, 0, shadowDrop };
+        made.symbolColor = Qt::white;
+    } else {
+        made.fill = BarPalette::circleFill().color(appearance);
+        made.shadow = { QColor(Qt::transparent), shadowRadius, 0, shadowDrop };
+        made.symbolColor = BarPalette::circleSymbol().color(appearance);
+    }
+    return made;
+}
+
+QSize BarToggleCircle::sizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(m_size));
+    return { side, side };
+}
+
+void BarToggleCircle::paintEvent(QPaintEvent *)
+{
+    const Look drawn = look(m_isOn, m_size, m_tint, BarPainting::appearance());
+    QPainter painter(this);
+    const QRectF circle((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+    QPainterPath shape;
+    shape.addEllipse(circle);
+    BarPainting::fillShape(painter, shape, drawn.fill, drawn.shadow);
+    // The replaced symbol shrinks away as the new one grows in.
+    const auto drawScaled = [&](const std::string &symbol, double share) {
+        if (share <= 0)
+            return;
+        painter.save();
+        painter.setOpacity(share);
+        BarPainting::drawSymbol(painter, symbol, drawn.symbolPoints * (0.5 + share / 2), drawn.symbolColor, circle);
+        painter.restore();
+    };
+    drawScaled(m_previousSymbol, 1 - m_replaced);
+    drawScaled(m_symbol, m_replaced);
+}
+
+BarGrip::BarGrip(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+std::array<QRectF, 6> BarGrip::dots()
+{
+    constexpr std::array columns { 1.05, 5.55 };
+    constexpr std::array rows { 1.13, 5.8, 10.47 };
+    std::array<QRectF, 6> made;
+    std::size_t next = 0;
+    for (double x : columns)
+        for (double y : rows)
+            made[next++] = QRectF(x, y, dotDiameter, dotDiameter);
+    return made;
+}
+
+QSize BarGrip::sizeHint() const
+{
+    return canvas.toSize();
+}
+
+void BarGrip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(BarPalette::pebbleGrey().color(BarPainting::appearance()));
+    for (const QRectF &dot : dots())
+        painter.drawEllipse(dot);
+}
+
+BarItemChip::BarItemChip(BarItemContent content, bool dimmed, double height, QWidget *parent)
+    : QWidget(parent),
+      m_image(new BarItemImageView(std::move(content), BarItemImageSizing { std::nullopt, itemHeight, std::nullopt }, this)),
+      m_dimmed(dimmed),
+      m_height(height)
+{
+    m_image->setForeground(BarPalette::chipInk());
+    m_image->setOpacity(itemOpacity(dimmed));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BarItemChip::setContent(BarItemContent content)
+{
+    m_image->setContent(std::move(content));
+    updateGeometry();
+}
+
+void BarItemChip::setDimmed(bool dimmed)
+{
+    m_dimmed = dimmed;
+    m_image->setOpacity(itemOpacity(dimmed));
+}
+
+QSize BarItemChip::sizeHint() const
+{
+    const QSize image = m_image->sizeHint();
+    return { static_cast<int>(std::ceil(leadingPadding)) + image.width(), static_cast<int>(std::ceil(m_height)) };
+}
+
+void BarItemChip::resizeEvent(QResizeEvent *)
+{
+    const QSize image = m_image->sizeHint();
+    m_image->setGeometry(static_cast<int>(leadingPadding), (height() - image.height()) / 2,
+        image.width(), image.height());
+}
+
+void BarItemChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    BarPainting::fillShape(painter, BarPainting::roundedRect(QRectF(rect()), cornerRadius),
+        BarPalette::chipFill().color(BarPainting::appearance()));
+}
+
+BarSoftWallpaper::BarSoftWallpaper(QWidget *parent) : QWidget(parent) { }
+
+void BarSoftWallpaper::paint(QPainter &painter, const QRectF &rect, const BarAppearanceState &appearance)
+{
+    const auto &wash = BarPalette::wallpaperWash();
+    QLinearGradient base(rect.topLeft(), rect.topRight());
+    base.setColorAt(0, wash[0].color(appearance));
+    base.setColorAt(1, wash[1].color(appearance));
+    painter.fillRect(rect, base);
+    const auto glow = [&](const BarColor &colour, const Glow &where) {
+        const QPointF centre(rect.left() + where.unitCentre.x() * rect.width(),
+            rect.top() + where.unitCentre.y() * rect.height());
+        QRadialGradient gradient(centre, where.radius);
+        QColor inner = colour.color(appearance);
+        QColor outer = inner;
+        outer.setAlphaF(0);
+        gradient.setColorAt(0, inner);
+        gradient.setColorAt(1, outer);
+        painter.fillRect(rect, gradient);
+    };
+    glow(BarPalette::wallpaperWarm(), warmGlow);
+    glow(BarPalette::wallpaperCool(), coolGlow);
+}
+
+void BarSoftWallpaper::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paint(painter, QRectF(rect()), BarPainting::appearance());
+}
+
+} // namespace tarnwick

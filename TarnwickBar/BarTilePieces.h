@@ -1,0 +1,159 @@
+#pragma once
+
+#include <TarnwickBar/BarPainting.h>
+#include <TarnwickBarCore/BarItemContent.h>
+#include <TarnwickKit/TarnwickMotion.h>
+
+#include <QRectF>
+#include <QWidget>
+
+#include <array>
+#include <string>
+
+class QPainter;
+class QVariantAnimation;
+
+namespace tarnwick {
+
+class BarItemImageView;
+
+// How far a spring animation has come after `seconds` (0 at the start, 1 settled), for springs
+// that settle without overshoot; and the time after which it is drawn as settled.
+namespace BarSpring {
+double progress(const SpringAnimation &spring, double seconds);
+double settleSeconds(const SpringAnimation &spring);
+} // namespace BarSpring
+
+// The press style that fades a label while it is pressed.
+struct BarPressFade
+{
+    static constexpr double pressedOpacity = 0.72;
+    static double opacity(bool pressed) { return pressed ? pressedOpacity : 1; }
+};
+
+// The press style of tiles: shrinks slightly, or with reduced motion dims instead of moving.
+struct BarTilePress
+{
+    static constexpr double pressedScale = 0.97;
+    static constexpr double reducedMotionOpacity = 0.8;
+    static constexpr SpringAnimation animation = TarnwickMotion::quick;
+
+    struct Look
+    {
+        double scale = 1;
+        double opacity = 1;
+        friend bool operator==(const Look &, const Look &) = default;
+    };
+
+    static Look look(bool pressed, bool reduceMotion);
+    // Sets the painter up to draw a label of `bounds` with the look (scaled about its centre).
+    static void apply(QPainter &painter, const QRectF &bounds, const Look &look);
+};
+
+// A round on/off symbol button face.
+class BarToggleCircle : public QWidget
+{
+public:
+    static constexpr double symbolShare = 0.52;
+    static constexpr double onShadowOpacity = 0.32;
+
+    struct Look
+    {
+        QColor fill;
+        // Clear when off: no visible shadow.
+        BarShadow shadow;
+        QColor symbolColor;
+        double symbolPoints = 0;
+    };
+
+    BarToggleCircle(std::string symbol, bool isOn, double size, BarColor tint, QWidget *parent = nullptr);
+
+    void setOn(bool isOn);
+    void setSymbol(std::string symbol);
+    bool isOn() const { return m_isOn; }
+
+    static Look look(bool isOn, double size, const BarColor &tint, const BarAppearanceState &appearance);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::string m_symbol;
+    // The symbol being replaced, fading out while the new one fades in.
+    std::string m_previousSymbol;
+    double m_replaced = 1;
+    bool m_isOn;
+    double m_size;
+    BarColor m_tint;
+    QVariantAnimation *m_replace;
+};
+
+// Six grip dots in a 9 × 14 canvas.
+class BarGrip : public QWidget
+{
+public:
+    static constexpr double dotDiameter = 2.4;
+    static constexpr QSizeF canvas { 9, 14 };
+
+    explicit BarGrip(QWidget *parent = nullptr);
+
+    // The dots' bounding squares, top-left first, column by column.
+    static std::array<QRectF, 6> dots();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A composed menu-bar item on a faint rounded well.
+class BarItemChip : public QWidget
+{
+public:
+    static constexpr double cornerRadius = 7;
+    static constexpr double leadingPadding = 5;
+    static constexpr double itemHeight = 22;
+    static constexpr double dimmedOpacity = 0.42;
+
+    BarItemChip(BarItemContent content, bool dimmed, double height, QWidget *parent = nullptr);
+
+    static double itemOpacity(bool dimmed) { return dimmed ? dimmedOpacity : 1; }
+
+    void setContent(BarItemContent content);
+    void setDimmed(bool dimmed);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    BarItemImageView *m_image;
+    bool m_dimmed;
+    double m_height;
+};
+
+// The soft gradient backdrop: a wash under a warm glow (bottom left) and a cool one (top right).
+class BarSoftWallpaper : public QWidget
+{
+public:
+    struct Glow
+    {
+        QPointF unitCentre;
+        double radius;
+    };
+    static constexpr Glow warmGlow { { 0.08, 1.3 }, 280 };
+    static constexpr Glow coolGlow { { 0.92, -0.3 }, 320 };
+
+    explicit BarSoftWallpaper(QWidget *parent = nullptr);
+
+    static void paint(QPainter &painter, const QRectF &rect, const BarAppearanceState &appearance);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <TarnwickPlatform/Runtime/Published.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPalette;
+
+namespace tarnwick {
+
+class DBusConnection;
+
+// What every palette colour is resolved for: light or dark, with or without increased contrast.
+struct BarAppearanceState
+{
+    bool isDark = false;
+    bool increasedContrast = false;
+
+    static constexpr BarAppearanceState light() { return { false, false }; }
+    static constexpr BarAppearanceState dark() { return { true, false }; }
+    static constexpr BarAppearanceState contrastLight() { return { false, true }; }
+    static constexpr BarAppearanceState contrastDark() { return { true, true }; }
+
+    friend bool operator==(const BarAppearanceState &, const BarAppearanceState &) = default;
+};
+
+// The desktop's appearance, published on the main queue. The desktop portal's settings are the
+// source (`org.freedesktop.appearance` `color-scheme` for dark, GNOME's a11y `high-contrast` for
+// contrast), followed through its `SettingChanged` signal; without a portal, dark comes from the
+// application palette's window lightness and contrast is off. A forced state wins over both.
+class DesktopAppearance
+{
+public:
+    using Handler = std::function<void(const BarAppearanceState &)>;
+
+    // The app's one appearance, reading the portal on the session bus.
+    static DesktopAppearance &shared();
+
+    // With no bus (nullptr) only the application palette is read.
+    explicit DesktopAppearance(std::shared_ptr<DBusConnection> sessionBus);
+    ~DesktopAppearance();
+    DesktopAppearance(const DesktopAppearance &) = delete;
+    DesktopAppearance &operator=(const DesktopAppearance &) = delete;
+
+    const BarAppearanceState &state() const { return m_state.value(); }
+    [[nodiscard]] Subscription subscribe(Handler handler);
+
+    // Holds the state at `forced` (tests, renders) until called with nothing.
+    void force(std::optional<BarAppearanceState> forced);
+    bool isForced() const { return m_forced.has_value(); }
+
+    // Whether the portal answered for each setting (false without a portal).
+    bool hasPortalColorScheme() const { return m_portalDark.has_value(); }
+    bool hasPortalContrast() const { return m_portalContrast.has_value(); }
+
+    // The portal's `color-scheme`: 1 prefers dark, 2 prefers light, 0 has no preference (light).
+    static bool isDarkColorScheme(std::uint32_t colorScheme);
+    // A palette whose window colour is darker than mid-grey is a dark one.
+    static bool isDarkPalette(const QPalette &palette);
+
+private:
+    void readPortal();
+    void followPortal();
+    void portalDarkChanged(bool isDark);
+    void portalContrastChanged(bool on);
+    void publish();
+
+    std::shared_ptr<DBusConnection> m_bus;
+    std::optional<bool> m_portalDark;
+    std::optional<bool> m_portalContrast;
+    std::optional<BarAppearanceState> m_forced;
+    Published<BarAppearanceState> m_state;
+    std::shared_ptr<DesktopAppearance *> m_alive;
+    Subscription m_signalMatch;
+};
+
+} // namespace tarnwick
