@@ -1,0 +1,127 @@
+#pragma once
+
+#include <TarnwickPlatform/LoginSession.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// While a panel is open, closes it on a press outside the panel's card and the status items,
+// on Escape, when another application becomes active, and when the machine sleeps, the session
+// is switched away or the screen locks; hands the Ctrl shortcuts to the panel controller.
+// The decisions live here; an events source installs and removes what feeds them.
+// Main thread only.
+class BarPanelDismissal : public std::enable_shared_from_this<BarPanelDismissal>
+{
+    struct Passkey
+    {
+        explicit Passkey() = default;
+    };
+
+public:
+    class Events
+    {
+    public:
+        virtual ~Events() = default;
+        // Installs the watch; its callbacks reach the dismissal only while it lives.
+        virtual void start(BarPanelDismissal &dismissal) = 0;
+        // Removes everything installed.
+        virtual void stop() = 0;
+    };
+
+    enum class Delivery {
+        letThrough,
+        swallow,
+    };
+
+    using OtherKey = std::function<bool(int keyCode, bool commandOnly,
+        const std::optional<std::string> &characters)>;
+
+    struct Callbacks
+    {
+        std::function<bool()> pointerIsOurs;
+        pid_t ownProcess = 0;
+        std::function<void()> close;
+        OtherKey otherKey; // true: handled, and the key is swallowed
+    };
+
+    static std::shared_ptr<BarPanelDismissal> make(Callbacks callbacks,
+        std::shared_ptr<Events> events);
+    BarPanelDismissal(Passkey, Callbacks callbacks, std::shared_ptr<Events> events);
+    BarPanelDismissal(const BarPanelDismissal &) = delete;
+    BarPanelDismissal &operator=(const BarPanelDismissal &) = delete;
+
+    bool isWatching() const { return m_isWatching; }
+    Events &events() const { return *m_events; }
+
+    void start();
+    void stop();
+
+    // A key pressed in this application.
+    Delivery localKeyDown(int keyCode, bool commandOnly,
+        const std::optional<std::string> &characters);
+    // A press of any mouse button in this application; it always goes on to its window.
+    void localMouseDown(bool inPanelWindow);
+    // Process 0: an application that could not be told.
+    void applicationActivated(pid_t process);
+    // The space changed, the machine or its displays go to sleep, the session was switched
+    // away from, or the screen locked.
+    void sessionInterrupted();
+
+private:
+    void stopAndClose();
+
+    Callbacks m_callbacks;
+    std::shared_ptr<Events> m_events;
+    bool m_isWatching = false;
+};
+
+// The live events: the application's own mouse presses and key presses, its activation
+// changing, and the login session. Qt sees no presses in other applications; a press there
+// activates that application, which deactivates this one and is taken as another application
+// becoming active. Space changes and display sleep have no source here.
+class BarLivePanelEvents final : public QObject, public BarPanelDismissal::Events
+{
+public:
+    // Command on the platform the Parts describe is Ctrl here.
+    static constexpr Qt::KeyboardModifiers commandModifier = Qt::ControlModifier;
+
+    // A null session: nothing is heard from it.
+    BarLivePanelEvents(QWidget *panel, std::shared_ptr<LoginSession> session);
+    ~BarLivePanelEvents() override;
+
+    void start(BarPanelDismissal &dismissal) override;
+    void stop() override;
+    bool isInstalled() const { return m_installed; }
+
+    // Whether only Ctrl is held of the modifiers that make shortcuts.
+    static bool isCommandOnly(Qt::KeyboardModifiers modifiers);
+    // What the key types with no modifier held; nothing for keys that type nothing.
+    static std::optional<std::string> charactersIgnoringModifiers(int key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    QPointer<QWidget> m_panel;
+    std::shared_ptr<LoginSession> m_session;
+    std::weak_ptr<BarPanelDismissal> m_dismissal;
+    std::vector<QMetaObject::Connection> m_connections;
+    Subscription m_sessionObservation;
+    bool m_installed = false;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,127 @@
+#include <TarnwickBar/BarPanelMotion.h>
+
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tarnwick {
+
+namespace {
+
+// A spring is taken as settled once it is this close to its target.
+constexpr double settledDistance = 0.001;
+// No spring of the kit takes longer than this to settle.
+constexpr double longestSpring = 5;
+
+} // namespace
+
+double springProgress(const SpringAnimation &animation, double elapsed)
+{
+    if (elapsed <= 0)
+        return 0;
+    if (animation.response <= 0)
+        return 1;
+    const double omega = 2 * std::numbers::pi / animation.response;
+    const double zeta = std::clamp(animation.dampingFraction, 0.0, 1.0);
+    if (zeta >= 1)
+        return 1 - (1 + omega * elapsed) * std::exp(-omega * elapsed);
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    const double decay = std::exp(-zeta * omega * elapsed);
+    return 1
+        - decay
+        * (std::cos(damped * elapsed) + zeta * omega / damped * std::sin(damped * elapsed));
+}
+
+BarPanelCurve BarPanelCurve::spring(const SpringAnimation &animation)
+{
+    double duration = 0;
+    if (animation.response > 0) {
+        // The envelope of the motion bounds how far from the target it can still be.
+        const double omega = 2 * std::numbers::pi / animation.response;
+        const double zeta = std::clamp(animation.dampingFraction, 0.01, 1.0);
+        while (duration < longestSpring
+            && (1 + omega * duration) * std::exp(-zeta * omega * duration) > settledDistance)
+            duration += BarPanelAnimation::frameInterval;
+    }
+    return { [animation](double elapsed) { return springProgress(animation, elapsed); },
+        duration };
+}
+
+BarPanelCurve BarPanelCurve::easeInOut(double duration)
+{
+    return { [duration](double elapsed) {
+                if (duration <= 0 || elapsed >= duration)
+                    return 1.0;
+                const double t = std::max(elapsed, 0.0) / duration;
+                return t * t * (3 - 2 * t);
+            },
+        duration };
+}
+
+BarPanelAnimation::BarPanelAnimation(double value, std::function<void()> changed)
+    : m_value(value)
+    , m_to(value)
+    , m_changed(std::move(changed))
+{
+}
+
+BarPanelAnimation::~BarPanelAnimation()
+{
+    stop();
+}
+
+void BarPanelAnimation::animateTo(double target, BarPanelCurve curve)
+{
+    if (target == m_to && (isRunning() || m_value == target))
+        return;
+    stop();
+    m_from = m_value;
+    m_to = target;
+    m_elapsed = 0;
+    m_curve = std::move(curve);
+    if (m_curve.duration <= 0) {
+        setImmediately(target);
+        return;
+    }
+    scheduleFrame();
+}
+
+void BarPanelAnimation::setImmediately(double value)
+{
+    stop();
+    m_from = value;
+    m_to = value;
+    if (value == m_value)
+        return;
+    m_value = value;
+    if (m_changed)
+        m_changed();
+}
+
+void BarPanelAnimation::scheduleFrame()
+{
+    m_pending = Queue::main().asyncAfter(frameInterval, [this] { step(); });
+}
+
+void BarPanelAnimation::step()
+{
+    m_pending.reset();
+    m_elapsed += frameInterval;
+    const bool done = m_elapsed >= m_curve.duration;
+    m_value = done ? m_to : m_from + (m_to - m_from) * m_curve.progress(m_elapsed);
+    if (!done)
+        scheduleFrame();
+    if (m_changed)
+        m_changed();
+}
+
+void BarPanelAnimation::stop()
+{
+    if (m_pending)
+        m_pending->cancel();
+    m_pending.reset();
+}
+
+} // namespace tarnwick

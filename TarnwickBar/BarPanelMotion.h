@@ -1,0 +1,62 @@
+#pragma once
+
+#include <TarnwickKit/TarnwickMotion.h>
+#include <TarnwickPlatform/Runtime/WorkItem.h>
+
+#include <functional>
+
+namespace tarnwick {
+
+// How far an animation has come, 0 at its start and 1 once it has settled, by elapsed seconds.
+struct BarPanelCurve
+{
+    std::function<double(double elapsed)> progress;
+    double duration = 0; // seconds until the value is taken as settled
+
+    // A spring released from rest: critically damped springs never pass their target.
+    static BarPanelCurve spring(const SpringAnimation &animation);
+    // The ease-in-out the kit uses for cross-fades of changing texts.
+    static BarPanelCurve easeInOut(double duration);
+};
+
+// Progress of a spring released from rest towards 1, after `elapsed` seconds.
+double springProgress(const SpringAnimation &animation, double elapsed);
+
+// One animated number of a view (a hover highlight, a scale, a cross-fade), stepped in frames on
+// the main queue, so it runs on Qt's loop in the app and in virtual time in tests.
+class BarPanelAnimation
+{
+public:
+    static constexpr double frameInterval = 1.0 / 60;
+    // Cross-fades of changing texts take this long.
+    static constexpr double crossFadeDuration = 0.35;
+
+    // `changed` runs after every step, to redraw.
+    BarPanelAnimation(double value, std::function<void()> changed);
+    ~BarPanelAnimation();
+    BarPanelAnimation(const BarPanelAnimation &) = delete;
+    BarPanelAnimation &operator=(const BarPanelAnimation &) = delete;
+
+    double value() const { return m_value; }
+    double target() const { return m_to; }
+    bool isRunning() const { return m_pending != nullptr; }
+
+    // Moves from the present value to `target`; a new target takes over from where the value is.
+    void animateTo(double target, BarPanelCurve curve);
+    void setImmediately(double value);
+
+private:
+    void scheduleFrame();
+    void step();
+    void stop();
+
+    double m_value;
+    double m_from = 0;
+    double m_to = 0;
+    double m_elapsed = 0;
+    BarPanelCurve m_curve;
+    std::function<void()> m_changed;
+    WorkItemHandle m_pending;
+};
+
+} // namespace tarnwick

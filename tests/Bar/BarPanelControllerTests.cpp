@@ -1,0 +1,375 @@
+#include <TarnwickBar/BarPanelController.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+// Qt's y of the bottom of the screen space in these tests: y-up 876 is Qt's 0 for a 24-pt item.
+constexpr double screenSpaceBottom = 900;
+
+TEST(BarPanelControllerFrame, placesTheCardUnderTheItemWithinTheScreen)
+{
+    const QRectF visible(0, 0, 1440, 876);
+    struct Row
+    {
+        const char *name;
+        QSizeF size;
+        QRectF anchor;
+        QRectF visible;
+        QRectF frame;
+    };
+    const std::vector<Row> table {
+        { "the worked example: pushed left by the right edge", { 416, 528 }, { 1300, 876, 30, 24 },
+            visible, { 1064, 366, 416, 528 } },
+        { "centred under an item in the middle", { 416, 528 }, { 700, 876, 40, 24 }, visible,
+            { 512, 366, 416, 528 } },
+        { "an item at the far left keeps the card 8 pt inside", { 416, 528 }, { 2, 876, 20, 24 },
+            visible, { -40, 366, 416, 528 } },
+        { "a fractional size grows to whole points", { 300.2, 401.7 }, { 700, 876, 40, 24 },
+            visible, { 570, 492, 301, 402 } },
+        { "the card's left edge rounds half away from zero", { 416, 528 }, { 700, 876, 41, 24 },
+            visible, { 513, 366, 416, 528 } },
+        { "on a screen too narrow the right-hand bound wins", { 416, 528 }, { 100, 876, 30, 24 },
+            { 0, 0, 300, 876 }, { -76, 366, 416, 528 } },
+    };
+    for (const Row &row : table)
+        EXPECT_EQ(BarPanelController::frame(row.size, row.anchor, row.visible), row.frame) << row.name;
+}
+
+TEST(BarPanelControllerFrame, theCardTopIsSixPointsBelowTheItemAndTheWindowTopEighteenAbove)
+{
+    const QRectF anchor(700, 876, 40, 24);
+    const QRectF frame
+        = BarPanelController::frame({ 416, 528 }, anchor, QRectF(0, 0, 1440, 876));
+    const double windowTop = frame.y() + frame.height();
+    EXPECT_EQ(windowTop - anchor.y(), 18);
+    EXPECT_EQ(anchor.y() - (windowTop - BarPanelController::room.top()), 6);
+}
+
+TEST(BarPanelControllerFrame, flippingTurnsQtRectanglesIntoYUpOnesAndBack)
+{
+    const QRectF qt(1300, 0, 30, 24);
+    const QRectF up = BarPanelController::flipped(qt, screenSpaceBottom);
+    EXPECT_EQ(up, QRectF(1300, 876, 30, 24));
+    EXPECT_EQ(BarPanelController::flipped(up, screenSpaceBottom), qt);
+}
+
+// Content that asks for a given size and keeps the size reports it can make.
+class SizedContent : public QWidget
+{
+public:
+    explicit SizedContent(QSize hint) : m_hint(hint) { }
+    QSize sizeHint() const override { return m_hint; }
+
+    BarPanelController::SizeChanged sizeChanged;
+
+private:
+    QSize m_hint;
+};
+
+class FakeEvents : public BarPanelDismissal::Events
+{
+public:
+    void start(BarPanelDismissal &) override { isRunning = true; }
+    void stop() override { isRunning = false; }
+    bool isRunning = false;
+};
+
+class BarPanelControllerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        strip.setGeometry(0, 0, 300, BarStrip::itemHeight);
+        calendar = BarStatusItem::make(BarModuleID::calendar, "bar.calendar.1", strip);
+        git = BarStatusItem::make(BarModuleID::git, "bar.git.1", strip);
+        frames[calendar.get()] = QRectF(1300, 0, 30, 24);
+        frames[git.get()] = QRectF(1200, 0, 40, 24);
+        controller = BarPanelController::make(environment());
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    BarPanelController::Environment environment()
+    {
+        return {
+            .makeContent = [this](BarModuleID id, BarPanelController::SizeChanged sizeChanged)
+                -> QWidget * {
+                if (id == BarModuleID::battery)
+                    return nullptr;
+                auto *made = new SizedContent(contentSize);
+                made->sizeChanged = std::move(sizeChanged);
+                content = made;
+                return made;
+            },
+            .setOpenPanel = [this](BarModuleID id) {
+                log.push_back("set " + std::string(id == BarModuleID::git ? "git" : "calendar"));
+            },
+            .clearOpenPanel = [this] {
+                const bool calendarOpen = calendar && calendar->clicks().isOpen();
+                log.push_back(calendarOpen ? "clear (calendar open)" : "clear");
+            },
+            .statusItems = [this] { return std::vector { calendar, git }; },
+            .showSettings = [this](std::optional<BarModuleID> id) { settingsShown.push_back(id); },
+            .terminate = [this] { ++terminations; },
+            .mouseLocation = [this] { return mouse; },
+            .buttonWindowFrame = [this](const BarStatusItem &item) -> std::optional<QRectF> {
+                const auto found = frames.find(&item);
+                if (found == frames.end())
+                    return std::nullopt;
+                return found->second;
+            },
+            .buttonScreen = [this](const BarStatusItem &) { return screen; },
+            .screens = [this] { return screens; },
+            .mainScreen = [] { return QGuiApplication::primaryScreen(); },
+            .visibleFrame = [this](QScreen *) { return visible; },
+            .screenSpaceBottom = [] { return screenSpaceBottom; },
+            .makeEvents = [this](QWidget *) {
+                events = std::make_shared<FakeEvents>();
+                return events;
+            },
+        };
+    }
+
+    BarStrip strip;
+    std::shared_ptr<BarStatusItem> calendar;
+    std::shared_ptr<BarStatusItem> git;
+    std::map<const BarStatusItem *, QRectF> frames;
+    QSize contentSize { 416, 528 };
+    QPointer<SizedContent> content;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    std::vector<QScreen *> screens { QGuiApplication::primaryScreen() };
+    // Qt coordinates: the screen below a 24-pt bar.
+    QRectF visible { 0, 24, 1440, 876 };
+    QPointF mouse;
+    std::shared_ptr<FakeEvents> events;
+    std::vector<std::string> log;
+    std::vector<std::optional<BarModuleID>> settingsShown;
+    int terminations = 0;
+    std::shared_ptr<BarPanelController> controller;
+};
+
+TEST_F(BarPanelControllerTest, opensThePanelUnderTheItemAndReportsIt)
+{
+    calendar->button()->setToolTip("Calendar");
+    controller->open(*calendar);
+
+    ASSERT_NE(controller->panel(), nullptr);
+    EXPECT_TRUE(controller->panel()->isVisible());
+    EXPECT_EQ(controller->panel()->content(), content.data());
+    // The worked example in Qt's coordinates: the card's top 6 pt below the 24-pt item.
+    EXPECT_EQ(controller->panel()->geometry(), QRect(1064, 6, 416, 528));
+    EXPECT_EQ(controller->openID(), BarModuleID::calendar);
+    EXPECT_EQ(controller->anchor(), QRectF(1300, 876, 30, 24));
+    EXPECT_TRUE(calendar->clicks().isOpen());
+    EXPECT_TRUE(calendar->button()->toolTip().isEmpty());
+    ASSERT_NE(controller->dismissal(), nullptr);
+    EXPECT_TRUE(controller->dismissal()->isWatching());
+    EXPECT_TRUE(events->isRunning);
+    EXPECT_EQ(log, std::vector<std::string> { "set calendar" });
+}
+
+TEST_F(BarPanelControllerTest, openingAnotherPanelClosesTheFirstCompletelyBeforehand)
+{
+    controller->open(*calendar);
+    const auto firstEvents = events;
+    controller->open(*git);
+
+    EXPECT_EQ(log, (std::vector<std::string> { "set calendar", "clear", "set git" }));
+    EXPECT_FALSE(calendar->clicks().isOpen());
+    EXPECT_TRUE(git->clicks().isOpen());
+    EXPECT_FALSE(firstEvents->isRunning);
+    EXPECT_EQ(controller->openID(), BarModuleID::git);
+}
+
+TEST_F(BarPanelControllerTest, closingStopsTheWatchTellsTheItemThenTheRootController)
+{
+    controller->open(*calendar);
+    QPointer<MenuBarPanelWindow> window = controller->panel();
+    controller->close();
+
+    EXPECT_EQ(log, (std::vector<std::string> { "set calendar", "clear" }));
+    EXPECT_FALSE(events->isRunning);
+    EXPECT_EQ(controller->dismissal(), nullptr);
+    EXPECT_EQ(controller->openID(), std::nullopt);
+    EXPECT_EQ(controller->panel(), nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->content(), nullptr);
+}
+
+TEST_F(BarPanelControllerTest, closingWithNothingOpenTellsNobody)
+{
+    controller->close();
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(BarPanelControllerTest, aFailedOpenLeavesNothingOpenEvenAfterAnOpenPanel)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void()> spoil;
+        std::shared_ptr<BarStatusItem> *item;
+    };
+    std::shared_ptr<BarStatusItem> battery;
+    const std::vector<Row> table {
+        { "the item has no window", [this] { frames.erase(git.get()); }, &git },
+        { "the item's window has no width", [this] { frames[git.get()].setWidth(0); }, &git },
+        { "the module has no panel", [] { }, &battery },
+    };
+    for (const Row &row : table) {
+        SetUp();
+        battery = BarStatusItem::make(BarModuleID::battery, "bar.battery.1", strip);
+        frames[battery.get()] = QRectF(1100, 0, 30, 24);
+        controller->open(*calendar);
+        row.spoil();
+        controller->open(**row.item);
+        EXPECT_EQ(controller->panel(), nullptr) << row.name;
+        EXPECT_EQ(controller->openID(), std::nullopt) << row.name;
+        EXPECT_FALSE(calendar->clicks().isOpen()) << row.name;
+        EXPECT_EQ(log, (std::vector<std::string> { "set calendar", "clear" })) << row.name;
+        log.clear();
+    }
+}
+
+TEST_F(BarPanelControllerTest, aContentTooSmallTakesTheFallbackSize)
+{
+    contentSize = QSize(96, 400);
+    controller->open(*calendar);
+    EXPECT_EQ(controller->panel()->size(), QSize(416, 528));
+}
+
+TEST_F(BarPanelControllerTest, sizeReportsReplaceTheWindowUnlessTooSmallOrStale)
+{
+    controller->open(*calendar);
+    ASSERT_TRUE(content);
+    content->sizeChanged(QSizeF(416, 300.5));
+    EXPECT_EQ(controller->panel()->geometry(), QRect(1064, 6, 416, 301));
+    content->sizeChanged(QSizeF(416, 108));
+    EXPECT_EQ(controller->panel()->geometry(), QRect(1064, 6, 416, 301));
+
+    const auto staleReport = content->sizeChanged;
+    controller->open(*git);
+    const QRect gitFrame = controller->panel()->geometry();
+    staleReport(QSizeF(500, 500));
+    EXPECT_EQ(controller->panel()->geometry(), gitFrame);
+}
+
+TEST_F(BarPanelControllerTest, aScreenChangeReplacesThePanelWhileTheItemStaysPut)
+{
+    controller->open(*calendar);
+    visible = QRectF(0, 24, 1280, 776);
+    controller->screenParametersChanged();
+    ASSERT_NE(controller->panel(), nullptr);
+    EXPECT_EQ(controller->panel()->geometry(), QRect(1280 - 8 - 320 - 48, 6, 416, 528));
+}
+
+TEST_F(BarPanelControllerTest, aScreenChangeClosesThePanelWhenTheItemLeftItsPlace)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void()> change;
+    };
+    const std::vector<Row> table {
+        { "the item moved", [this] { frames[calendar.get()].moveLeft(1250); } },
+        { "the item left the screen", [this] { frames.erase(calendar.get()); } },
+        { "the item has no screen", [this] { screen = nullptr; } },
+        { "its screen went away", [this] { screens.clear(); } },
+        { "the item is gone", [this] { calendar.reset(); } },
+    };
+    for (const Row &row : table) {
+        SetUp();
+        controller->open(*calendar);
+        row.change();
+        controller->screenParametersChanged();
+        EXPECT_EQ(controller->panel(), nullptr) << row.name;
+        EXPECT_EQ(log.back(), "clear") << row.name;
+        log.clear();
+        screen = QGuiApplication::primaryScreen();
+        screens = { screen };
+    }
+}
+
+TEST_F(BarPanelControllerTest, thePointerIsOursOverTheCardAndTheItems)
+{
+    controller->open(*calendar);
+    // The panel is at (1064, 6, 416, 528) in Qt's coordinates: its card at (1112, 30, 320, 420).
+    struct Row
+    {
+        const char *name;
+        QPointF mouse;
+        bool ours;
+    };
+    const std::vector<Row> table {
+        { "on the card", { 1200, 200 }, true },
+        { "in the room beside the card", { 1080, 200 }, false },
+        { "in the room below the card", { 1200, 500 }, false },
+        { "on the other item", { 1210, 10 }, true },
+        { "1 pt above an item", { 1310, -1 }, true },
+        { "1 pt left of an item", { 1199, 10 }, false },
+    };
+    for (const Row &row : table) {
+        mouse = row.mouse;
+        EXPECT_EQ(controller->pointerIsOurs(), row.ours) << row.name;
+    }
+}
+
+TEST_F(BarPanelControllerTest, ctrlCommaClosesAndShowsTheModulesSettings)
+{
+    controller->open(*git);
+    EXPECT_TRUE(controller->otherKey(Qt::Key_Comma, true, ","));
+    EXPECT_EQ(controller->panel(), nullptr);
+    EXPECT_EQ(settingsShown, (std::vector<std::optional<BarModuleID>> { BarModuleID::git }));
+}
+
+TEST_F(BarPanelControllerTest, onlyCtrlAloneWithCommaOrQIsHandled)
+{
+    controller->open(*git);
+    EXPECT_FALSE(controller->otherKey(Qt::Key_Comma, false, ","));
+    EXPECT_FALSE(controller->otherKey(Qt::Key_A, true, "a"));
+    EXPECT_FALSE(controller->otherKey(Qt::Key_Comma, true, std::nullopt));
+    EXPECT_NE(controller->panel(), nullptr);
+    EXPECT_TRUE(settingsShown.empty());
+
+    EXPECT_TRUE(controller->otherKey(Qt::Key_Q, true, "q"));
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(BarPanelControllerTest, theDismissalClosesThroughTheController)
+{
+    controller->open(*calendar);
+    mouse = QPointF(10, 500);
+    ASSERT_NE(controller->dismissal(), nullptr);
+    controller->dismissal()->localMouseDown(false);
+    EXPECT_EQ(controller->panel(), nullptr);
+    EXPECT_EQ(log.back(), "clear");
+}
+
+TEST_F(BarPanelControllerTest, theOpenPanelsFrameIsKnownOnlyWhileItShows)
+{
+    EXPECT_EQ(controller->openPanelFrame(), std::nullopt);
+    controller->open(*calendar);
+    EXPECT_EQ(controller->openPanelFrame(), QRectF(1064, 6, 416, 528));
+    controller->close();
+    EXPECT_EQ(controller->openPanelFrame(), std::nullopt);
+}
+
+} // namespace
+} // namespace tarnwick
