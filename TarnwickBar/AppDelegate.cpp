@@ -1,9 +1,19 @@
 #include <TarnwickBar/AppDelegate.h>
 
+#include <TarnwickBar/BarAIUsageFeed.h>
 #include <TarnwickBar/BarController.h>
+#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBar/BarGitFeed.h>
 #include <TarnwickBar/BarMenuBar.h>
+#include <TarnwickBar/BarPanelController.h>
+#include <TarnwickBar/BarPanelRoot.h>
+#include <TarnwickBar/BarSymbols.h>
 #include <TarnwickBar/BarUpdater.h>
 #include <TarnwickKit/InstallLocationOffer.h>
+#include <TarnwickKit/Interface/HouseComponents.h>
+#include <TarnwickKit/Interface/KitMotion.h>
+#include <TarnwickKit/SharedCalendarAgenda.h>
 #include <TarnwickPlatform/InstallLocation.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
@@ -35,6 +45,58 @@ AlertAnswer presentAlert(const AlertModel &model)
         box.checkBox() && box.checkBox()->isChecked() };
 }
 
+// The family's state and its two ticks redraw the bar.
+std::vector<BarMenuBar::ChangeSource> familyRedrawSources(const std::shared_ptr<BarFamily> &family)
+{
+    return {
+        [family](std::function<void()> changed) {
+            return family->subscribeToState(
+                [changed = std::move(changed)](const BarFamilyState &) { changed(); });
+        },
+        [family](std::function<void()> changed) {
+            return family->subscribeToMinuteTicked(
+                [changed = std::move(changed)](const Date &) { changed(); });
+        },
+        [family](std::function<void()> changed) {
+            return family->subscribeToSecondTicked(
+                [changed = std::move(changed)](const Date &) { changed(); });
+        },
+    };
+}
+
+// The repositories, the AI usage snapshot and its change ticks redraw the bar.
+std::vector<BarMenuBar::ChangeSource> developerRedrawSources()
+{
+    return {
+        [](std::function<void()> changed) {
+            return BarGitFeed::shared()->subscribeToRepositories(
+                [changed = std::move(changed)](const std::vector<BarGitRepository> &) {
+                    changed();
+                });
+        },
+        [](std::function<void()> changed) {
+            return BarAIUsageFeed::shared()->subscribeToSnapshot(
+                [changed = std::move(changed)](const AIUsageSnapshot &) { changed(); });
+        },
+        [](std::function<void()> changed) {
+            return BarAIUsageFeed::shared()->subscribeToTicked(
+                [changed = std::move(changed)](const Date &) { changed(); });
+        },
+    };
+}
+
+void performClick(BarClick click)
+{
+    const auto &family = BarFamily::shared();
+    switch (click) {
+    case BarClick::toggleKeepAwake:
+        BarMenuBar::toggleKeepAwake(family->keepAwake().get(), family->state().keepAwakeOn);
+        break;
+    default:
+        break;
+    }
+}
+
 BarMenuBar::Services menuBarServices(BarController &controller)
 {
     BarMenuBar::Services services;
@@ -44,7 +106,22 @@ BarMenuBar::Services menuBarServices(BarController &controller)
         return controller.sampler().snapshotPublisher().subscribe(
             [changed = std::move(changed)](const BarSnapshot &) { changed(); });
     } };
+    for (auto &source : familyRedrawSources(BarFamily::shared()))
+        services.redrawSources.push_back(std::move(source));
+    for (auto &source : developerRedrawSources())
+        services.redrawSources.push_back(std::move(source));
+    if (const auto hub = BarEveryday::of(controller)) {
+        services.everydayChanged = [hub](std::function<void()> changed) {
+            return hub->subscribeToState([changed](const BarEverydayState &) { changed(); });
+        };
+        services.redrawSources.push_back([hub](std::function<void()> changed) {
+            return hub->subscribeToTicked([changed](Date) { changed(); });
+        });
+    }
     services.openPanelID = [&controller] { return controller.openPanel(); };
+    services.openPanel = [](BarStatusItem &item) { BarPanelController::shared().open(item); };
+    services.closePanel = [] { BarPanelController::shared().close(); };
+    services.performClick = performClick;
     services.alternateKeyHeld
         = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); };
     services.leftButtonDown
@@ -55,15 +132,38 @@ BarMenuBar::Services menuBarServices(BarController &controller)
     return services;
 }
 
+// The panels' root for a module; none while the module has no panel.
+QWidget *panelContent(BarModuleID id, BarPanelController::SizeChanged sizeChanged)
+{
+    BarController &controller = BarController::shared();
+    BarPanelActions actions({
+        .closePanel = [] { BarPanelController::shared().close(); },
+        .showSettings = {},
+        .openApplication = [&controller](const std::string &bundle) { controller.openApplication(bundle); },
+        .openSystemSettings = [&controller](const std::string &anchor) { controller.openSystemSettings(anchor); },
+        .prepareRemindersAccess = {},
+        .openCalendarApp = [] { CalendarAgenda::shared().openCalendarApp(); },
+        .openCalendarPrivacy = [] { CalendarAgenda::shared().openPrivacySettings(); },
+    });
+    return BarPanelRoot::make(
+        { id, std::move(sizeChanged), controller, std::move(actions), KitMotion::reducesMotion() });
+}
+
 void startMenuBar()
 {
     static std::shared_ptr<BarMenuBar> menuBar;
     if (menuBar)
         return;
+    // The kit's views draw the app's symbols from the same font and table as the items.
+    HouseSymbols::setResolver(
+        [](const QString &name) { return BarSymbols::glyph(name.toStdString()); });
     BarStrip &strip = BarStrip::shared();
     strip.placeOnScreen(QGuiApplication::primaryScreen());
     strip.show();
     menuBar = BarMenuBar::make(menuBarServices(BarController::shared()));
+    BarPanelController::shared().setStatusItems([] { return menuBar->statusItems(); });
+    BarPanelController::shared().setContentFactory(panelContent);
+    BarStatusItem::openPanelFrame() = [] { return BarPanelController::shared().openPanelFrame(); };
     menuBar->start();
 }
 

@@ -1,6 +1,10 @@
 #include <TarnwickBar/BarController.h>
 
+#include <TarnwickBar/BarAIUsageFeed.h>
 #include <TarnwickBar/BarDesktopActions.h>
+#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBar/BarGitFeed.h>
 #include <TarnwickBarCore/BarLiveProbe.h>
 #include <TarnwickKit/TarnwickActivity.h>
 #include <TarnwickPlatform/UserDefaults.h>
@@ -57,7 +61,14 @@ BarController &BarController::shared()
         return make({ std::make_shared<BarDefaultsStore>(std::move(defaults)),
             BarLiveProbe::availability(), std::make_shared<BarLiveProbe>(),
             std::make_unique<SerialQueue>(std::string(samplerQueueLabel)), systemUptime,
-            noRunningApps, &TarnwickActivity::shared(), Feeds {}, BarDesktopActions::actions() });
+            noRunningApps, &TarnwickActivity::shared(),
+            Feeds {
+                .family = BarFamily::shared(),
+                .everyday = BarEveryday::makeForThisMachine(),
+                .aiUsage = BarAIUsageFeed::shared(),
+                .git = BarGitFeed::shared(),
+            },
+            BarDesktopActions::actions() });
     }();
     return *controller;
 }

@@ -3,10 +3,17 @@
 #include <TarnwickBar/BarLoginItem.h>
 #include <TarnwickKit/DevTool.h>
 #include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <systemd/sd-bus.h>
 
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
+
+#include <cctype>
+#include <string_view>
 
 namespace tarnwick::BarDesktopActions {
 
@@ -52,7 +59,56 @@ void openURLWithDesktop(const std::string &url)
     openInBackground("/usr/bin/xdg-open", { url });
 }
 
+// The session bus connection the reveals go through; none without a session bus.
+const std::shared_ptr<DBusConnection> &sessionBus()
+{
+    static const auto connection = DBusConnection::open(BusKind::session);
+    return connection;
+}
+
+bool askFileManagerToShow(sd_bus *bus, const std::string &url)
+{
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message *reply = nullptr;
+    const int result
+        = sd_bus_call_method(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", &error, &reply, "ass", 1, url.c_str(), "");
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    return result >= 0;
+}
+
 } // namespace
+
+std::string fileURL(const std::string &path)
+{
+    static constexpr std::string_view hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char character : path) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (std::isalnum(byte)
+            || std::string_view("-._~/").find(character) != std::string_view::npos) {
+            url += character;
+        } else {
+            url += '%';
+            url += hex[byte >> 4];
+            url += hex[byte & 0xF];
+        }
+    }
+    return url;
+}
+
+void revealInFileManager(const std::string &path)
+{
+    const auto &bus = sessionBus();
+    const auto openFolder = [path] { openInBackground("/usr/bin/xdg-open", { path }); };
+    const bool asked = bus && bus->perform([url = fileURL(path), openFolder](sd_bus *connection) {
+        if (!askFileManagerToShow(connection, url))
+            Queue::main().async(openFolder);
+    });
+    if (!asked)
+        openFolder();
+}
 
 BarController::Actions actions()
 {

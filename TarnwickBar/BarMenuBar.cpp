@@ -1,6 +1,7 @@
 #include <TarnwickBar/BarMenuBar.h>
 
 #include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickKit/KeepAwake.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QGuiApplication>
@@ -43,6 +44,18 @@ BarMenuBar::BarMenuBar(Passkey, Services services)
 bool BarMenuBar::isClickable(BarModuleID id)
 {
     return id >= BarModuleID::calendar && id <= BarModuleID::docker;
+}
+
+void BarMenuBar::toggleKeepAwake(KeepAwakeShare *share, bool keepAwakeOn)
+{
+    if (!share)
+        return;
+    if (keepAwakeOn) {
+        share->end();
+        return;
+    }
+    const auto &session = share->session().value();
+    share->start(std::nullopt, session ? session->mode : SharedKeepAwake::Mode::display);
 }
 
 BarItemManager<BarStatusItem> &BarMenuBar::manager()

@@ -20,6 +20,8 @@
 
 namespace tarnwick {
 
+class KeepAwakeShare;
+
 // The status items in their order, and the generation number that makes each rebuild's
 // autosave names new. Acts on the platform only through its host.
 template<typename Item>
@@ -121,6 +123,10 @@ public:
 
     // Whether a module's item reacts to clicks at all.
     static bool isClickable(BarModuleID id);
+    // The keep-awake click: while keep awake shows off, an open-ended session in the mode of the
+    // stored session (display when there is none); while it shows on, the session ends. Nothing
+    // without a share.
+    static void toggleKeepAwake(KeepAwakeShare *share, bool keepAwakeOn);
 
     void start();
     bool isStarted() const { return !m_subscriptions.empty(); }

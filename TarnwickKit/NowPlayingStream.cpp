@@ -225,6 +225,17 @@ std::string withoutAppSuffix(std::string name)
     return name;
 }
 
+namespace {
+
+// The shared monitor owns the stream; this only finds it.
+std::weak_ptr<NowPlayingStream> &sharedStream()
+{
+    static std::weak_ptr<NowPlayingStream> stream;
+    return stream;
+}
+
+} // namespace
+
 void NowPlayingStream::installShared()
 {
     static SerialQueue artworkQueue("app.hollowmarsh.nowplaying.artwork");
@@ -236,8 +247,15 @@ void NowPlayingStream::installShared()
     environment.scriptTool = Script::Tool::defaultPath;
     environment.applicationName = desktopEntryName;
     auto &monitor = NowPlayingMonitor::shared();
-    monitor.setStreamControl(make(monitor.weak_from_this(), std::move(environment)));
+    auto stream = make(monitor.weak_from_this(), std::move(environment));
+    sharedStream() = stream;
+    monitor.setStreamControl(std::move(stream));
     monitor.update();
+}
+
+std::shared_ptr<NowPlayingStream> NowPlayingStream::shared()
+{
+    return sharedStream().lock();
 }
 
 std::shared_ptr<NowPlayingStream> NowPlayingStream::make(std::weak_ptr<NowPlayingMonitor> monitor,

@@ -73,6 +73,8 @@ public:
 
     // Made for the shared monitor and installed as its stream.
     static void installShared();
+    // The stream installShared made; none before it ran.
+    static std::shared_ptr<NowPlayingStream> shared();
     static std::shared_ptr<NowPlayingStream> make(std::weak_ptr<NowPlayingMonitor> monitor, Environment environment);
     ~NowPlayingStream() override;
     NowPlayingStream(const NowPlayingStream &) = delete;

@@ -1,4 +1,4 @@
-#include "FakeMprisPlayer.h"
+#include <Support/FakeMprisPlayer.h>
 #include "NowPlayingTestSupport.h"
 
 #include <TarnwickPlatform/MprisPlayers.h>

@@ -1,4 +1,4 @@
-#include "FakeMprisPlayer.h"
+#include <Support/FakeMprisPlayer.h>
 
 #include <string_view>
 #include <systemd/sd-bus.h>

@@ -1,0 +1,167 @@
+#include <TarnwickBar/BarEverydayPanel.h>
+
+#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarPanelFrame.h>
+#include <TarnwickBar/BarSettingsRows.h>
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tarnwick {
+
+namespace {
+
+QVBoxLayout *bareBox(QWidget *owner)
+{
+    auto *box = new QVBoxLayout(owner);
+    box->setContentsMargins(0, 0, 0, 0);
+    return box;
+}
+
+class TitleOnlyPanel final : public BarModulePanelView
+{
+public:
+    explicit TitleOnlyPanel(BarModuleID id)
+    {
+        bareBox(this)->addWidget(
+            new BarPanel({ new BarPanelTitle(QString::fromStdString(info(id).title)) }));
+    }
+};
+
+// Holds a module's panel and has it read the hub again on every publication, as the root does
+// for its other owners.
+class HubFollowingPanel final : public BarModulePanelView
+{
+public:
+    HubFollowingPanel(BarModulePanelView *panel, const std::shared_ptr<BarEveryday> &hub)
+        : m_panel(panel)
+    {
+        bareBox(this)->addWidget(panel);
+        m_subscriptions.insert(
+            hub->subscribeToState([this](const BarEverydayState &) { m_panel->reevaluate(); }));
+        m_subscriptions.insert(hub->subscribeToTicked([this](Date) { m_panel->reevaluate(); }));
+    }
+
+    void reevaluate() override { m_panel->reevaluate(); }
+
+private:
+    BarModulePanelView *m_panel;
+    SubscriptionSet m_subscriptions;
+};
+
+} // namespace
+
+const std::map<BarModuleID, BarEverydayPanel::Factory> &BarEverydayPanel::panels()
+{
+    static const std::map<BarModuleID, Factory> table {};
+    return table;
+}
+
+BarEverydayPanel::Choice BarEverydayPanel::choice(BarModuleID id)
+{
+    if (panels().contains(id))
+        return Choice::ownPanel;
+    const bool hasNoPanel = id == BarModuleID::appearance || id == BarModuleID::stopwatch;
+    return hasNoPanel || !BarEveryday::isEveryday(id) ? Choice::titleOnly : Choice::none;
+}
+
+Date BarEverydayPanel::dateNow(Date ticked, Date now)
+{
+    return std::max(ticked, now);
+}
+
+BarModulePanelView *BarEverydayPanel::make(const BarPanelContext &context)
+{
+    switch (choice(context.id)) {
+    case Choice::titleOnly:
+        return new TitleOnlyPanel(context.id);
+    case Choice::none:
+        return nullptr;
+    case Choice::ownPanel:
+        break;
+    }
+    const auto hub = BarEveryday::of(context.controller);
+    if (!hub)
+        return nullptr;
+    const Date now = dateNow(hub->ticked(), Clock::system().now());
+    const BarEverydayViewContext inputs { context.id, hub, context.controller };
+    return new HubFollowingPanel(panels().at(context.id)(inputs, now), hub);
+}
+
+const std::map<BarModuleID, BarEverydayOptionsView::Factory> &BarEverydayOptionsView::sections()
+{
+    static const std::map<BarModuleID, Factory> table {};
+    return table;
+}
+
+QWidget *BarEverydayOptionsView::make(const BarEverydayViewContext &context)
+{
+    const auto entry = sections().find(context.id);
+    return entry == sections().end() ? nullptr : entry->second(context);
+}
+
+std::optional<std::string_view> BarEverydayNote::text(BarModuleID id)
+{
+    switch (id) {
+    case BarModuleID::deviceBatteries:
+        return "Read from what macOS already knows, as Control Center's battery list: no "
+               "Bluetooth permission is asked, and nothing is kept. Your Mac's own battery is "
+               "the Battery module.";
+    case BarModuleID::eject:
+        return "Its item shows only while an external drive or disk image is mounted, and comes "
+               "back where it was when you plug one in. Tarnwick Pennant watches Finder's own "
+               "notices; nothing is read while the module is off.";
+    case BarModuleID::appearance:
+        return "A click on its item switches your Mac between light and dark mode, as Control "
+               "Center does. macOS asks once whether Tarnwick Pennant may control System "
+               "Events, which makes the switch.";
+    case BarModuleID::date:
+        return "The first day of the week and how weeks are numbered follow System Settings › "
+               "General › Language & Region.";
+    case BarModuleID::weather:
+        return "From Apple Weather (WeatherKit). Only the place's position, rounded to about a "
+               "kilometre, goes to Apple's weather service, every half hour while Weather is in "
+               "the menu bar; nothing else leaves your Mac. Temperatures follow General › "
+               "Figures.";
+    case BarModuleID::sunMoon:
+        return "Worked out on your Mac for the place you choose, with nothing sent anywhere. The "
+               "item shows the next sunrise or sunset, in the place's own time.";
+    case BarModuleID::notes:
+        return "Notes are shared with Tarnwick Orrery and Jetty: the note you type here is in "
+               "Orrery's list and can show on a Jetty Note widget, and a note typed there shows "
+               "here.";
+    case BarModuleID::todos:
+        return "Your to-dos are shared with Tarnwick Marram and Jetty: a task ticked off here is "
+               "ticked off on your desktop's To-Do widget too.";
+    case BarModuleID::reminders:
+        return "Reminders are read from this Mac only after you allow it, and only what's due "
+               "today; they never leave your Mac.";
+    case BarModuleID::countdown:
+        return "Your dates are shared with Tarnwick Marram and Jetty. With none, it counts to "
+               "the New Year.";
+    case BarModuleID::stopwatch:
+        return "A click on its item starts or pauses it. Hold the click for a moment, or "
+               "Option-click, to put it back to zero.";
+    case BarModuleID::shelf:
+        return "The Shelf is shared with Tarnwick Orrery and Jetty: a file dropped here is on the "
+               "notch's shelf and the Jetty's Shelf widgets. Only a bookmark to each file is "
+               "kept; the files stay where they are.";
+    case BarModuleID::colours:
+        return "A click on its item shows macOS's loupe; click anywhere on screen to copy that "
+               "colour's hex. Option-click the item for your recent colours. They're shared "
+               "with Tarnwick Orrery's and Jetty's Color Pickers. macOS's loupe needs no screen "
+               "recording permission.";
+    default:
+        return std::nullopt;
+    }
+}
+
+QWidget *BarEverydayNote::make(BarModuleID id)
+{
+    const auto note = text(id);
+    return note ? new BarFootnote(QString::fromUtf8(note->data(), static_cast<int>(note->size())))
+                : nullptr;
+}
+
+} // namespace tarnwick

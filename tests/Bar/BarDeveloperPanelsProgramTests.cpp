@@ -1,0 +1,177 @@
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBar/BarStatusItem.h>
+#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickKit/DevTool.h>
+#include <TarnwickKit/GitRepositoryReader.h>
+#include <TarnwickPlatform/Base64.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+using namespace tarnwick;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view systemGit = "/usr/bin/git";
+
+// Runs the program on a private display and session bus with a local web server listening,
+// clicks the git item and prints "ITEM x y w h" and "PANEL x y w h" for the item and the panel
+// window it opened.
+constexpr std::string_view clickScript = R"sh(
+set -u
+cd "$HOME"
+python3 -m http.server 0 --bind 127.0.0.1 >/dev/null 2>&1 &
+server=$!
+"$PROGRAM" >/dev/null 2>&1 &
+app=$!
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
+}
+for _ in $(seq 100); do
+    item=$(xwininfo -root -tree | awk 'index($0, "\"bar.git.") { print $1; exit }')
+    [ -n "$item" ] && break
+    sleep 0.1
+done
+sleep 1
+if [ -n "$item" ]; then
+    read -r x y w h <<<"$(geometry "$item")"
+    echo "ITEM $x $y $w $h"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    for _ in $(seq 50); do
+        for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
+            read -r px py pw ph <<<"$(geometry "$window")"
+            if [ "$ph" -gt 22 ]; then echo "PANEL $px $py $pw $ph"; break 2; fi
+        done
+        sleep 0.1
+    done
+fi
+kill $app $server
+wait $app
+)sh";
+
+bool hasTool(const std::string &name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string &command)
+{
+    std::string text;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return text;
+    std::array<char, 4096> buffer {};
+    while (const auto count = fread(buffer.data(), 1, buffer.size(), pipe))
+        text.append(buffer.data(), count);
+    pclose(pipe);
+    return text;
+}
+
+fs::path builtProgram()
+{
+    std::error_code error;
+    const auto tests = fs::read_symlink("/proc/self/exe", error);
+    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
+}
+
+void git(const fs::path &folder, std::vector<std::string> arguments)
+{
+    std::vector<std::string> full { "-C", folder.string(), "-c", "user.name=Test", "-c",
+        "user.email=test@example.com" };
+    full.insert(full.end(), arguments.begin(), arguments.end());
+    ASSERT_TRUE(DevTool::run(
+        std::string(systemGit), full, RepositoryReader::gitEnvironment(), std::nullopt, 30));
+}
+
+void writeSettings(const fs::path &repository)
+{
+    BarSettings settings;
+    for (const auto &config : BarSettings::defaultModules()) {
+        const auto id = config.id;
+        settings.setOn(id,
+            id == BarModuleID::git || id == BarModuleID::aiUsage || id == BarModuleID::devServers
+                || id == BarModuleID::docker);
+    }
+    settings.options.git = BarGitOptions({ repository.string() });
+    settings.welcomeFinished = true;
+    const auto folder = test::testHome() / ".config" / "tarnwick";
+    fs::create_directories(folder);
+    std::ofstream(folder / "app.hollowmarsh.bar.json") << nlohmann::json {
+        { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } }
+    }.dump();
+}
+
+struct Frame
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+std::optional<Frame> frame(const std::string &text, const std::string &label)
+{
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(label + R"re( (-?\d+) (-?\d+) (\d+) (\d+))re")))
+        return std::nullopt;
+    return Frame { std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
+        std::stoi(match[4]) };
+}
+
+TEST(DeveloperPanelsProgram, ClickingTheGitItemOpensItsPanelBelowTheItem)
+{
+    for (const char *tool : { "Xvfb", "xwininfo", "xdotool", "dbus-run-session", "python3" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run and click the program on a display";
+    }
+    if (!fs::exists(std::string(systemGit)))
+        GTEST_SKIP() << "git is not installed at " << systemGit;
+    const auto program = builtProgram();
+    if (!fs::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+
+    const fs::path repository = test::testHome() / "shop";
+    fs::create_directories(repository);
+    std::ofstream(repository / "readme.txt") << "one\n";
+    git(repository, { "init", "-q" });
+    git(repository, { "add", "readme.txt" });
+    git(repository, { "commit", "-q", "-m", "first" });
+    writeSettings(repository);
+
+    const fs::path script = test::testHome() / "click.sh";
+    std::ofstream(script) << clickScript;
+    const auto home = test::testHome().string();
+    const std::string command = "export HOME='" + home + "' XDG_CONFIG_HOME='" + home
+        + "/.config' XDG_RUNTIME_DIR='" + home + "/run' PROGRAM='" + program.string()
+        + "'; mkdir -p \"$XDG_RUNTIME_DIR\"; chmod 700 \"$XDG_RUNTIME_DIR\"; "
+          "exec 3<> <(:); Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & "
+          "xvfb=$!; read -r -t 10 -u 3 number || { kill $xvfb; exit 1; }; "
+          "export DISPLAY=:$number QT_QPA_PLATFORM=xcb; unset DBUS_SESSION_BUS_ADDRESS "
+          "WAYLAND_DISPLAY; dbus-run-session -- bash '"
+        + script.string() + "' 2>/dev/null; kill $xvfb";
+    const std::string described = output(
+        "bash -c \"" + std::regex_replace(command, std::regex(R"(["\\$`])"), R"(\$&)") + "\"");
+
+    const auto item = frame(described, "ITEM");
+    ASSERT_TRUE(item) << described;
+    const auto panel = frame(described, "PANEL");
+    ASSERT_TRUE(panel) << "no panel opened: " << described;
+    const int itemCentre = item->x + item->width / 2;
+    EXPECT_LE(panel->x, itemCentre) << described;
+    EXPECT_GE(panel->x + panel->width, itemCentre) << described;
+    // The panel itself starts below the item, inside the window's room for its shadow.
+    EXPECT_GE(panel->y + int(BarStatusItem::panelRoomTop), item->y + item->height) << described;
+}
+
+} // namespace

@@ -1,0 +1,478 @@
+#include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBar/BarMenuBar.h>
+#include <TarnwickBar/BarPanelControls.h>
+#include <TarnwickBar/BarTimersPanel.h>
+
+#include <TarnwickKit/NowPlayingStream.h>
+#include <TarnwickKit/SharedCalendarAgenda.h>
+#include <TarnwickPlatform/DistributedNotifications.h>
+#include <TarnwickPlatform/PowerAssertions.h>
+
+#include <Kit/FakeEventStore.h>
+#include <Kit/NowPlayingTestSupport.h>
+#include <Kit/StreamChildren.h>
+#include <Support/FakeMprisPlayer.h>
+#include <Support/PrivateBus.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <map>
+
+#include <unistd.h>
+
+
+namespace tarnwick {
+namespace {
+
+constexpr double minute = 60;
+using Mode = SharedKeepAwake::Mode;
+using Phase = SharedTimer::Phase;
+
+// Power assertions that are granted unless refused, remembered while held.
+class FakePowerAssertions final : public PowerAssertions
+{
+public:
+    std::optional<ID> create(PowerAssertionType type, std::string_view) override
+    {
+        if (refuse)
+            return std::nullopt;
+        held[++lastID] = type;
+        return lastID;
+    }
+    void release(ID id) override { held.erase(id); }
+
+    bool refuse = false;
+    std::map<ID, PowerAssertionType> held;
+    ID lastID = 0;
+};
+
+// A family feed over a fake event store, a monitor with a fake stream, fake power assertions
+// and an in-process change centre for the shared documents, in virtual time.
+class BarFamilyTest : public test::NowPlayingMonitorTest
+{
+protected:
+    void SetUp() override { SharedDocuments::setNotifications(centre); }
+    void TearDown() override { SharedDocuments::setNotifications(nullptr); }
+
+    std::shared_ptr<BarFamily> makeFamily(std::string ringer = "app.hollowmarsh.bar")
+    {
+        BarFamily::Environment environment;
+        environment.clock = &clock();
+        environment.activity = &activity;
+        environment.assertions = assertions;
+        environment.makeKeepAwakeShare = [this] { return makeShare(); };
+        environment.agenda = agenda;
+        environment.currentAccess = [this] { return currentAgendaAccess(*surroundings.store); };
+        environment.monitor = monitor;
+        environment.ring = [this, ringer] { rung.push_back(ringer); };
+        environment.ringer = std::move(ringer);
+        return BarFamily::make(std::move(environment));
+    }
+
+    std::shared_ptr<KeepAwakeShare> makeShare()
+    {
+        return KeepAwakeShare::make([this] { return clock().now(); }, [this] { return boot; },
+            [this] { return siblings; });
+    }
+
+    // Lets the agenda's reader and the main queue run what they hold, without moving the clock.
+    void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            surroundings.readerLoop.runUntilIdle();
+            loop.runUntilIdle();
+        }
+    }
+
+    std::vector<Phase> phases() const
+    {
+        std::vector<Phase> found;
+        for (const auto &timer : family->state().timers)
+            found.push_back(timer.phase);
+        return found;
+    }
+
+    std::shared_ptr<DistributedNotifications> centre
+        = std::make_shared<DistributedNotifications>(nullptr);
+    std::shared_ptr<FakePowerAssertions> assertions = std::make_shared<FakePowerAssertions>();
+    test::FakeAgendaSurroundings surroundings;
+    std::shared_ptr<CalendarAgenda> agenda = CalendarAgenda::make(
+        surroundings.environment(clock(), IcuCalendar::gregorian("UTC")), {});
+    std::shared_ptr<NowPlayingMonitor> monitor = makeMonitor();
+    Date boot = ManualLoop::defaultStart.adding(-3600);
+    std::vector<RunningApplication> siblings;
+    std::vector<std::string> rung;
+    std::shared_ptr<BarFamily> family = makeFamily();
+};
+
+TEST_F(BarFamilyTest, aMinuteModuleTicksAtTheNextWholeMinuteThenEveryMinuteWithoutSecondTicks)
+{
+    const Date start = clock().now(); // a whole minute
+    advance(20.5);
+    family->setWanted({ BarModuleID::clocks, BarModuleID::cpu });
+
+    EXPECT_EQ(family->wanted(), std::set { BarModuleID::clocks });
+    EXPECT_TRUE(family->hasMinuteTimer());
+    EXPECT_FALSE(family->hasSecondTimer());
+    int changes = 0;
+    const auto changed = family->subscribeToChanges([&changes] { ++changes; });
+    advance(39);
+    EXPECT_EQ(family->minuteTicked(), start);
+    advance(0.5);
+    EXPECT_EQ(family->minuteTicked(), start.adding(minute));
+    advance(minute);
+    EXPECT_EQ(family->minuteTicked(), start.adding(2 * minute));
+    EXPECT_EQ(changes, 2) << "each minute tells the observers, although the state is the same";
+    EXPECT_EQ(family->state(), BarFamilyState {});
+    EXPECT_EQ(family->secondTicked(), start);
+
+    family->setWanted({ BarModuleID::cpu });
+    EXPECT_FALSE(family->hasMinuteTimer());
+    advance(2 * minute);
+    EXPECT_EQ(family->minuteTicked(), start.adding(2 * minute));
+}
+
+TEST_F(BarFamilyTest, aRunningTimerTicksEverySecondRingsOnceAndKeepsTheMinuteTickWhileShown)
+{
+    family->setWanted({ BarModuleID::timers });
+    EXPECT_FALSE(family->hasSecondTimer());
+    EXPECT_FALSE(family->hasMinuteTimer()) << "timers alone is no minute module";
+
+    family->startTimer(1, std::nullopt);
+    loop.runUntilIdle();
+    ASSERT_EQ(phases(), std::vector { Phase::running });
+    EXPECT_TRUE(family->hasSecondTimer());
+    const Date started = clock().now();
+    advance(1);
+    EXPECT_EQ(family->secondTicked(), started.adding(1));
+
+    advance(minute - 1);
+    EXPECT_EQ(phases(), std::vector { Phase::finished });
+    EXPECT_EQ(rung.size(), 1u);
+    EXPECT_EQ(family->timers()->value().timers.front().ringer, "app.hollowmarsh.bar");
+    EXPECT_FALSE(family->hasSecondTimer());
+    EXPECT_TRUE(family->hasMinuteTimer()) << "a finished timer is still listed";
+
+    advance(SharedTimers::maximumOvertime + 2 * minute);
+    EXPECT_TRUE(family->state().timers.empty());
+    EXPECT_FALSE(family->hasMinuteTimer());
+    EXPECT_EQ(rung.size(), 1u);
+}
+
+TEST_F(BarFamilyTest, aPausedTimerNeedsNoSecondTicks)
+{
+    family->setWanted({ BarModuleID::timers });
+    family->startTimer(5, "Tea");
+    loop.runUntilIdle();
+    ASSERT_TRUE(family->hasSecondTimer());
+    family->timers()->update([&](SharedTimers &value) { value.timers.front().pause(clock().now()); });
+    loop.runUntilIdle();
+    advance(1);
+    EXPECT_EQ(phases(), std::vector { Phase::paused });
+    EXPECT_FALSE(family->hasSecondTimer());
+    EXPECT_FALSE(family->hasMinuteTimer());
+}
+
+TEST_F(BarFamilyTest, twoProgramsSharingTheDocumentRingATimerOnce)
+{
+    family->setWanted({ BarModuleID::timers });
+    family->startTimer(1, std::nullopt);
+    const auto sibling = makeFamily("app.hollowmarsh.orrery");
+    sibling->setWanted({ BarModuleID::timers });
+    loop.runUntilIdle();
+    ASSERT_TRUE(sibling->hasSecondTimer());
+
+    advance(minute + 2);
+    ASSERT_EQ(rung.size(), 1u);
+    EXPECT_EQ(family->timers()->value().timers.front().ringer, rung.front());
+    EXPECT_EQ(sibling->timers()->value(), family->timers()->value());
+}
+
+TEST_F(BarFamilyTest, aTimerThatEndsDuringAPauseRingsAtTheFirstSecondAfterIt)
+{
+    family->setWanted({ BarModuleID::timers, BarModuleID::clocks });
+    family->startTimer(1, std::nullopt);
+    loop.runUntilIdle();
+    activity.pause(Pause::locked);
+    const Date minuteBefore = family->minuteTicked();
+    advance(2 * minute);
+    EXPECT_TRUE(rung.empty());
+    EXPECT_EQ(family->minuteTicked(), minuteBefore);
+    EXPECT_EQ(phases(), std::vector { Phase::running });
+
+    activity.resume(Pause::locked);
+    advance(1);
+    EXPECT_EQ(rung.size(), 1u);
+    EXPECT_EQ(phases(), std::vector { Phase::finished });
+}
+
+TEST_F(BarFamilyTest, startingAndRemovingTimersNeedTheTimersModule)
+{
+    family->startTimer(5, std::nullopt);
+    EXPECT_EQ(family->timers(), nullptr);
+    family->setWanted({ BarModuleID::timers });
+    family->startTimer(5, "Eggs");
+    family->startTimer(10, std::nullopt);
+    loop.runUntilIdle();
+    ASSERT_EQ(family->state().timers.size(), 2u);
+    EXPECT_EQ(family->state().timers.front().label, "Eggs");
+    EXPECT_EQ(family->state().timers.back().duration, 600);
+
+    family->removeTimer(family->state().timers.front().id);
+    loop.runUntilIdle();
+    EXPECT_EQ(family->state().timers.size(), 1u);
+
+    family->setWanted({});
+    EXPECT_EQ(family->timers(), nullptr);
+    EXPECT_TRUE(family->state().timers.empty());
+}
+
+TEST_F(BarFamilyTest, keepAwakeFollowsTheSharedSessionAndHoldsItsOwnAssertion)
+{
+    family->setWanted({ BarModuleID::keepAwake });
+    ASSERT_TRUE(family->keepAwake());
+    EXPECT_FALSE(family->state().keepAwakeOn);
+    EXPECT_TRUE(family->hasMinuteTimer());
+
+    const auto sibling = makeShare();
+    sibling->start(30, Mode::system);
+    loop.runUntilIdle();
+    EXPECT_TRUE(family->state().keepAwakeOn);
+    EXPECT_EQ(family->state().keepAwakeUntil, clock().now().adding(30 * minute));
+    ASSERT_EQ(assertions->held.size(), 1u);
+    EXPECT_EQ(assertions->held.begin()->second, PowerAssertionType::preventUserIdleSystemSleep);
+
+    sibling->end();
+    loop.runUntilIdle();
+    EXPECT_FALSE(family->state().keepAwakeOn);
+    EXPECT_TRUE(assertions->held.empty());
+}
+
+TEST_F(BarFamilyTest, keepAwakeShowsOnWhenTheAssertionIsRefused)
+{
+    assertions->refuse = true;
+    family->setWanted({ BarModuleID::keepAwake });
+    family->keepAwake()->start(std::nullopt, Mode::display);
+    loop.runUntilIdle();
+    EXPECT_TRUE(family->state().keepAwakeOn);
+    EXPECT_EQ(family->state().keepAwakeUntil, std::nullopt);
+    EXPECT_TRUE(family->hold().holdFailed());
+}
+
+TEST_F(BarFamilyTest, droppingKeepAwakeReleasesTheAssertionButLeavesTheSharedSession)
+{
+    family->setWanted({ BarModuleID::keepAwake });
+    family->keepAwake()->start(std::nullopt, Mode::display);
+    loop.runUntilIdle();
+    ASSERT_EQ(assertions->held.size(), 1u);
+
+    family->setWanted({});
+    EXPECT_EQ(family->keepAwake(), nullptr);
+    EXPECT_FALSE(family->state().keepAwakeOn);
+    EXPECT_TRUE(assertions->held.empty());
+    EXPECT_TRUE(makeShare()->session().value()) << "the siblings keep their session";
+}
+
+TEST_F(BarFamilyTest, quittingEndsTheSessionOnlyWhenNoSiblingRuns)
+{
+    for (const bool siblingRuns : { true, false }) {
+        SCOPED_TRACE(siblingRuns ? "a sibling runs" : "alone");
+        siblings.clear();
+        if (siblingRuns)
+            siblings.push_back({ "app.hollowmarsh.orrery", ::getpid() + 1 });
+        const auto quitting = makeFamily();
+        quitting->setWanted({ BarModuleID::keepAwake });
+        quitting->keepAwake()->start(std::nullopt, Mode::display);
+        loop.runUntilIdle();
+
+        quitting->stop();
+        EXPECT_EQ(makeShare()->session().value().has_value(), siblingRuns);
+        EXPECT_TRUE(assertions->held.empty());
+        EXPECT_FALSE(quitting->hasMinuteTimer());
+
+        makeShare()->start(5, Mode::display);
+        loop.runUntilIdle();
+        quitting->setWanted({});
+        EXPECT_TRUE(quitting->state().keepAwakeOn) << "a stopped feed follows nothing";
+        EXPECT_EQ(quitting->state().keepAwakeUntil, std::nullopt);
+        makeShare()->end();
+    }
+}
+
+TEST_F(BarFamilyTest, theKeepAwakeClickStartsInTheStoredModeOrDisplayAndStopsWhenOn)
+{
+    family->setWanted({ BarModuleID::keepAwake });
+    const auto &share = family->keepAwake();
+
+    BarMenuBar::toggleKeepAwake(share.get(), false);
+    ASSERT_TRUE(share->session().value());
+    EXPECT_EQ(share->session().value()->mode, Mode::display);
+    EXPECT_EQ(share->session().value()->until, std::nullopt);
+
+    BarMenuBar::toggleKeepAwake(share.get(), true);
+    EXPECT_FALSE(share->session().value());
+
+    share->start(10, Mode::system);
+    BarMenuBar::toggleKeepAwake(share.get(), false);
+    EXPECT_EQ(share->session().value()->mode, Mode::system);
+    EXPECT_EQ(share->session().value()->until, std::nullopt);
+
+    BarMenuBar::toggleKeepAwake(nullptr, false);
+}
+
+TEST_F(BarFamilyTest, theCalendarFollowsTheAgendaWhileWantedAndKeepsTheAccessAfter)
+{
+    EventStoreEvent standup;
+    standup.calendarItemIdentifier = "standup";
+    standup.title = "Standup";
+    standup.startDate = clock().now().adding(minute);
+    standup.endDate = clock().now().adding(2 * minute);
+    surroundings.store->stored = { standup };
+    family->setWanted({ BarModuleID::calendar });
+    EXPECT_EQ(family->state().calendarAccess, AgendaAccess::granted);
+    EXPECT_TRUE(agenda->demands().contains("bar"));
+    settle();
+    ASSERT_EQ(family->state().events.size(), 1u);
+    EXPECT_EQ(family->state().events.front().title, "Standup");
+
+    family->setWanted({});
+    EXPECT_TRUE(family->state().events.empty());
+    EXPECT_EQ(family->state().calendarAccess, AgendaAccess::granted);
+    EXPECT_FALSE(agenda->demands().contains("bar"));
+
+    surroundings.store->status = EventAuthorizationStatus::denied;
+    family->setWanted({ BarModuleID::calendar });
+    EXPECT_EQ(family->state().calendarAccess, AgendaAccess::denied) << "read again at once";
+}
+
+TEST_F(BarFamilyTest, nowPlayingWantsMusicOnlyWhileTheModuleIsWanted)
+{
+    family->setWanted({ BarModuleID::nowPlaying });
+    EXPECT_TRUE(monitor->wantsMusic());
+    EXPECT_EQ(stream->starts, 1);
+    stream->bridgeInput = true;
+    monitor->setBridgePlayers({ test::playerSource("org.example.Player:1", true, "Song") }, std::nullopt);
+    monitor->publish();
+    loop.runUntilIdle();
+    ASSERT_TRUE(family->state().nowPlaying);
+    EXPECT_EQ(family->state().nowPlaying->title, "Song");
+    EXPECT_TRUE(family->state().nowPlaying->isPlaying);
+
+    family->setWanted({ BarModuleID::nowPlaying, BarModuleID::clocks });
+    EXPECT_EQ(stream->starts, 1) << "the same want changes nothing";
+    family->setWanted({});
+    EXPECT_FALSE(monitor->wantsMusic());
+    EXPECT_GE(stream->stops, 1);
+    EXPECT_EQ(family->state().nowPlaying, std::nullopt);
+}
+
+// The widgets of one kind inside a view; the panel kit's classes carry no meta-object of their own.
+template<typename Widget> std::vector<Widget *> widgetsIn(QWidget &view)
+{
+    std::vector<Widget *> found;
+    for (QWidget *child : view.findChildren<QWidget *>()) {
+        if (auto *widget = dynamic_cast<Widget *>(child))
+            found.push_back(widget);
+    }
+    return found;
+}
+
+void click(QWidget &widget)
+{
+    const QPointF centre = QRectF(widget.rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget.mapToGlobal(centre),
+        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    QApplication::sendEvent(&widget, &release);
+}
+
+TEST_F(BarFamilyTest, theTimersPanelStartsAndStopsSharedTimersThroughTheFamily)
+{
+    family->setWanted({ BarModuleID::timers });
+    BarTimersPanel panel(family, [] { return std::vector<std::int64_t> { 0, 5, 90 }; });
+    panel.show();
+    QApplication::processEvents();
+    const auto presets = widgetsIn<BarPanelButton>(panel);
+    ASSERT_EQ(presets.size(), 2u) << "a preset under a minute has no button";
+    EXPECT_EQ(presets.back()->accessibleName(), "Start a 90-minute timer");
+
+    click(*presets.back());
+    loop.runUntilIdle();
+    ASSERT_EQ(panel.model().rows.size(), 1u);
+    EXPECT_EQ(family->state().timers.front().duration, 90 * minute);
+    EXPECT_EQ(panel.model().detail, "1 running");
+
+    QApplication::processEvents();
+    const auto stops = widgetsIn<BarRoundButton>(panel);
+    ASSERT_EQ(stops.size(), 1u);
+    click(*stops.front());
+    loop.runUntilIdle();
+    EXPECT_TRUE(family->state().timers.empty());
+    EXPECT_TRUE(panel.model().isEmpty);
+}
+
+// The real stream, hosting the built bridge, reads a fake MPRIS player on a private bus.
+class BarFamilyNowPlayingTest : public BarFamilyTest
+{
+protected:
+    void SetUp() override
+    {
+        BarFamilyTest::SetUp();
+        if (::access(NowPlayingStream::perlPath, X_OK) != 0)
+            GTEST_SKIP() << "no " << NowPlayingStream::perlPath << " to host the bridge";
+        if (!NowPlayingStream::installedBridge())
+            GTEST_SKIP() << "the bridge module was not built beside the tests";
+        if (!bus.isRunning())
+            GTEST_SKIP() << "dbus-daemon could not be started for a private session bus";
+        bus.exportAsSessionBus();
+        NowPlayingStream::Environment environment;
+        environment.activity = &activity;
+        environment.clock = &clock();
+        environment.artworkQueue = &workQueue;
+        environment.findBridge = NowPlayingStream::installedBridge;
+        environment.scriptTool = "/nonexistent/script-tool";
+        bridge = NowPlayingStream::make(monitor, environment);
+        monitor->setStreamControl(bridge);
+    }
+
+    void TearDown() override
+    {
+        if (family)
+            family->stop();
+        test::waitForStreamChildren();
+        loop.runUntilIdle();
+        BarFamilyTest::TearDown();
+    }
+
+    test::PrivateBus bus;
+    std::shared_ptr<NowPlayingStream> bridge;
+};
+
+TEST_F(BarFamilyNowPlayingTest, showsWhatTheFakePlayerPlays)
+{
+    test::FakeMprisPlayer player("example", test::FakeMprisPlayer::State::song("Night Drive"));
+    ASSERT_TRUE(player.isRunning());
+    family->setWanted({ BarModuleID::nowPlaying });
+    ASSERT_TRUE(runUntil([&] { return family->state().nowPlaying.has_value(); }));
+    const BarNowPlaying shown = *family->state().nowPlaying;
+    EXPECT_EQ(shown.title, "Night Drive");
+    EXPECT_EQ(shown.artist, "Band, Guest");
+    EXPECT_TRUE(shown.isPlaying);
+
+    auto paused = test::FakeMprisPlayer::State::song("Night Drive", "Paused");
+    player.set(paused);
+    EXPECT_TRUE(runUntil([&] {
+        return family->state().nowPlaying && !family->state().nowPlaying->isPlaying;
+    }));
+
+    family->stop();
+    EXPECT_FALSE(bridge->isRunning());
+}
+
+} // namespace
+} // namespace tarnwick
