@@ -1,11 +1,11 @@
 #include <TarnwickBar/BarPanelController.h>
-
 #include <TarnwickBar/BarController.h>
 #include <TarnwickKit/Interface/MenuBarIcon.h>
 
 #include <QApplication>
 #include <QCursor>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -337,7 +337,13 @@ QRectF BarPanelController::windowFrameUp(const QWidget &window) const
 
 void BarPanelController::place(QWidget &window, const QRectF &frameUp)
 {
-    window.setGeometry(flipped(frameUp, m_environment.screenSpaceBottom()).toRect());
+    const QRect frame = flipped(frameUp, m_environment.screenSpaceBottom()).toRect();
+    window.setGeometry(frame);
+    // The room above the card holds only shadow and reaches up over the bar's items; an X window
+    // takes clicks on its transparent pixels too, so the window leaves that room out, and a
+    // second click on the item reaches the item.
+    const int top = static_cast<int>(room.top());
+    window.setMask(QRegion(0, top, frame.width(), std::max(frame.height() - top, 0)));
 }
 
 } // namespace tarnwick

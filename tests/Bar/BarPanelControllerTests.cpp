@@ -174,6 +174,8 @@ TEST_F(BarPanelControllerTest, opensThePanelUnderTheItemAndReportsIt)
     EXPECT_EQ(controller->panel()->content(), content.data());
     // The worked example in Qt's coordinates: the card's top 6 pt below the 24-pt item.
     EXPECT_EQ(controller->panel()->geometry(), QRect(1064, 6, 416, 528));
+    // The room above the card would cover the item: it takes no clicks.
+    EXPECT_EQ(controller->panel()->mask(), QRegion(0, 24, 416, 504));
     EXPECT_EQ(controller->openID(), BarModuleID::calendar);
     EXPECT_EQ(controller->anchor(), QRectF(1300, 876, 30, 24));
     EXPECT_TRUE(calendar->clicks().isOpen());
