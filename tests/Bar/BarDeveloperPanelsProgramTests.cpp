@@ -1,3 +1,5 @@
+#include "ProgramShell.h"
+
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBar/BarStatusItem.h>
@@ -9,14 +11,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 
 using namespace tarnwick;
+using test::hasTool;
+using test::output;
 
 namespace {
 
@@ -59,24 +61,6 @@ fi
 kill $app $server
 wait $app
 )sh";
-
-bool hasTool(const std::string &name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output(const std::string &command)
-{
-    std::string text;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return text;
-    std::array<char, 4096> buffer {};
-    while (const auto count = fread(buffer.data(), 1, buffer.size(), pipe))
-        text.append(buffer.data(), count);
-    pclose(pipe);
-    return text;
-}
 
 fs::path builtProgram()
 {

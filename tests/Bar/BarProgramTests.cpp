@@ -1,3 +1,5 @@
+#include "ProgramShell.h"
+
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBarCore/BarSettings.h>
@@ -6,16 +8,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
 
 using namespace tarnwick;
+using test::hasTool;
+using test::output;
 
 namespace {
 
@@ -24,24 +26,6 @@ std::filesystem::path builtProgram()
     std::error_code error;
     const auto tests = std::filesystem::read_symlink("/proc/self/exe", error);
     return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
-}
-
-bool hasTool(const std::string &name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output(const std::string &command)
-{
-    std::string text;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return text;
-    std::array<char, 4096> buffer {};
-    while (const auto count = fread(buffer.data(), 1, buffer.size(), pipe))
-        text.append(buffer.data(), count);
-    pclose(pipe);
-    return text;
 }
 
 void writeSettings(const std::set<BarModuleID> &on)
