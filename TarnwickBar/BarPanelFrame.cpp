@@ -642,6 +642,16 @@ BarPanel::BarPanel(std::vector<QWidget *> content, QWidget *parent)
     setContent(std::move(content));
 }
 
+QSize BarPanel::sizeHint() const
+{
+    // The panel's height is fixed to this hint, and a layout's own hint measures wrapped texts
+    // at the width of their longest line: one line each.
+    const int width = minimumWidth();
+    if (!hasHeightForWidth())
+        return { width, QWidget::sizeHint().height() };
+    return { width, heightForWidth(width) };
+}
+
 void BarPanel::setContent(std::vector<QWidget *> content)
 {
     while (QLayoutItem *item = m_column->takeAt(0)) {

@@ -312,6 +312,9 @@ public:
     // The panel's first frame among a view's descendants (the root draws its shadow around it).
     static const BarPanel *find(const QWidget &view);
 
+    // As tall as the content needs at the panel's fixed width, wrapped texts included.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -551,6 +551,20 @@ TEST(BarPanel, endsTenBelowContentThatIsNoFooter)
     EXPECT_TRUE(panel.hairlines().empty());
 }
 
+TEST(BarPanel, isAsTallAsItsWrappedTextsNeedAtItsOwnWidth)
+{
+    const auto panelFor = [](QString detail) {
+        return std::make_unique<BarPanel>(std::vector<QWidget *> { new BarPanelTitle("Now Playing"),
+            new BarPanelEmpty(BarModuleID::nowPlaying, std::nullopt, "Nothing is playing",
+                std::move(detail)) });
+    };
+    const auto brief = panelFor("Play something.");
+    const auto wrapped = panelFor("Play some music, a podcast or a video, and it shows here.");
+    EXPECT_EQ(wrapped->sizeHint(), QSize(320, wrapped->heightForWidth(320)));
+    // Measured at the width of its one long line, the detail would take a single line.
+    EXPECT_GT(wrapped->sizeHint().height(), brief->sizeHint().height() + 10);
+}
+
 TEST(BarPanelActions, everyActionClosesThePanelFirstEvenWhenItsNextStepDoesNothing)
 {
     std::vector<std::string> journal;
