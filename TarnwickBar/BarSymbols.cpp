@@ -122,10 +122,12 @@ constexpr auto table = std::to_array<Entry>({
     { "headphones", 0xF01F }, // headphones
     { "hifispeaker", 0xE32D }, // speaker
     { "hourglass", 0xE88B }, // hourglass_empty
+    { "info", 0xE88E }, // info
     { "info.circle", 0xE88E }, // info
     { "internaldrive", 0xE1DB }, // storage
     { "keyboard", 0xE312 }, // keyboard
     { "laptopcomputer", 0xE31E }, // laptop
+    { "list.bullet", 0xE241 }, // format_list_bulleted
     { "list.bullet.circle", 0xE241 }, // format_list_bulleted
     { "location.fill", 0xE0C8 }, // location_on
     { "lock.fill", 0xE897 }, // lock
@@ -137,6 +139,7 @@ constexpr auto table = std::to_array<Entry>({
     { "magicmouse", 0xE323 }, // mouse
     { "magnifyingglass", 0xE8B6 }, // search
     { "memorychip", 0xE30D }, // developer_board
+    { "minus", 0xE15B }, // remove
     { "minus.circle.fill", 0xE15C }, // remove_circle
     { "moon", 0xE51C }, // dark_mode
     { "moon.stars", 0xEA46 }, // nights_stay
@@ -152,8 +155,10 @@ constexpr auto table = std::to_array<Entry>({
     { "music.note", 0xE405 }, // music_note
     { "network", 0xEB2F }, // lan
     { "note.text", 0xF1FC }, // sticky_note_2
+    { "pause", 0xE034 }, // pause
     { "pause.circle", 0xE036 }, // pause_circle_outline
     { "pause.fill", 0xE034 }, // pause
+    { "pencil", 0xE3C9 }, // edit
     { "pencil.circle", 0xE3C9 }, // edit
     { "play.fill", 0xE037 }, // play_arrow
     { "plus", 0xE145 }, // add

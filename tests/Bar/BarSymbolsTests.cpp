@@ -13,7 +13,8 @@ namespace tarnwick {
 namespace {
 
 // Every symbol name that items, panels and windows ask for, as found in the module catalogue,
-// the item composers, the readers' symbol rules and the views.
+// the item composers, the readers' symbol rules and the views; panel row icons draw a circled
+// symbol's bare form, so those are here too.
 constexpr std::string_view usedSymbolNames[] = {
     "airpod.gen3.left", "airpod.gen3.right", "airpod.left", "airpod.right", "airpodpro.left",
     "airpodpro.right", "airpods", "airpods.chargingcase", "airpods.gen3",
@@ -38,14 +39,14 @@ constexpr std::string_view usedSymbolNames[] = {
     "gobackward.30", "gobackward.45", "gobackward.5", "gobackward.60", "gobackward.75",
     "gobackward.90", "goforward", "goforward.10", "goforward.15", "goforward.30", "goforward.45",
     "goforward.5", "goforward.60", "goforward.75", "goforward.90", "hand.raised.fill",
-    "headphones", "hifispeaker", "hourglass", "info.circle", "internaldrive", "keyboard",
-    "laptopcomputer", "list.bullet.circle", "location.fill", "lock.fill", "lock.shield",
+    "headphones", "hifispeaker", "hourglass", "info", "info.circle", "internaldrive", "keyboard",
+    "laptopcomputer", "list.bullet", "list.bullet.circle", "location.fill", "lock.fill", "lock.shield",
     "lock.shield.fill", "macmini", "macpro.gen3", "macstudio", "magicmouse", "magnifyingglass",
-    "memorychip", "minus.circle.fill", "moon", "moon.stars", "moon.stars.fill",
+    "memorychip", "minus", "minus.circle.fill", "moon", "moon.stars", "moon.stars.fill",
     "moonphase.first.quarter", "moonphase.full.moon", "moonphase.last.quarter",
     "moonphase.new.moon", "moonphase.waning.crescent", "moonphase.waning.gibbous",
     "moonphase.waxing.crescent", "moonphase.waxing.gibbous", "music.note", "network", "note.text",
-    "pause.circle", "pause.fill", "pencil.circle", "play.fill", "plus", "powerplug.fill",
+    "pause", "pause.circle", "pause.fill", "pencil", "pencil.circle", "play.fill", "plus", "powerplug.fill",
     "questionmark", "rectangle.and.hand.point.up.left", "repeat", "server.rack", "shippingbox",
     "slider.horizontal.3", "sparkles", "square.grid.2x2", "square.grid.2x2.fill", "stop.fill",
     "stopwatch", "stopwatch.fill", "sun.max", "sun.max.fill", "sunrise", "sunset", "terminal",
