@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarnwick {
 
@@ -174,7 +175,7 @@ BarPanelText::BarPanelText(QString text, BarFont font, const BarColor &color, QW
     , m_text(std::move(text))
     , m_font(font)
     , m_color(&color)
-    , m_change(1, [this] { update(); })
+    , m_transition([this] { update(); })
 {
     setFont(m_font.font());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -185,15 +186,7 @@ void BarPanelText::setText(const QString &text, Change change)
 {
     if (text == m_text)
         return;
-    m_previous = m_text;
-    m_text = text;
-    m_lastChange = change;
-    if (change == Change::jump) {
-        m_change.setImmediately(1);
-    } else {
-        m_change.setImmediately(0);
-        m_change.animateTo(1, BarPanelCurve::easeInOut(BarPanelAnimation::crossFadeDuration));
-    }
+    m_transition.begin(std::exchange(m_text, text), change);
     updateGeometry();
     update();
 }
@@ -309,17 +302,9 @@ void BarPanelText::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(m_color->current());
     painter.setFont(font());
-    const double progress = m_change.value();
-    if (progress >= 1) {
-        drawText(painter, m_text, 0);
-        return;
-    }
-    const double travel = m_lastChange == Change::roll ? height() : 0;
     painter.setClipRect(rect());
-    painter.setOpacity(1 - progress);
-    drawText(painter, m_previous, -travel * progress);
-    painter.setOpacity(progress);
-    drawText(painter, m_text, travel * (1 - progress));
+    m_transition.paint(painter, height(), m_text,
+        [this](QPainter &target, const QString &text, double offsetY) { drawText(target, text, offsetY); });
 }
 
 // MARK: - Pressable

@@ -78,12 +78,7 @@ public:
         one,
         wrapped,
     };
-    enum class Change {
-        jump,
-        crossFade,
-        // Rolls the new text up into place, as a count does.
-        roll,
-    };
+    using Change = BarTextTransition::Kind;
 
     BarPanelText(QString text, BarFont font, const BarColor &color, QWidget *parent = nullptr);
 
@@ -98,7 +93,7 @@ public:
     void setKeepsIdealWidth(bool keeps);
     // The text as drawn in `width`: elided with "…" when one line does not hold it.
     QString shownText(double width) const;
-    bool isTransitioning() const { return m_change.isRunning(); }
+    bool isTransitioning() const { return m_transition.isRunning(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -113,14 +108,12 @@ private:
     double wrappedHeight(double width) const;
 
     QString m_text;
-    QString m_previous;
     BarFont m_font;
     const BarColor *m_color;
     Lines m_lines = Lines::one;
     double m_extraLineSpacing = 0;
     bool m_keepsIdealWidth = false;
-    Change m_lastChange = Change::jump;
-    BarPanelAnimation m_change;
+    BarTextTransition m_transition;
 };
 
 // A view the kit's way of reacting to the pointer: hover (eased with the quick spring), press

@@ -2,6 +2,8 @@
 
 #include <TarnwickPlatform/Runtime/Queue.h>
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -122,6 +124,41 @@ void BarPanelAnimation::stop()
     if (m_pending)
         m_pending->cancel();
     m_pending.reset();
+}
+
+BarTextTransition::BarTextTransition(std::function<void()> changed)
+    : m_progress(1, std::move(changed))
+{
+}
+
+void BarTextTransition::begin(QString previous, Kind kind)
+{
+    m_previous = std::move(previous);
+    m_kind = kind;
+    if (kind == Kind::jump) {
+        m_progress.setImmediately(1);
+        return;
+    }
+    m_progress.setImmediately(0);
+    m_progress.animateTo(1, BarPanelCurve::easeInOut(BarPanelAnimation::crossFadeDuration));
+}
+
+void BarTextTransition::paint(QPainter &painter, double height, const QString &current, const DrawText &draw) const
+{
+    const double progress = m_progress.value();
+    if (progress >= 1) {
+        draw(painter, current, 0);
+        return;
+    }
+    const double travel = m_kind == Kind::roll ? height : 0;
+    painter.save();
+    painter.setOpacity(painter.opacity() * (1 - progress));
+    draw(painter, m_previous, -travel * progress);
+    painter.restore();
+    painter.save();
+    painter.setOpacity(painter.opacity() * progress);
+    draw(painter, current, travel * (1 - progress));
+    painter.restore();
 }
 
 } // namespace tarnwick

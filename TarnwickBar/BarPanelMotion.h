@@ -3,7 +3,11 @@
 #include <TarnwickKit/TarnwickMotion.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
+#include <QString>
+
 #include <functional>
+
+class QPainter;
 
 namespace tarnwick {
 
@@ -57,6 +61,33 @@ private:
     BarPanelCurve m_curve;
     std::function<void()> m_changed;
     WorkItemHandle m_pending;
+};
+
+// A text's change on screen: the old text leaves while the new one arrives, by a jump, a
+// cross-fade, or, for a changing figure, rolling up into place.
+class BarTextTransition
+{
+public:
+    enum class Kind {
+        jump,
+        crossFade,
+        roll,
+    };
+    // Draws one text, moved down by `offsetY`.
+    using DrawText = std::function<void(QPainter &, const QString &, double offsetY)>;
+
+    // `changed` runs after every step, to redraw.
+    explicit BarTextTransition(std::function<void()> changed);
+
+    void begin(QString previous, Kind kind);
+    bool isRunning() const { return m_progress.isRunning(); }
+    // The current text, and while changing the previous one, in a view `height` high.
+    void paint(QPainter &painter, double height, const QString &current, const DrawText &draw) const;
+
+private:
+    QString m_previous;
+    Kind m_kind = Kind::jump;
+    BarPanelAnimation m_progress;
 };
 
 } // namespace tarnwick

@@ -141,7 +141,9 @@ QMargins BarHeading::insets(bool first)
 
 void BarHeading::setTrailing(std::optional<QString> trailing)
 {
-    m_trailing->setText(trailing.value_or(QString()));
+    // A figure already on show rolls its digits into the new one; a new figure just appears.
+    const auto change = !m_trailing->isHidden() && trailing ? BarTextLabel::Change::roll : BarTextLabel::Change::jump;
+    m_trailing->setText(trailing.value_or(QString()), change);
     m_trailing->setVisible(trailing.has_value());
 }
 
@@ -203,8 +205,10 @@ BarColor BarRow::squareColor(const std::optional<BarColor> &symbolColor)
 
 void BarRow::setDetail(std::optional<QString> detail)
 {
-    m_detail->setText(detail.value_or(QString()));
-    m_detail->setVisible(showsDetail(detail));
+    const bool shown = showsDetail(detail);
+    const auto change = !m_detail->isHidden() && shown ? BarTextLabel::Change::crossFade : BarTextLabel::Change::jump;
+    m_detail->setText(detail.value_or(QString()), change);
+    m_detail->setVisible(shown);
 }
 
 BarLinkRow::BarLinkRow(QString title, std::optional<QString> value, std::function<void()> action, QWidget *parent)

@@ -7,11 +7,13 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace tarnwick {
 
 BarTextLabel::BarTextLabel(QString text, QFont font, BarColor color, Lines lines, QWidget *parent)
     : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(std::move(color)), m_lines(lines)
+    , m_transition([this] { update(); })
 {
     // A wrapping text's height follows its width, so it cannot be fixed at its one-line height.
     QSizePolicy policy(QSizePolicy::Preferred, lines == Lines::wrapping ? QSizePolicy::Preferred : QSizePolicy::Fixed);
@@ -20,11 +22,11 @@ BarTextLabel::BarTextLabel(QString text, QFont font, BarColor color, Lines lines
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void BarTextLabel::setText(QString text)
+void BarTextLabel::setText(QString text, Change change)
 {
     if (text == m_text)
         return;
-    m_text = std::move(text);
+    m_transition.begin(std::exchange(m_text, std::move(text)), change);
     updateGeometry();
     update();
 }
@@ -93,12 +95,20 @@ void BarTextLabel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(m_font);
     painter.setPen(m_color.color(BarPainting::appearance()));
+    painter.setClipRect(rect());
+    m_transition.paint(painter, height(), m_text,
+        [this](QPainter &target, const QString &text, double offsetY) { drawText(target, text, offsetY); });
+}
+
+void BarTextLabel::drawText(QPainter &painter, const QString &text, double offsetY) const
+{
     if (m_lines == Lines::one) {
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText(width()));
+        const QString shown = QFontMetricsF(m_font).elidedText(text, Qt::ElideMiddle, width());
+        painter.drawText(QRectF(rect()).translated(0, offsetY), Qt::AlignLeft | Qt::AlignVCenter, shown);
         return;
     }
     const QFontMetricsF metrics(m_font);
-    QTextLayout layout(m_text, m_font);
+    QTextLayout layout(text, m_font);
     layout.beginLayout();
     double y = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -107,7 +117,7 @@ void BarTextLabel::paintEvent(QPaintEvent *)
         y += metrics.height() + m_lineSpacing;
     }
     layout.endLayout();
-    layout.draw(&painter, QPointF(0, 0));
+    layout.draw(&painter, QPointF(0, offsetY));
 }
 
 } // namespace tarnwick

@@ -1,25 +1,31 @@
 #pragma once
 
 #include <TarnwickBar/BarPalette.h>
+#include <TarnwickBar/BarPanelMotion.h>
 
 #include <QFont>
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace tarnwick {
 
 // A text in a palette colour, resolved each time it is drawn. One line shortened in the middle
-// when it does not fit, or wrapped onto as many lines as it needs (never truncated).
+// when it does not fit, or wrapped onto as many lines as it needs (never truncated). A changed
+// text can cross-fade or, as a figure, roll into place.
 class BarTextLabel : public QWidget
 {
 public:
     enum class Lines { one, wrapping };
+    using Change = BarTextTransition::Kind;
 
     BarTextLabel(QString text, QFont font, BarColor color, Lines lines = Lines::one,
         QWidget *parent = nullptr);
 
     const QString &text() const { return m_text; }
-    void setText(QString text);
+    void setText(QString text, Change change = Change::jump);
+    bool isTransitioning() const { return m_transition.isRunning(); }
     void setColor(BarColor color);
     void setFont(const QFont &font);
     // Extra space between wrapped lines, in points.
@@ -37,12 +43,14 @@ protected:
 
 private:
     int lineCount(int width) const;
+    void drawText(QPainter &painter, const QString &text, double offsetY) const;
 
     QString m_text;
     QFont m_font;
     BarColor m_color;
     Lines m_lines;
     double m_lineSpacing = 0;
+    BarTextTransition m_transition;
 };
 
 } // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarItemImage.h>
 
+#include <QAbstractButton>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -68,6 +69,45 @@ void BarTilePress::apply(QPainter &painter, const QRectF &bounds, const Look &lo
     painter.scale(look.scale, look.scale);
     painter.translate(-centre);
     painter.setOpacity(painter.opacity() * look.opacity);
+}
+
+BarTilePressEffect::BarTilePressEffect(QAbstractButton *tile, std::function<bool()> reducesMotion)
+    : QGraphicsEffect(tile)
+    , m_reducesMotion(std::move(reducesMotion))
+    , m_pressedLook(BarTilePress::look(true, false))
+    , m_pressed(0, [this] { update(); })
+{
+    tile->setGraphicsEffect(this);
+    QObject::connect(tile, &QAbstractButton::pressed, this, [this] { pressChanged(true); });
+    QObject::connect(tile, &QAbstractButton::released, this, [this] { pressChanged(false); });
+}
+
+BarTilePress::Look BarTilePressEffect::look() const
+{
+    const double share = m_pressed.value();
+    return { 1 + (m_pressedLook.scale - 1) * share, 1 + (m_pressedLook.opacity - 1) * share };
+}
+
+void BarTilePressEffect::pressChanged(bool pressed)
+{
+    if (pressed)
+        m_pressedLook = BarTilePress::look(true, m_reducesMotion());
+    m_pressed.animateTo(pressed ? 1 : 0, BarPanelCurve::spring(BarTilePress::animation));
+}
+
+void BarTilePressEffect::draw(QPainter *painter)
+{
+    const BarTilePress::Look shown = look();
+    if (shown == BarTilePress::Look {}) {
+        drawSource(painter);
+        return;
+    }
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    painter->save();
+    BarTilePress::apply(*painter, QRectF(offset, pixmap.deviceIndependentSize()), shown);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
 }
 
 BarToggleCircle::BarToggleCircle(std::string symbol, bool isOn, double size, BarColor tint, QWidget *parent)

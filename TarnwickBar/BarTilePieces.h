@@ -1,15 +1,19 @@
 #pragma once
 
 #include <TarnwickBar/BarPainting.h>
+#include <TarnwickBar/BarPanelMotion.h>
 #include <TarnwickBarCore/BarItemContent.h>
 #include <TarnwickKit/TarnwickMotion.h>
 
+#include <QGraphicsEffect>
 #include <QRectF>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <string>
 
+class QAbstractButton;
 class QPainter;
 class QVariantAnimation;
 
@@ -48,6 +52,28 @@ struct BarTilePress
     static Look look(bool pressed, bool reduceMotion);
     // Sets the painter up to draw a label of `bounds` with the look (scaled about its centre).
     static void apply(QPainter &painter, const QRectF &bounds, const Look &look);
+};
+
+// Gives a tile button, and everything drawn inside it, the press look: it follows the button's
+// pressed state and springs between the looks. Whether motion is reduced is asked at each press.
+class BarTilePressEffect : public QGraphicsEffect
+{
+public:
+    BarTilePressEffect(QAbstractButton *tile, std::function<bool()> reducesMotion);
+
+    // The look drawn now, on its way between rest and pressed.
+    BarTilePress::Look look() const;
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    void pressChanged(bool pressed);
+
+    std::function<bool()> m_reducesMotion;
+    BarTilePress::Look m_pressedLook;
+    // 0 at rest, 1 fully pressed.
+    BarPanelAnimation m_pressed;
 };
 
 // A round on/off symbol button face.

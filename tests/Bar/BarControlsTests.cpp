@@ -1,3 +1,5 @@
+#include <Support/VirtualTime.h>
+
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarControls.h>
 #include <TarnwickBar/BarSearchField.h>
@@ -11,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QKeyEvent>
 
@@ -68,6 +71,97 @@ TEST(BarPressStylesTest, ATilePressShrinksAboutTheCentre)
     EXPECT_EQ(painter.transform().map(tile.center()), tile.center());
     EXPECT_NEAR(painter.transform().map(tile.topLeft()).x(), 10 + 0.03 * 40, 1e-9);
     EXPECT_EQ(painter.opacity(), 1.0);
+}
+
+class BarAnimatedControlsTest : public test::VirtualTimeTest
+{
+protected:
+    static void sendMouse(QWidget &widget, QEvent::Type type)
+    {
+        const QPointF point(10, 10);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, point, widget.mapToGlobal(point), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    }
+
+    static BarTextLabel *labelShowing(const QWidget &widget, const QString &text)
+    {
+        for (auto *label : widget.findChildren<BarTextLabel *>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    }
+};
+
+TEST_F(BarAnimatedControlsTest, ATileButtonSpringsIntoItsPressLookAndBack)
+{
+    for (const bool reduceMotion : { false, true }) {
+        QPushButton tile("Tile");
+        auto *effect = new BarTilePressEffect(&tile, [reduceMotion] { return reduceMotion; });
+        ASSERT_EQ(tile.graphicsEffect(), effect);
+        tile.resize(120, 80);
+
+        sendMouse(tile, QEvent::MouseButtonPress);
+        EXPECT_EQ(effect->look(), BarTilePress::Look {}) << "the look moves, it does not jump";
+        advance(1);
+        EXPECT_EQ(effect->look(), BarTilePress::look(true, reduceMotion)) << reduceMotion;
+
+        sendMouse(tile, QEvent::MouseButtonRelease);
+        advance(0.02);
+        const auto leaving = effect->look();
+        EXPECT_TRUE(leaving.scale > BarTilePress::look(true, reduceMotion).scale
+            || leaving.opacity > BarTilePress::look(true, reduceMotion).opacity) << reduceMotion;
+        advance(1);
+        EXPECT_EQ(effect->look(), BarTilePress::Look {}) << reduceMotion;
+    }
+}
+
+TEST_F(BarAnimatedControlsTest, APressedTileIsDrawnShrunkAboutItsCentre)
+{
+    class RedTile : public QAbstractButton
+    {
+    protected:
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::red); }
+    };
+    RedTile tile;
+    tile.resize(100, 100);
+    new BarTilePressEffect(&tile, [] { return false; });
+    const auto drawn = [&tile] {
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        tile.render(&image);
+        return image;
+    };
+    EXPECT_EQ(drawn().pixelColor(0, 0), QColor(Qt::red));
+    sendMouse(tile, QEvent::MouseButtonPress);
+    advance(1);
+    const QImage pressed = drawn();
+    EXPECT_EQ(pressed.pixelColor(0, 0).alpha(), 0) << "the edge is uncovered as the tile shrinks";
+    EXPECT_EQ(pressed.pixelColor(50, 50), QColor(Qt::red));
+}
+
+TEST_F(BarAnimatedControlsTest, AHeadingFigureRollsAndARowDetailCrossFadesOnlyWhenAlreadyShown)
+{
+    BarHeading heading("Repositories", std::nullopt, true);
+    heading.setTrailing(QStringLiteral("3"));
+    auto *figure = labelShowing(heading, QStringLiteral("3"));
+    ASSERT_NE(figure, nullptr);
+    EXPECT_FALSE(figure->isTransitioning()) << "a figure that was not on show just appears";
+    heading.setTrailing(QStringLiteral("4"));
+    EXPECT_TRUE(figure->isTransitioning());
+    advance(1);
+    EXPECT_FALSE(figure->isTransitioning());
+    EXPECT_EQ(figure->text(), QStringLiteral("4"));
+
+    BarRow row(BarRow::Fields::titled("Refresh", std::nullopt), nullptr);
+    row.setDetail(QStringLiteral("Every second"));
+    auto *detail = labelShowing(row, QStringLiteral("Every second"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_FALSE(detail->isTransitioning());
+    row.setDetail(QStringLiteral("Every minute"));
+    EXPECT_TRUE(detail->isTransitioning());
+    advance(1);
+    EXPECT_FALSE(detail->isTransitioning());
 }
 
 TEST(BarSpringTest, TheQuickSpringRisesWithoutOvershootAndSettles)
