@@ -3,6 +3,7 @@
 #include <TarnwickKit/FamilyApps.h>
 #include <TarnwickKit/LaunchReason.h>
 #include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/RunningProgram.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <QString>
@@ -46,12 +47,6 @@ std::string execArgument(std::string_view argument)
     return quoted + "\"";
 }
 
-std::filesystem::path runningExecutable()
-{
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error);
-}
-
 } // namespace
 
 std::filesystem::path entryPath()
@@ -77,7 +72,7 @@ std::optional<std::string> entryText(const std::filesystem::path &executable)
 
 std::optional<std::string> set(bool on)
 {
-    return set(on, runningExecutable());
+    return set(on, RunningProgram::executable());
 }
 
 std::optional<std::string> set(bool on, const std::filesystem::path &executable)

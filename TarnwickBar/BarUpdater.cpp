@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/AppVersion.h>
 #include <TarnwickKit/LaunchReason.h>
+#include <TarnwickPlatform/RunningProgram.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
@@ -87,12 +88,6 @@ std::strong_ordering compareRuns(const VersionRun &a, const VersionRun &b)
     return std::strong_ordering::equal;
 }
 
-std::filesystem::path executableFolder()
-{
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path {} : executable.parent_path();
-}
 
 struct RelativeStep
 {
@@ -120,7 +115,7 @@ RelativeStep relativeStep(double span)
 BarUpdater::Bundle BarUpdater::Bundle::main()
 {
     // A Linux program carries no information list, so no feed address and no signing key.
-    return Bundle { executableFolder(), false, false, std::string(AppVersion::shortVersion()),
+    return Bundle { RunningProgram::executable().parent_path(), false, false, std::string(AppVersion::shortVersion()),
         std::nullopt };
 }
 

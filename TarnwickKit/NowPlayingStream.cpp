@@ -4,6 +4,7 @@
 #include <TarnwickKit/ScriptRunner.h>
 #include <TarnwickKit/TarnwickActivity.h>
 #include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/RunningProgram.h>
 #include <TarnwickPlatform/Spawn.h>
 
 #include <nlohmann/json.hpp>
@@ -278,11 +279,7 @@ NowPlayingStream::~NowPlayingStream()
 std::optional<MediaBridgeLocation> NowPlayingStream::installedBridge()
 {
     std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return std::nullopt;
-    const auto folder = executable.parent_path();
-    for (const auto &candidate : { folder / ".." / "share" / "tarnwick-pennant", folder, folder / ".." / "Resources" }) {
+    for (const auto &candidate : RunningProgram::resourceFolders()) {
         const auto library = candidate / libraryFileName;
         if (!std::filesystem::is_regular_file(library, error))
             continue;

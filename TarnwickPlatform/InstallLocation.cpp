@@ -1,4 +1,5 @@
 #include <TarnwickPlatform/InstallLocation.h>
+#include <TarnwickPlatform/RunningProgram.h>
 #include <TarnwickPlatform/UserDefaults.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
@@ -24,11 +25,7 @@ InstallLocation::Error errorAbout(const InstallLocation::Path &path, const std::
 class LinuxInstallLocation final : public InstallLocation
 {
 public:
-    Path applicationLocation() const override
-    {
-        std::error_code error;
-        return std::filesystem::read_symlink("/proc/self/exe", error);
-    }
+    Path applicationLocation() const override { return RunningProgram::executable(); }
 
     std::optional<std::string> bundleIdentifier() const override
     {

@@ -1,0 +1,140 @@
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBar/BarAcknowledgements.h>
+#include <TarnwickBar/BarLicensesSheet.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace tarnwick {
+namespace {
+
+using Notice = BarAcknowledgements::Notice;
+
+class BarAcknowledgementsTest : public ::testing::Test
+{
+protected:
+    static std::filesystem::path folder() { return test::testHome() / "Acknowledgements"; }
+
+    static void write(const std::string &name, const std::string &contents)
+    {
+        std::filesystem::create_directories(folder());
+        std::ofstream(folder() / name, std::ios::binary) << contents;
+    }
+
+    static std::vector<std::string> files()
+    {
+        std::vector<std::string> names;
+        for (const auto &notice : BarAcknowledgements::notices(folder()))
+            names.push_back(notice.file);
+        return names;
+    }
+};
+
+TEST_F(BarAcknowledgementsTest, OnlyReadableUTF8TextFilesAreNoticesInNameOrderWithTheUpdaterLast)
+{
+    write("zeta.txt", "Z");
+    write("Alpha.txt", "A");
+    write("beta.txt", "B");
+    write(std::string(BarAcknowledgements::updaterNotice) + ".txt", "U");
+    write("a.b.txt", "dotted");
+    write("notes.md", "not a notice");
+    write("LICENSE", "no extension");
+    write("x.TXT", "upper-case extension");
+    write("latin1.txt", "caf\xe9");
+    std::filesystem::create_directories(folder() / "folder.txt");
+    const std::vector<std::string> expected { "Alpha", "a.b", "beta", "zeta", std::string(BarAcknowledgements::updaterNotice) };
+    EXPECT_EQ(files(), expected);
+}
+
+TEST_F(BarAcknowledgementsTest, TextsAreTrimmedAtBothEndsOnly)
+{
+    write("one.txt", "\n\n  First line\n\n  Third line  \n\t\n");
+    write("blank.txt", " \n\t \n");
+    const auto notices = BarAcknowledgements::notices(folder());
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0], (Notice { "blank", "" }));
+    EXPECT_EQ(notices[1], (Notice { "one", "First line\n\n  Third line" }));
+}
+
+TEST_F(BarAcknowledgementsTest, NoFolderOrAMissingOneGivesNoNotices)
+{
+    EXPECT_TRUE(BarAcknowledgements::notices(std::nullopt).empty());
+    EXPECT_TRUE(BarAcknowledgements::notices(folder() / "missing").empty());
+    write("file.txt", "x");
+    EXPECT_TRUE(BarAcknowledgements::notices(folder() / "file.txt").empty()) << "a file is not a folder";
+}
+
+TEST(BarAcknowledgementsOrderTest, NamesCompareByCodePointAfterComposition)
+{
+    struct Case
+    {
+        std::string a;
+        std::string b;
+        bool before;
+    };
+    const std::vector<Case> cases {
+        { "Beta", "alpha", true },
+        { "alpha", "Beta", false },
+        { "qt", "qt-svg", true },
+        { "same", "same", false },
+        // "é" composed and decomposed are the same name.
+        { "caf\xc3\xa9", "cafe\xcc\x81", false },
+        { "cafe\xcc\x81", "caf\xc3\xa9", false },
+        { std::string(BarAcknowledgements::updaterNotice), "zzz", false },
+        { "zzz", std::string(BarAcknowledgements::updaterNotice), true },
+    };
+    for (const auto &[a, b, before] : cases)
+        EXPECT_EQ(BarAcknowledgements::order({ a, "" }, { b, "" }), before) << a << " / " << b;
+}
+
+TEST(BarOpenSourceLicensesViewTest, NoticesFollowEachOtherWithDividersAndDoneEnds)
+{
+    int done = 0;
+    BarOpenSourceLicensesView view({ { "a", "First notice" }, { "b", "Second notice" } }, [&done] { ++done; });
+    const auto labels = view.findChildren<QLabel *>();
+    const auto shows = [&labels](const QString &text) {
+        return std::any_of(labels.begin(), labels.end(), [&text](QLabel *label) { return label->text() == text; });
+    };
+    EXPECT_TRUE(shows(BarOpenSourceLicensesView::title()));
+    EXPECT_TRUE(shows(QStringLiteral("First notice")));
+    EXPECT_TRUE(shows(QStringLiteral("Second notice")));
+    EXPECT_FALSE(shows(BarOpenSourceLicensesView::noNotices()));
+    // Header and footer dividers, and one between the two notices.
+    EXPECT_EQ(view.findChildren<QFrame *>().size() - 1, 3) << "the scroll area is a frame too";
+    auto *notice = view.findChild<QLabel *>(QStringLiteral("a"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_EQ(notice->font().family(), BarOpenSourceLicensesView::noticeFont().family());
+    view.findChild<QAbstractButton *>(QStringLiteral("done"))->click();
+    EXPECT_EQ(done, 1);
+
+    BarOpenSourceLicensesView empty({}, [] { });
+    const auto emptyLabels = empty.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(emptyLabels.begin(), emptyLabels.end(),
+        [](QLabel *label) { return label->text() == BarOpenSourceLicensesView::noNotices(); }));
+}
+
+TEST(BarLicensesSheetTest, ASecondPresentShowsNothingMoreAndEscapeEndsTheSheet)
+{
+    QWidget window;
+    window.show();
+    BarLicensesSheet::present(&window);
+    QDialog *sheet = BarLicensesSheet::attachedSheet(&window);
+    ASSERT_NE(sheet, nullptr);
+    BarLicensesSheet::present(&window);
+    EXPECT_EQ(window.findChildren<QDialog *>().size(), 1);
+    EXPECT_EQ(sheet->size(), BarLicensesSheet::size);
+    sheet->reject();
+    EXPECT_EQ(BarLicensesSheet::attachedSheet(&window), nullptr);
+}
+
+} // namespace
+} // namespace tarnwick
