@@ -1,54 +1,18 @@
 #include <TarnwickBar/BarPanelMotion.h>
 
+#include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 namespace tarnwick {
 
-namespace {
-
-// A spring is taken as settled once it is this close to its target.
-constexpr double settledDistance = 0.001;
-// No spring of the kit takes longer than this to settle.
-constexpr double longestSpring = 5;
-
-} // namespace
-
-double springProgress(const SpringAnimation &animation, double elapsed)
-{
-    if (elapsed <= 0)
-        return 0;
-    if (animation.response <= 0)
-        return 1;
-    const double omega = 2 * std::numbers::pi / animation.response;
-    const double zeta = std::clamp(animation.dampingFraction, 0.0, 1.0);
-    if (zeta >= 1)
-        return 1 - (1 + omega * elapsed) * std::exp(-omega * elapsed);
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    const double decay = std::exp(-zeta * omega * elapsed);
-    return 1
-        - decay
-        * (std::cos(damped * elapsed) + zeta * omega / damped * std::sin(damped * elapsed));
-}
-
 BarPanelCurve BarPanelCurve::spring(const SpringAnimation &animation)
 {
-    double duration = 0;
-    if (animation.response > 0) {
-        // The envelope of the motion bounds how far from the target it can still be.
-        const double omega = 2 * std::numbers::pi / animation.response;
-        const double zeta = std::clamp(animation.dampingFraction, 0.01, 1.0);
-        while (duration < longestSpring
-            && (1 + omega * duration) * std::exp(-zeta * omega * duration) > settledDistance)
-            duration += BarPanelAnimation::frameInterval;
-    }
-    return { [animation](double elapsed) { return springProgress(animation, elapsed); },
-        duration };
+    return { [animation](double elapsed) { return KitMotion::springProgress(animation, elapsed); },
+        KitMotion::settleTime(animation) };
 }
 
 BarPanelCurve BarPanelCurve::easeInOut(double duration)

@@ -23,9 +23,6 @@ struct BarPanelCurve
     static BarPanelCurve easeInOut(double duration);
 };
 
-// Progress of a spring released from rest towards 1, after `elapsed` seconds.
-double springProgress(const SpringAnimation &animation, double elapsed);
-
 // One animated number of a view (a hover highlight, a scale, a cross-fade), stepped in frames on
 // the main queue, so it runs on Qt's loop in the app and in virtual time in tests.
 class BarPanelAnimation
