@@ -1,6 +1,8 @@
 #include <TarnwickBar/AppDelegate.h>
 
 #include <TarnwickBar/BarAIUsageFeed.h>
+#include <TarnwickBar/BarAppearanceModule.h>
+#include <TarnwickBar/BarColoursModule.h>
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarFamilyFeed.h>
@@ -8,8 +10,13 @@
 #include <TarnwickBar/BarMenuBar.h>
 #include <TarnwickBar/BarPanelController.h>
 #include <TarnwickBar/BarPanelRoot.h>
+#include <TarnwickBar/BarSettingsWindow.h>
+#include <TarnwickBar/BarRemindersAccess.h>
+#include <TarnwickBar/BarShelfModule.h>
+#include <TarnwickBar/BarStopwatchModule.h>
 #include <TarnwickBar/BarSymbols.h>
 #include <TarnwickBar/BarUpdater.h>
+#include <TarnwickBarCore/BarEverydayItems.h>
 #include <TarnwickKit/InstallLocationOffer.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
 #include <TarnwickKit/Interface/KitMotion.h>
@@ -92,6 +99,18 @@ void performClick(BarClick click)
     case BarClick::toggleKeepAwake:
         BarMenuBar::toggleKeepAwake(family->keepAwake().get(), family->state().keepAwakeOn);
         break;
+    case BarClick::toggleAppearance:
+        if (const auto hub = BarEveryday::of(BarController::shared()); hub && hub->appearanceEngine())
+            hub->appearanceEngine()->toggle();
+        break;
+    case BarClick::pickColour:
+        if (const auto hub = BarEveryday::of(BarController::shared()); hub && hub->coloursEngine())
+            hub->coloursEngine()->pick();
+        break;
+    case BarClick::toggleStopwatch:
+    case BarClick::resetStopwatch:
+        BarStopwatchEngine::performClick(BarEveryday::of(BarController::shared()).get(), click, Clock::system().now());
+        break;
     default:
         break;
     }
@@ -114,6 +133,7 @@ BarMenuBar::Services menuBarServices(BarController &controller)
         services.everydayChanged = [hub](std::function<void()> changed) {
             return hub->subscribeToState([changed](const BarEverydayState &) { changed(); });
         };
+        services.isHidden = [hub](BarModuleID id) { return BarEverydayVisibility::isHidden(id, hub->state()); };
         services.redrawSources.push_back([hub](std::function<void()> changed) {
             return hub->subscribeToTicked([changed](Date) { changed(); });
         });
@@ -122,6 +142,7 @@ BarMenuBar::Services menuBarServices(BarController &controller)
     services.openPanel = [](BarStatusItem &item) { BarPanelController::shared().open(item); };
     services.closePanel = [] { BarPanelController::shared().close(); };
     services.performClick = performClick;
+    services.dropOnShelf = [&controller](const std::vector<std::string> &urls) { return BarShelfEngine::addDropped(BarEveryday::of(controller).get(), urls, Clock::system().now()); };
     services.alternateKeyHeld
         = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); };
     services.leftButtonDown
@@ -138,10 +159,10 @@ QWidget *panelContent(BarModuleID id, BarPanelController::SizeChanged sizeChange
     BarController &controller = BarController::shared();
     BarPanelActions actions({
         .closePanel = [] { BarPanelController::shared().close(); },
-        .showSettings = {},
+        .showSettings = [](BarModuleID id) { BarSettingsWindowController::shared().show(id); },
         .openApplication = [&controller](const std::string &bundle) { controller.openApplication(bundle); },
         .openSystemSettings = [&controller](const std::string &anchor) { controller.openSystemSettings(anchor); },
-        .prepareRemindersAccess = {},
+        .prepareRemindersAccess = [] { BarRemindersAccess::shared(); },
         .openCalendarApp = [] { CalendarAgenda::shared().openCalendarApp(); },
         .openCalendarPrivacy = [] { CalendarAgenda::shared().openPrivacySettings(); },
     });
@@ -163,6 +184,7 @@ void startMenuBar()
     menuBar = BarMenuBar::make(menuBarServices(BarController::shared()));
     BarPanelController::shared().setStatusItems([] { return menuBar->statusItems(); });
     BarPanelController::shared().setContentFactory(panelContent);
+    BarPanelController::shared().setShowSettings([](std::optional<BarModuleID> id) { BarSettingsWindowController::shared().show(id); });
     BarStatusItem::openPanelFrame() = [] { return BarPanelController::shared().openPanelFrame(); };
     menuBar->start();
 }
@@ -183,7 +205,7 @@ AppDelegate::Services AppDelegate::system()
         [] { BarUpdater::shared().start(); },
         [] () -> BarController & { return BarController::shared(); },
         startMenuBar,
-        Windows {},
+        Windows { [] { BarSettingsWindowController::shared().start(); }, [] { BarSettingsWindowController::shared().show(); }, {}, {}, {}, {} },
     };
 }
 

@@ -1,6 +1,8 @@
 #include <TarnwickBar/BarDesktopActions.h>
 
 #include <TarnwickBar/BarLoginItem.h>
+#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickKit/Interface/HousePalette.h>
 #include <TarnwickKit/DevTool.h>
 #include <TarnwickPlatform/AppPresence.h>
 #include <TarnwickPlatform/DBusConnection.h>
@@ -36,9 +38,22 @@ QPalette paletteFor(BarAppearance appearance)
 }
 
 // An unset palette resolves to the desktop's own, which is how the windows follow the system.
+// The palette's colours and the kit's views take the same choice: light and dark are held on
+// the desktop appearance (keeping its contrast), and the kit follows that appearance.
 void applyApplicationAppearance(BarAppearance appearance)
 {
     QApplication::setPalette(paletteFor(appearance));
+    auto &desktop = DesktopAppearance::shared();
+    static const Subscription kitFollows = desktop.subscribe([](const BarAppearanceState &state) {
+        KitAppearance::setApplication({ state.isDark ? KitColourScheme::dark : KitColourScheme::light,
+            state.increasedContrast });
+    });
+    const bool contrast = desktop.state().increasedContrast;
+    desktop.force(appearance == BarAppearance::system
+            ? std::nullopt
+            : std::optional(BarAppearanceState { appearance == BarAppearance::dark, contrast }));
+    KitAppearance::setApplication({ desktop.state().isDark ? KitColourScheme::dark : KitColourScheme::light,
+        desktop.state().increasedContrast });
 }
 
 void openInBackground(std::string executable, std::vector<std::string> arguments)

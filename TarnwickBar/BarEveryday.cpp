@@ -1,5 +1,16 @@
 #include <TarnwickBar/BarEveryday.h>
 
+#include <TarnwickBar/BarAppearanceModule.h>
+#include <TarnwickBar/BarColoursModule.h>
+#include <TarnwickBar/BarCountdownEngine.h>
+#include <TarnwickBar/BarNotesEngine.h>
+#include <TarnwickBar/BarDeviceBatteriesModule.h>
+#include <TarnwickBar/BarEjectModule.h>
+#include <TarnwickBar/BarRemindersModule.h>
+#include <TarnwickBar/BarShelfModule.h>
+#include <TarnwickBar/BarStopwatchModule.h>
+#include <TarnwickBar/BarToDosModule.h>
+#include <TarnwickBar/BarWeatherModule.h>
 #include <TarnwickBarCore/BarEverydayClockTicks.h>
 #include <TarnwickKit/TarnwickActivity.h>
 #include <TarnwickPlatform/ClockChangeWatch.h>
@@ -141,10 +152,36 @@ bool BarEveryday::isDayModule(BarModuleID id)
         || id == BarModuleID::sunMoon || id == BarModuleID::weather;
 }
 
-std::shared_ptr<BarEverydayEngine> BarEveryday::makeEngine(BarModuleID)
+std::shared_ptr<BarEverydayEngine> BarEveryday::makeEngine(BarModuleID id)
 {
-    // Each module's own engine joins here as it is built; until then its module runs on the clock.
-    return std::make_shared<BarClockOnlyEngine>();
+    // One line per module with an engine of its own; the others run on the clock.
+    static const std::map<BarModuleID, std::function<std::shared_ptr<BarEverydayEngine>()>> table {
+        { BarModuleID::todos, [] { return std::make_shared<BarToDosEngine>(); } },
+        { BarModuleID::countdown, [] { return std::make_shared<BarCountdownEngine>(); } },
+        { BarModuleID::notes, [] { return std::make_shared<BarNotesEngine>(); } },
+        { BarModuleID::appearance, [] { return std::make_shared<BarAppearanceEngine>(); } },
+        { BarModuleID::colours, [] { return std::make_shared<BarColoursEngine>(); } },
+        { BarModuleID::deviceBatteries, [] { return std::make_shared<BarDeviceBatteriesEngine>(); } },
+        { BarModuleID::eject, [] { return std::make_shared<BarEjectEngine>(); } },
+        { BarModuleID::reminders, [] { return std::make_shared<BarRemindersEngine>(); } },
+        { BarModuleID::weather, [] { return std::make_shared<BarWeatherEngine>(); } },
+        { BarModuleID::shelf, [] { return std::make_shared<BarShelfEngine>(); } },
+        { BarModuleID::stopwatch, [] { return std::make_shared<BarStopwatchEngine>(); } },
+    };
+    const auto entry = table.find(id);
+    return entry == table.end() ? std::make_shared<BarClockOnlyEngine>() : entry->second();
+}
+
+std::shared_ptr<BarAppearanceEngine> BarEveryday::appearanceEngine() const
+{
+    const auto entry = m_engines.find(BarModuleID::appearance);
+    return entry == m_engines.end() ? nullptr : std::dynamic_pointer_cast<BarAppearanceEngine>(entry->second);
+}
+
+std::shared_ptr<BarColoursEngine> BarEveryday::coloursEngine() const
+{
+    const auto entry = m_engines.find(BarModuleID::colours);
+    return entry == m_engines.end() ? nullptr : std::dynamic_pointer_cast<BarColoursEngine>(entry->second);
 }
 
 void BarEveryday::clearState(BarEverydayState &state, BarModuleID id)

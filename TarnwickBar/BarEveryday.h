@@ -21,6 +21,8 @@
 namespace tarnwick {
 
 class TarnwickActivity;
+class BarAppearanceEngine;
+class BarColoursEngine;
 
 // The everyday hub: one engine per wanted everyday module, the day state they write through
 // update(), the place engine while weather or sun and moon is wanted, and the refreshes that
@@ -106,6 +108,9 @@ public:
         return m_engines;
     }
     BarPlaceEngine &place() { return m_place; }
+    // The running engines the menu bar acts on; none while their module is not wanted.
+    std::shared_ptr<BarAppearanceEngine> appearanceEngine() const;
+    std::shared_ptr<BarColoursEngine> coloursEngine() const;
     const std::optional<Date> &clockFireDate() const { return m_clockFireDate; }
     bool hasSecondTimer() const { return m_secondTimer.has_value(); }
     bool observesDay() const { return !m_dayObservers.empty(); }

@@ -1,8 +1,24 @@
 #include <TarnwickBar/BarEverydayPanel.h>
 
+#include <TarnwickBar/BarAppearanceModule.h>
+#include <TarnwickBar/BarColoursModule.h>
+#include <TarnwickBar/BarCountdownOptions.h>
+#include <TarnwickBar/BarCountdownPanel.h>
+#include <TarnwickBar/BarDeviceBatteriesModule.h>
+#include <TarnwickBar/BarEjectModule.h>
+#include <TarnwickBar/BarRemindersModule.h>
+#include <TarnwickBar/BarDatePanel.h>
 #include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarNotesOptions.h>
+#include <TarnwickBar/BarNotesPanel.h>
 #include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickBar/BarSettingsRows.h>
+#include <TarnwickBar/BarShelfModule.h>
+#include <TarnwickBar/BarStopwatchModule.h>
+#include <TarnwickBar/BarSunMoonPanel.h>
+#include <TarnwickBar/BarToDosModule.h>
+#include <TarnwickBar/BarPlaceOptions.h>
+#include <TarnwickBar/BarWeatherPanel.h>
 
 #include <QVBoxLayout>
 
@@ -54,7 +70,19 @@ private:
 
 const std::map<BarModuleID, BarEverydayPanel::Factory> &BarEverydayPanel::panels()
 {
-    static const std::map<BarModuleID, Factory> table {};
+    static const std::map<BarModuleID, Factory> table {
+        { BarModuleID::date, BarDatePanel::make },
+        { BarModuleID::countdown, BarCountdownPanel::make },
+        { BarModuleID::notes, BarNotesPanel::make },
+        { BarModuleID::todos, BarToDosPanel::make },
+        { BarModuleID::deviceBatteries, BarDeviceBatteriesPanel::make },
+        { BarModuleID::shelf, BarShelfPanel::make },
+        { BarModuleID::eject, BarEjectPanel::make },
+        { BarModuleID::reminders, BarRemindersPanel::make },
+        { BarModuleID::colours, BarColoursPanel::make },
+        { BarModuleID::sunMoon, BarSunMoonPanel::make },
+        { BarModuleID::weather, BarWeatherPanel::make },
+    };
     return table;
 }
 
@@ -85,13 +113,25 @@ BarModulePanelView *BarEverydayPanel::make(const BarPanelContext &context)
     if (!hub)
         return nullptr;
     const Date now = dateNow(hub->ticked(), Clock::system().now());
-    const BarEverydayViewContext inputs { context.id, hub, context.controller };
+    const BarEverydayViewContext inputs { context.id, hub, context.controller, &context.actions };
     return new HubFollowingPanel(panels().at(context.id)(inputs, now), hub);
 }
 
 const std::map<BarModuleID, BarEverydayOptionsView::Factory> &BarEverydayOptionsView::sections()
 {
-    static const std::map<BarModuleID, Factory> table {};
+    static const std::map<BarModuleID, Factory> table {
+        { BarModuleID::date, BarDateOptions::make },
+        { BarModuleID::countdown, BarCountdownOptions::make },
+        { BarModuleID::notes, BarNotesOptions::make },
+        { BarModuleID::todos, BarToDosOptions::make },
+        { BarModuleID::reminders, BarRemindersOptions::make },
+        { BarModuleID::appearance, BarAppearanceOptions::make },
+        { BarModuleID::colours, BarColoursOptions::make },
+        { BarModuleID::sunMoon, BarSunMoonOptions::make },
+        { BarModuleID::weather, BarWeatherOptions::make },
+        { BarModuleID::shelf, BarShelfOptions::make },
+        { BarModuleID::stopwatch, BarStopwatchOptions::make },
+    };
     return table;
 }
 

@@ -24,6 +24,8 @@ struct BarEverydayViewContext
     BarModuleID id;
     std::shared_ptr<BarEveryday> everyday;
     BarController &controller;
+    // The panel's ways out (close, settings, apps); none for an options section.
+    const BarPanelActions *actions = nullptr;
 };
 
 // The panel window's content for an everyday module: the module's own panel, redrawn whenever

@@ -102,8 +102,8 @@ public:
         std::function<void()> closePanel;
         // Carries out a click answer other than `panel` and `nothing`.
         std::function<void(BarClick)> performClick;
-        // Files dropped on the shelf item, as URLs.
-        std::function<void(const std::vector<std::string> &)> dropOnShelf;
+        // Files dropped on the shelf item, as URLs; answers whether the shelf took them.
+        std::function<bool(const std::vector<std::string> &)> dropOnShelf;
         // The gesture: the alternate key (Alt) and the left mouse button.
         std::function<bool()> alternateKeyHeld;
         std::function<bool()> leftButtonDown;

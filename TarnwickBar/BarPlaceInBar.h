@@ -96,6 +96,7 @@ public:
     explicit BarAllowedLabel(QString text, QWidget *parent = nullptr);
 
     static const BarColor &green();
+    const QString &text() const { return m_text; }
 
     QSize sizeHint() const override;
 

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QToolTip>
-#include <QUrl>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -85,14 +84,6 @@ std::optional<X11Display> x11Display()
     if (!x11 || !x11->connection() || !calls)
         return std::nullopt;
     return X11Display { x11->connection(), *calls };
-}
-
-std::vector<std::string> urlTexts(const QMimeData *mime)
-{
-    std::vector<std::string> urls;
-    for (const QUrl &url : mime->urls())
-        urls.push_back(url.toString().toStdString());
-    return urls;
 }
 
 } // namespace
@@ -221,12 +212,6 @@ void BarStripButton::reportMoved() const
 {
     if (m_moveObserver)
         m_moveObserver();
-}
-
-void BarStripButton::drop(const std::vector<std::string> &urls) const
-{
-    if (m_dropHandler)
-        m_dropHandler(urls);
 }
 
 QRectF BarStripButton::screenFrame() const
@@ -428,27 +413,32 @@ void BarStrip::resizeEvent(QResizeEvent *)
 
 void BarStrip::dragEnterEvent(QDragEnterEvent *event)
 {
-    const auto button = buttonAt(event->position().toPoint());
-    if (button && button->acceptsDrops() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    dragMoveEvent(event);
 }
 
 void BarStrip::dragMoveEvent(QDragMoveEvent *event)
 {
     const auto button = buttonAt(event->position().toPoint());
-    if (button && button->acceptsDrops() && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
+    const auto action = button
+        ? button->dropView().answer(*event->mimeData(), event->possibleActions())
+        : std::nullopt;
+    if (!action) {
         event->ignore();
+        return;
+    }
+    event->setDropAction(*action);
+    event->accept();
 }
 
 void BarStrip::dropEvent(QDropEvent *event)
 {
     const auto button = buttonAt(event->position().toPoint());
-    if (!button || !button->acceptsDrops() || !event->mimeData()->hasUrls())
+    if (!button || !button->dropView().perform(*event->mimeData())) {
+        event->ignore();
         return;
-    event->acceptProposedAction();
-    button->drop(urlTexts(event->mimeData()));
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 std::shared_ptr<BarStripButton> BarStrip::buttonAt(const QPoint &point) const

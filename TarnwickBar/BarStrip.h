@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/BarItemDropView.h>
 #include <TarnwickBar/BarItemPainter.h>
 #include <TarnwickKit/Interface/MenuBarItemClicks.h>
 
@@ -24,7 +25,7 @@ public:
     static constexpr int highlightsWhenPressed = 1;
 
     using VisibilityObserver = std::function<void(bool visible, Qt::KeyboardModifiers)>;
-    using DropHandler = std::function<void(const std::vector<std::string> &urls)>;
+    using DropHandler = BarItemDropView::DropHandler;
 
     void setAction(std::function<void()> action) override { m_action = std::move(action); }
     int highlightMask() const override { return m_highlightMask; }
@@ -54,9 +55,11 @@ public:
     void observeMoves(std::function<void()> observer) { m_moveObserver = std::move(observer); }
     void reportMoved() const;
 
-    bool acceptsDrops() const { return static_cast<bool>(m_dropHandler); }
-    void acceptDrops(DropHandler handler) { m_dropHandler = std::move(handler); }
-    void drop(const std::vector<std::string> &urls) const;
+    bool acceptsDrops() const { return m_dropView.isSet(); }
+    void acceptDrops(DropHandler handler) { m_dropView.onDrop = std::move(handler); }
+    const BarItemDropView &dropView() const { return m_dropView; }
+    // True only when the handler took the files.
+    bool drop(const std::vector<std::string> &urls) const { return m_dropView.take(urls); }
 
     // The strip the region is on; none once it was taken off.
     class BarStrip *strip() const { return m_strip; }
@@ -79,7 +82,7 @@ private:
     bool m_visible = true;
     VisibilityObserver m_visibilityObserver;
     std::function<void()> m_moveObserver;
-    DropHandler m_dropHandler;
+    BarItemDropView m_dropView;
 };
 
 // The menu bar: a thin frameless dock window along the top of the screen that reserves its

@@ -74,10 +74,19 @@ constexpr auto table = std::to_array<Entry>({
     { "chevron.up.chevron.down", 0xE5D7 }, // unfold_more
     { "circle.lefthalf.filled", 0xEB37 }, // contrast
     { "clock.arrow.circlepath", 0xE889 }, // history
+    { "cloud.bolt.rain.fill", 0xEBDB }, // thunderstorm
     { "cloud.drizzle.fill", 0xE3EA }, // grain
     { "cloud.fill", 0xE2BD }, // cloud
+    { "cloud.fog.fill", 0xE818 }, // foggy
+    { "cloud.heavyrain.fill", 0xF1AD }, // umbrella
+    { "cloud.moon.fill", 0xEA46 }, // nights_stay
+    { "cloud.moon.rain.fill", 0xF1AD }, // umbrella
+    { "cloud.rain.fill", 0xF1AD }, // umbrella
+    { "cloud.sleet.fill", 0xE810 }, // cloudy_snowing
+    { "cloud.snow.fill", 0xEB3B }, // ac_unit
     { "cloud.sun", 0xE3DD }, // filter_drama
     { "cloud.sun.fill", 0xE3DD }, // filter_drama
+    { "cloud.sun.rain.fill", 0xF1AD }, // umbrella
     { "computermouse", 0xE323 }, // mouse
     { "cpu", 0xE322 }, // memory
     { "cube.transparent", 0xE9FE }, // view_in_ar
@@ -175,6 +184,7 @@ constexpr auto table = std::to_array<Entry>({
     { "stop.fill", 0xE047 }, // stop
     { "stopwatch", 0xE425 }, // timer
     { "stopwatch.fill", 0xE425 }, // timer
+    { "sun.horizon.fill", 0xE1C6 }, // wb_twilight
     { "sun.max", 0xE430 }, // wb_sunny
     { "sun.max.fill", 0xE430 }, // wb_sunny
     { "sunrise", 0xE1C6 }, // wb_twilight

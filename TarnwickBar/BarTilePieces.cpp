@@ -97,16 +97,9 @@ void BarTilePressEffect::pressChanged(bool pressed)
 
 void BarTilePressEffect::draw(QPainter *painter)
 {
-    const BarTilePress::Look shown = look();
-    if (shown == BarTilePress::Look {}) {
-        drawSource(painter);
-        return;
-    }
-    QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
     painter->save();
-    BarTilePress::apply(*painter, QRectF(offset, pixmap.deviceIndependentSize()), shown);
-    painter->drawPixmap(offset, pixmap);
+    BarTilePress::apply(*painter, sourceBoundingRect(Qt::LogicalCoordinates), look());
+    drawSource(painter);
     painter->restore();
 }
 

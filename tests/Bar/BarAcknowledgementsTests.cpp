@@ -107,8 +107,9 @@ TEST(BarOpenSourceLicensesViewTest, NoticesFollowEachOtherWithDividersAndDoneEnd
     EXPECT_TRUE(shows(QStringLiteral("First notice")));
     EXPECT_TRUE(shows(QStringLiteral("Second notice")));
     EXPECT_FALSE(shows(BarOpenSourceLicensesView::noNotices()));
-    // Header and footer dividers, and one between the two notices.
-    EXPECT_EQ(view.findChildren<QFrame *>().size() - 1, 3) << "the scroll area is a frame too";
+    const auto frames = view.findChildren<QFrame *>();
+    const auto dividers = std::count_if(frames.begin(), frames.end(), [](QFrame *frame) { return frame->frameShape() == QFrame::HLine; });
+    EXPECT_EQ(dividers, 3) << "under the header, between the two notices, over the footer";
     auto *notice = view.findChild<QLabel *>(QStringLiteral("a"));
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));

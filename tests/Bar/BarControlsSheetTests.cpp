@@ -1,3 +1,4 @@
+#include <QtSupport/Children.h>
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarControls.h>
 #include <TarnwickBar/BarPlaceInBar.h>
@@ -184,7 +185,7 @@ TEST(BarControlsSheetTest, RendersEveryControlInLightAndDark)
     const QColor topOfFirstRow = ControlsSheet::at(light, group, { group->width() / 2.0, 1.2 }, &sheet);
     EXPECT_TRUE(near(topOfFirstRow, BarPalette::groupFill().color(BarAppearanceState::light())))
         << topOfFirstRow.name().toStdString();
-    const QWidget *secondRow = group->findChildren<BarSwitchRow *>().front();
+    const QWidget *secondRow = test::childrenOfType<BarSwitchRow>(*group).front();
     const QColor separator = ControlsSheet::at(light, secondRow, { secondRow->width() / 2.0, 0.1 }, &sheet);
     EXPECT_LT(separator.lightness(), BarPalette::groupFill().color(BarAppearanceState::light()).lightness());
 

@@ -1,3 +1,4 @@
+#include <QtSupport/Children.h>
 #include <Support/VirtualTime.h>
 
 #include <TarnwickBar/BarButtons.h>
@@ -86,7 +87,7 @@ protected:
 
     static BarTextLabel *labelShowing(const QWidget &widget, const QString &text)
     {
-        for (auto *label : widget.findChildren<BarTextLabel *>())
+        for (auto *label : test::childrenOfType<BarTextLabel>(widget))
             if (label->text() == text)
                 return label;
         return nullptr;
@@ -125,6 +126,7 @@ TEST_F(BarAnimatedControlsTest, APressedTileIsDrawnShrunkAboutItsCentre)
     };
     RedTile tile;
     tile.resize(100, 100);
+    tile.show();
     new BarTilePressEffect(&tile, [] { return false; });
     const auto drawn = [&tile] {
         QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);

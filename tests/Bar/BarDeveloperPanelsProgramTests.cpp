@@ -52,6 +52,8 @@ if [ -n "$item" ]; then
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
     for _ in $(seq 50); do
         for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
+            # The settings window opens at launch; the panel is the other tall window.
+            [ "$(xdotool getwindowname "$window" 2>/dev/null)" = 'Tarnwick Pennant Settings' ] && continue
             read -r px py pw ph <<<"$(geometry "$window")"
             if [ "$ph" -gt 22 ]; then echo "PANEL $px $py $pw $ph"; break 2; fi
         done

@@ -182,7 +182,7 @@ protected:
         services.openPanel = [this](BarStatusItem &item) { openPanel = item.id(); };
         services.closePanel = [this] { openPanel.reset(); };
         services.performClick = [this](BarClick click) { performed.push_back(click); };
-        services.dropOnShelf = [this](const std::vector<std::string> &urls) { dropped = urls; };
+        services.dropOnShelf = [this](const std::vector<std::string> &urls) { dropped = urls; return true; };
         services.alternateKeyHeld = [this] { return alternate; };
         services.leftButtonDown = [this] { return leftDown; };
         services.uptime = [this] { return clock().now().secondsSince1970; };

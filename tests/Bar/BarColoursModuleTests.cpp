@@ -1,0 +1,288 @@
+#include <TarnwickBar/BarColoursModule.h>
+
+#include <Bar/FakeLocation.h>
+
+#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarPanelRows.h>
+#include <TarnwickPlatform/DistributedNotifications.h>
+#include <Support/VirtualTime.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+// The desktop's picker: the test answers the pick under way; a dropped pick is never answered.
+class FakePicker final : public ColourPicker
+{
+public:
+    class FakePick final : public Pick
+    {
+    public:
+        explicit FakePick(FakePicker &owner) : m_owner(owner) { }
+        ~FakePick() override { m_owner.m_pending = {}; }
+        void close() override { ++m_owner.closed; }
+
+    private:
+        FakePicker &m_owner;
+    };
+
+    std::unique_ptr<Pick> pick(std::function<void(ColourPickAnswer)> done) override
+    {
+        ++picks;
+        m_pending = std::move(done);
+        auto made = std::make_unique<FakePick>(*this);
+        if (unavailable)
+            answer({ ColourPickAnswer::Kind::unavailable, {} });
+        return made;
+    }
+
+    void answer(const ColourPickAnswer &answer)
+    {
+        if (auto done = std::exchange(m_pending, {}))
+            done(answer);
+    }
+
+    int picks = 0;
+    int closed = 0;
+    bool unavailable = false;
+
+private:
+    std::function<void(ColourPickAnswer)> m_pending;
+};
+
+constexpr ColourPickAnswer picked(double red, double green, double blue)
+{
+    return { ColourPickAnswer::Kind::picked, { red, green, blue } };
+}
+
+// Views of a kind inside a panel (the kit's views carry no meta-object of their own).
+template<typename View> int countOf(const QWidget &panel)
+{
+    int count = 0;
+    for (const QWidget *child : panel.findChildren<QWidget *>())
+        count += dynamic_cast<const View *>(child) ? 1 : 0;
+    return count;
+}
+
+class BarColoursTest : public test::VirtualTimeTest
+{
+protected:
+    void SetUp() override { SharedDocuments::setNotifications(centre); }
+    void TearDown() override
+    {
+        hub->stop();
+        SharedDocuments::setNotifications(nullptr);
+    }
+
+    std::shared_ptr<BarEveryday> makeHub()
+    {
+        BarEveryday::Setup setup;
+        setup.clock = &clock();
+        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
+        setup.place = { test::FakeLocation::factory(std::make_shared<test::FakeLocation>()),
+            &clock(), [] { return std::string("UTC"); } };
+        setup.makeEngine = [this](BarModuleID id) -> std::shared_ptr<BarEverydayEngine> {
+            if (id != BarModuleID::colours)
+                return std::make_shared<BarClockOnlyEngine>();
+            return std::make_shared<BarColoursEngine>(BarColoursEngine::Services {
+                &picker, [this](const std::string &text) { copied.push_back(text); },
+                [this] { ++beeps; } });
+        };
+        return BarEveryday::make(std::move(setup));
+    }
+
+    void start()
+    {
+        hub->setWanted({ BarModuleID::colours }, {});
+        engine = hub->coloursEngine();
+        ASSERT_NE(engine, nullptr);
+    }
+
+    std::vector<std::string> shown() const { return hub->state().colours; }
+    std::vector<std::string> stored() const
+    {
+        return SharedDocument<SharedColors>(std::string(SharedColors::documentName), SharedColors())
+            .value()
+            .recent;
+    }
+
+    std::shared_ptr<DistributedNotifications> centre
+        = std::make_shared<DistributedNotifications>(nullptr);
+    FakePicker picker;
+    std::vector<std::string> copied;
+    int beeps = 0;
+    std::shared_ptr<BarEveryday> hub = makeHub();
+    std::shared_ptr<BarColoursEngine> engine;
+};
+
+TEST_F(BarColoursTest, APickedColourGoesFirstAndOnTheClipboardAsUpperCaseHex)
+{
+    start();
+    engine->record("#30A46C", false);
+    engine->pick();
+    EXPECT_TRUE(engine->isPicking());
+    picker.answer(picked(0.2275, 0.4824, 0.8353));
+
+    EXPECT_FALSE(engine->isPicking());
+    EXPECT_EQ(copied, std::vector<std::string> { "#3A7BD5" });
+    EXPECT_EQ(shown(), (std::vector<std::string> { "#3A7BD5", "#30A46C" }));
+    EXPECT_EQ(stored(), shown());
+}
+
+TEST_F(BarColoursTest, AClickDuringAPickStartsNoSecondOne)
+{
+    start();
+    engine->pick();
+    engine->pick();
+    EXPECT_EQ(picker.picks, 1);
+
+    picker.answer(picked(1, 1, 1));
+    engine->pick();
+    EXPECT_EQ(picker.picks, 2);
+}
+
+TEST_F(BarColoursTest, ACancelledPickStoresAndCopiesNothing)
+{
+    start();
+    engine->pick();
+    picker.answer({ ColourPickAnswer::Kind::cancelled, {} });
+    EXPECT_FALSE(engine->isPicking());
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(copied.empty());
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(BarColoursTest, WithoutAPickerThePickEndsWithABeep)
+{
+    picker.unavailable = true;
+    start();
+    engine->pick();
+    EXPECT_FALSE(engine->isPicking());
+    EXPECT_EQ(beeps, 1);
+    advance(BarColoursEngine::answerTimeLimit + 1);
+    EXPECT_EQ(picker.closed, 0);
+}
+
+TEST_F(BarColoursTest, APickerThatNeverAnswersIsClosedAtTheTimeLimit)
+{
+    start();
+    engine->pick();
+    advance(BarColoursEngine::answerTimeLimit - 0.1);
+    EXPECT_TRUE(engine->isPicking());
+    EXPECT_EQ(picker.closed, 0);
+
+    advance(0.2);
+    EXPECT_FALSE(engine->isPicking());
+    EXPECT_EQ(picker.closed, 1);
+    EXPECT_EQ(beeps, 0);
+    engine->pick();
+    EXPECT_EQ(picker.picks, 2);
+}
+
+TEST_F(BarColoursTest, StoppingDuringAPickLeavesNoTimerToActOnTheEngine)
+{
+    start();
+    engine->pick();
+    hub->setWanted({}, {});
+    advance(BarColoursEngine::answerTimeLimit + 1);
+    EXPECT_EQ(picker.closed, 0);
+    EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(BarColoursTest, RecordingKeepsOneOfEachNewestFirstAndAtMostTwelve)
+{
+    start();
+    for (int index = 0; index < 12; ++index) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%06X", index);
+        engine->record(hex, false);
+    }
+    engine->record(" #00000a ", true);
+    EXPECT_EQ(shown().size(), SharedColors::maxRecent);
+    EXPECT_EQ(shown().front(), "#00000A");
+    EXPECT_EQ(shown()[1], "#00000B");
+
+    engine->record("#abcdef", false);
+    engine->record("not a colour", true);
+    const auto colours = shown();
+    ASSERT_EQ(colours.size(), SharedColors::maxRecent);
+    EXPECT_EQ(colours.front(), "#ABCDEF");
+    EXPECT_EQ(colours.back(), "#000001") << "the oldest went";
+    EXPECT_EQ(copied, std::vector<std::string> { "#00000A" });
+}
+
+TEST_F(BarColoursTest, AColourAnotherAppStoresShowsHere)
+{
+    start();
+    SharedDocument<SharedColors> other(std::string(SharedColors::documentName), SharedColors());
+    other.update([](SharedColors &value) { value.remember("#E93D82"); });
+    advance(0);
+    EXPECT_EQ(shown(), std::vector<std::string> { "#E93D82" });
+}
+
+TEST(BarColoursPanelModel, SwatchesTheirChecksAndTheDetail)
+{
+    const auto model
+        = BarColoursPanelModel::make({ "#FFFFFF", "#000000", "grey?" }, std::string("#FFFFFF"));
+    EXPECT_EQ(model.detail, "Copied #FFFFFF");
+    EXPECT_EQ(model.newest, "#FFFFFF");
+    ASSERT_EQ(model.swatches.size(), 3U);
+    EXPECT_EQ(model.swatches[0], (BarColoursPanelModel::Swatch { "#FFFFFF", { 1, 1, 1 }, true, true }));
+    EXPECT_EQ(model.swatches[1], (BarColoursPanelModel::Swatch { "#000000", { 0, 0, 0 }, false, false }));
+    EXPECT_EQ(model.swatches[2], (BarColoursPanelModel::Swatch { "grey?", { 0.5, 0.5, 0.5 }, false, false }));
+    EXPECT_EQ(model.swatches[0].help(), "Copy #FFFFFF");
+
+    const auto empty = BarColoursPanelModel::make({}, std::nullopt);
+    EXPECT_EQ(empty.detail, "Click one to copy it");
+    EXPECT_FALSE(empty.newest);
+}
+
+TEST_F(BarColoursTest, ThePanelShowsTheEmptyViewUntilThereIsAColourThenItsFoot)
+{
+    start();
+    BarColoursPanel panel(hub, true);
+    EXPECT_EQ(countOf<BarPanelEmpty>(panel), 1);
+    EXPECT_EQ(countOf<BarPanelFoot>(panel), 0);
+
+    engine->record("#3A7BD5", false);
+    panel.reevaluate();
+    EXPECT_EQ(countOf<BarPanelEmpty>(panel), 0);
+    EXPECT_EQ(countOf<BarPanelFoot>(panel), 1);
+}
+
+TEST_F(BarColoursTest, ASwatchCopiesAgainOnlyInAnInteractivePanel)
+{
+    start();
+    engine->record("#E93D82", false);
+    engine->record("#3A7BD5", false);
+    BarColoursPanel inert(hub, false);
+    inert.swatchClicked("#E93D82");
+    EXPECT_TRUE(copied.empty());
+    EXPECT_EQ(inert.model().detail, "Click one to copy it");
+
+    BarColoursPanel panel(hub, true);
+    panel.swatchClicked("#E93D82");
+    EXPECT_EQ(copied, std::vector<std::string> { "#E93D82" });
+    EXPECT_EQ(shown().front(), "#E93D82");
+    EXPECT_EQ(panel.model().detail, "Copied #E93D82");
+    EXPECT_TRUE(panel.model().swatches.front().checked);
+}
+
+TEST_F(BarColoursTest, TheOptionsPickOnlyWhileTheModuleRuns)
+{
+    BarColoursOptions options(hub);
+    options.pick();
+    EXPECT_EQ(picker.picks, 0);
+
+    start();
+    options.pick();
+    EXPECT_EQ(picker.picks, 1);
+}
+
+} // namespace
+} // namespace tarnwick

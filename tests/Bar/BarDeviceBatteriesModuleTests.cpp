@@ -1,0 +1,203 @@
+#include <TarnwickBar/BarDeviceBatteriesModule.h>
+
+#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBarCore/BarEverydayTexts.h>
+#include <TarnwickKit/AccessoryBatteryMonitor.h>
+#include <TarnwickKit/TarnwickActivity.h>
+
+#include <Support/VirtualTime.h>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+using Part = AccessoryBattery::Part;
+using Role = Part::Role;
+using Model = BarDeviceBatteriesPanelModel;
+
+AccessoryBattery mouse(std::int64_t percent, bool charging = false)
+{
+    return AccessoryBattery(
+        "mouse", "Mouse", AccessoryBatteryKind::mouse, { Part(Role::main, percent, charging) });
+}
+
+AccessoryBattery earbuds(std::int64_t left, std::int64_t right, std::optional<std::int64_t> inCase)
+{
+    std::vector<Part> parts { Part(Role::left, left, false), Part(Role::right, right, false) };
+    if (inCase)
+        parts.emplace_back(Role::chargingCase, *inCase, false);
+    return AccessoryBattery("buds", "Buds", AccessoryBatteryKind::airpodsPro, std::move(parts));
+}
+
+// The hub and a monitor whose reads run on the virtual loop, with the module's engine over it.
+class DeviceBatteriesEngineTest : public test::VirtualTimeTest
+{
+protected:
+    DeviceBatteriesEngineTest()
+    {
+        BarEveryday::Setup setup;
+        setup.clock = &clock();
+        setup.makeEngine = [this](BarModuleID id) -> std::shared_ptr<BarEverydayEngine> {
+            if (id == BarModuleID::deviceBatteries)
+                return std::make_shared<BarDeviceBatteriesEngine>(*monitor);
+            return std::make_shared<BarClockOnlyEngine>();
+        };
+        hub = BarEveryday::make(std::move(setup));
+    }
+
+    void want(bool wanted)
+    {
+        hub->setWanted(
+            wanted ? std::set { BarModuleID::deviceBatteries } : std::set<BarModuleID> {}, {});
+    }
+
+    TarnwickActivity activity { nullptr };
+    std::vector<AccessoryBattery> connected { mouse(42) };
+    int reads = 0;
+    std::shared_ptr<AccessoryBatteryMonitor> monitor = AccessoryBatteryMonitor::make({
+        [this] {
+            ++reads;
+            return connected;
+        },
+        [](std::function<void()>) { return std::vector<Subscription> {}; },
+        std::make_shared<LoopQueue>("test.accessories", loop),
+        &activity,
+    });
+    std::shared_ptr<BarEveryday> hub;
+};
+
+TEST_F(DeviceBatteriesEngineTest, looksForDevicesUntilTheFirstReadThenCopiesThem)
+{
+    want(true);
+    EXPECT_EQ(monitor->demands(), std::set<std::string> { "bar.deviceBatteries" });
+    EXPECT_FALSE(hub->state().devicesRead);
+    EXPECT_TRUE(hub->state().devices.empty());
+
+    advance(0);
+    EXPECT_TRUE(hub->state().devicesRead);
+    EXPECT_EQ(hub->state().devices, connected);
+
+    connected = { mouse(41) };
+    advance(AccessoryBatteryMonitor::interval + AccessoryBatteryMonitor::tolerance);
+    EXPECT_EQ(hub->state().devices, connected);
+}
+
+TEST_F(DeviceBatteriesEngineTest, startingWhileTheMonitorHoldsDevicesCopiesThemAtOnce)
+{
+    monitor->setDemand("elsewhere", true);
+    advance(0);
+
+    want(true);
+    EXPECT_TRUE(hub->state().devicesRead);
+    EXPECT_EQ(hub->state().devices, connected);
+}
+
+TEST_F(DeviceBatteriesEngineTest, droppingTheModuleWithdrawsTheDemandAndClearsTheState)
+{
+    want(true);
+    advance(0);
+    want(false);
+    EXPECT_TRUE(monitor->demands().empty());
+    EXPECT_FALSE(monitor->isRunning());
+    EXPECT_FALSE(hub->state().devicesRead);
+    EXPECT_TRUE(hub->state().devices.empty());
+
+    connected = { mouse(10) };
+    monitor->setDemand("elsewhere", true);
+    advance(0);
+    EXPECT_TRUE(hub->state().devices.empty()) << "a stopped engine copies nothing";
+
+    want(true);
+    EXPECT_EQ(monitor->demands(), (std::set<std::string> { "bar.deviceBatteries", "elsewhere" }));
+    EXPECT_EQ(hub->state().devices, connected);
+}
+
+struct CaptionCase
+{
+    const char *name;
+    AccessoryBattery device;
+    std::optional<std::string> caption;
+    std::optional<Model::Figure> figure;
+};
+
+class DeviceBatteriesCaption : public testing::TestWithParam<CaptionCase>
+{
+};
+
+TEST_P(DeviceBatteriesCaption, followsTheHeadlineBatteryOrNamesBothBuds)
+{
+    BarEverydayState state;
+    state.devices = { GetParam().device };
+    const auto model = Model::make(state);
+    ASSERT_EQ(model.lines.size(), 1u);
+    EXPECT_EQ(model.lines[0].caption, GetParam().caption);
+    EXPECT_EQ(model.lines[0].figure, GetParam().figure);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceBatteriesCaption,
+    testing::Values(CaptionCase { "low", mouse(20), "Charge it soon", Model::Figure { 20, true } },
+        CaptionCase { "lowCharging", mouse(20, true), "Charging", Model::Figure { 20, false } },
+        CaptionCase { "fine", mouse(21), std::nullopt, Model::Figure { 21, false } },
+        CaptionCase { "twoBuds", earbuds(80, 75, 40), "Left 80% \u00B7 Right 75%",
+            Model::Figure { 75, false } },
+        CaptionCase { "lowBud", earbuds(15, 90, std::nullopt), "Left 15% \u00B7 Right 90%",
+            Model::Figure { 15, true } },
+        CaptionCase { "noBatteries",
+            AccessoryBattery("pad", "Pad", AccessoryBatteryKind::magicTrackpad, {}), std::nullopt,
+            std::nullopt }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DeviceBatteriesPanelModel, earbudsInTheirCaseGetACaseLineAndALabelWithEveryLevel)
+{
+    BarEverydayState state;
+    state.devices = { earbuds(80, 75, 40), earbuds(60, 60, std::nullopt) };
+    state.devices[1].id = "bare";
+    const auto model = Model::make(state);
+    ASSERT_EQ(model.lines.size(), 2u);
+    const auto &inCase = model.lines[0].id == "buds" ? model.lines[0] : model.lines[1];
+    const auto &bare = model.lines[0].id == "buds" ? model.lines[1] : model.lines[0];
+    EXPECT_EQ(inCase.caseFigure, (Model::Figure { 40, false }));
+    EXPECT_EQ(inCase.caseFigure->text(), "40%");
+    EXPECT_EQ(bare.caseFigure, std::nullopt);
+    EXPECT_EQ(
+        inCase.accessibilityLabel, "Buds, " + BarDeviceBatteryText::levelsText(state.devices[0]));
+    EXPECT_EQ(inCase.symbol, state.devices[0].symbolName());
+}
+
+TEST(DeviceBatteriesPanelModel, countsDevicesAndWaitsForTheFirstReadBeforeSayingNone)
+{
+    BarEverydayState state;
+    auto model = Model::make(state);
+    EXPECT_EQ(model.detail, std::nullopt);
+    EXPECT_EQ(model.emptyStateTitle, "Looking for devices…");
+
+    state.devicesRead = true;
+    EXPECT_EQ(Model::make(state).emptyStateTitle, "No devices connected");
+
+    state.devices = { mouse(50) };
+    EXPECT_EQ(Model::make(state).detail, "1 device");
+    state.devices = { mouse(50), earbuds(1, 2, 3), mouse(9) };
+    state.devices[2].id = "other";
+    model = Model::make(state);
+    EXPECT_EQ(model.detail, "3 devices");
+    EXPECT_EQ(model.lines.front().figure->percent, 1) << "the lowest battery first";
+}
+
+TEST_F(DeviceBatteriesEngineTest, theEverydayPanelFollowsTheHub)
+{
+    const std::unique_ptr<BarDeviceBatteriesPanel> panel(new BarDeviceBatteriesPanel(hub));
+    EXPECT_TRUE(panel->model().lines.empty());
+
+    want(true);
+    advance(0);
+    panel->reevaluate();
+    ASSERT_EQ(panel->model().lines.size(), 1u);
+    EXPECT_EQ(panel->model().lines[0].name, "Mouse");
+    EXPECT_EQ(
+        BarEverydayPanel::choice(BarModuleID::deviceBatteries), BarEverydayPanel::Choice::ownPanel);
+}
+
+} // namespace
+} // namespace tarnwick

@@ -1,0 +1,373 @@
+#include <TarnwickBar/BarButtons.h>
+#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarNotesEngine.h>
+#include <TarnwickBar/BarNotesOptions.h>
+#include <TarnwickBar/BarNotesPanel.h>
+
+#include <Kit/SharedDocumentTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <QTextEdit>
+
+namespace tarnwick {
+namespace {
+
+const UUID first = test::uuid("aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa");
+const UUID second = test::uuid("bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb");
+
+// The hub with its real notes engine (on the loop's clock) over a private shared folder; its
+// options go through a stand-in for the settings, which hands them back on the next turn of the
+// main queue as the root controller does. A second document over the same file stands in for a
+// sibling app.
+class BarNotesModuleTest : public test::SharedStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedStoreTest::SetUp();
+        BarEveryday::Setup setup;
+        setup.clock = &clock();
+        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
+        setup.makeEngine = [this](BarModuleID id) -> std::shared_ptr<BarEverydayEngine> {
+            if (id == BarModuleID::notes)
+                return std::make_shared<BarNotesEngine>(clock());
+            return BarEveryday::makeEngine(id);
+        };
+        hub = BarEveryday::make(std::move(setup));
+        hub->setSaveOptions([this](const BarEverydayOptions &saved) {
+            options = saved;
+            ++optionsSaved;
+            Queue::main().async([this] { hub->setWanted(wanted, options); });
+        });
+    }
+    void TearDown() override
+    {
+        hub->stop();
+        SharedStoreTest::TearDown();
+    }
+
+    void want(bool notes)
+    {
+        wanted = notes ? std::set { BarModuleID::notes } : std::set<BarModuleID> {};
+        hub->setWanted(wanted, options);
+        advance(0);
+    }
+    std::shared_ptr<BarNotesEngine> engine() const { return BarNotesEngine::of(*hub); }
+    SharedDocument<SharedNotes> &sibling()
+    {
+        if (!m_sibling)
+            m_sibling = std::make_unique<SharedDocument<SharedNotes>>(
+                std::string(SharedNotes::documentName), SharedNotes());
+        return *m_sibling;
+    }
+    void siblingTypes(const UUID &id, const std::string &text)
+    {
+        sibling().update([&](SharedNotes &notes) { notes.setText(text, id, clock().now()); });
+        advance(0);
+    }
+    void store(const std::vector<QuickNote> &notes)
+    {
+        sibling().update([&](SharedNotes &value) { value.notes = notes; });
+    }
+    std::optional<std::string> storedText(const UUID &id)
+    {
+        sibling().reload();
+        const auto note = sibling().value().note(id);
+        return note ? std::optional(note->text) : std::nullopt;
+    }
+    static void type(BarNotesPanel &panel, const std::string &text)
+    {
+        panel.editor().setPlainText(QString::fromStdString(text));
+    }
+
+    std::shared_ptr<BarEveryday> hub;
+    std::set<BarModuleID> wanted;
+    BarEverydayOptions options;
+    int optionsSaved = 0;
+
+private:
+    std::unique_ptr<SharedDocument<SharedNotes>> m_sibling;
+};
+
+QuickNote note(const UUID &id, std::string text, Date modified, bool pinned = false)
+{
+    return QuickNote(id, std::move(text), modified.adding(-60), modified, pinned);
+}
+
+TEST_F(BarNotesModuleTest, AFirstStartWithNothingStoredShowsAFreshNoteAndKeepsItsID)
+{
+    want(true);
+
+    ASSERT_NE(engine()->document(), nullptr);
+    EXPECT_EQ(engine()->document()->value(), SharedNotes());
+    const auto shown = hub->state().noteID;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(options.noteID, shown) << "the fresh id is written to the options";
+    EXPECT_EQ(hub->state().noteID, shown) << "and stays once the options come back";
+
+    BarNotesPanel panel(hub, true);
+    EXPECT_EQ(panel.text(), "");
+    EXPECT_EQ(panel.editor().placeholderText().toStdString(), BarNotesPanelModel::placeholder);
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+    EXPECT_TRUE(panel.model().otherNotes.empty());
+
+    BarNotesOptions section(hub);
+    EXPECT_EQ(section.model().detail, BarNotesOptionsModel::newNoteDetail);
+    EXPECT_FALSE(section.newNoteButton().isEnabled());
+}
+
+TEST_F(BarNotesModuleTest, WithoutAChoiceThePreferredNoteIsShownAndChosen)
+{
+    const Date now = clock().now();
+    store({ note(first, "Newer", now), note(second, "Pinned", now.adding(-600), true) });
+    want(true);
+    EXPECT_EQ(hub->state().noteID, second);
+    EXPECT_EQ(options.noteID, second);
+
+    BarNotesOptions section(hub);
+    EXPECT_EQ(section.model().detail, "Pinned");
+    EXPECT_TRUE(section.newNoteButton().isEnabled());
+}
+
+TEST_F(BarNotesModuleTest, AChosenIDWithoutANoteStaysAndTheFirstSaveMakesTheNote)
+{
+    options.noteID = first;
+    want(true);
+    EXPECT_EQ(hub->state().noteID, first);
+    EXPECT_EQ(optionsSaved, 0);
+
+    BarNotesPanel panel(hub, true);
+    type(panel, "Hello");
+    advance(BarNotesEngine::saveDelay);
+    EXPECT_EQ(storedText(first), "Hello");
+}
+
+TEST_F(BarNotesModuleTest, ABurstOfTypingIsOneWriteAfterTheLastKeystroke)
+{
+    store({ note(first, "a", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    const auto revision = engine()->document()->revision();
+
+    for (const std::string text : { "ab", "abc", "abcd" }) {
+        type(panel, text);
+        advance(0.2);
+    }
+    EXPECT_EQ(engine()->document()->revision(), revision);
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::pendingFooter);
+
+    advance(BarNotesEngine::saveDelay - 0.2 - 0.01);
+    EXPECT_EQ(engine()->document()->revision(), revision) << "not before 0.6 s of quiet";
+    advance(0.02);
+    EXPECT_EQ(engine()->document()->revision(), revision + 1);
+    EXPECT_EQ(storedText(first), "abcd");
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+}
+
+TEST_F(BarNotesModuleTest, TypingAndDeletingWithinTheWaitLeavesTheDocumentAsItWas)
+{
+    store({ note(first, "Text", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    const auto revision = engine()->document()->revision();
+
+    type(panel, "Text!");
+    type(panel, "Text");
+    EXPECT_TRUE(panel.isPending()) << "the scheduled save stays in place";
+    advance(BarNotesEngine::saveDelay);
+    EXPECT_FALSE(panel.isPending());
+    EXPECT_EQ(engine()->document()->revision(), revision);
+}
+
+TEST_F(BarNotesModuleTest, ASiblingsEditIsTakenInWhileNothingIsPending)
+{
+    store({ note(first, "Mine", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+
+    siblingTypes(first, "Theirs");
+    panel.reevaluate();
+    EXPECT_EQ(panel.text(), "Theirs");
+}
+
+TEST_F(BarNotesModuleTest, TwoAppsEditingTheSameNoteAtOnceLoseNeitherEdit)
+{
+    store({ note(first, "Shopping", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    const auto follow = hub->subscribeToState([&](const BarEverydayState &) { panel.reevaluate(); });
+
+    type(panel, "Shopping: milk");
+    siblingTypes(first, "Shopping: bread");
+    EXPECT_EQ(panel.text(), "Shopping: milk") << "a pending edit keeps the editor's text";
+
+    advance(BarNotesEngine::saveDelay);
+
+    EXPECT_EQ(storedText(first), "Shopping: bread") << "the other app's edit stays";
+    const auto moved = hub->state().noteID;
+    ASSERT_TRUE(moved);
+    EXPECT_NE(*moved, first);
+    EXPECT_EQ(storedText(*moved), "Shopping: milk") << "this edit became a note of its own";
+    EXPECT_EQ(panel.editingID(), moved);
+    EXPECT_EQ(panel.text(), "Shopping: milk");
+    EXPECT_EQ(options.noteID, moved) << "and is the note shown from now on";
+    EXPECT_EQ(hub->state().noteID, moved);
+
+    type(panel, "Shopping: milk, eggs");
+    advance(BarNotesEngine::saveDelay);
+    EXPECT_EQ(storedText(*moved), "Shopping: milk, eggs");
+    EXPECT_EQ(storedText(first), "Shopping: bread");
+}
+
+TEST_F(BarNotesModuleTest, AnEditOverwritesTheNoteWhenOnlyOtherNotesChangedElsewhere)
+{
+    const Date now = clock().now();
+    store({ note(first, "Mine", now), note(second, "Other", now) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+
+    type(panel, "Mine, edited");
+    siblingTypes(second, "Other, edited");
+    advance(BarNotesEngine::saveDelay);
+
+    EXPECT_EQ(storedText(first), "Mine, edited");
+    EXPECT_EQ(storedText(second), "Other, edited");
+    EXPECT_EQ(hub->state().noteID, first);
+    EXPECT_EQ(sibling().value().notes.size(), 2u);
+}
+
+TEST_F(BarNotesModuleTest, APendingChangeIsWrittenWhenThePanelClosesOrTheEngineStops)
+{
+    store({ note(first, "Draft", clock().now()) });
+    options.noteID = first;
+    want(true);
+    {
+        BarNotesPanel panel(hub, true);
+        panel.show();
+        type(panel, "Draft, closed");
+        panel.hide();
+        EXPECT_EQ(storedText(first), "Draft, closed") << "closing saves at once";
+        EXPECT_FALSE(panel.isPending());
+    }
+
+    engine()->scheduleSave({ first, "Draft, stopped", std::string("Draft, closed") });
+    want(false);
+    EXPECT_EQ(storedText(first), "Draft, stopped");
+    EXPECT_TRUE(hub->state().notes.empty());
+    EXPECT_EQ(hub->state().noteID, std::nullopt);
+}
+
+TEST_F(BarNotesModuleTest, AWriteThatCannotLockStaysPendingAndIsNotCalledSaved)
+{
+    store({ note(first, "Kept", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    SharedDocuments::setLockWaitLimit(0.01);
+    {
+        const auto held = SharedDocumentFile(std::string(SharedNotes::documentName)).lock();
+        ASSERT_TRUE(std::holds_alternative<SharedDocumentFile::Lock>(held));
+        type(panel, "Kept, edited");
+        EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::notSaved);
+        EXPECT_TRUE(panel.isPending());
+        EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::pendingFooter);
+    }
+    EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::saved);
+    EXPECT_EQ(storedText(first), "Kept, edited");
+}
+
+TEST_F(BarNotesModuleTest, EmptyingTheNoteRemovesItAndKeepsItsID)
+{
+    store({ note(first, "Gone soon", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    BarNotesOptions section(hub);
+
+    type(panel, "  \n");
+    advance(BarNotesEngine::saveDelay);
+
+    EXPECT_EQ(storedText(first), std::nullopt);
+    EXPECT_EQ(panel.editingID(), first);
+    EXPECT_EQ(hub->state().noteID, first);
+    EXPECT_EQ(section.model().detail, BarNotesOptionsModel::newNoteDetail);
+}
+
+TEST_F(BarNotesModuleTest, OpeningAnotherNoteSavesThePendingChangeFirst)
+{
+    const Date now = clock().now();
+    store({ note(first, "One", now), note(second, "Two", now) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    const auto follow = hub->subscribeToState([&](const BarEverydayState &) { panel.reevaluate(); });
+
+    type(panel, "One, edited");
+    panel.open(second);
+    EXPECT_EQ(storedText(first), "One, edited");
+    advance(0);
+    EXPECT_EQ(panel.editingID(), second);
+    EXPECT_EQ(panel.text(), "Two");
+}
+
+TEST_F(BarNotesModuleTest, NewNoteTwiceWithNothingTypedLeavesNoEmptyNote)
+{
+    store({ note(first, "Only", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesOptions section(hub);
+
+    section.newNote();
+    advance(0);
+    const auto fresh = hub->state().noteID;
+    EXPECT_NE(fresh, first);
+    BarNotesPanel panel(hub, true);
+    panel.newNote();
+    advance(0);
+    EXPECT_NE(hub->state().noteID, fresh);
+    EXPECT_EQ(sibling().value().notes.size(), 1u);
+    EXPECT_EQ(section.model().detail, BarNotesOptionsModel::newNoteDetail);
+}
+
+TEST_F(BarNotesModuleTest, AReadOnlyPanelNeitherEditsNorSaves)
+{
+    store({ note(first, "Fixed", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, false);
+    EXPECT_FALSE(panel.editor().isEnabled());
+    type(panel, "Changed");
+    EXPECT_FALSE(panel.isPending());
+    advance(BarNotesEngine::saveDelay);
+    EXPECT_EQ(storedText(first), "Fixed");
+}
+
+TEST(BarNotesPanelModel, TheMenuListsTheEightNewestOtherNotesWithoutBlankOnes)
+{
+    BarEverydayState state;
+    const Date now { 1'800'000'000.0 };
+    for (int index = 0; index < 10; ++index)
+        state.notes.push_back(note(UUID::random(), "Note " + std::to_string(index), now.adding(index)));
+    state.notes.push_back(note(UUID::random(), "   ", now.adding(100)));
+    state.notes.push_back(note(first, "Shown", now.adding(200)));
+    state.noteID = first;
+
+    const auto model = BarNotesPanelModel::make(state);
+
+    ASSERT_TRUE(model.shownNote);
+    EXPECT_EQ(model.shownNote->text, "Shown");
+    std::vector<std::string> labels;
+    for (const auto &entry : model.otherNotes)
+        labels.push_back(entry.label);
+    EXPECT_EQ(labels, (std::vector<std::string> { "Note 9", "Note 8", "Note 7", "Note 6", "Note 5",
+                          "Note 4", "Note 3", "Note 2" }));
+}
+
+} // namespace
+} // namespace tarnwick

@@ -1,0 +1,162 @@
+#include "BarSettingsPagesSupport.h"
+
+#include <TarnwickBar/BarPrivacyPage.h>
+#include <TarnwickBar/BarSettingsRows.h>
+#include <TarnwickBar/DesktopAppearance.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+
+namespace tarnwick {
+namespace {
+
+using Value = BarPrivacyPage::Value;
+
+const Value notAsked { QStringLiteral("Not asked"), false };
+const Value off { QStringLiteral("Off"), false };
+const Value allowed { QStringLiteral("Allowed"), true };
+
+class BarPrivacyPageTest : public test::SettingsPageTest
+{
+protected:
+    std::unique_ptr<BarPrivacyPage> page(const std::set<BarModuleID> &on,
+        BarModuleAvailability availability = BarModuleAvailability::all())
+    {
+        makeController(on, availability);
+        BarPrivacyPage::Sources sources;
+        sources.registry = &controller->registry();
+        sources.calendarAccess = [this] { return calendar; };
+        sources.currentCalendarAccess = [this] { return storeCalendar; };
+        sources.remindersAccess = [this] { return reminders; };
+        sources.locationStatus = [this] { return location; };
+        sources.appearanceDenied = [this] { return appearanceDenied; };
+        sources.observe = [this](std::function<void()> handler) {
+            std::vector<Subscription> made;
+            made.push_back(changed.subscribe(handler));
+            made.push_back(controller->registry().subscribeToSettings([handler](const BarSettings &) { handler(); }));
+            return made;
+        };
+        auto made = std::make_unique<BarPrivacyPage>(std::move(sources), BarSettingsPageActions {});
+        made->resize(620, made->sizeHint().height());
+        return made;
+    }
+
+    AgendaAccess calendar = AgendaAccess::unknown;
+    AgendaAccess storeCalendar = AgendaAccess::notAsked;
+    AgendaAccess reminders = AgendaAccess::notAsked;
+    LocationAuthorization location = LocationAuthorization::notDetermined;
+    bool appearanceDenied = false;
+    Signal<> changed;
+};
+
+TEST(BarPrivacyValues, AccessValueReadsNotAskedOffOrAllowed)
+{
+    const std::pair<int, Value> cases[] = { { 0, notAsked }, { 1, notAsked }, { 2, off }, { 3, allowed }, { 4, allowed } };
+    for (const auto &[access, value] : cases)
+        EXPECT_EQ(BarPrivacyPage::accessValue(access), value) << access;
+}
+
+TEST(BarPrivacyValues, EitherAuthorisedLocationStatusReadsAllowed)
+{
+    const std::pair<LocationAuthorization, Value> cases[] = {
+        { LocationAuthorization::notDetermined, notAsked },
+        { LocationAuthorization::restricted, off },
+        { LocationAuthorization::denied, off },
+        { LocationAuthorization::authorizedAlways, allowed },
+        // A grant while in use is a grant: it never reads as a question not yet asked.
+        { LocationAuthorization::authorizedWhenInUse, allowed },
+    };
+    for (const auto &[status, value] : cases)
+        EXPECT_EQ(BarPrivacyPage::locationValue(status), value) << static_cast<int>(status);
+}
+
+TEST(BarPrivacyValues, AppearanceReadsOffOnceRefusedElseByTheModule)
+{
+    struct Case
+    {
+        bool denied;
+        bool shown;
+        QString text;
+    };
+    const Case cases[] = { { false, false, "Not asked" }, { false, true, "As macOS asked" }, { true, false, "Off" },
+        { true, true, "Off" } };
+    for (const auto &c : cases)
+        EXPECT_EQ(BarPrivacyPage::appearanceValue(c.denied, c.shown), (Value { c.text, false }))
+            << c.denied << c.shown;
+}
+
+TEST(BarPrivacyValues, CalendarAccessFallsBackToTheStoreOnlyWhileUnknown)
+{
+    const auto store = [] { return AgendaAccess::granted; };
+    EXPECT_EQ(BarPrivacyPage::calendarAccess(AgendaAccess::unknown, store), AgendaAccess::granted);
+    EXPECT_EQ(BarPrivacyPage::calendarAccess(AgendaAccess::denied, store), AgendaAccess::denied);
+    EXPECT_EQ(BarPrivacyPage::calendarAccess(AgendaAccess::notAsked, store), AgendaAccess::notAsked);
+}
+
+TEST_F(BarPrivacyPageTest, OnlineGroupListsWeatherOnlyWithTheWeatherService)
+{
+    BarModuleAvailability withoutWeather = BarModuleAvailability::all();
+    withoutWeather.hasWeatherKit = false;
+    const auto without = page({}, withoutWeather);
+    EXPECT_EQ(without->onlineRowCount(), 2);
+    EXPECT_EQ(without->weatherPill(), nullptr);
+    EXPECT_FALSE(showsText(*without, "Weather"));
+
+    const auto with = page({ BarModuleID::weather });
+    EXPECT_EQ(with->onlineRowCount(), 3);
+    ASSERT_NE(with->weatherPill(), nullptr);
+    EXPECT_EQ(with->weatherPill()->text(), "On");
+}
+
+TEST_F(BarPrivacyPageTest, PingPillAndCalendarDetailFollowTheModulesWhileShowing)
+{
+    const auto privacy = page({});
+    EXPECT_EQ(privacy->pingPill()->text(), "Off");
+    EXPECT_TRUE(showsText(*privacy, "Only if you turn Calendar on."));
+    controller->registry().setOn(BarModuleID::ping, true);
+    controller->registry().setOn(BarModuleID::calendar, true);
+    EXPECT_EQ(privacy->pingPill()->text(), "On");
+    EXPECT_TRUE(showsText(*privacy, "Asked when you turned Calendar on."));
+}
+
+TEST_F(BarPrivacyPageTest, SystemRowsShowTheLiveAccessOfEachPermission)
+{
+    const auto privacy = page({ BarModuleID::appearance });
+    const auto &rows = privacy->systemRows();
+    EXPECT_EQ(BarPrivacyPage::shownValue(rows.calendar), notAsked) << "unknown reads the store's own answer";
+    EXPECT_EQ(BarPrivacyPage::shownValue(rows.appearance), (Value { "As macOS asked", false }));
+    EXPECT_EQ(BarPrivacyPage::shownValue(rows.wifi), (Value { "Never read", false }));
+
+    calendar = AgendaAccess::granted;
+    reminders = AgendaAccess::denied;
+    location = LocationAuthorization::authorizedWhenInUse;
+    appearanceDenied = true;
+    changed.emit();
+    EXPECT_EQ(BarPrivacyPage::shownValue(rows.calendar), allowed);
+    EXPECT_EQ(BarPrivacyPage::shownValue(rows.reminders), off);
+    EXPECT_EQ(BarPrivacyPage::shownValue(rows.location), allowed);
+    EXPECT_EQ(BarPrivacyPage::shownValue(rows.appearance), off);
+}
+
+TEST_F(BarPrivacyPageTest, RendersInLightAndDarkWithNothingToClick)
+{
+    for (const auto appearance : { BarAppearanceState::light(), BarAppearanceState::dark() }) {
+        DesktopAppearance::shared().force(appearance);
+        const auto privacy = page({ BarModuleID::ping });
+        EXPECT_FALSE(privacy->grab().toImage().isNull());
+        EXPECT_TRUE(privacy->findChildren<QAbstractButton *>().empty());
+        for (const char *text : { "Everything is read on this Mac", "What goes online", "What macOS is asked for",
+                 "Shared with your other Tarnwick apps", "Updates", "Ping", "Calendar", "Reminders",
+                 "Switching light and dark", "Your location", "Your Wi-Fi network’s name" })
+            EXPECT_TRUE(showsText(*privacy, text)) << text;
+        EXPECT_TRUE(showsText(*privacy,
+            "Tarnwick Pennant collects nothing about you. The privacy policy is at hollowmarsh.app/privacy."));
+        // The banner's sentence wraps inside the page rather than widening it.
+        EXPECT_LE(privacy->minimumSizeHint().width(), 620);
+    }
+    DesktopAppearance::shared().force(std::nullopt);
+}
+
+} // namespace
+} // namespace tarnwick

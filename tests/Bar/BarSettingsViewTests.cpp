@@ -1,0 +1,176 @@
+#include <TarnwickBar/BarSearchField.h>
+#include <TarnwickBar/BarSettingsView.h>
+#include <TarnwickBar/BarTextLabel.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickKit/AppVersion.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <memory>
+#include <vector>
+
+using namespace tarnwick;
+
+namespace {
+
+std::shared_ptr<BarModuleRegistry> registryWith(const std::vector<BarModuleID> &on)
+{
+    BarSettings settings;
+    for (const auto &config : BarSettings::defaultModules())
+        settings.setOn(config.id, std::ranges::find(on, config.id) != on.end());
+    settings.welcomeFinished = true;
+    return BarModuleRegistry::create(
+        std::make_shared<BarMemoryStore>(*settings.encode()), BarModuleAvailability {});
+}
+
+// A page that tells which page it stands for, tall enough to scroll.
+QWidget *namedPage(const BarSettingsPage &page)
+{
+    auto *widget = new QWidget;
+    widget->setObjectName(QString::fromStdString(title(page)));
+    widget->setMinimumHeight(2000);
+    return widget;
+}
+
+struct Row
+{
+    QString title;
+    bool selected;
+    friend bool operator==(const Row &, const Row &) = default;
+};
+
+std::vector<Row> rowsOf(const BarSettingsSidebar &sidebar)
+{
+    std::vector<Row> rows;
+    for (const auto *row : sidebar.rows())
+        rows.push_back({ row->title(), row->isSelected() });
+    return rows;
+}
+
+class BarSettingsViewTest : public testing::Test
+{
+protected:
+    void make(const std::vector<BarModuleID> &on)
+    {
+        registry = registryWith(on);
+        view = std::make_unique<BarSettingsView>(router, registry, namedPage);
+        view->resize(820, 700);
+        view->show();
+    }
+
+    BarSettingsRouter router;
+    std::shared_ptr<BarModuleRegistry> registry;
+    std::unique_ptr<BarSettingsView> view;
+};
+
+TEST_F(BarSettingsViewTest, OpensOnGeneralWithBothStepsDisabled)
+{
+    make({ BarModuleID::cpu, BarModuleID::git });
+    EXPECT_EQ(view->page()->objectName(), "General");
+    EXPECT_EQ(view->pageBar()->title()->text(), "General");
+    EXPECT_FALSE(view->pageBar()->backButton()->isEnabled());
+    EXPECT_FALSE(view->pageBar()->forwardButton()->isEnabled());
+    EXPECT_EQ(rowsOf(*view->sidebar()),
+        (std::vector<Row> { { "General", true }, { "Modules", false }, { "Privacy", false },
+            { "About", false }, { "CPU", false }, { "Git", false } }));
+    EXPECT_EQ(view->sidebar()->moduleHeading()->text(), "In your menu bar");
+    EXPECT_EQ(view->sidebar()->nothingText(), nullptr);
+    EXPECT_EQ(view->sidebar()->width(), BarSettingsSidebar::columnWidth);
+    EXPECT_EQ(view->pageBar()->height(), BarPageBar::barHeight);
+}
+
+TEST_F(BarSettingsViewTest, ClickingARowShowsItsPageAndSelectsItAlone)
+{
+    make({ BarModuleID::cpu, BarModuleID::git });
+    view->scrollArea()->verticalScrollBar()->setValue(500);
+    view->sidebar()->rows().at(5)->click();
+    EXPECT_EQ(router.page(), BarSettingsPage { BarModuleID::git });
+    EXPECT_EQ(view->page()->objectName(), "Git");
+    EXPECT_EQ(view->pageBar()->title()->text(), "Git");
+    EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(), 0);
+    std::vector<bool> selected;
+    for (const auto &row : rowsOf(*view->sidebar()))
+        selected.push_back(row.selected);
+    EXPECT_EQ(selected, (std::vector<bool> { false, false, false, false, false, true }));
+    EXPECT_TRUE(view->pageBar()->backButton()->isEnabled());
+
+    view->pageBar()->backButton()->click();
+    EXPECT_EQ(view->pageBar()->title()->text(), "General");
+    EXPECT_FALSE(view->pageBar()->backButton()->isEnabled());
+    EXPECT_TRUE(view->pageBar()->forwardButton()->isEnabled());
+}
+
+TEST_F(BarSettingsViewTest, WithNoModuleOnListsTheSectionsAlone)
+{
+    make({});
+    EXPECT_EQ(view->sidebar()->rows().size(), 4u);
+    EXPECT_EQ(view->sidebar()->moduleHeading(), nullptr);
+    EXPECT_EQ(view->sidebar()->nothingText(), nullptr);
+}
+
+TEST_F(BarSettingsViewTest, TypingSearchesAndReturnOpensTheFirstHit)
+{
+    make({ BarModuleID::cpu });
+    QLineEdit *field = view->sidebar()->searchField()->field();
+    field->insert("repository");
+    EXPECT_EQ(router.search(), "repository");
+    EXPECT_EQ(rowsOf(*view->sidebar()), (std::vector<Row> { { "Git", false } }));
+    EXPECT_EQ(view->sidebar()->moduleHeading()->text(), "Modules");
+    QKeyEvent returnKey(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &returnKey);
+    EXPECT_EQ(view->pageBar()->title()->text(), "Git");
+    EXPECT_EQ(field->text(), "repository");
+
+    field->selectAll();
+    field->insert(" zzz ");
+    EXPECT_TRUE(view->sidebar()->rows().empty());
+    ASSERT_NE(view->sidebar()->nothingText(), nullptr);
+    EXPECT_EQ(view->sidebar()->nothingText()->text(), "Nothing has “ zzz ”");
+}
+
+TEST_F(BarSettingsViewTest, ASearchOfSpacesListsEverythingUnderModules)
+{
+    make({ BarModuleID::cpu });
+    router.setSearch("  ");
+    EXPECT_EQ(view->sidebar()->rows().size(), 5u);
+    EXPECT_EQ(view->sidebar()->moduleHeading()->text(), "Modules");
+    EXPECT_EQ(view->sidebar()->searchField()->field()->text(), "  ");
+}
+
+TEST_F(BarSettingsViewTest, FollowsTheSettingsWhileTheSearchIsEmpty)
+{
+    make({ BarModuleID::cpu });
+    registry->setOn(BarModuleID::memory, true);
+    EXPECT_EQ(rowsOf(*view->sidebar()).back(), (Row { "Memory", false }));
+}
+
+TEST(BarSettingsVersion, ShowsTheFirstWordOfTheShortVersion)
+{
+    const struct
+    {
+        const char *shortVersion;
+        const char *shown;
+    } cases[] = {
+        { "1.4.2", "1.4.2" },
+        { "1.4.2 (build 311)", "1.4.2" },
+        { "  2.0  beta", "2.0" },
+        { "", "" },
+        { "   ", "   " },
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(BarSettingsSidebar::versionText(row.shortVersion), row.shown) << row.shortVersion;
+}
+
+TEST(BarSettingsVersion, IsAVersionTheBuildSets)
+{
+    EXPECT_TRUE(AppVersion::parse(bundleShortVersion())) << bundleShortVersion();
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+#include <TarnwickBar/BarSettingsWindow.h>
+
+#include <Support/VirtualTime.h>
+#include <TarnwickPlatform/UserDefaults.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace tarnwick;
+
+namespace {
+
+class BarSettingsWindowTest : public test::VirtualTimeTest
+{
+protected:
+    BarSettingsWindowTest()
+    {
+        BarAppActivation::setPolicy(BarActivationPolicy::accessory);
+        BarSettingsWindowController::setWelcomeWindowIsOpen({});
+        BarSettingsWindowController::Services services;
+        services.router = &router;
+        services.defaults = &defaults;
+        services.makeContent = [] { return new QWidget; };
+        services.closePanel = [this] { ++panelCloses; };
+        services.setPreviewModule = [this](std::optional<BarModuleID> id) { previews.push_back(id); };
+        controller = std::make_unique<BarSettingsWindowController>(std::move(services));
+    }
+
+    ~BarSettingsWindowTest() override
+    {
+        controller.reset();
+        BarAppActivation::unhide();
+        BarSettingsWindowController::setWelcomeWindowIsOpen({});
+    }
+
+    void closeWindow()
+    {
+        controller->window()->close();
+        loop.runUntilIdle();
+    }
+
+    BarSettingsRouter router;
+    UserDefaults defaults;
+    int panelCloses = 0;
+    std::vector<std::optional<BarModuleID>> previews;
+    std::unique_ptr<BarSettingsWindowController> controller;
+};
+
+TEST_F(BarSettingsWindowTest, ShowBuildsOneWindowAndMakesTheProgramRegular)
+{
+    controller->show();
+    BarSettingsWindow *window = controller->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Tarnwick Pennant Settings");
+    EXPECT_EQ(window->minimumSize(), QSize(760, 520));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(BarAppActivation::policy(), BarActivationPolicy::regular);
+    EXPECT_EQ(panelCloses, 1);
+
+    controller->show(BarModuleID::git);
+    EXPECT_EQ(controller->window(), window);
+    EXPECT_EQ(panelCloses, 2);
+}
+
+TEST_F(BarSettingsWindowTest, RoutesToTheModuleElseTheSectionElseNowhere)
+{
+    controller->show();
+    EXPECT_EQ(router.page(), BarSettingsPage { BarSettingsSection::general });
+    controller->show(BarModuleID::git, BarSettingsSection::about);
+    EXPECT_EQ(router.page(), BarSettingsPage { BarModuleID::git });
+    controller->show(std::nullopt, BarSettingsSection::privacy);
+    EXPECT_EQ(router.page(), BarSettingsPage { BarSettingsSection::privacy });
+    controller->show();
+    EXPECT_EQ(router.page(), BarSettingsPage { BarSettingsSection::privacy });
+}
+
+TEST_F(BarSettingsWindowTest, ClosingClearsThePreviewAndReturnsToAnAccessory)
+{
+    controller->show(BarModuleID::cpu);
+    controller->window()->close();
+    EXPECT_EQ(previews, std::vector<std::optional<BarModuleID>> { std::nullopt });
+    // Still regular until the check one turn later.
+    EXPECT_EQ(BarAppActivation::policy(), BarActivationPolicy::regular);
+    loop.runUntilIdle();
+    EXPECT_EQ(controller->window(), nullptr);
+    EXPECT_EQ(BarAppActivation::policy(), BarActivationPolicy::accessory);
+
+    // The next show builds a fresh window on the page the router kept.
+    controller->show();
+    EXPECT_NE(controller->window(), nullptr);
+    EXPECT_EQ(router.page(), BarSettingsPage { BarModuleID::cpu });
+}
+
+TEST_F(BarSettingsWindowTest, AnOpenWelcomeWindowKeepsTheProgramRegular)
+{
+    bool welcomeOpen = true;
+    BarSettingsWindowController::setWelcomeWindowIsOpen([&welcomeOpen] { return welcomeOpen; });
+    controller->show();
+    closeWindow();
+    EXPECT_EQ(controller->window(), nullptr);
+    EXPECT_EQ(BarAppActivation::policy(), BarActivationPolicy::regular);
+    welcomeOpen = false;
+    returnToAccessoryApp();
+    EXPECT_EQ(BarAppActivation::policy(), BarActivationPolicy::accessory);
+}
+
+TEST_F(BarSettingsWindowTest, AWindowShownAgainBeforeTheCheckIsKept)
+{
+    controller->show();
+    BarSettingsWindow *window = controller->window();
+    window->close();
+    controller->show();
+    loop.runUntilIdle();
+    EXPECT_EQ(controller->window(), window);
+    EXPECT_EQ(BarAppActivation::policy(), BarActivationPolicy::regular);
+}
+
+TEST_F(BarSettingsWindowTest, StartInstallsOneHideObserver)
+{
+    const auto before = BarAppActivation::willHideObserverCount();
+    controller->start();
+    controller->start();
+    EXPECT_EQ(BarAppActivation::willHideObserverCount(), before + 1);
+}
+
+TEST_F(BarSettingsWindowTest, HidingLeavesWindowsThatTakeNoFocusOnScreen)
+{
+    controller->start();
+    controller->show();
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    panel.show();
+    BarAppActivation::hide();
+    EXPECT_TRUE(BarAppActivation::isHidden());
+    EXPECT_FALSE(controller->window()->isVisible());
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(BarAppActivation::policy(), BarActivationPolicy::regular);
+
+    // A later show brings the program back first.
+    controller->show();
+    EXPECT_FALSE(BarAppActivation::isHidden());
+    EXPECT_TRUE(controller->window()->isVisible());
+}
+
+TEST_F(BarSettingsWindowTest, SizesTheFirstWindowToTheScreen)
+{
+    EXPECT_EQ(BarSettingsWindow::firstContentSize(std::nullopt), QSize(820, 700));
+    EXPECT_EQ(BarSettingsWindow::firstContentSize(QRect(0, 0, 1920, 1080)), QSize(820, 700));
+    EXPECT_EQ(BarSettingsWindow::firstContentSize(QRect(0, 0, 800, 600)), QSize(752, 560));
+}
+
+TEST_F(BarSettingsWindowTest, ASavedFrameWinsAndMovesAreSaved)
+{
+    defaults.setString(BarSettingsWindow::frameAutosaveName, "40 60 900 640");
+    controller->show();
+    EXPECT_EQ(controller->window()->geometry(), QRect(40, 60, 900, 640));
+    controller->window()->setGeometry(100, 120, 780, 600);
+    closeWindow();
+    EXPECT_EQ(defaults.string(BarSettingsWindow::frameAutosaveName), "100 120 780 600");
+}
+
+TEST_F(BarSettingsWindowTest, AFrameThatCannotBeReadIsIgnored)
+{
+    const char *unreadable[] = { "", "1 2 3", "1 2 900 x", "1 2 900 600 7", "0 0 10 10",
+        "0 0 99999999999 600" };
+    for (const auto *text : unreadable)
+        EXPECT_EQ(BarSettingsWindow::parseFrame(text), std::nullopt) << text;
+    EXPECT_EQ(BarSettingsWindow::parseFrame("-20 30 760 520"), QRect(-20, 30, 760, 520));
+}
+
+struct MenuItem
+{
+    QString title;
+    QKeySequence keys;
+    friend bool operator==(const MenuItem &, const MenuItem &) = default;
+};
+
+std::vector<MenuItem> itemsOf(const QMenu &menu)
+{
+    std::vector<MenuItem> items;
+    for (const auto *action : menu.actions())
+        items.push_back({ action->isSeparator() ? QStringLiteral("-") : action->text(), action->shortcut() });
+    return items;
+}
+
+QMenu *menuTitled(const QMenuBar &bar, const QString &title)
+{
+    for (auto *action : bar.actions()) {
+        if (action->text() == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+TEST(BarFrontAppMenu, HoldsTheApplicationEditAndWindowMenus)
+{
+    int abouts = 0;
+    FrontAppMenu menu({ [&abouts] { ++abouts; }, {}, {}, {} });
+    std::vector<QString> titles;
+    for (const auto *action : menu.actions())
+        titles.push_back(action->text());
+    EXPECT_EQ(titles, (std::vector<QString> { "Tarnwick Pennant", "Edit", "Window" }));
+
+    const QMenu *application = menuTitled(menu, "Tarnwick Pennant");
+    ASSERT_NE(application, nullptr);
+    const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | key); };
+    EXPECT_EQ(itemsOf(*application),
+        (std::vector<MenuItem> { { "About Tarnwick Pennant", {} }, { "-", {} },
+            { "Settings…", ctrl(Qt::Key_Comma) }, { "-", {} },
+            { "Hide Tarnwick Pennant", ctrl(Qt::Key_H) },
+            { "Hide Others", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H) }, { "Show All", {} },
+            { "-", {} }, { "Quit Tarnwick Pennant", ctrl(Qt::Key_Q) } }));
+    EXPECT_EQ(itemsOf(*menuTitled(menu, "Edit")),
+        (std::vector<MenuItem> { { "Undo", ctrl(Qt::Key_Z) },
+            { "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) }, { "-", {} },
+            { "Cut", ctrl(Qt::Key_X) }, { "Copy", ctrl(Qt::Key_C) }, { "Paste", ctrl(Qt::Key_V) },
+            { "Select All", ctrl(Qt::Key_A) } }));
+    EXPECT_EQ(itemsOf(*menuTitled(menu, "Window")),
+        (std::vector<MenuItem> { { "Close", ctrl(Qt::Key_W) }, { "Minimise", ctrl(Qt::Key_M) },
+            { "Zoom", {} }, { "-", {} }, { "Bring All to Front", {} } }));
+
+    application->actions().front()->trigger();
+    EXPECT_EQ(abouts, 1);
+}
+
+TEST(BarFrontAppMenu, OffersUpdatesOnlyWhenTheBuildSupportsThem)
+{
+    FrontAppMenu menu({ {}, {}, [] {}, {} });
+    const QMenu *application = menuTitled(menu, "Tarnwick Pennant");
+    ASSERT_NE(application, nullptr);
+    EXPECT_EQ(application->actions().at(1)->text(), "Check for Updates…");
+}
+
+} // namespace

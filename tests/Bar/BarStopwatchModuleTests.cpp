@@ -1,0 +1,185 @@
+#include <TarnwickBar/BarStopwatchModule.h>
+
+#include <TarnwickBar/BarButtons.h>
+#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBarCore/BarSunMoonText.h>
+#include <TarnwickKit/JettyWidgetRecord.h>
+#include <TarnwickPlatform/UserDefaults.h>
+
+#include <Bar/FakeLocation.h>
+#include <Support/VirtualTime.h>
+
+#include <gtest/gtest.h>
+
+namespace tarnwick {
+namespace {
+
+// What the stopwatches file holds now, read as a sibling app would.
+SharedStopwatches stored()
+{
+    SharedDocument<SharedStopwatches> document(
+        std::string(SharedStopwatches::documentName), BarStopwatchEngine::defaultValue());
+    return document.value();
+}
+
+std::optional<SharedStopwatch> own(const SharedStopwatches &value)
+{
+    for (const auto &stopwatch : value.stopwatches) {
+        if (stopwatch.id == BarStopwatchText::stopwatchID())
+            return stopwatch;
+    }
+    return std::nullopt;
+}
+
+// The real hub and engine in virtual time; clicks act at the loop's time.
+class BarStopwatchTest : public test::VirtualTimeTest
+{
+protected:
+    BarStopwatchTest()
+    {
+        BarEveryday::Setup setup;
+        setup.clock = &clock();
+        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
+        setup.place = { test::FakeLocation::factory(location), &clock(), [] { return std::string("UTC"); } };
+        hub = BarEveryday::make(std::move(setup));
+    }
+    ~BarStopwatchTest() override { hub->stop(); }
+
+    std::shared_ptr<BarStopwatchEngine> startStopwatch()
+    {
+        hub->setWanted({ BarModuleID::stopwatch }, {});
+        return BarStopwatchEngine::of(hub.get());
+    }
+
+    bool click(BarClick answer) { return BarStopwatchEngine::performClick(hub.get(), answer, clock().now()); }
+
+    std::shared_ptr<test::FakeLocation> location = std::make_shared<test::FakeLocation>();
+    std::shared_ptr<BarEveryday> hub;
+};
+
+TEST_F(BarStopwatchTest, aFirstStartBeginsAtZero)
+{
+    const auto engine = startStopwatch();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(engine->document(), nullptr);
+    EXPECT_EQ(engine->document()->value(), SharedStopwatches {});
+    EXPECT_EQ(hub->state().stopwatch, std::nullopt);
+
+    BarStopwatchOptions options(hub, clock());
+    EXPECT_EQ(options.model(), (BarStopwatchOptionsModel { "At zero", "Start", false }));
+    EXPECT_FALSE(options.resetButton().isEnabled());
+}
+
+TEST_F(BarStopwatchTest, aFirstStartTakesOverTheSiblingsStopwatchWidgetsButNotAsItsOwn)
+{
+    UserDefaults(UserDefaults::fileForDomain(JettyWidgetRecord::jettyDefaultsDomain))
+        .setData("widgets",
+            R"([{"id":"11111111-1111-4111-8111-111111111111","kind":"stopwatch","options":{"run":"{\"banked\":12}"}},)"
+            R"({"id":"22222222-2222-4222-8222-222222222222","kind":"stopwatch","options":{"run":"{\"banked\":3}"}},)"
+            R"({"id":"33333333-3333-4333-8333-333333333333","kind":"note","options":{}}])");
+
+    startStopwatch();
+
+    const SharedStopwatches value = stored();
+    EXPECT_EQ(value.stopwatches.size(), 2u);
+    EXPECT_EQ(value.imported, std::vector<std::string> { "app.hollowmarsh.jetty" });
+    EXPECT_EQ(hub->state().stopwatch, std::nullopt);
+}
+
+TEST_F(BarStopwatchTest, aClickStartsItAndASecondOne42SecondsLaterPausesIt)
+{
+    startStopwatch();
+    BarStopwatchOptions options(hub, clock());
+    const Date started = clock().now();
+
+    ASSERT_TRUE(click(BarClick::toggleStopwatch));
+    ASSERT_TRUE(hub->state().stopwatch.has_value());
+    EXPECT_EQ(hub->state().stopwatch->startedAt, started);
+    EXPECT_EQ(own(stored())->startedAt, started);
+    advance(5.5);
+    EXPECT_EQ(options.model(), (BarStopwatchOptionsModel { "Running at 0:05", "Pause", true }))
+        << "the hub's second ticks redraw it";
+
+    advance(36.5);
+    ASSERT_TRUE(click(BarClick::toggleStopwatch));
+    const auto paused = own(stored());
+    ASSERT_TRUE(paused.has_value());
+    EXPECT_FALSE(paused->isRunning());
+    EXPECT_EQ(paused->banked, 42);
+    EXPECT_EQ(options.model(), (BarStopwatchOptionsModel { "Paused at 0:42", "Start", true }));
+}
+
+TEST_F(BarStopwatchTest, resetWhileRunningTakesItOutOfTheDocument)
+{
+    startStopwatch();
+    BarStopwatchOptions options(hub, clock());
+    options.toggleButton().click();
+    advance(3600 + 5 * 60 + 3.5);
+    EXPECT_EQ(options.model().detail, "Running at 1:05:03");
+    const auto written = stored();
+
+    options.resetButton().click();
+    EXPECT_EQ(own(stored()), std::nullopt);
+    EXPECT_EQ(hub->state().stopwatch, std::nullopt);
+    EXPECT_EQ(options.model(), (BarStopwatchOptionsModel { "At zero", "Start", false }));
+
+    const auto revision = BarStopwatchEngine::of(hub.get())->document()->revision();
+    EXPECT_TRUE(click(BarClick::resetStopwatch)) << "at zero already: nothing to write";
+    EXPECT_EQ(BarStopwatchEngine::of(hub.get())->document()->revision(), revision);
+}
+
+// A press held half a second reaches the engine as the reset answer (the menu bar's gesture).
+TEST_F(BarStopwatchTest, theHoldToResetAnswerPausesAndResetsAtThatMoment)
+{
+    startStopwatch();
+    click(BarClick::toggleStopwatch);
+    advance(9);
+    SharedStopwatches value = stored();
+    BarStopwatchEngine::reset(value, clock().now());
+    EXPECT_EQ(own(value), std::nullopt);
+
+    ASSERT_TRUE(click(BarClick::resetStopwatch));
+    EXPECT_EQ(own(stored()), std::nullopt);
+    EXPECT_FALSE(click(BarClick::panel));
+    EXPECT_FALSE(click(BarClick::toggleKeepAwake));
+}
+
+TEST_F(BarStopwatchTest, aSiblingStartingTheSameStopwatchShowsAtOnce)
+{
+    startStopwatch();
+    BarStopwatchOptions options(hub, clock());
+    SharedDocument<SharedStopwatches>(std::string(SharedStopwatches::documentName), SharedStopwatches {})
+        .update([&](SharedStopwatches &value) { BarStopwatchEngine::toggle(value, clock().now().adding(-7)); });
+    loop.runUntilIdle();
+
+    ASSERT_TRUE(hub->state().stopwatch.has_value());
+    EXPECT_TRUE(hub->state().stopwatch->isRunning());
+    EXPECT_EQ(options.model().detail, "Running at 0:07");
+    EXPECT_TRUE(hub->hasSecondTimer());
+}
+
+TEST_F(BarStopwatchTest, withoutARunningEngineClicksAndButtonsDoNothing)
+{
+    BarStopwatchOptions options(hub, clock());
+    EXPECT_FALSE(click(BarClick::toggleStopwatch));
+    options.toggleButton().click();
+    EXPECT_EQ(hub->state().stopwatch, std::nullopt);
+
+    const auto engine = startStopwatch();
+    hub->setWanted({}, {});
+    EXPECT_EQ(engine->document(), nullptr);
+    EXPECT_FALSE(click(BarClick::toggleStopwatch));
+    EXPECT_EQ(own(stored()), std::nullopt);
+}
+
+TEST(BarStopwatchOptionsModel, aClockSetBackNeverShowsANegativeTime)
+{
+    const Date now { 1'800'000'000.0 };
+    SharedStopwatch running = SharedStopwatch::fresh(BarStopwatchText::stopwatchID());
+    running.startedAt = now.adding(30);
+    running.banked = 4;
+    EXPECT_EQ(BarStopwatchOptionsModel::make(running, now, "en_GB").detail, "Running at 0:04");
+}
+
+} // namespace
+} // namespace tarnwick

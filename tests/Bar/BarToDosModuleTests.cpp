@@ -1,0 +1,420 @@
+#include <QtSupport/Children.h>
+#include <TarnwickBar/BarToDosModule.h>
+
+#include <Bar/FakeLocation.h>
+
+#include <TarnwickBar/BarControls.h>
+#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickPlatform/DistributedNotifications.h>
+#include <Support/VirtualTime.h>
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+SharedToDoItem item(std::string title, bool done = false)
+{
+    return { UUID::random(), std::move(title), done };
+}
+
+SharedToDoList listOf(std::vector<SharedToDoItem> items)
+{
+    return { UUID::random(), std::move(items), std::nullopt };
+}
+
+std::vector<std::string> titles(const SharedToDoList &list)
+{
+    std::vector<std::string> result;
+    for (const auto &entry : list.items)
+        result.push_back(entry.title);
+    return result;
+}
+
+// The hub running the real to-dos engine, and a second document over the same files standing in
+// for another app of the family. Changes are announced through an in-process centre, delivered
+// on the main queue in virtual time.
+class BarToDosTest : public test::VirtualTimeTest
+{
+protected:
+    void SetUp() override { SharedDocuments::setNotifications(centre); }
+    void TearDown() override
+    {
+        hub->stop();
+        SharedDocuments::setNotifications(nullptr);
+    }
+
+    std::shared_ptr<BarEveryday> makeHub()
+    {
+        BarEveryday::Setup setup;
+        setup.clock = &clock();
+        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
+        setup.place = { test::FakeLocation::factory(std::make_shared<test::FakeLocation>()),
+            &clock(), [] { return std::string("UTC"); } };
+        return BarEveryday::make(std::move(setup));
+    }
+
+    void start(BarEverydayOptions options = {})
+    {
+        hub->setWanted({ BarModuleID::todos }, options);
+        engine = BarToDosEngine::of(*hub);
+        ASSERT_NE(engine, nullptr);
+    }
+
+    // What another app stores; its announcement reaches the engine once the queue runs.
+    void storeElsewhere(const SharedDocument<SharedToDos>::Mutation &change)
+    {
+        other().update(change);
+    }
+
+    SharedDocument<SharedToDos> &other()
+    {
+        if (!m_other)
+            m_other = std::make_unique<SharedDocument<SharedToDos>>(
+                std::string(SharedToDos::documentName), SharedToDos {});
+        return *m_other;
+    }
+
+    void deliver() { advance(0); }
+
+    SharedToDos stored() const
+    {
+        return SharedDocument<SharedToDos>(std::string(SharedToDos::documentName), SharedToDos {})
+            .value();
+    }
+
+    std::int64_t storedRevision() const
+    {
+        return SharedDocument<SharedToDos>(std::string(SharedToDos::documentName), SharedToDos {})
+            .revision();
+    }
+
+    std::optional<SharedToDoList> shown() const { return hub->state().todoList; }
+
+    std::shared_ptr<DistributedNotifications> centre
+        = std::make_shared<DistributedNotifications>(nullptr);
+    std::shared_ptr<BarEveryday> hub = makeHub();
+    std::shared_ptr<BarToDosEngine> engine;
+
+private:
+    std::unique_ptr<SharedDocument<SharedToDos>> m_other;
+};
+
+TEST_F(BarToDosTest, AnAddWithNoListsMakesOneAndShowsItWithoutChoosingIt)
+{
+    start();
+    EXPECT_FALSE(shown());
+
+    engine->add("Buy milk");
+
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(titles(*shown()), std::vector<std::string> { "Buy milk" });
+    EXPECT_EQ(stored().lists, std::vector { *shown() });
+    EXPECT_FALSE(hub->options().todoListID);
+}
+
+TEST_F(BarToDosTest, TitlesAreCleanedAndEmptyOnesChangeNothing)
+{
+    struct Case
+    {
+        std::string typed;
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases {
+        { "   \n ", std::nullopt },
+        { "", std::nullopt },
+        { "  Water the plants\n", "Water the plants" },
+        { std::string(250, 'a'), std::string(200, 'a') },
+    };
+    start();
+    for (const auto &entry : cases) {
+        const auto before = stored();
+        const auto revision = storedRevision();
+        engine->add(entry.typed);
+        if (!entry.kept) {
+            // Not even an empty list is made for a refused title.
+            EXPECT_EQ(storedRevision(), revision) << entry.typed;
+            EXPECT_EQ(stored(), before) << entry.typed;
+            continue;
+        }
+        ASSERT_TRUE(shown());
+        EXPECT_EQ(titles(*shown()).back(), *entry.kept);
+    }
+}
+
+TEST_F(BarToDosTest, AFullListTakesNoMore)
+{
+    SharedToDoList full = listOf({});
+    for (std::size_t index = 0; index < SharedToDoList::maximumCount; ++index)
+        full.items.push_back(item("Task " + std::to_string(index)));
+    storeElsewhere([&](SharedToDos &value) { value.lists = { full }; });
+    start();
+    const auto revision = storedRevision();
+
+    engine->add("One more");
+
+    EXPECT_EQ(storedRevision(), revision);
+    EXPECT_EQ(shown()->items.size(), SharedToDoList::maximumCount);
+}
+
+TEST_F(BarToDosTest, NewToDosGoBeforeTheDoneOnesAndTickingKeepsTheStoredOrder)
+{
+    storeElsewhere([&](SharedToDos &value) { value.lists = { listOf({ item("A"), item("B", true) }) }; });
+    start();
+
+    engine->add("C");
+    EXPECT_EQ(titles(*shown()), (std::vector<std::string> { "A", "C", "B" }));
+
+    engine->setDone(true, shown()->items.front().id);
+    EXPECT_EQ(titles(*shown()), (std::vector<std::string> { "A", "C", "B" }));
+    EXPECT_TRUE(shown()->items.front().done);
+    EXPECT_EQ(titles(stored().lists.front()), (std::vector<std::string> { "A", "C", "B" }));
+}
+
+TEST_F(BarToDosTest, AChosenListThatWasDeletedFallsBackToTheFirst)
+{
+    const UUID deleted = UUID::random();
+    const auto first = listOf({ item("First") });
+    const auto second = listOf({ item("Second") });
+    storeElsewhere([&](SharedToDos &value) { value.lists = { first, second }; });
+    BarEverydayOptions options;
+    options.todoListID = deleted;
+    start(options);
+
+    EXPECT_EQ(shown()->id, first.id);
+    engine->add("Into the first");
+    EXPECT_EQ(titles(stored().lists.front()), (std::vector<std::string> { "First", "Into the first" }));
+
+    storeElsewhere([](SharedToDos &value) { value.lists.clear(); });
+    deliver();
+    EXPECT_FALSE(shown());
+    engine->add("Fresh");
+    ASSERT_EQ(stored().lists.size(), 1u);
+    EXPECT_NE(stored().lists.front().id, deleted);
+    EXPECT_EQ(shown()->id, stored().lists.front().id);
+}
+
+TEST_F(BarToDosTest, ChoosingAnotherListShowsItAtOnce)
+{
+    const auto first = listOf({ item("First") });
+    const auto second = listOf({ item("Second") });
+    storeElsewhere([&](SharedToDos &value) { value.lists = { first, second }; });
+    start();
+    EXPECT_EQ(shown()->id, first.id);
+
+    BarEverydayOptions options;
+    options.todoListID = second.id;
+    hub->setWanted({ BarModuleID::todos }, options);
+
+    EXPECT_EQ(shown()->id, second.id);
+}
+
+TEST_F(BarToDosTest, TickingOrClearingAListAnotherAppJustDeletedLeavesItDeleted)
+{
+    const auto kept = listOf({ item("Kept") });
+    const auto doomed = listOf({ item("Done", true) });
+    storeElsewhere([&](SharedToDos &value) { value.lists = { doomed, kept }; });
+    start();
+    ASSERT_EQ(shown()->id, doomed.id);
+
+    // The other app deletes the list; this one acts before its announcement arrives.
+    storeElsewhere([&](SharedToDos &value) { value.lists = { kept }; });
+    const auto revision = storedRevision();
+    engine->setDone(false, doomed.items.front().id);
+    engine->clearDone();
+
+    EXPECT_EQ(storedRevision(), revision);
+    EXPECT_EQ(stored().lists, std::vector { kept });
+    deliver();
+    EXPECT_EQ(shown()->id, kept.id);
+}
+
+TEST_F(BarToDosTest, EditsFromTwoAppsAreBothKept)
+{
+    storeElsewhere([&](SharedToDos &value) { value.lists = { listOf({ item("Ours") }) }; });
+    start();
+    const UUID id = shown()->id;
+
+    storeElsewhere([&](SharedToDos &value) {
+        value.change(id, [](SharedToDoList &list) { list.add("Theirs", UUID::random()); });
+    });
+    engine->add("Mine");
+
+    EXPECT_EQ(titles(stored().lists.front()), (std::vector<std::string> { "Ours", "Theirs", "Mine" }));
+    EXPECT_EQ(titles(*shown()), (std::vector<std::string> { "Ours", "Theirs", "Mine" }));
+    deliver();
+    EXPECT_EQ(other().value(), stored());
+}
+
+TEST_F(BarToDosTest, ClearingWithoutDoneToDosWritesNothing)
+{
+    storeElsewhere([&](SharedToDos &value) { value.lists = { listOf({ item("Open") }) }; });
+    start();
+    const auto revision = storedRevision();
+
+    engine->clearDone();
+    EXPECT_EQ(storedRevision(), revision);
+
+    engine->setDone(true, shown()->items.front().id);
+    engine->clearDone();
+    EXPECT_TRUE(shown()->items.empty());
+    EXPECT_EQ(storedRevision(), revision + 2);
+}
+
+TEST_F(BarToDosTest, AStoppedEngineDoesNothingAndItsPartIsCleared)
+{
+    storeElsewhere([&](SharedToDos &value) { value.lists = { listOf({ item("Open") }) }; });
+    start();
+    hub->setWanted({}, {});
+
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(BarToDosEngine::of(*hub), nullptr);
+    EXPECT_EQ(engine->document(), nullptr);
+    const auto revision = storedRevision();
+    engine->add("Late");
+    engine->clearDone();
+    EXPECT_EQ(storedRevision(), revision);
+}
+
+TEST(BarToDosPanelModel, ShowsTheListAsThePanelDrawsIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<SharedToDoList> list;
+        bool interactive;
+        std::string detail;
+        bool isEmpty;
+        std::vector<std::string> rows;
+        bool showsClearDone;
+    };
+    const auto mixed = listOf({ item("A"), item("B", true), item("C"), item("D", true), item("E") });
+    const std::vector<Case> cases {
+        { "no list", std::nullopt, true, "", true, {}, false },
+        { "empty list", listOf({}), true, "", true, {}, false },
+        { "mixed", mixed, true, "3 open", false, { "A", "C", "E", "B", "D" }, true },
+        { "mixed, inert", mixed, false, "3 open", false, { "A", "C", "E", "B", "D" }, false },
+        { "all done", listOf({ item("A", true) }), true, "All done", false, { "A" }, true },
+        { "none done", listOf({ item("A") }), true, "1 open", false, { "A" }, false },
+    };
+    for (const auto &entry : cases) {
+        const auto model = BarToDosPanelModel::make(entry.list, entry.interactive);
+        EXPECT_EQ(model.detail, entry.detail) << entry.name;
+        EXPECT_EQ(model.isEmpty, entry.isEmpty) << entry.name;
+        std::vector<std::string> rows;
+        for (const auto &row : model.rows)
+            rows.push_back(row.title);
+        EXPECT_EQ(rows, entry.rows) << entry.name;
+        EXPECT_EQ(model.showsClearDone, entry.showsClearDone) << entry.name;
+    }
+}
+
+TEST(BarToDosPanelModel, RowsSayWhatAClickDoesAndNineShowBeforeScrolling)
+{
+    SharedToDoList twelve = listOf({ item("Done one", true) });
+    for (int index = 0; index < 11; ++index)
+        twelve.items.push_back(item("Task"));
+    const auto model = BarToDosPanelModel::make(twelve, true);
+
+    EXPECT_EQ(model.rowsHeight, 306);
+    EXPECT_EQ(model.rows.back().help, "Mark as not done");
+    EXPECT_EQ(model.rows.back().accessibilityLabel, "Done one, done");
+    EXPECT_EQ(model.rows.front().help, "Mark as done");
+    EXPECT_EQ(model.rows.front().accessibilityLabel, "Task, not done");
+    EXPECT_EQ(BarToDosPanelModel::make(listOf({ item("A"), item("B") }), true).rowsHeight, 68);
+}
+
+TEST(BarToDosOptionsModel, OffersEveryListAndSelectsTheOneShown)
+{
+    const auto longTitle = listOf({ item("Pack the boxes for the move on Friday") });
+    const auto empty = listOf({});
+    SharedToDos two({ longTitle, empty }, {});
+    SharedToDos one({ longTitle }, {});
+
+    EXPECT_FALSE(BarToDosOptionsModel::make(nullptr, std::nullopt).showsSection());
+    EXPECT_FALSE(BarToDosOptionsModel::make(&one, std::nullopt).showsSection());
+
+    const auto model = BarToDosOptionsModel::make(&two, std::nullopt);
+    ASSERT_TRUE(model.showsSection());
+    EXPECT_EQ(model.choices,
+        (std::vector<BarToDosOptionsModel::Choice> {
+            { longTitle.id, "Pack the boxes for the move\u2026" }, { empty.id, "List 2" } }));
+    EXPECT_EQ(model.selection, longTitle.id);
+    EXPECT_EQ(BarToDosOptionsModel::make(&two, empty.id).selection, empty.id);
+    // A chosen list that is gone: the list the panel shows instead.
+    EXPECT_EQ(BarToDosOptionsModel::make(&two, UUID::random()).selection, longTitle.id);
+}
+
+TEST_F(BarToDosTest, ThePanelHandsItsFieldToTheEngineAndKeepsTheField)
+{
+    start();
+    BarToDosPanel panel(hub, true);
+    EXPECT_TRUE(panel.model().isEmpty);
+
+    panel.addField().setText("  Call the bank ");
+    Q_EMIT panel.addField().returnPressed();
+
+    EXPECT_TRUE(panel.addField().text().isEmpty());
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(titles(*shown()), std::vector<std::string> { "Call the bank" });
+    panel.reevaluate();
+    ASSERT_EQ(panel.model().rows.size(), 1u);
+    EXPECT_EQ(panel.model().detail, "1 open");
+}
+
+TEST_F(BarToDosTest, AnInertPanelHasADisabledFieldAndNoClearLink)
+{
+    storeElsewhere([&](SharedToDos &value) { value.lists = { listOf({ item("A", true) }) }; });
+    start();
+    BarToDosPanel inert(hub, false);
+    BarToDosPanel live(hub, true);
+
+    EXPECT_FALSE(inert.addField().isEnabled());
+    EXPECT_FALSE(inert.model().showsClearDone);
+    EXPECT_TRUE(live.addField().isEnabled());
+    EXPECT_TRUE(live.model().showsClearDone);
+}
+
+TEST_F(BarToDosTest, WithoutAnEngineASubmitOnlyEmptiesTheField)
+{
+    BarToDosPanel panel(hub, true);
+    panel.addField().setText("Lost");
+    Q_EMIT panel.addField().returnPressed();
+
+    EXPECT_TRUE(panel.addField().text().isEmpty());
+    EXPECT_EQ(storedRevision(), 0);
+}
+
+TEST_F(BarToDosTest, TheListPickerShowsWithTwoListsAndStoresTheChoice)
+{
+    const auto first = listOf({ item("First") });
+    const auto second = listOf({});
+    storeElsewhere([&](SharedToDos &value) { value.lists = { first }; });
+    start();
+    auto registry = BarModuleRegistry::create(std::make_shared<BarMemoryStore>(), BarModuleAvailability {});
+    BarToDosOptions options(hub, *registry);
+    EXPECT_TRUE(test::childrenOfType<BarPopUp>(options).isEmpty());
+
+    engine->add("Second list's first");
+    storeElsewhere([&](SharedToDos &value) { value.lists.push_back(second); });
+    deliver();
+    ASSERT_TRUE(options.model().showsSection());
+    auto popUps = test::childrenOfType<BarPopUp>(options);
+    ASSERT_EQ(popUps.size(), 1);
+    EXPECT_EQ(popUps.front()->currentIndex(), 0);
+
+    Q_EMIT popUps.front()->activated(1);
+
+    EXPECT_EQ(registry->options().everyday.todoListID, second.id);
+    EXPECT_EQ(options.model().selection, second.id);
+}
+
+} // namespace
+} // namespace tarnwick
