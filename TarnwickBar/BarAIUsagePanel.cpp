@@ -1,6 +1,7 @@
 #include <TarnwickBar/BarAIUsagePanel.h>
 
 #include <TarnwickBar/BarAIUsageFeed.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelGauges.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarAIUsagePresenter.h>
@@ -38,11 +39,6 @@ constexpr double captionSize = 11.5;
 constexpr double lineSpacing = 8;
 constexpr double barGap = 6;
 constexpr double captionGap = 5;
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
 
 // The day of the month and the abbreviated month, in the locale's order and form.
 std::string dayAndMonth(Date date, std::string_view locale, std::string_view timeZone)
@@ -125,10 +121,10 @@ QWidget *blockView(const BarAIUsagePanelModel::Block &block)
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(int(lineSpacing));
     titleLine->addWidget(new BarPanelText(
-        text(block.name), BarFont { nameSize, QFont::DemiBold }, BarPalette::ink()));
+        fromUTF8(block.name), BarFont { nameSize, QFont::DemiBold }, BarPalette::ink()));
     titleLine->addStretch(1);
     titleLine->addWidget(
-        new BarRowFigure(text(block.figure), color(block.figureTone), block.figurePoints));
+        new BarRowFigure(fromUTF8(block.figure), color(block.figureTone), block.figurePoints));
     column->addLayout(titleLine);
 
     if (block.fraction) {
@@ -141,16 +137,16 @@ QWidget *blockView(const BarAIUsagePanelModel::Block &block)
     captionLine->setSpacing(int(lineSpacing));
     const BarFont captionFont { captionSize, QFont::Normal };
     captionLine->addWidget(
-        new BarPanelText(text(block.leftCaption), captionFont, BarPalette::tertiaryInk()));
+        new BarPanelText(fromUTF8(block.leftCaption), captionFont, BarPalette::tertiaryInk()));
     captionLine->addStretch(1);
     if (block.rightCaption) {
         auto *right
-            = new BarPanelText(text(*block.rightCaption), captionFont, BarPalette::tertiaryInk());
+            = new BarPanelText(fromUTF8(*block.rightCaption), captionFont, BarPalette::tertiaryInk());
         right->setKeepsIdealWidth(true);
         captionLine->addWidget(right);
     }
     column->addLayout(captionLine);
-    view->setAccessibleName(text(block.name + " " + block.figure + " " + block.leftCaption + " "
+    view->setAccessibleName(fromUTF8(block.name + " " + block.figure + " " + block.leftCaption + " "
         + block.rightCaption.value_or("")));
     return view;
 }
@@ -265,12 +261,12 @@ void BarAIUsagePanel::reevaluate()
     m_model = BarAIUsagePanelModel::make(m_feed->snapshot(), Clock::system().now());
     std::vector<QWidget *> content;
     const auto detail
-        = m_model.freshness ? std::optional<QString>(text(*m_model.freshness)) : std::nullopt;
-    content.push_back(new BarPanelTitle(text(BarAIUsagePanelModel::title), detail));
+        = m_model.freshness ? std::optional<QString>(fromUTF8(*m_model.freshness)) : std::nullopt;
+    content.push_back(new BarPanelTitle(fromUTF8(BarAIUsagePanelModel::title), detail));
     switch (m_model.body) {
     case BarAIUsagePanelModel::Body::looking:
         content.push_back(new BarPanelModule(
-            { 4, 0, 4, 0 }, { new BarPanelNote(text(BarAIUsagePanelModel::looking), 0) }));
+            { 4, 0, 4, 0 }, { new BarPanelNote(fromUTF8(BarAIUsagePanelModel::looking), 0) }));
         break;
     case BarAIUsagePanelModel::Body::blocks: {
         std::vector<QWidget *> blocks;
@@ -284,10 +280,10 @@ void BarAIUsagePanel::reevaluate()
     }
     case BarAIUsagePanelModel::Body::empty:
         content.push_back(new BarPanelEmpty(BarModuleID::aiUsage, std::nullopt,
-            text(BarAIUsagePanelModel::emptyTitle), text(BarAIUsagePanelModel::emptyDetail)));
+            fromUTF8(BarAIUsagePanelModel::emptyTitle), fromUTF8(BarAIUsagePanelModel::emptyDetail)));
         break;
     }
-    content.push_back(BarPanelFoot::withText(text(BarAIUsagePanelModel::footer)));
+    content.push_back(BarPanelFoot::withText(fromUTF8(BarAIUsagePanelModel::footer)));
     m_panel->setContent(std::move(content));
 }
 

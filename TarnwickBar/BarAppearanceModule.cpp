@@ -4,6 +4,7 @@
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBar/BarTextLabel.h>
 
@@ -13,11 +14,6 @@
 namespace tarnwick {
 
 namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 Subscription applicationActivations(std::function<void()> activated)
 {
@@ -208,15 +204,15 @@ BarAppearanceOptions::BarAppearanceOptions(const std::shared_ptr<BarEveryday> &h
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    box->addWidget(new BarHeading(text(BarAppearanceOptionsModel::heading), std::nullopt, false));
+    box->addWidget(new BarHeading(fromUTF8(BarAppearanceOptionsModel::heading), std::nullopt, false));
     auto *group = new BarGroup(BarGroup::pagePadding);
-    group->addRow(new BarRow(BarRow::Fields::titled(text(BarAppearanceOptionsModel::modeTitle)), m_mode));
-    auto *open = new BarButton(text(BarAppearanceOptionsModel::openSettings), BarButtonStyle {}, [this] {
+    group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(BarAppearanceOptionsModel::modeTitle)), m_mode));
+    auto *open = new BarButton(fromUTF8(BarAppearanceOptionsModel::openSettings), BarButtonStyle {}, [this] {
         if (m_openSystemSettings)
             m_openSystemSettings(std::string(BarAppearanceEngine::settingsAnchor));
     });
-    m_deniedRow = new BarRow(BarRow::Fields::titled(text(BarAppearanceOptionsModel::deniedTitle),
-                                 text(BarAppearanceOptionsModel::deniedDetail)),
+    m_deniedRow = new BarRow(BarRow::Fields::titled(fromUTF8(BarAppearanceOptionsModel::deniedTitle),
+                                 fromUTF8(BarAppearanceOptionsModel::deniedDetail)),
         open);
     group->addRow(m_deniedRow);
     box->addWidget(group);

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickKit/IcuCalendar.h>
@@ -27,11 +28,6 @@ constexpr double titlePoints = 13.5;
 constexpr double overflowLeading = 13;
 constexpr double linkSize = 12.5;
 constexpr BarPanelModule::Padding blockPadding { 4, 0, 4, 0 };
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // The event's calendar colour as a short rounded bar.
 class EventColourBar final : public QWidget
@@ -161,9 +157,9 @@ void BarCalendarPanel::reevaluate()
     }
     QWidget *link = nullptr;
     if (m_family->state().calendarAccess == AgendaAccess::granted)
-        link = new BarPanelLink(text(openCalendar), linkSize, true,
+        link = new BarPanelLink(fromUTF8(openCalendar), linkSize, true,
             [&actions = m_actions] { actions.openCalendar(); });
-    content.push_back(BarPanelFoot::withText(text(footer), link));
+    content.push_back(BarPanelFoot::withText(fromUTF8(footer), link));
     m_panel->setContent(std::move(content));
 }
 
@@ -173,47 +169,47 @@ QWidget *BarCalendarPanel::emptyState()
     switch (m_model.shows) {
     case Model::Shows::askForAccess: {
         std::weak_ptr<CalendarAgenda> agenda = m_agenda;
-        auto *ask = new BarPanelButton(text(Model::askButton),
+        auto *ask = new BarPanelButton(fromUTF8(Model::askButton),
             BarPanelButtonStyle { true, buttonHeight, false }, [agenda] {
                 if (const auto owner = agenda.lock())
                     owner->requestAccess();
             });
-        return new BarPanelEmpty(BarModuleID::calendar, std::nullopt, text(Model::askTitle),
-            text(Model::askDetail), ask);
+        return new BarPanelEmpty(BarModuleID::calendar, std::nullopt, fromUTF8(Model::askTitle),
+            fromUTF8(Model::askDetail), ask);
     }
     case Model::Shows::accessOff: {
-        auto *open = new BarPanelButton(text(Model::deniedButton),
+        auto *open = new BarPanelButton(fromUTF8(Model::deniedButton),
             BarPanelButtonStyle { false, buttonHeight, false },
             [&actions = m_actions] { actions.openCalendarPrivacy(); });
         return new BarPanelEmpty(BarModuleID::calendar, std::string(Model::deniedSymbol),
-            text(Model::deniedTitle), text(Model::deniedDetail), open);
+            fromUTF8(Model::deniedTitle), fromUTF8(Model::deniedDetail), open);
     }
     case Model::Shows::clear:
     case Model::Shows::events:
         break;
     }
-    return new BarPanelEmpty(BarModuleID::calendar, std::nullopt, text(Model::clearTitle),
-        text(Model::clearDetail));
+    return new BarPanelEmpty(BarModuleID::calendar, std::nullopt, fromUTF8(Model::clearTitle),
+        fromUTF8(Model::clearDetail));
 }
 
 std::vector<QWidget *> BarCalendarPanel::eventBlocks()
 {
     std::vector<QWidget *> today;
     if (m_model.today.empty())
-        today.push_back(new BarPanelNote(text(BarCalendarListModel::nothingMoreToday), 0));
+        today.push_back(new BarPanelNote(fromUTF8(BarCalendarListModel::nothingMoreToday), 0));
     for (const auto &row : m_model.today)
         today.push_back(eventRow(row));
     if (m_model.overflow) {
         auto *label = new BarPanelText(QString::fromStdString(*m_model.overflow),
             BarFont { timePoints, QFont::Normal }, BarPalette::tertiaryInk());
         label->setContentsMargins(static_cast<int>(overflowLeading), 0, 0, 0);
-        today.push_back(new BarPanelRow(text(openCalendar), rowHeight, rowInset, rowSpacing,
+        today.push_back(new BarPanelRow(fromUTF8(openCalendar), rowHeight, rowInset, rowSpacing,
             [&actions = m_actions] { actions.openCalendar(); }, { label }));
     }
     std::vector<QWidget *> blocks { new BarPanelModule(blockPadding, std::move(today)) };
     if (!m_model.tomorrow.empty()) {
         std::vector<QWidget *> tomorrow {
-            new BarPanelHeading(text(BarCalendarListModel::tomorrowHeading))
+            new BarPanelHeading(fromUTF8(BarCalendarListModel::tomorrowHeading))
         };
         for (const auto &row : m_model.tomorrow)
             tomorrow.push_back(eventRow(row));

@@ -3,6 +3,7 @@
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBar/BarTextLabel.h>
@@ -19,11 +20,6 @@
 namespace tarnwick {
 
 namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // One recent colour: a circle filled with it, a hairline inside its edge and, once copied from
 // this panel, a checkmark over it. Only the circle takes clicks.
@@ -263,11 +259,11 @@ void BarColoursPanel::reevaluate()
 {
     m_model = BarColoursPanelModel::make(m_hub->state().colours, m_copied);
     std::vector<QWidget *> content {
-        new BarPanelTitle(text(BarColoursPanelModel::title), QString::fromStdString(m_model.detail)),
+        new BarPanelTitle(fromUTF8(BarColoursPanelModel::title), QString::fromStdString(m_model.detail)),
     };
     if (m_model.swatches.empty()) {
         content.push_back(new BarPanelEmpty(BarModuleID::colours, std::nullopt,
-            text(BarColoursPanelModel::emptyTitle), text(BarColoursPanelModel::emptyDetail)));
+            fromUTF8(BarColoursPanelModel::emptyTitle), fromUTF8(BarColoursPanelModel::emptyDetail)));
         m_panel->setContent(std::move(content));
         return;
     }
@@ -279,7 +275,7 @@ void BarColoursPanel::reevaluate()
         }));
     content.push_back(new BarPanelModule({ blockInset, blockInset, blockInset, blockInset },
         { swatchGrid(swatches) }));
-    auto *shared = new BarTextLabel(text(BarColoursPanelModel::shared),
+    auto *shared = new BarTextLabel(fromUTF8(BarColoursPanelModel::shared),
         BarPanelFoot::textFont().font(), BarPanelFoot::textColor());
     content.push_back(new BarPanelFoot(monospacedHex(*m_model.newest), shared));
     m_panel->setContent(std::move(content));
@@ -292,10 +288,10 @@ BarColoursOptions::BarColoursOptions(std::shared_ptr<BarEveryday> hub, QWidget *
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
-    box->addWidget(new BarHeading(text(heading), std::nullopt, false));
+    box->addWidget(new BarHeading(fromUTF8(heading), std::nullopt, false));
     auto *group = new BarGroup(BarGroup::pagePadding);
-    auto *button = new BarButton(text(pickButton), BarButtonStyle {}, [this] { pick(); });
-    group->addRow(new BarRow(BarRow::Fields::titled(text(rowTitle), text(rowDetail)), button));
+    auto *button = new BarButton(fromUTF8(pickButton), BarButtonStyle {}, [this] { pick(); });
+    group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(rowTitle), fromUTF8(rowDetail)), button));
     box->addWidget(group);
 }
 

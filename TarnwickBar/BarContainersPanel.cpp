@@ -1,6 +1,7 @@
 #include <TarnwickBar/BarContainersPanel.h>
 
 #include <TarnwickBar/BarController.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarDevServersPresenter.h>
 #include <TarnwickBarCore/BarSampler.h>
@@ -14,11 +15,6 @@ namespace {
 constexpr double rowHeight = 46;
 constexpr double portsSize = 12;
 constexpr std::string_view separator = " · ";
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
 
 std::optional<BarContainersPanelModel::EmptyState> stateMessage(ContainerSocketScan::Kind kind)
 {
@@ -43,11 +39,11 @@ std::vector<QWidget *> rowContent(const BarContainersPanelModel::Row &row)
 {
     std::vector<QWidget *> content {
         new BarRowIcon(row.symbol, row.needsAttention ? BarPalette::orange() : BarPalette::ink()),
-        new BarRowText(text(row.title), text(row.caption), BarPalette::tertiaryInk())
+        new BarRowText(fromUTF8(row.title), fromUTF8(row.caption), BarPalette::tertiaryInk())
     };
     if (row.ports) {
         auto *ports = new BarPanelText(
-            text(*row.ports), BarFont { portsSize, QFont::Normal }, BarPalette::tertiaryInk());
+            fromUTF8(*row.ports), BarFont { portsSize, QFont::Normal }, BarPalette::tertiaryInk());
         ports->setKeepsIdealWidth(true);
         content.push_back(ports);
     }
@@ -128,16 +124,16 @@ void BarContainersPanel::reevaluate()
     m_model = BarContainersPanelModel::make(m_sampler.snapshot().docker);
     std::vector<QWidget *> content;
     const auto detail
-        = m_model.detail ? std::optional<QString>(text(*m_model.detail)) : std::nullopt;
-    content.push_back(new BarPanelTitle(text(BarContainersPanelModel::title), detail));
+        = m_model.detail ? std::optional<QString>(fromUTF8(*m_model.detail)) : std::nullopt;
+    content.push_back(new BarPanelTitle(fromUTF8(BarContainersPanelModel::title), detail));
     switch (m_model.body) {
     case BarContainersPanelModel::Body::asking:
         content.push_back(new BarPanelModule(
-            { 4, 0, 4, 0 }, { new BarPanelNote(text(BarContainersPanelModel::asking), 0) }));
+            { 4, 0, 4, 0 }, { new BarPanelNote(fromUTF8(BarContainersPanelModel::asking), 0) }));
         break;
     case BarContainersPanelModel::Body::emptyState:
         content.push_back(new BarPanelEmpty(BarModuleID::docker, std::nullopt,
-            text(m_model.emptyState->title), text(m_model.emptyState->detail)));
+            fromUTF8(m_model.emptyState->title), fromUTF8(m_model.emptyState->detail)));
         break;
     case BarContainersPanelModel::Body::rows: {
         std::vector<QWidget *> rows;
@@ -145,13 +141,13 @@ void BarContainersPanel::reevaluate()
             rows.push_back(new BarPanelLine(rowHeight, rowContent(row)));
         if (m_model.overflow)
             rows.push_back(
-                new BarPanelNote(text(*m_model.overflow), BarContainersPanelModel::overflowInset));
+                new BarPanelNote(fromUTF8(*m_model.overflow), BarContainersPanelModel::overflowInset));
         content.push_back(new BarPanelModule({ 4, 0, 4, 0 }, std::move(rows)));
         break;
     }
     }
     if (m_model.hasFooter)
-        content.push_back(BarPanelFoot::withText(text(BarContainersPanelModel::footer)));
+        content.push_back(BarPanelFoot::withText(fromUTF8(BarContainersPanelModel::footer)));
     m_panel->setContent(std::move(content));
 }
 

@@ -3,6 +3,7 @@
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarSearchField.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBar/BarTextLabel.h>
@@ -25,11 +26,6 @@ constexpr int formInset = 12;
 constexpr int trailingSpacing = 6;
 
 static_assert(SharedCountdowns::maximumCount == 50, "the full message names the limit");
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 IcuCalendar currentGregorian()
 {
@@ -98,7 +94,7 @@ BarCountdownOptions::BarCountdownOptions(std::shared_ptr<BarEveryday> everyday,
     , m_rowsLayout(new QVBoxLayout(m_rows))
     , m_title(new QLineEdit)
     , m_date(new QDateEdit)
-    , m_yearly(new QCheckBox(text(BarCountdownOptionsModel::yearlyLabel)))
+    , m_yearly(new QCheckBox(fromUTF8(BarCountdownOptionsModel::yearlyLabel)))
     , m_message(new BarTextLabel({}, BarPainting::systemFont(messagePoints), BarPalette::red(),
           BarTextLabel::Lines::wrapping))
 {
@@ -111,7 +107,7 @@ BarCountdownOptions::BarCountdownOptions(std::shared_ptr<BarEveryday> everyday,
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new BarHeading(text(BarCountdownOptionsModel::heading), std::nullopt, false));
+    layout->addWidget(new BarHeading(fromUTF8(BarCountdownOptionsModel::heading), std::nullopt, false));
     auto *group = new BarGroup(BarGroup::pagePadding);
     group->addRow(m_rows);
     group->addRow(form());
@@ -133,16 +129,16 @@ QWidget *BarCountdownOptions::form()
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, formInset, 0, formInset);
     column->setSpacing(formSpacing);
-    m_title->setPlaceholderText(text(BarCountdownOptionsModel::placeholder));
+    m_title->setPlaceholderText(fromUTF8(BarCountdownOptionsModel::placeholder));
     column->addWidget(m_title);
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     m_date->setCalendarPopup(true);
-    m_date->setAccessibleName(text(BarCountdownOptionsModel::dateLabel));
+    m_date->setAccessibleName(fromUTF8(BarCountdownOptionsModel::dateLabel));
     line->addWidget(m_date, 0, Qt::AlignVCenter);
     line->addWidget(m_yearly, 0, Qt::AlignVCenter);
     line->addStretch(1);
-    line->addWidget(new BarButton(text(BarCountdownOptionsModel::addLabel),
+    line->addWidget(new BarButton(fromUTF8(BarCountdownOptionsModel::addLabel),
                         BarButtonStyle { true, false }, [this] { add(); }),
         0, Qt::AlignVCenter);
     column->addLayout(line);

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarEverydayTexts.h>
@@ -17,11 +18,6 @@ constexpr double lineHeight = 46;
 constexpr double figurePoints = 13;
 constexpr double addButtonHeight = 28;
 constexpr BarPanelModule::Padding rowsPadding { 4, 0, 4, 0 };
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 const BarColor &colorOf(BarCountdownPanelModel::Tone tone)
 {
@@ -103,10 +99,10 @@ void BarCountdownPanel::reevaluate()
     m_model = BarCountdownPanelModel::make(
         m_everyday->state().countdowns, Clock::system().now(), IcuCalendar::gregorian({}));
     std::vector<QWidget *> content;
-    content.push_back(new BarPanelTitle(text(BarCountdownPanelModel::title),
+    content.push_back(new BarPanelTitle(fromUTF8(BarCountdownPanelModel::title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt));
     content.push_back(m_model.newYearTitle ? emptyBlock() : rowsBlock());
-    content.push_back(BarPanelFoot::withText(text(BarCountdownPanelModel::footer)));
+    content.push_back(BarPanelFoot::withText(fromUTF8(BarCountdownPanelModel::footer)));
     m_panel->setContent(std::move(content));
 }
 
@@ -115,13 +111,13 @@ QWidget *BarCountdownPanel::emptyBlock()
     std::function<void()> action;
     if (m_interactive)
         action = m_addDate;
-    auto *add = new BarPanelButton(text(BarCountdownPanelModel::addLabel),
+    auto *add = new BarPanelButton(fromUTF8(BarCountdownPanelModel::addLabel),
         BarPanelButtonStyle { true, addButtonHeight, false }, [action] {
             if (action)
                 action();
         });
     return new BarPanelEmpty(BarModuleID::countdown, std::nullopt,
-        QString::fromStdString(*m_model.newYearTitle), text(BarCountdownPanelModel::emptyDetail),
+        QString::fromStdString(*m_model.newYearTitle), fromUTF8(BarCountdownPanelModel::emptyDetail),
         add);
 }
 

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBarCore/BarEverydayTexts.h>
@@ -19,11 +20,6 @@
 namespace tarnwick {
 
 namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 QVBoxLayout *bareColumn(QWidget *owner)
 {
@@ -113,7 +109,7 @@ void BarDateMonthGrid::paintEvent(QPaintEvent *)
     // The header row: "Wk", then the weekday symbols.
     painter.setFont(BarFont { 10.5, QFont::Medium }.font());
     painter.setPen(weekInk);
-    painter.drawText(QRectF(0, 0, weekWidth, headerHeight), Qt::AlignCenter, text(BarDatePanelModel::weekHeader));
+    painter.drawText(QRectF(0, 0, weekWidth, headerHeight), Qt::AlignCenter, fromUTF8(BarDatePanelModel::weekHeader));
     painter.setFont(BarFont { 11, QFont::Medium }.font());
     painter.setPen(muted);
     for (std::size_t column = 0; column < m_symbols.size(); ++column) {
@@ -184,12 +180,12 @@ QWidget *BarDatePanel::pagingButtons()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(static_cast<int>(buttonSpacing));
     const BarRoundButton::Look look { buttonSize, buttonGlyph, QFont::Bold, true };
-    m_todayButton = new BarPanelButton(text(BarDatePanelModel::todayTitle),
+    m_todayButton = new BarPanelButton(fromUTF8(BarDatePanelModel::todayTitle),
         BarPanelButtonStyle { false, buttonSize, false }, [this] { goToToday(); });
     row->addWidget(m_todayButton);
-    row->addWidget(new BarRoundButton("chevron.left", text(BarDatePanelModel::previousHelp),
+    row->addWidget(new BarRoundButton("chevron.left", fromUTF8(BarDatePanelModel::previousHelp),
         std::nullopt, look, [this] { previousMonth(); }));
-    row->addWidget(new BarRoundButton("chevron.right", text(BarDatePanelModel::nextHelp),
+    row->addWidget(new BarRoundButton("chevron.right", fromUTF8(BarDatePanelModel::nextHelp),
         std::nullopt, look, [this] { nextMonth(); }));
     return holder;
 }
@@ -238,12 +234,12 @@ BarDateOptions::BarDateOptions(BarModuleRegistry &registry, QWidget *parent)
             } };
     };
     auto *group = new BarGroup(BarGroup::pagePadding);
-    group->addRow(new BarSwitchRow(text(weekdayTitle), text(weekdayDetail),
+    group->addRow(new BarSwitchRow(fromUTF8(weekdayTitle), fromUTF8(weekdayDetail),
         flag(&BarEverydayOptions::dateShowsWeekday)));
-    group->addRow(new BarSwitchRow(text(weekTitle), text(weekDetail),
+    group->addRow(new BarSwitchRow(fromUTF8(weekTitle), fromUTF8(weekDetail),
         flag(&BarEverydayOptions::dateShowsWeek)));
     auto *column = bareColumn(this);
-    column->addWidget(new BarHeading(text(heading), std::nullopt, false));
+    column->addWidget(new BarHeading(fromUTF8(heading), std::nullopt, false));
     column->addWidget(group);
 }
 

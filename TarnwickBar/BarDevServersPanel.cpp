@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarDesktopActions.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarDevServersPresenter.h>
 #include <TarnwickBarCore/BarSampler.h>
@@ -19,11 +20,6 @@ constexpr double rowSpacing = 10;
 constexpr double portSize = 12.5;
 constexpr double arrowSize = 9.5;
 
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
-
 // The "opens in the browser" mark after the port.
 class OpenArrow final : public QWidget
 {
@@ -31,7 +27,7 @@ public:
     OpenArrow()
     {
         setFixedSize(BarPanelSymbols::size(symbol, arrowSize).toSize().expandedTo(QSize(1, 1)));
-        setAccessibleName(text(BarDevServersPanelModel::arrowLabel));
+        setAccessibleName(fromUTF8(BarDevServersPanelModel::arrowLabel));
     }
 
 protected:
@@ -49,11 +45,11 @@ private:
 std::vector<QWidget *> rowContent(const BarDevServersPanelModel::Row &row)
 {
     auto *port = new BarPanelText(
-        text(row.port), BarFont { portSize, QFont::Medium }, BarPalette::secondaryInk());
+        fromUTF8(row.port), BarFont { portSize, QFont::Medium }, BarPalette::secondaryInk());
     port->setKeepsIdealWidth(true);
     std::vector<QWidget *> content { new BarRowIcon(row.symbol,
                                          row.opens ? BarPalette::accent() : BarPalette::ink()),
-        new BarRowText(text(row.title), text(row.caption), BarPalette::tertiaryInk()), port };
+        new BarRowText(fromUTF8(row.title), fromUTF8(row.caption), BarPalette::tertiaryInk()), port };
     if (row.opens)
         content.push_back(new OpenArrow);
     return content;
@@ -120,16 +116,16 @@ void BarDevServersPanel::reevaluate()
     m_model = BarDevServersPanelModel::make(m_sampler.snapshot().servers);
     std::vector<QWidget *> content;
     const auto detail
-        = m_model.detail ? std::optional<QString>(text(*m_model.detail)) : std::nullopt;
-    content.push_back(new BarPanelTitle(text(BarDevServersPanelModel::title), detail));
+        = m_model.detail ? std::optional<QString>(fromUTF8(*m_model.detail)) : std::nullopt;
+    content.push_back(new BarPanelTitle(fromUTF8(BarDevServersPanelModel::title), detail));
     switch (m_model.body) {
     case BarDevServersPanelModel::Body::looking:
         content.push_back(new BarPanelModule(
-            { 4, 0, 4, 0 }, { new BarPanelNote(text(BarDevServersPanelModel::looking), 0) }));
+            { 4, 0, 4, 0 }, { new BarPanelNote(fromUTF8(BarDevServersPanelModel::looking), 0) }));
         break;
     case BarDevServersPanelModel::Body::empty:
         content.push_back(new BarPanelEmpty(BarModuleID::devServers, std::nullopt,
-            text(BarDevServersPanelModel::emptyTitle), text(BarDevServersPanelModel::emptyDetail)));
+            fromUTF8(BarDevServersPanelModel::emptyTitle), fromUTF8(BarDevServersPanelModel::emptyDetail)));
         break;
     case BarDevServersPanelModel::Body::rows: {
         std::vector<QWidget *> rows;
@@ -139,7 +135,7 @@ void BarDevServersPanel::reevaluate()
                 continue;
             }
             rows.push_back(new BarPanelRow(
-                text(row.help), rowHeight, rowInset, rowSpacing,
+                fromUTF8(row.help), rowHeight, rowInset, rowSpacing,
                 [open = m_open, url = *row.url] {
                     if (open)
                         open(url);
@@ -148,12 +144,12 @@ void BarDevServersPanel::reevaluate()
         }
         if (m_model.overflow)
             rows.push_back(
-                new BarPanelNote(text(*m_model.overflow), BarDevServersPanelModel::overflowInset));
+                new BarPanelNote(fromUTF8(*m_model.overflow), BarDevServersPanelModel::overflowInset));
         content.push_back(new BarPanelModule({ 4, 0, 4, 0 }, std::move(rows)));
         break;
     }
     }
-    content.push_back(BarPanelFoot::withText(text(BarDevServersPanelModel::footer)));
+    content.push_back(BarPanelFoot::withText(fromUTF8(BarDevServersPanelModel::footer)));
     m_panel->setContent(std::move(content));
 }
 

@@ -1,6 +1,7 @@
 #include <TarnwickBar/BarDeviceBatteriesModule.h>
 
 #include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelGauges.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarEverydayTexts.h>
@@ -22,11 +23,6 @@ constexpr double percentPoints = 13;
 constexpr double percentWidth = 38;
 constexpr BarPanelModule::Padding blockPadding { 4, 0, 4, 0 };
 constexpr std::string_view budSeparator = " \u00B7 ";
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 std::optional<QString> optionalText(const std::optional<std::string> &value)
 {
@@ -58,7 +54,7 @@ QWidget *figureView(const BarDeviceBatteriesPanelModel::Figure &figure)
 
 QWidget *caseLine(const BarDeviceBatteriesPanelModel::Figure &figure)
 {
-    auto *title = new BarPanelText(text(BarDeviceBatteriesPanelModel::caseTitle),
+    auto *title = new BarPanelText(fromUTF8(BarDeviceBatteriesPanelModel::caseTitle),
         BarFont { casePoints, QFont::Normal }, BarPalette::secondaryInk());
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *line = new BarPanelLine(caseLineHeight, { title, figureView(figure) });
@@ -200,10 +196,10 @@ void BarDeviceBatteriesPanel::reevaluate()
     using Model = BarDeviceBatteriesPanelModel;
     m_model = Model::make(m_everyday->state());
     std::vector<QWidget *> content { new BarPanelTitle(
-        text(Model::title), optionalText(m_model.detail)) };
+        fromUTF8(Model::title), optionalText(m_model.detail)) };
     if (m_model.lines.empty())
         content.push_back(new BarPanelEmpty(BarModuleID::deviceBatteries, std::nullopt,
-            QString::fromStdString(m_model.emptyStateTitle), text(Model::emptyDetail)));
+            QString::fromStdString(m_model.emptyStateTitle), fromUTF8(Model::emptyDetail)));
     else
         content.push_back(deviceLines());
     m_panel->setContent(std::move(content));

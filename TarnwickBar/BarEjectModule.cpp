@@ -1,6 +1,7 @@
 #include <TarnwickBar/BarEjectModule.h>
 
 #include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarEverydayTexts.h>
@@ -24,11 +25,6 @@ constexpr double buttonHeight = 28;
 constexpr double linkSize = 12;
 constexpr BarPanelModule::Padding blockPadding { 4, 0, 4, 0 };
 constexpr BarRoundButton::Look ejectLook { 28, 11, QFont::DemiBold, true };
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // A button's action runs once the click is over: what it sets off can rebuild the panel, and
 // with it the button.
@@ -144,11 +140,11 @@ void BarEjectPanel::reevaluate()
         [](const Model::Line &line) { return line.control == Model::Control::confirmForceEject; });
     if (!stillAsking)
         m_confirming.reset();
-    std::vector<QWidget *> content { new BarPanelTitle(text(Model::title),
+    std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(Model::title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt) };
     if (m_model.lines.empty()) {
         content.push_back(new BarPanelEmpty(
-            BarModuleID::eject, std::nullopt, text(Model::emptyTitle), text(Model::emptyDetail)));
+            BarModuleID::eject, std::nullopt, fromUTF8(Model::emptyTitle), fromUTF8(Model::emptyDetail)));
     } else {
         std::vector<QWidget *> lines;
         for (const auto &line : m_model.lines) {
@@ -160,7 +156,7 @@ void BarEjectPanel::reevaluate()
     }
     if (m_model.showsEjectAll)
         content.push_back(new BarPanelFoot(new QWidget,
-            new BarPanelLink(text(Model::ejectAll), linkSize, false,
+            new BarPanelLink(fromUTF8(Model::ejectAll), linkSize, false,
                 afterClick(this, [](BarEjectPanel &panel) { panel.ejectAll(); }))));
     m_panel->setContent(std::move(content));
 }
@@ -231,11 +227,11 @@ QWidget *BarEjectPanel::control(const BarEjectPanelModel::Line &line)
     case Model::Control::spinner:
         return new BarEjectSpinner;
     case Model::Control::forceEject:
-        return new BarPanelButton(text(Model::forceEject),
+        return new BarPanelButton(fromUTF8(Model::forceEject),
             BarPanelButtonStyle { false, buttonHeight, false },
             afterClick(this, [drive](BarEjectPanel &panel) { panel.forceEject(drive); }));
     case Model::Control::confirmForceEject:
-        return new BarPanelButton(text(Model::cancel),
+        return new BarPanelButton(fromUTF8(Model::cancel),
             BarPanelButtonStyle { false, buttonHeight, false },
             afterClick(this, [](BarEjectPanel &panel) { panel.cancelForceEject(); }));
     case Model::Control::eject:
@@ -250,11 +246,11 @@ QWidget *BarEjectPanel::confirmationLine(const BarEjectPanelModel::Line &line)
 {
     using Model = BarEjectPanelModel;
     const ExternalDrive drive = line.drive;
-    auto *question = new BarPanelText(text(Model::confirmQuestion),
+    auto *question = new BarPanelText(fromUTF8(Model::confirmQuestion),
         BarFont { confirmationPoints, QFont::Normal }, BarPalette::panelOrange());
     question->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     question->setLines(BarPanelText::Lines::wrapped);
-    auto *confirm = new BarPanelButton(text(Model::forceEject),
+    auto *confirm = new BarPanelButton(fromUTF8(Model::forceEject),
         BarPanelButtonStyle { true, buttonHeight, false },
         afterClick(this, [drive](BarEjectPanel &panel) { panel.confirmForceEject(drive); }));
     auto *made = new BarPanelLine(confirmationHeight, { question, confirm });

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarDesktopActions.h>
 #include <TarnwickBar/BarGitFeed.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarGitPresenter.h>
@@ -21,11 +22,6 @@ constexpr double buttonHeight = 28;
 
 constexpr const char *branchSymbol = "arrow.triangle.branch";
 constexpr const char *warningSymbol = "exclamationmark.triangle";
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
 
 using Tint = BarGitPanelModel::Tint;
 using Kind = RepositoryStanding::Kind;
@@ -86,10 +82,10 @@ const BarColor &color(Tint tint)
 std::vector<QWidget *> rowContent(const BarGitPanelModel::Row &row)
 {
     std::vector<QWidget *> content { new BarRowIcon(row.symbol, color(row.tint)),
-        new BarRowText(text(row.title), text(row.caption), BarPalette::tertiaryInk()) };
+        new BarRowText(fromUTF8(row.title), fromUTF8(row.caption), BarPalette::tertiaryInk()) };
     if (row.figure) {
         const bool changes = row.figure->hasChanges;
-        auto *figure = new BarPanelText(text(row.figure->text),
+        auto *figure = new BarPanelText(fromUTF8(row.figure->text),
             BarFont { figureSize, changes ? QFont::Medium : QFont::Normal },
             changes ? BarPalette::secondaryInk() : BarPalette::tertiaryInk());
         figure->setKeepsIdealWidth(true);
@@ -152,22 +148,22 @@ void BarGitPanel::reevaluate()
     m_model = BarGitPanelModel::make(m_feed->repositories());
     std::vector<QWidget *> content;
     const auto detail
-        = m_model.detail ? std::optional<QString>(text(*m_model.detail)) : std::nullopt;
-    content.push_back(new BarPanelTitle(text(BarGitPanelModel::title), detail));
+        = m_model.detail ? std::optional<QString>(fromUTF8(*m_model.detail)) : std::nullopt;
+    content.push_back(new BarPanelTitle(fromUTF8(BarGitPanelModel::title), detail));
     if (m_model.isEmpty) {
-        auto *button = new BarPanelButton(text(BarGitPanelModel::addButton),
+        auto *button = new BarPanelButton(fromUTF8(BarGitPanelModel::addButton),
             BarPanelButtonStyle { .prominent = true, .height = buttonHeight, .stretches = false },
             [add = m_actions.addRepositories] {
                 if (add)
                     add();
             });
         content.push_back(new BarPanelEmpty(BarModuleID::git, std::nullopt,
-            text(BarGitPanelModel::emptyTitle), text(BarGitPanelModel::emptyDetail), button));
+            fromUTF8(BarGitPanelModel::emptyTitle), fromUTF8(BarGitPanelModel::emptyDetail), button));
     } else {
         std::vector<QWidget *> rows;
         for (const auto &row : m_model.rows) {
             rows.push_back(new BarPanelRow(
-                text(BarGitPanelModel::rowHelp), rowHeight, rowInset, rowSpacing,
+                fromUTF8(BarGitPanelModel::rowHelp), rowHeight, rowInset, rowSpacing,
                 [reveal = m_actions.reveal, path = row.path] {
                     if (reveal)
                         reveal(path);
@@ -176,7 +172,7 @@ void BarGitPanel::reevaluate()
         }
         content.push_back(new BarPanelModule({ 4, 0, 4, 0 }, std::move(rows)));
     }
-    content.push_back(BarPanelFoot::withText(text(BarGitPanelModel::footer)));
+    content.push_back(BarPanelFoot::withText(fromUTF8(BarGitPanelModel::footer)));
     m_panel->setContent(std::move(content));
 }
 

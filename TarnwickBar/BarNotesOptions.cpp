@@ -5,21 +5,13 @@
 #include <TarnwickBar/BarEverydayPanel.h>
 #include <TarnwickBar/BarNotesEngine.h>
 #include <TarnwickBar/BarNotesPanel.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBarCore/BarEverydayListTexts.h>
 
 #include <QVBoxLayout>
 
 namespace tarnwick {
-
-namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-} // namespace
 
 BarNotesOptionsModel BarNotesOptionsModel::make(const BarEverydayState &state)
 {
@@ -32,16 +24,16 @@ BarNotesOptionsModel BarNotesOptionsModel::make(const BarEverydayState &state)
 BarNotesOptions::BarNotesOptions(std::shared_ptr<BarEveryday> everyday, QWidget *parent)
     : QWidget(parent)
     , m_everyday(std::move(everyday))
-    , m_newNote(new BarButton(text(BarNotesOptionsModel::newNoteLabel), BarButtonStyle { false, false },
+    , m_newNote(new BarButton(fromUTF8(BarNotesOptionsModel::newNoteLabel), BarButtonStyle { false, false },
           [this] { newNote(); }))
 {
     m_model = BarNotesOptionsModel::make(m_everyday->state());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new BarHeading(text(BarNotesOptionsModel::heading), std::nullopt, false));
+    layout->addWidget(new BarHeading(fromUTF8(BarNotesOptionsModel::heading), std::nullopt, false));
     auto *group = new BarGroup(BarGroup::pagePadding);
-    m_row = new BarRow(BarRow::Fields::titled(text(BarNotesOptionsModel::rowTitle),
+    m_row = new BarRow(BarRow::Fields::titled(fromUTF8(BarNotesOptionsModel::rowTitle),
                            QString::fromStdString(m_model.detail)),
         m_newNote);
     group->addRow(m_row);

@@ -25,11 +25,6 @@ constexpr int editorBottomInset = 12;
 constexpr BarPanelModule::Padding editorPadding { 4, 0, 4, 0 };
 constexpr BarRoundButton::Look menuLook { 26, 12, QFont::Bold, true };
 
-QString qText(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 std::optional<QuickNote> noteWithID(const std::vector<QuickNote> &notes, const std::optional<UUID> &id)
 {
     if (!id)
@@ -80,7 +75,7 @@ BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interac
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_panel);
     m_model = BarNotesPanelModel::make(m_everyday->state());
-    m_panel->setContent({ new BarPanelTitle(qText(BarNotesPanelModel::title), std::nullopt,
+    m_panel->setContent({ new BarPanelTitle(fromUTF8(BarNotesPanelModel::title), std::nullopt,
                               m_interactive ? menuButton() : nullptr),
         editorBlock(), new BarPanelFoot(m_footer) });
     load();
@@ -104,12 +99,12 @@ QWidget *BarNotesPanel::editorBlock()
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     m_editor->setFont(BarPainting::systemFont(editorPoints));
-    m_editor->setPlaceholderText(qText(BarNotesPanelModel::placeholder));
+    m_editor->setPlaceholderText(fromUTF8(BarNotesPanelModel::placeholder));
     QPalette colours = m_editor->palette();
     colours.setColor(QPalette::Text, BarPalette::ink().current());
     colours.setColor(QPalette::PlaceholderText, BarPalette::faintInk().current());
     m_editor->setPalette(colours);
-    m_editor->setAccessibleName(qText(BarNotesPanelModel::editorLabel));
+    m_editor->setAccessibleName(fromUTF8(BarNotesPanelModel::editorLabel));
     m_editor->setEnabled(m_interactive);
     m_editor->setFixedHeight(editorHeight);
     auto *area = new QWidget;
@@ -121,15 +116,15 @@ QWidget *BarNotesPanel::editorBlock()
 
 QWidget *BarNotesPanel::menuButton()
 {
-    auto *button = new BarRoundButton("ellipsis", qText(BarNotesPanelModel::menuHelp),
-        qText(BarNotesPanelModel::menuHelp), menuLook, [this] { showMenu(); });
+    auto *button = new BarRoundButton("ellipsis", fromUTF8(BarNotesPanelModel::menuHelp),
+        fromUTF8(BarNotesPanelModel::menuHelp), menuLook, [this] { showMenu(); });
     return button;
 }
 
 void BarNotesPanel::showMenu()
 {
     QMenu menu(this);
-    QObject::connect(menu.addAction(qText(BarNotesPanelModel::newNoteLabel)), &QAction::triggered,
+    QObject::connect(menu.addAction(fromUTF8(BarNotesPanelModel::newNoteLabel)), &QAction::triggered,
         this, [this] { newNote(); });
     if (!m_model.otherNotes.empty())
         menu.addSeparator();
@@ -267,7 +262,7 @@ void BarNotesPanel::followEngine()
 
 void BarNotesPanel::showFooter()
 {
-    m_footer->setText(qText(BarNotesPanelModel::footer(isPending())));
+    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(isPending())));
 }
 
 void BarNotesPanel::showEvent(QShowEvent *event)

@@ -1,5 +1,6 @@
 #include <TarnwickBar/BarNowPlayingPanel.h>
 
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickKit/NowPlayingCommands.h>
@@ -45,11 +46,6 @@ constexpr double pausedRedraw = 3600;
 constexpr BarPanelModule::Padding cardPadding { 4, 0, 4, 0 };
 const QColor placeholderTop = QColor::fromRgbF(0.94f, 0.54f, 0.42f);
 const QColor placeholderBottom = QColor::fromRgbF(0.29f, 0.23f, 0.69f);
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // The artwork, else the app's icon on a light well, else a note on a warm gradient.
 class ArtworkTile final : public QWidget
@@ -289,13 +285,13 @@ void BarNowPlayingPanel::reevaluate()
     m_progress = nullptr;
     m_progressClock.stop();
     const auto detail = m_model.detail();
-    std::vector<QWidget *> content { new BarPanelTitle(text(BarNowPlayingCardModel::title),
+    std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(BarNowPlayingCardModel::title),
         detail ? std::optional(QString::fromStdString(*detail)) : std::nullopt) };
     if (m_model.track)
         content.push_back(card());
     else
         content.push_back(new BarPanelEmpty(BarModuleID::nowPlaying, std::nullopt,
-            text(BarNowPlayingCardModel::emptyTitle), text(BarNowPlayingCardModel::emptyDetail)));
+            fromUTF8(BarNowPlayingCardModel::emptyTitle), fromUTF8(BarNowPlayingCardModel::emptyDetail)));
     m_panel->setContent(std::move(content));
 }
 

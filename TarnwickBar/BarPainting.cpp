@@ -6,6 +6,15 @@
 
 #include <cmath>
 
+namespace tarnwick {
+
+QString fromUTF8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace tarnwick
+
 namespace tarnwick::BarPainting {
 
 BarAppearanceState appearance()

@@ -25,6 +25,9 @@ struct BarShadow
 };
 
 // The drawing primitives the settings controls share.
+// UTF-8 text as Qt holds it.
+QString fromUTF8(std::string_view text);
+
 namespace BarPainting {
 
 // The appearance views are drawn for now.

@@ -4,6 +4,7 @@
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
 #include <TarnwickBar/BarLocationRequest.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPalette.h>
 #include <TarnwickBar/BarSearchField.h>
 #include <TarnwickBar/BarSettingsRows.h>
@@ -28,11 +29,6 @@ constexpr int rowSpacing = 12;
 constexpr int textSpacing = 2;
 constexpr int verticalPadding = 8;
 constexpr int minimumRowHeight = 44;
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // A button drawn as its content, faded while pressed; the whole rectangle takes the click.
 class PressFadeButton final : public QAbstractButton
@@ -71,13 +67,13 @@ QWidget *choiceRow(const Model::Choice &choice, std::function<void()> action)
     line->addWidget(new BarRadio(choice.selected), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(textSpacing);
-    texts->addWidget(new BarTextLabel(text(choice.title), BarPalette::bodyFont().font(), BarPalette::ink()));
+    texts->addWidget(new BarTextLabel(fromUTF8(choice.title), BarPalette::bodyFont().font(), BarPalette::ink()));
     texts->addWidget(new BarTextLabel(
-        text(choice.detail), BarPalette::captionFont().font(), BarPalette::mutedInk()));
+        fromUTF8(choice.detail), BarPalette::captionFont().font(), BarPalette::mutedInk()));
     line->addLayout(texts, 1);
     auto *button = new PressFadeButton(label, std::move(action));
     button->setMinimumHeight(minimumRowHeight);
-    button->setAccessibleName(text(choice.title));
+    button->setAccessibleName(fromUTF8(choice.title));
     button->setCheckable(true);
     button->setChecked(choice.selected);
     BarRowLine::apply(button);
@@ -165,7 +161,7 @@ BarPlaceOptions::BarPlaceOptions(std::shared_ptr<BarEveryday> everyday,
     , m_choices(rowContainer())
     , m_field(new BarSearchField({ [this] { return m_search; },
                                      [this](std::string typed) { setSearch(typed); } },
-          text(Model::searchPrompt), std::string(Model::searchSymbol), [] { }))
+          fromUTF8(Model::searchPrompt), std::string(Model::searchSymbol), [] { }))
     , m_results(rowContainer())
 {
     auto *searchRow = new QWidget;
@@ -181,7 +177,7 @@ BarPlaceOptions::BarPlaceOptions(std::shared_ptr<BarEveryday> everyday,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new BarHeading(text(Model::heading), std::nullopt, false));
+    column->addWidget(new BarHeading(fromUTF8(Model::heading), std::nullopt, false));
     column->addWidget(group);
 
     m_subscriptions.insert(m_registry.subscribeToSettings([this](const BarSettings &) { reevaluate(); }));
@@ -248,7 +244,7 @@ void BarPlaceOptions::rebuildResults()
 {
     std::vector<QWidget *> rows;
     for (const auto &result : m_model.results) {
-        auto *row = new BarListRow(text(result.name), text(result.country), false);
+        auto *row = new BarListRow(fromUTF8(result.name), fromUTF8(result.country), false);
         rows.push_back(new PressFadeButton(row, [this, id = result.id] { chooseResult(id); }));
     }
     replaceRows(m_results, rows);

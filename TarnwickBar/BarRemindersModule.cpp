@@ -3,6 +3,7 @@
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBar/BarPlaceInBar.h>
@@ -38,11 +39,6 @@ constexpr double moreLeading = 28;
 constexpr BarPanelModule::Padding blockPadding { 4, 0, 4, 0 };
 // A wall-clock time moves by at most this much across a daylight-saving change.
 constexpr std::int64_t largestClockShift = 120;
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // The list's colour as the border of a circle; faint without one.
 class ReminderRing final : public QWidget
@@ -290,17 +286,17 @@ void BarRemindersPanel::reevaluate()
         m_inputs.calendar(), {}, m_unsaved);
     if (!m_model.failure)
         m_unsaved.reset();
-    std::vector<QWidget *> content { new BarPanelTitle(text(Model::title),
+    std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(Model::title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt) };
     content.push_back(body());
     QWidget *link = nullptr;
     if (m_model.shows == Model::Shows::nothingDue || m_model.shows == Model::Shows::reminders) {
-        auto *openLink = new BarPanelLink(text(Model::openReminders), linkSize, true,
+        auto *openLink = new BarPanelLink(fromUTF8(Model::openReminders), linkSize, true,
             afterClick(this, [](BarRemindersPanel &panel) { panel.openRemindersApp(); }));
-        openLink->setToolTip(text(Model::openReminders));
+        openLink->setToolTip(fromUTF8(Model::openReminders));
         link = openLink;
     }
-    content.push_back(BarPanelFoot::withText(text(Model::footer), link));
+    content.push_back(BarPanelFoot::withText(fromUTF8(Model::footer), link));
     m_panel->setContent(std::move(content));
 }
 
@@ -309,20 +305,20 @@ QWidget *BarRemindersPanel::body()
     using Model = BarRemindersPanelModel;
     switch (m_model.shows) {
     case Model::Shows::askForAccess:
-        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, text(Model::askTitle),
-            text(Model::askDetail),
-            new BarPanelButton(text(Model::askButton),
+        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::askTitle),
+            fromUTF8(Model::askDetail),
+            new BarPanelButton(fromUTF8(Model::askButton),
                 BarPanelButtonStyle { true, buttonHeight, false },
                 afterClick(this, [](BarRemindersPanel &panel) { panel.requestAccess(); })));
     case Model::Shows::accessOff:
-        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, text(Model::deniedTitle),
-            text(Model::deniedDetail),
-            new BarPanelButton(text(Model::deniedButton),
+        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::deniedTitle),
+            fromUTF8(Model::deniedDetail),
+            new BarPanelButton(fromUTF8(Model::deniedButton),
                 BarPanelButtonStyle { false, buttonHeight, false },
                 afterClick(this, [](BarRemindersPanel &panel) { panel.openPrivacySettings(); })));
     case Model::Shows::nothingDue:
-        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, text(Model::nothingTitle),
-            text(Model::nothingDetail));
+        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::nothingTitle),
+            fromUTF8(Model::nothingDetail));
     case Model::Shows::reminders:
         break;
     }
@@ -361,7 +357,7 @@ QWidget *BarRemindersPanel::row(const BarRemindersPanelModel::Row &shown, double
         BarFont { titlePoints, QFont::Normal }, BarPalette::ink());
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     const std::string id = shown.reminder.id;
-    auto *made = new BarPanelRow(text(BarRemindersPanelModel::rowHelp), rowHeight, rowInset,
+    auto *made = new BarPanelRow(fromUTF8(BarRemindersPanelModel::rowHelp), rowHeight, rowInset,
         rowSpacing, afterClick(this, [id](BarRemindersPanel &panel) { panel.complete(id); }),
         { new ReminderRing(shown.reminder.listColor), due, title });
     made->setAccessibleName(QString::fromStdString(shown.accessibilityLabel));
@@ -428,10 +424,10 @@ BarRemindersOptions::BarRemindersOptions(std::shared_ptr<BarModuleRegistry> regi
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new BarHeading(text(heading), std::nullopt, false));
+    column->addWidget(new BarHeading(fromUTF8(heading), std::nullopt, false));
     auto *group = new BarGroup(BarGroup::pagePadding);
     std::weak_ptr<BarModuleRegistry> weakRegistry = m_registry;
-    group->addRow(new BarSwitchRow(text(overdueTitle), text(overdueDetail),
+    group->addRow(new BarSwitchRow(fromUTF8(overdueTitle), fromUTF8(overdueDetail),
         BarBinding<bool> {
             [weakRegistry] {
                 const auto registry = weakRegistry.lock();
@@ -485,7 +481,7 @@ void BarRemindersOptions::rebuildAccessRow()
         break;
     }
     m_accessHolder->layout()->addWidget(new BarRow(
-        BarRow::Fields::titled(text(accessTitle), QString::fromStdString(shown.detail)), trailing));
+        BarRow::Fields::titled(fromUTF8(accessTitle), QString::fromStdString(shown.detail)), trailing));
 }
 
 } // namespace tarnwick

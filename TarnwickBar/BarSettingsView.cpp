@@ -32,11 +32,6 @@ int whole(double points)
     return static_cast<int>(std::ceil(points));
 }
 
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 BarColor opaque(std::uint32_t rgb)
 {
     return BarPalette::dynamicColor(rgb, rgb);
@@ -284,7 +279,7 @@ QWidget *BarSettingsSidebar::makeHeader()
     texts->addWidget(new BarTextLabel(QStringLiteral("Tarnwick Pennant"), name, BarPalette::ink(),
         BarTextLabel::Lines::one, header));
     texts->addWidget(new BarTextLabel(
-        QStringLiteral("Version ") + text(versionText(bundleShortVersion())),
+        QStringLiteral("Version ") + fromUTF8(versionText(bundleShortVersion())),
         BarPainting::systemFont(11.5), BarPalette::mutedInk(), BarTextLabel::Lines::one, header));
     layout->addLayout(texts, 1);
     return header;
@@ -322,10 +317,10 @@ void BarSettingsSidebar::rebuildList()
         const auto look = tarnwick::look(section);
         const BarSettingsPage page = section;
         m_listLayout->addWidget(new BarSettingsSidebarRow(page, std::string(look.symbol), look.color,
-            text(look.title), m_router.page() == page, [this, page] { m_router.go(page); }, m_list));
+            fromUTF8(look.title), m_router.page() == page, [this, page] { m_router.go(page); }, m_list));
     }
     if (!modules.empty()) {
-        m_heading = new BarTextLabel(text(BarSettingsSearch::moduleHeading(search)),
+        m_heading = new BarTextLabel(fromUTF8(BarSettingsSearch::moduleHeading(search)),
             BarPainting::systemFont(11, QFont::DemiBold), BarPalette::mutedInk(),
             BarTextLabel::Lines::one, m_list);
         m_listLayout->addWidget(padded(m_heading, QMargins(8, 14, 8, 5)));
@@ -333,12 +328,12 @@ void BarSettingsSidebar::rebuildList()
             const BarModuleInfo info(module);
             const BarSettingsPage page = module;
             m_listLayout->addWidget(new BarSettingsSidebarRow(page, info.symbol, info.color,
-                text(info.title), m_router.page() == page, [this, page] { m_router.go(page); },
+                fromUTF8(info.title), m_router.page() == page, [this, page] { m_router.go(page); },
                 m_list));
         }
     }
     if (sections.empty() && modules.empty()) {
-        m_nothing = new BarTextLabel(text(BarSettingsSearch::nothingText(search)),
+        m_nothing = new BarTextLabel(fromUTF8(BarSettingsSearch::nothingText(search)),
             BarPainting::systemFont(12), BarPalette::mutedInk(), BarTextLabel::Lines::wrapping, m_list);
         m_listLayout->addWidget(padded(m_nothing, QMargins(8, 8, 8, 8)));
     }

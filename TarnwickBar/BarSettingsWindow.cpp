@@ -1,6 +1,7 @@
 #include <TarnwickBar/BarSettingsWindow.h>
 
 #include <TarnwickBar/BarController.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelController.h>
 #include <TarnwickBar/BarSettingsPageActions.h>
 #include <TarnwickBar/BarSettingsView.h>
@@ -39,11 +40,6 @@ ActivationState &activation()
     return state;
 }
 
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 // "First responder": the focused widget does the editing command when it offers it.
 void sendToFocus(const char *command)
 {
@@ -54,7 +50,7 @@ void sendToFocus(const char *command)
 QAction *addItem(QMenu *menu, std::string_view title, const QKeySequence &keys,
     std::function<void()> action)
 {
-    auto *item = menu->addAction(text(title));
+    auto *item = menu->addAction(fromUTF8(title));
     item->setShortcut(keys);
     item->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(item, &QAction::triggered, menu, [action = std::move(action)] {
@@ -255,7 +251,7 @@ BarSettingsWindow::BarSettingsWindow(UserDefaults &defaults, std::function<void(
       m_defaults(defaults),
       m_willClose(std::move(willClose))
 {
-    setWindowTitle(text(title));
+    setWindowTitle(fromUTF8(title));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(minimumContentSize);
     auto *layout = new QVBoxLayout(this);

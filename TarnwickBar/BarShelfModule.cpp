@@ -3,6 +3,7 @@
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarItemDropView.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickBar/BarPanelRows.h>
@@ -31,11 +32,6 @@ namespace tarnwick {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // Locating passes of every shelf engine, one after another, off the main thread.
 Queue &backgroundQueue()
@@ -266,7 +262,7 @@ public:
         : m_row(std::move(row))
         , m_interactive(interactive)
         , m_icon(icon(m_row.url))
-        , m_takeOff(new BarRoundButton("xmark", text(BarShelfPanelModel::takeOffHelp),
+        , m_takeOff(new BarRoundButton("xmark", fromUTF8(BarShelfPanelModel::takeOffHelp),
               QString::fromStdString(m_row.takeOffLabel), takeOffLook, std::move(remove), this))
     {
         setFixedHeight(static_cast<int>(BarShelfPanelModel::rowHeight));
@@ -429,23 +425,23 @@ void BarShelfPanel::followEngine()
 void BarShelfPanel::rebuild()
 {
     std::vector<QWidget *> content;
-    content.push_back(new BarPanelTitle(text(BarShelfPanelModel::title),
+    content.push_back(new BarPanelTitle(fromUTF8(BarShelfPanelModel::title),
         m_model.detail.empty() ? std::nullopt : std::optional(QString::fromStdString(m_model.detail))));
     if (m_model.rows.empty())
         content.push_back(new BarPanelEmpty(BarModuleID::shelf, std::nullopt,
-            text(BarShelfPanelModel::emptyTitle), text(BarShelfPanelModel::emptyDetail)));
+            fromUTF8(BarShelfPanelModel::emptyTitle), fromUTF8(BarShelfPanelModel::emptyDetail)));
     else
         content.push_back(new BarPanelModule({ 4, 0, 4, 0 }, { list() }));
     QWidget *clear = nullptr;
     if (m_model.showsClearLink) {
         std::weak_ptr<BarEveryday> everyday = m_everyday;
-        clear = new BarPanelLink(text(BarShelfPanelModel::clearLink), 12, false, [everyday] {
+        clear = new BarPanelLink(fromUTF8(BarShelfPanelModel::clearLink), 12, false, [everyday] {
             if (const auto engine = BarShelfEngine::of(everyday.lock().get()))
                 engine->clear();
         });
-        clear->setToolTip(text(BarShelfPanelModel::clearLinkHelp));
+        clear->setToolTip(fromUTF8(BarShelfPanelModel::clearLinkHelp));
     }
-    content.push_back(BarPanelFoot::withText(text(BarShelfPanelModel::footer), clear));
+    content.push_back(BarPanelFoot::withText(fromUTF8(BarShelfPanelModel::footer), clear));
     m_panel->setContent(std::move(content));
     m_border->raise();
 }
@@ -536,10 +532,10 @@ BarShelfOptions::BarShelfOptions(std::shared_ptr<BarEveryday> everyday, QWidget 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new BarHeading(text(BarShelfOptionsModel::heading), std::nullopt, false));
+    column->addWidget(new BarHeading(fromUTF8(BarShelfOptionsModel::heading), std::nullopt, false));
     auto *group = new BarGroup(BarGroup::pagePadding);
-    group->addRow(new BarSwitchRow(text(BarShelfOptionsModel::switchTitle),
-        text(BarShelfOptionsModel::switchDetail),
+    group->addRow(new BarSwitchRow(fromUTF8(BarShelfOptionsModel::switchTitle),
+        fromUTF8(BarShelfOptionsModel::switchDetail),
         BarBinding<bool> {
             [engineOf] {
                 const auto engine = engineOf();
@@ -549,11 +545,11 @@ BarShelfOptions::BarShelfOptions(std::shared_ptr<BarEveryday> everyday, QWidget 
                 if (const auto engine = engineOf())
                     engine->setKeepsAfterRestart(keeps);
             } }));
-    m_clear = new BarButton(text(BarShelfOptionsModel::clearTitle), BarButtonStyle {}, [engineOf] {
+    m_clear = new BarButton(fromUTF8(BarShelfOptionsModel::clearTitle), BarButtonStyle {}, [engineOf] {
         if (const auto engine = engineOf())
             engine->clear();
     });
-    m_row = new BarRow(BarRow::Fields::titled(text(BarShelfOptionsModel::rowTitle)), m_clear);
+    m_row = new BarRow(BarRow::Fields::titled(fromUTF8(BarShelfOptionsModel::rowTitle)), m_clear);
     group->addRow(m_row);
     column->addWidget(group);
     if (everyday) {

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBarCore/BarSunMoonText.h>
 
@@ -13,11 +14,6 @@
 namespace tarnwick {
 
 namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 constexpr int buttonSpacing = 6;
 
@@ -118,10 +114,10 @@ BarStopwatchOptions::BarStopwatchOptions(
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new BarHeading(text(BarStopwatchOptionsModel::heading), std::nullopt, false));
-    m_toggle = new BarButton(text(BarStopwatchOptionsModel::start), BarButtonStyle {},
+    column->addWidget(new BarHeading(fromUTF8(BarStopwatchOptionsModel::heading), std::nullopt, false));
+    m_toggle = new BarButton(fromUTF8(BarStopwatchOptionsModel::start), BarButtonStyle {},
         [this] { perform(BarStopwatchEngine::toggle); });
-    m_reset = new BarButton(text(BarStopwatchOptionsModel::resetTitle), BarButtonStyle {},
+    m_reset = new BarButton(fromUTF8(BarStopwatchOptionsModel::resetTitle), BarButtonStyle {},
         [this] { perform(BarStopwatchEngine::reset); });
     auto *buttons = new QWidget;
     auto *row = new QHBoxLayout(buttons);
@@ -129,7 +125,7 @@ BarStopwatchOptions::BarStopwatchOptions(
     row->setSpacing(buttonSpacing);
     row->addWidget(m_toggle, 0, Qt::AlignVCenter);
     row->addWidget(m_reset, 0, Qt::AlignVCenter);
-    m_row = new BarRow(BarRow::Fields::titled(text(BarStopwatchOptionsModel::rowTitle)), buttons);
+    m_row = new BarRow(BarRow::Fields::titled(fromUTF8(BarStopwatchOptionsModel::rowTitle)), buttons);
     auto *group = new BarGroup(BarGroup::pagePadding);
     group->addRow(m_row);
     column->addWidget(group);

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBar/BarPlaceOptions.h>
@@ -14,11 +15,6 @@
 namespace tarnwick {
 
 namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 std::string sunTime(const std::optional<Date> &moment, const BarResolvedPlace &place,
     std::string_view locale, bool allDay, std::string_view allDayText)
@@ -125,13 +121,13 @@ void BarSunMoonPanel::chooseCity() const
 void BarSunMoonPanel::reevaluate()
 {
     m_model = BarSunMoonPanelModel::make(m_hub->state(), Clock::system().now());
-    std::vector<QWidget *> content { new BarPanelTitle(text(BarSunMoonPanelModel::title),
+    std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(BarSunMoonPanelModel::title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt) };
     if (m_model.emptyTitle) {
-        auto *choose = new BarPanelButton(text(BarSunMoonPanelModel::chooseCity),
+        auto *choose = new BarPanelButton(fromUTF8(BarSunMoonPanelModel::chooseCity),
             BarPanelButtonStyle { true, buttonHeight, false }, [this] { chooseCity(); });
         content.push_back(new BarPanelEmpty(BarModuleID::sunMoon, std::nullopt,
-            QString::fromStdString(*m_model.emptyTitle), text(BarSunMoonPanelModel::emptyDetail),
+            QString::fromStdString(*m_model.emptyTitle), fromUTF8(BarSunMoonPanelModel::emptyDetail),
             choose));
         m_panel->setContent(std::move(content));
         return;
@@ -139,9 +135,9 @@ void BarSunMoonPanel::reevaluate()
     const BarPanelModule::Padding padding { 4, 0, 4, 0 };
     content.push_back(new BarPanelModule(padding, lineViews(m_model.sun)));
     auto moon = lineViews(m_model.moon);
-    moon.insert(moon.begin(), new BarPanelHeading(text(BarSunMoonPanelModel::moonHeading)));
+    moon.insert(moon.begin(), new BarPanelHeading(fromUTF8(BarSunMoonPanelModel::moonHeading)));
     content.push_back(new BarPanelModule(padding, std::move(moon)));
-    content.push_back(BarPanelFoot::withText(text(BarSunMoonPanelModel::foot)));
+    content.push_back(BarPanelFoot::withText(fromUTF8(BarSunMoonPanelModel::foot)));
     m_panel->setContent(std::move(content));
 }
 

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelGauges.h>
 #include <TarnwickBar/BarPanelRows.h>
@@ -67,11 +68,6 @@ const BarColor &colorOf(BarTimersPanelModel::Tone tone)
         return BarPalette::orange();
     }
     return BarPalette::ink();
-}
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 } // namespace
@@ -154,15 +150,15 @@ void BarTimersPanel::reevaluate()
     m_model = BarTimersPanelModel::make(
         m_family->state().timers, m_presets(), Clock::system().now());
     std::vector<QWidget *> content;
-    content.push_back(new BarPanelTitle(text(BarTimersPanelModel::title),
+    content.push_back(new BarPanelTitle(fromUTF8(BarTimersPanelModel::title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt));
     if (m_model.isEmpty)
         content.push_back(new BarPanelEmpty(BarModuleID::timers, std::nullopt,
-            text(BarTimersPanelModel::emptyTitle), text(BarTimersPanelModel::emptyDetail)));
+            fromUTF8(BarTimersPanelModel::emptyTitle), fromUTF8(BarTimersPanelModel::emptyDetail)));
     else
         content.push_back(rowsBlock());
     content.push_back(presetsBlock());
-    content.push_back(BarPanelFoot::withText(text(BarTimersPanelModel::footer)));
+    content.push_back(BarPanelFoot::withText(fromUTF8(BarTimersPanelModel::footer)));
     m_panel->setContent(std::move(content));
 }
 
@@ -211,7 +207,7 @@ QWidget *BarTimersPanel::presetsBlock()
     for (int column = 0; column < columns; ++column)
         layout->setColumnStretch(column, 1);
     return new BarPanelModule(blockPadding,
-        { new BarPanelHeading(text(BarTimersPanelModel::presetsHeading)), grid });
+        { new BarPanelHeading(fromUTF8(BarTimersPanelModel::presetsHeading)), grid });
 }
 
 } // namespace tarnwick

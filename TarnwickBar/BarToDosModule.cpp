@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelGauges.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBar/BarSettingsRows.h>
@@ -22,11 +23,6 @@
 namespace tarnwick {
 
 namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 int whole(double points)
 {
@@ -230,18 +226,18 @@ BarToDosPanel::BarToDosPanel(std::shared_ptr<BarEveryday> hub, bool interactive,
     : BarModulePanelView(parent)
     , m_hub(std::move(hub))
     , m_interactive(interactive)
-    , m_title(new BarPanelTitle(text(BarToDosPanelModel::title)))
+    , m_title(new BarPanelTitle(fromUTF8(BarToDosPanelModel::title)))
     , m_rows(nullptr)
     , m_addField(new QLineEdit)
-    , m_clearLink(new BarPanelLink(text(BarToDosPanelModel::clearTitle), 12, false,
+    , m_clearLink(new BarPanelLink(fromUTF8(BarToDosPanelModel::clearTitle), 12, false,
           [this] { clearDone(); }))
 {
     auto *rowsHolder = new QWidget;
     m_rows = bareColumn(rowsHolder);
-    m_clearLink->setToolTip(text(BarToDosPanelModel::clearHelp));
+    m_clearLink->setToolTip(fromUTF8(BarToDosPanelModel::clearHelp));
     auto *panel = new BarPanel({ m_title,
         new BarPanelModule({ 4, 0, 4, 0 }, { rowsHolder, addRow() }),
-        new BarPanelFoot(new BarPanelText(text(BarToDosPanelModel::footer),
+        new BarPanelFoot(new BarPanelText(fromUTF8(BarToDosPanelModel::footer),
                              BarPanelFoot::textFont(), BarPanelFoot::textColor()),
             m_clearLink) });
     bareColumn(this)->addWidget(panel);
@@ -261,8 +257,8 @@ QWidget *BarToDosPanel::addRow()
     row->setSpacing(10);
     row->addWidget(new PlusMark);
     m_addField->setFrame(false);
-    m_addField->setPlaceholderText(text(BarToDosPanelModel::addPrompt));
-    m_addField->setAccessibleName(text(BarToDosPanelModel::addPrompt));
+    m_addField->setPlaceholderText(fromUTF8(BarToDosPanelModel::addPrompt));
+    m_addField->setAccessibleName(fromUTF8(BarToDosPanelModel::addPrompt));
     m_addField->setFont(BarFont { 13, QFont::Normal }.font());
     m_addField->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_addField->setStyleSheet("QLineEdit { background: transparent; }");
@@ -295,7 +291,7 @@ void BarToDosPanel::reevaluate()
     deleteLaterAll(*m_rows);
     if (m_model.isEmpty)
         m_rows->addWidget(new BarPanelEmptyContent(BarModuleID::todos, std::nullopt,
-            text(BarToDosPanelModel::emptyTitle), text(BarToDosPanelModel::emptyDetail)));
+            fromUTF8(BarToDosPanelModel::emptyTitle), fromUTF8(BarToDosPanelModel::emptyDetail)));
     else
         m_rows->addWidget(rowsView());
     m_clearLink->setVisible(m_model.showsClearDone);
@@ -421,10 +417,10 @@ void BarToDosOptions::rebuild()
             } },
         std::move(choices), QString());
     auto *group = new BarGroup(BarGroup::pagePadding);
-    group->addRow(new BarRow(BarRow::Fields::titled(text(BarToDosOptionsModel::rowTitle),
-                                 text(BarToDosOptionsModel::rowDetail)),
+    group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(BarToDosOptionsModel::rowTitle),
+                                 fromUTF8(BarToDosOptionsModel::rowDetail)),
         popUp));
-    m_column->addWidget(new BarHeading(text(BarToDosOptionsModel::heading), std::nullopt, false));
+    m_column->addWidget(new BarHeading(fromUTF8(BarToDosOptionsModel::heading), std::nullopt, false));
     m_column->addWidget(group);
 }
 

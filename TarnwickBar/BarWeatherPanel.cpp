@@ -3,6 +3,7 @@
 #include <TarnwickBar/BarDesktopActions.h>
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickBar/BarPanelRows.h>
@@ -31,11 +32,6 @@ constexpr double dayLineHeight = 34;
 constexpr double dayLabelWidth = 52;
 constexpr double daySymbolWidth = 22;
 constexpr double dayHighWidth = 34;
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 std::string temperature(double celsius, BarTemperatureUnit unit, std::string_view locale)
 {
@@ -84,7 +80,7 @@ protected:
 BarPanelText *label(std::string_view value, double points, const BarColor &color,
     QFont::Weight weight = QFont::Normal)
 {
-    auto *widget = new BarPanelText(text(value), BarFont { points, weight }, color);
+    auto *widget = new BarPanelText(fromUTF8(value), BarFont { points, weight }, color);
     widget->setKeepsIdealWidth(true);
     return widget;
 }
@@ -272,8 +268,8 @@ void BarWeatherPanel::reevaluate()
         return;
     m_model = std::move(model);
     m_built = true;
-    std::vector<QWidget *> content { new BarPanelTitle(text(Model::title),
-        m_model.detail ? std::optional(text(*m_model.detail)) : std::nullopt) };
+    std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(Model::title),
+        m_model.detail ? std::optional(fromUTF8(*m_model.detail)) : std::nullopt) };
     if (m_model.report) {
         for (QWidget *widget : reportContent(*m_model.report))
             content.push_back(widget);
@@ -295,7 +291,7 @@ std::vector<QWidget *> BarWeatherPanel::reportContent(const Model::Report &repor
 
     auto *credit = label(report.foot.credit, 12, BarPanelFoot::textColor(), QFont::Medium);
     QWidget *legal = report.foot.legal
-        ? new BarPanelLink(text(Model::legal), 12, false, [this] { openLegal(); })
+        ? new BarPanelLink(fromUTF8(Model::legal), 12, false, [this] { openLegal(); })
         : nullptr;
     return { now, days, new BarPanelFoot(credit, legal) };
 }
@@ -303,10 +299,10 @@ std::vector<QWidget *> BarWeatherPanel::reportContent(const Model::Report &repor
 QWidget *BarWeatherPanel::messageContent(const Model::Message &message)
 {
     QWidget *action = message.offersCityChoice
-        ? new BarPanelButton(text(Model::chooseCity), { true, 28, false }, [this] { chooseCity(); })
+        ? new BarPanelButton(fromUTF8(Model::chooseCity), { true, 28, false }, [this] { chooseCity(); })
         : nullptr;
     return new BarPanelEmpty(
-        BarModuleID::weather, std::nullopt, text(message.title), text(message.detail), action);
+        BarModuleID::weather, std::nullopt, fromUTF8(message.title), fromUTF8(message.detail), action);
 }
 
 void BarWeatherPanel::chooseCity() const

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarFamilyState.h>
@@ -28,11 +29,6 @@ BarClocksPanelModel::Row row(
     const std::string offset = BarClockText::offsetText(city, now, localZone);
     return { city.id(), BarClockText::isDaytime(city, now) ? "sun.max" : "moon", city.name,
         day == today ? offset : day + ", " + offset, BarClockText::timeText(city, now, locale) };
-}
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 } // namespace
@@ -86,13 +82,13 @@ void BarClocksPanel::reevaluate()
 {
     m_model = BarClocksPanelModel::make(m_cityIDs(), Clock::system().now());
     std::vector<QWidget *> content;
-    content.push_back(new BarPanelTitle(text(BarClocksPanelModel::title),
+    content.push_back(new BarPanelTitle(fromUTF8(BarClocksPanelModel::title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt));
     if (m_model.isEmpty()) {
-        auto *add = new BarPanelButton(text(BarClocksPanelModel::addCities),
+        auto *add = new BarPanelButton(fromUTF8(BarClocksPanelModel::addCities),
             BarPanelButtonStyle { true, buttonHeight, false }, m_openSettings);
         content.push_back(new BarPanelEmpty(BarModuleID::clocks, std::nullopt,
-            text(BarClocksPanelModel::emptyTitle), text(BarClocksPanelModel::emptyDetail), add));
+            fromUTF8(BarClocksPanelModel::emptyTitle), fromUTF8(BarClocksPanelModel::emptyDetail), add));
         m_panel->setContent(std::move(content));
         return;
     }

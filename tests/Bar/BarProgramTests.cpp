@@ -60,7 +60,7 @@ dbus-run-session -- bash -c '
     "@PROGRAM@" >/dev/null 2>&1 &
     app=$!
     for i in $(seq 100); do
-        window=$(xwininfo -root -tree | grep "(\"TarnwickBar\" \"TarnwickBar\")" | awk "{ print \$1; exit }")
+        window=$(xwininfo -root -tree | grep "(\"TarnwickBar\" \"TarnwickBar\")" | grep -v "Tarnwick Pennant Settings" | awk "{ print \$1; exit }")
         [ -n "$window" ] && break
         sleep 0.1
     done
