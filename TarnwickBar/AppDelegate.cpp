@@ -16,6 +16,7 @@
 #include <TarnwickBar/BarStopwatchModule.h>
 #include <TarnwickBar/BarSymbols.h>
 #include <TarnwickBar/BarUpdater.h>
+#include <TarnwickBar/BarWelcome.h>
 #include <TarnwickBarCore/BarEverydayItems.h>
 #include <TarnwickKit/InstallLocationOffer.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
@@ -205,7 +206,11 @@ AppDelegate::Services AppDelegate::system()
         [] { BarUpdater::shared().start(); },
         [] () -> BarController & { return BarController::shared(); },
         startMenuBar,
-        Windows { [] { BarSettingsWindowController::shared().start(); }, [] { BarSettingsWindowController::shared().show(); }, {}, {}, {}, {} },
+        Windows { [] { BarSettingsWindowController::shared().start(); }, [] { BarSettingsWindowController::shared().show(); },
+            [] { BarWelcome::shared().showAfterLaunch(); },
+            [] { return BarWelcome::shared().isShowing().value(); },
+            [] { BarWelcome::shared().reset(); },
+            [] { BarWelcomeWindowController::shared().show(); } },
     };
 }
 

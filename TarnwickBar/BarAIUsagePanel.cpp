@@ -242,9 +242,7 @@ BarAIUsagePanel::BarAIUsagePanel(std::shared_ptr<BarAIUsageFeed> feed, QWidget *
     , m_feed(std::move(feed))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     m_subscriptions.insert(
         m_feed->subscribeToSnapshot([this](const AIUsageSnapshot &) { reevaluate(); }));
     m_subscriptions.insert(m_feed->subscribeToTicked([this](const Date &) { reevaluate(); }));

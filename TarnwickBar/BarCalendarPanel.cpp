@@ -126,9 +126,7 @@ BarCalendarPanel::BarCalendarPanel(std::shared_ptr<BarFamily> family,
     , m_actions(actions)
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     m_subscriptions.insert(
         m_family->subscribeToState([this](const BarFamilyState &) { reevaluate(); }));
     m_subscriptions.insert(

@@ -234,9 +234,7 @@ BarColoursPanel::BarColoursPanel(
     , m_interactive(interactive)
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     reevaluate();
 }
 
@@ -249,6 +247,7 @@ void BarColoursPanel::swatchClicked(const std::string &hex)
 {
     if (!m_interactive)
         return;
+    m_panel->fadeNextChange();
     if (const auto engine = m_hub->coloursEngine())
         engine->record(hex, true);
     m_copied = hex;

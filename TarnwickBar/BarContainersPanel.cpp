@@ -103,9 +103,7 @@ BarContainersPanel::BarContainersPanel(BarSampler &sampler, QWidget *parent)
     , m_sampler(sampler)
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     m_subscriptions.insert(
         m_sampler.snapshotPublisher().subscribe([this](const BarSnapshot &snapshot) {
             if (BarContainersPanelModel::make(snapshot.docker) != m_model)

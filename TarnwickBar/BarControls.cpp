@@ -1,6 +1,7 @@
 #include <TarnwickBar/BarControls.h>
 
 #include <TarnwickBar/BarTilePieces.h>
+#include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -137,10 +138,10 @@ BarSegments::BarSegments(std::vector<std::string> titles, BarBinding<std::option
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(static_cast<int>(std::lround(BarSpring::settleSeconds(animation) * 1000)));
+    m_animation->setDuration(static_cast<int>(std::lround(KitMotion::settleTime(animation) * 1000)));
     QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &) {
         const double seconds = m_animation->currentTime() / 1000.0;
-        m_slide = BarSpring::progress(animation, seconds);
+        m_slide = KitMotion::springProgress(animation, seconds);
         update();
     });
     QObject::connect(m_animation, &QVariantAnimation::finished, this, [this] {

@@ -80,9 +80,7 @@ BarCountdownPanel::BarCountdownPanel(std::shared_ptr<BarEveryday> everyday, bool
     , m_addDate(std::move(addDate))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     reevaluate();
 }
 

@@ -21,14 +21,6 @@ namespace tarnwick {
 
 namespace {
 
-QVBoxLayout *bareColumn(QWidget *owner)
-{
-    auto *column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
-
 constexpr double weekColumnOpacity = 0.75;
 constexpr double buttonSize = 26;
 constexpr double buttonGlyph = 11;
@@ -155,9 +147,10 @@ BarDatePanel::BarDatePanel(Now now, Calendar calendar, bool interactive, QWidget
     , m_grid(new BarDateMonthGrid)
     , m_footer(new BarPanelText(QString(), BarPanelFoot::textFont(), BarPanelFoot::textColor()))
 {
-    auto *panel = new BarPanel({ m_title, new BarPanelModule({ 6, 4, 6, 4 }, { m_grid }),
+    m_title->setTrailingPadding(pagingTrailingPadding);
+    m_panel = new BarPanel({ m_title, new BarPanelModule({ 6, 4, 6, 4 }, { m_grid }),
         new BarPanelFoot(m_footer) });
-    bareColumn(this)->addWidget(panel);
+    bareColumn(this)->addWidget(m_panel);
     reevaluate();
 }
 
@@ -209,6 +202,7 @@ void BarDatePanel::moveTo(std::int64_t offset)
 {
     if (!m_interactive || offset == m_offset)
         return;
+    m_panel->fadeNextChange();
     m_offset = offset;
     reevaluate();
 }

@@ -99,6 +99,9 @@ private:
 class BarDatePanel final : public BarModulePanelView
 {
 public:
+    // The paging buttons reach this far into the title's side inset.
+    static constexpr double pagingTrailingPadding = -4;
+
     using Now = std::function<Date()>;
     using Calendar = std::function<IcuCalendar()>;
 
@@ -128,6 +131,7 @@ private:
     BarPanelTitle *m_title;
     BarDateMonthGrid *m_grid;
     BarPanelText *m_footer;
+    BarPanel *m_panel;
 };
 
 // The date section of the module's settings page: the two switches that shape the item's text.

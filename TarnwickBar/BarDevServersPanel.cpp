@@ -92,9 +92,7 @@ BarDevServersPanel::BarDevServersPanel(BarSampler &sampler, OpenServer open, QWi
     , m_open(std::move(open))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     m_subscriptions.insert(
         m_sampler.snapshotPublisher().subscribe([this](const BarSnapshot &snapshot) {
             if (BarDevServersPanelModel::make(snapshot.servers) != m_model)

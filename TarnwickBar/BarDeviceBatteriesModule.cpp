@@ -180,9 +180,7 @@ BarDeviceBatteriesPanel::BarDeviceBatteriesPanel(
     , m_everyday(std::move(everyday))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     reevaluate();
 }
 

@@ -120,9 +120,7 @@ BarEjectPanel::BarEjectPanel(std::shared_ptr<BarEveryday> everyday, bool interac
     , m_monitor(monitor)
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     reevaluate();
 }
 

@@ -10,6 +10,7 @@
 #include <TarnwickBarCore/BarFormat.h>
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -113,6 +114,7 @@ BarGeneralPage::BarGeneralPage(BarController &controller, LoginStatusReader read
     , m_readLoginStatus(std::move(readLoginStatus))
     , m_actions(actions)
     , m_loginStatus(m_readLoginStatus())
+    , m_approvalShown(asksForApproval(m_loginStatus) ? 1 : 0, [this] { approvalShownChanged(); })
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -215,6 +217,8 @@ QWidget *BarGeneralPage::makeLoginGroup()
                 refreshLoginStatus();
             } });
     m_approvalButton = new BarButton(QStringLiteral("Open Login Items…"), {}, [this] { openLoginItems(); });
+    m_approvalButton->setGraphicsEffect(new QGraphicsOpacityEffect);
+    approvalShownChanged();
     m_loginRow = new BarRow(BarRow::Fields::titled(loginTitle, loginDetail(m_loginStatus)),
         trailingRow({ m_approvalButton, m_loginSwitch }, loginTrailingSpacing));
     auto *group = new BarGroup;
@@ -335,8 +339,19 @@ void BarGeneralPage::refreshLoginStatus()
 void BarGeneralPage::refreshLogin()
 {
     m_loginRow->setDetail(loginDetail(m_loginStatus));
-    m_approvalButton->setVisible(asksForApproval(m_loginStatus));
+    const double shown = asksForApproval(m_loginStatus) ? 1 : 0;
+    if (shown > 0)
+        m_approvalButton->setVisible(true);
+    m_approvalShown.animateTo(shown, BarPanelCurve::spring(TarnwickMotion::standard));
     m_loginSwitch->update();
+}
+
+void BarGeneralPage::approvalShownChanged()
+{
+    const double shown = m_approvalShown.value();
+    static_cast<QGraphicsOpacityEffect *>(m_approvalButton->graphicsEffect())->setOpacity(shown);
+    if (shown == 0 && !m_approvalShown.isRunning())
+        m_approvalButton->setVisible(false);
 }
 
 void BarGeneralPage::refreshPreview()

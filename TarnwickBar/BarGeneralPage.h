@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/BarControls.h>
+#include <TarnwickBar/BarPanelMotion.h>
 #include <TarnwickBar/BarSettingsPageActions.h>
 #include <TarnwickBarCore/BarSettings.h>
 #include <TarnwickBarCore/BarWelcomeFlow.h>
@@ -95,6 +96,7 @@ public:
     BarRow *loginRow() const { return m_loginRow; }
     BarSwitch *loginSwitch() const { return m_loginSwitch; }
     BarButton *approvalButton() const { return m_approvalButton; }
+    double approvalButtonOpacity() const { return m_approvalShown.value(); }
     BarAppearanceChoice *appearanceChoice() const { return m_appearanceChoice; }
     BarPopUp *samplingPopUp() const { return m_samplingPopUp; }
     BarSegments *temperatureSegments() const { return m_temperatureSegments; }
@@ -113,6 +115,7 @@ private:
     QWidget *makeLookSegments();
     void refreshPreview();
     void refreshLogin();
+    void approvalShownChanged();
     void subscribe();
 
     BarController &m_controller;
@@ -127,6 +130,8 @@ private:
     BarRow *m_loginRow = nullptr;
     BarSwitch *m_loginSwitch = nullptr;
     BarButton *m_approvalButton = nullptr;
+    // The approval button comes and goes with the standard spring: 0 gone, 1 fully shown.
+    BarPanelAnimation m_approvalShown;
     BarAppearanceChoice *m_appearanceChoice = nullptr;
     BarPopUp *m_samplingPopUp = nullptr;
     BarSegments *m_temperatureSegments = nullptr;

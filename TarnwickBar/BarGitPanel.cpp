@@ -128,9 +128,7 @@ BarGitPanel::BarGitPanel(std::shared_ptr<BarGitFeed> feed, Actions actions, QWid
     , m_actions(std::move(actions))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     m_subscriptions.insert(m_feed->subscribeToRepositories(
         [this](const std::vector<BarGitRepository> &) { reevaluate(); }));
     reevaluate();

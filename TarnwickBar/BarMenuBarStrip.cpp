@@ -4,6 +4,7 @@
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarTilePieces.h>
 #include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -91,9 +92,9 @@ BarMenuBarStrip::BarMenuBarStrip(Fields fields, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(static_cast<int>(std::lround(BarSpring::settleSeconds(animation) * 1000)));
+    m_animation->setDuration(static_cast<int>(std::lround(KitMotion::settleTime(animation) * 1000)));
     QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &) {
-        m_progress = BarSpring::progress(animation, m_animation->currentTime() / 1000.0);
+        m_progress = KitMotion::springProgress(animation, m_animation->currentTime() / 1000.0);
         update();
     });
     QObject::connect(m_animation, &QVariantAnimation::finished, this, [this] {

@@ -71,13 +71,12 @@ BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interac
     , m_footer(new BarPanelText({}, BarPanelFoot::textFont(), BarPanelFoot::textColor()))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     m_model = BarNotesPanelModel::make(m_everyday->state());
-    m_panel->setContent({ new BarPanelTitle(fromUTF8(BarNotesPanelModel::title), std::nullopt,
-                              m_interactive ? menuButton() : nullptr),
-        editorBlock(), new BarPanelFoot(m_footer) });
+    auto *title = new BarPanelTitle(
+        fromUTF8(BarNotesPanelModel::title), std::nullopt, m_interactive ? menuButton() : nullptr);
+    title->setTrailingPadding(menuTrailingPadding);
+    m_panel->setContent({ title, editorBlock(), new BarPanelFoot(m_footer) });
     load();
     QObject::connect(m_editor, &QTextEdit::textChanged, this, [this] { scheduleSave(); });
 }

@@ -53,6 +53,9 @@ struct BarNotesPanelModel
 class BarNotesPanel final : public BarModulePanelView
 {
 public:
+    // The note menu reaches this far into the title's side inset.
+    static constexpr double menuTrailingPadding = -4;
+
     BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent = nullptr);
     ~BarNotesPanel() override;
 

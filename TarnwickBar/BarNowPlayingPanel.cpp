@@ -258,9 +258,7 @@ BarNowPlayingPanel::BarNowPlayingPanel(std::shared_ptr<NowPlayingMonitor> monito
     , m_actions(actions)
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     QObject::connect(&m_progressClock, &QTimer::timeout, this, [this] { redrawProgress(); });
     const auto rebuild = [this] { reevaluate(); };
     m_subscriptions.insert(m_monitor->observeSources(

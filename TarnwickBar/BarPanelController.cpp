@@ -49,7 +49,7 @@ BarPanelController::Environment BarPanelController::systemEnvironment()
         .clearOpenPanel = [] { BarController::shared().clearOpenPanel(); },
         .statusItems = {},
         .showSettings = {},
-        .terminate = [] { QCoreApplication::quit(); },
+        .terminate = [] { QCoreApplication::exit(0); },
         .mouseLocation = [] { return QPointF(QCursor::pos()); },
         .buttonWindowFrame = [](const BarStatusItem &item) -> std::optional<QRectF> {
             const QRectF frame = item.button()->screenFrame();

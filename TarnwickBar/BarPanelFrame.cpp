@@ -3,6 +3,8 @@
 #include <TarnwickBar/BarPanelGlass.h>
 #include <TarnwickBar/BarSymbols.h>
 #include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Interface/KitMotion.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QBoxLayout>
 #include <QEnterEvent>
@@ -10,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTextLayout>
 
 #include <unicode/dtptngen.h>
@@ -22,6 +25,44 @@
 namespace tarnwick {
 
 namespace {
+
+// The panel as it was before a change, laid over the new content and fading out, then gone.
+class BarPanelChangeFade final : public QWidget
+{
+public:
+    BarPanelChangeFade(QPixmap before, QWidget *panel)
+        : QWidget(panel)
+        , m_before(std::move(before))
+        , m_shown(1, [this] { faded(); })
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(QRect(QPoint(), m_before.deviceIndependentSize().toSize()));
+        show();
+        m_shown.animateTo(0, BarPanelCurve::spring(TarnwickMotion::quick));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_shown.value());
+        painter.drawPixmap(0, 0, m_before);
+    }
+
+private:
+    void faded()
+    {
+        update();
+        if (m_shown.isRunning())
+            return;
+        hide();
+        // Not from inside the animation's own step.
+        Queue::main().async([gone = QPointer<QWidget>(this)] { delete gone.data(); });
+    }
+
+    QPixmap m_before;
+    BarPanelAnimation m_shown;
+};
 
 QColor black(double alpha)
 {
@@ -464,6 +505,12 @@ BarPanelTitle::BarPanelTitle(QString title, std::optional<QString> detail, QWidg
     m_detail->setHidden(!detail);
 }
 
+void BarPanelTitle::setTrailingPadding(double points)
+{
+    layout()->setContentsMargins(ceilToInt(BarPanelMetrics::sideInset), 0,
+        ceilToInt(BarPanelMetrics::sideInset + points), 0);
+}
+
 BarPanelText *BarPanelTitle::detail() const
 {
     return m_detail->isHidden() ? nullptr : m_detail;
@@ -616,6 +663,14 @@ protected:
 
 } // namespace
 
+QVBoxLayout *bareColumn(QWidget *owner)
+{
+    auto *column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
 BarPanel::BarPanel(std::vector<QWidget *> content, QWidget *parent)
     : QWidget(parent)
     , m_column(new QVBoxLayout(this))
@@ -650,7 +705,17 @@ void BarPanel::setContent(std::vector<QWidget *> content)
     for (QWidget *widget : content)
         m_column->addWidget(widget);
     m_glassOver->raise();
+    if (m_changeFade)
+        m_changeFade->raise();
     update();
+}
+
+void BarPanel::fadeNextChange()
+{
+    if (KitMotion::reducesMotion() || !isVisible())
+        return;
+    delete m_changeFade.data();
+    m_changeFade = new BarPanelChangeFade(grab(), this);
 }
 
 const BarPanel *BarPanel::find(const QWidget &view)

@@ -6,6 +6,7 @@
 
 #include <QMarginsF>
 #include <QRectF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +18,7 @@
 
 class QBoxLayout;
 class QPainter;
+class QVBoxLayout;
 
 namespace tarnwick {
 
@@ -226,6 +228,8 @@ public:
     BarPanelText *detail() const;
     // A changed detail cross-fades from the old text.
     void setDetail(const std::optional<QString> &detail);
+    // Moves the trailing view this far in from the side inset; a negative padding moves it out.
+    void setTrailingPadding(double points);
 
 private:
     BarPanelText *m_title;
@@ -290,6 +294,9 @@ private:
 // The panel container: a 320-wide column of content inside insets of 10 at the sides, 2 at the
 // top and 10 at the bottom, on the panel glass, in ink unless a piece sets its own colour. It
 // draws the separators of its sections and footers across its full width.
+// A column with no margins or spacing: how a view hosts its panel flush.
+QVBoxLayout *bareColumn(QWidget *owner);
+
 class BarPanel : public QWidget
 {
 public:
@@ -297,6 +304,11 @@ public:
 
     // Replaces the panel's content.
     void setContent(std::vector<QWidget *> content);
+    // A click's change to the content that follows fades in over the quick spring: the panel
+    // as it is now is laid over the coming content and fades out. Nothing with reduced motion.
+    void fadeNextChange();
+    // The picture of the content before the change, while it fades; null otherwise.
+    QWidget *changeFade() const { return m_changeFade; }
     // The separators of the sections and footers inside, in the panel's coordinates.
     std::vector<QRectF> hairlines() const;
     // The bottom inset left once a last footer has reached into it.
@@ -316,6 +328,7 @@ private:
     QBoxLayout *m_column;
     // Draws the glass's edges and highlight over the content.
     QWidget *m_glassOver;
+    QPointer<QWidget> m_changeFade;
 };
 
 // The actions of panel controls that lead out of the panel: each closes the open panel first,

@@ -30,33 +30,6 @@ constexpr int textSpacing = 2;
 constexpr int verticalPadding = 8;
 constexpr int minimumRowHeight = 44;
 
-// A button drawn as its content, faded while pressed; the whole rectangle takes the click.
-class PressFadeButton final : public QAbstractButton
-{
-public:
-    PressFadeButton(QWidget *content, std::function<void()> action)
-        : m_fade(new QGraphicsOpacityEffect(this))
-    {
-        auto *box = new QVBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(content);
-        content->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_fade->setOpacity(BarPressFade::opacity(false));
-        setGraphicsEffect(m_fade);
-        connect(this, &QAbstractButton::pressed, this, [this] { fade(true); });
-        connect(this, &QAbstractButton::released, this, [this] { fade(false); });
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { }
-
-private:
-    void fade(bool pressed) { m_fade->setOpacity(BarPressFade::opacity(pressed)); }
-
-    QGraphicsOpacityEffect *m_fade;
-};
-
 // A radio, the choice's title and detail, then space; at least 44 high, with the row line.
 QWidget *choiceRow(const Model::Choice &choice, std::function<void()> action)
 {
@@ -71,7 +44,7 @@ QWidget *choiceRow(const Model::Choice &choice, std::function<void()> action)
     texts->addWidget(new BarTextLabel(
         fromUTF8(choice.detail), BarPalette::captionFont().font(), BarPalette::mutedInk()));
     line->addLayout(texts, 1);
-    auto *button = new PressFadeButton(label, std::move(action));
+    auto *button = new BarPressFadeButton(label, std::move(action));
     button->setMinimumHeight(minimumRowHeight);
     button->setAccessibleName(fromUTF8(choice.title));
     button->setCheckable(true);
@@ -245,7 +218,7 @@ void BarPlaceOptions::rebuildResults()
     std::vector<QWidget *> rows;
     for (const auto &result : m_model.results) {
         auto *row = new BarListRow(fromUTF8(result.name), fromUTF8(result.country), false);
-        rows.push_back(new PressFadeButton(row, [this, id = result.id] { chooseResult(id); }));
+        rows.push_back(new BarPressFadeButton(row, [this, id = result.id] { chooseResult(id); }));
     }
     replaceRows(m_results, rows);
 }

@@ -262,9 +262,7 @@ BarRemindersPanel::BarRemindersPanel(Inputs inputs, QWidget *parent)
     , m_inputs(std::move(inputs))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     reevaluate();
 }
 
@@ -393,6 +391,7 @@ void BarRemindersPanel::complete(const std::string &id)
     const auto engine = std::dynamic_pointer_cast<BarRemindersEngine>(entry->second);
     if (!engine)
         return;
+    m_panel->fadeNextChange();
     const auto outcome = engine->complete(id);
     m_unsaved
         = outcome == BarRemindersEngine::Completion::notSaved ? std::optional(id) : std::nullopt;

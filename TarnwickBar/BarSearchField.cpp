@@ -3,6 +3,7 @@
 #include <TarnwickBar/BarTextLabel.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBar/BarTilePieces.h>
+#include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -174,9 +175,9 @@ BarRadio::BarRadio(bool selected, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
-    m_animation->setDuration(static_cast<int>(std::lround(BarSpring::settleSeconds(TarnwickMotion::quick) * 1000)));
+    m_animation->setDuration(static_cast<int>(std::lround(KitMotion::settleTime(TarnwickMotion::quick) * 1000)));
     QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &) {
-        m_progress = BarSpring::progress(TarnwickMotion::quick, m_animation->currentTime() / 1000.0);
+        m_progress = KitMotion::springProgress(TarnwickMotion::quick, m_animation->currentTime() / 1000.0);
         update();
     });
     QObject::connect(m_animation, &QVariantAnimation::finished, this, [this] {

@@ -3,6 +3,8 @@
 #include <TarnwickBar/BarAboutPage.h>
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarGeneralPage.h>
+#include <TarnwickBar/BarModulePage.h>
+#include <TarnwickBar/BarModulesPage.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPrivacyPage.h>
 #include <TarnwickBar/BarSearchField.h>
@@ -440,13 +442,13 @@ void BarSettingsView::paintEvent(QPaintEvent *)
     fillBackground(*this, BarPalette::windowBackground());
 }
 
-// The Modules page and the module pages come with their own part of the program: until then
-// they are an empty page under their title.
 BarSettingsView::PageFactory BarSettingsView::pages(BarController &controller, BarSettingsPageActions actions)
 {
     return [&controller, actions = std::move(actions)](const BarSettingsPage &page) -> QWidget * {
         const auto *section = std::get_if<BarSettingsSection>(&page);
-        switch (section ? *section : BarSettingsSection::modules) {
+        if (!section)
+            return new BarModulePage(std::get<BarModuleID>(page), controller);
+        switch (*section) {
         case BarSettingsSection::general:
             return new BarGeneralPage(controller, actions);
         case BarSettingsSection::privacy:
@@ -454,7 +456,7 @@ BarSettingsView::PageFactory BarSettingsView::pages(BarController &controller, B
         case BarSettingsSection::about:
             return new BarAboutPage(BarUpdater::shared(), actions);
         case BarSettingsSection::modules:
-            return emptyPage();
+            return new BarModulesPage(controller, BarSettingsRouter::shared());
         }
         return emptyPage();
     };

@@ -6,6 +6,7 @@
 #include <TarnwickBar/BarSettingsPageActions.h>
 #include <TarnwickBar/BarSettingsView.h>
 #include <TarnwickBar/BarUpdater.h>
+#include <TarnwickBar/BarWelcome.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
@@ -363,6 +364,10 @@ BarSettingsWindowController::Services BarSettingsWindowController::systemService
     auto actions = BarSettingsPageActions::desktop();
     actions.closeSettingsWindow = close;
     actions.closePanel = [] { BarPanelController::shared().close(); };
+    actions.showWelcome = [] {
+        BarWelcome::shared().reset();
+        BarWelcomeWindowController::shared().show();
+    };
     actions.activateApplication = [] {
         if (auto *window = shared().window()) {
             window->raise();
@@ -390,7 +395,7 @@ BarSettingsWindowController::Services BarSettingsWindowController::systemService
             updates->checkForUpdates();
         };
     }
-    services.menuActions.quit = [] { QCoreApplication::quit(); };
+    services.menuActions.quit = [] { QCoreApplication::exit(0); };
     services.closePanel = [] { BarPanelController::shared().close(); };
     services.setPreviewModule = [](std::optional<BarModuleID> id) {
         BarController::shared().setPreviewModule(id);

@@ -382,9 +382,7 @@ BarShelfPanel::BarShelfPanel(std::shared_ptr<BarEveryday> everyday, bool interac
     , m_panel(new BarPanel({}, this))
     , m_border(new BarShelfDropBorder(this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     setAcceptDrops(true);
     reevaluate();
 }

@@ -98,9 +98,7 @@ BarSunMoonPanel::BarSunMoonPanel(std::shared_ptr<BarEveryday> hub, bool interact
     , m_chooseCity(std::move(chooseCity))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     reevaluate();
 }
 

@@ -1,59 +1,38 @@
 #include <TarnwickBar/BarTilePieces.h>
 
 #include <TarnwickBar/BarItemImage.h>
+#include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QAbstractButton>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 namespace tarnwick {
 
-namespace BarSpring {
-
-namespace {
-// The share of the way still to go below which a spring is drawn as settled.
-constexpr double settledShare = 0.001;
-constexpr double settleStep = 0.001;
-constexpr double longestSettle = 10;
-
-double angularFrequency(const SpringAnimation &spring)
+BarPressFadeButton::BarPressFadeButton(QWidget *content, std::function<void()> action)
+    : m_fade(new QGraphicsOpacityEffect(this))
 {
-    return 2 * std::numbers::pi / std::max(spring.response, 1e-6);
-}
-} // namespace
-
-double progress(const SpringAnimation &spring, double seconds)
-{
-    if (seconds <= 0)
-        return 0;
-    const double omega = angularFrequency(spring);
-    const double zeta = spring.dampingFraction;
-    if (zeta >= 1)
-        return 1 - (1 + omega * seconds) * std::exp(-omega * seconds);
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    return 1
-        - std::exp(-zeta * omega * seconds)
-        * (std::cos(damped * seconds) + zeta * omega / damped * std::sin(damped * seconds));
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(content);
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_fade->setOpacity(BarPressFade::opacity(false));
+    setGraphicsEffect(m_fade);
+    connect(this, &QAbstractButton::pressed, this, [this] { fade(true); });
+    connect(this, &QAbstractButton::released, this, [this] { fade(false); });
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
-double settleSeconds(const SpringAnimation &spring)
+void BarPressFadeButton::fade(bool pressed)
 {
-    const double omega = angularFrequency(spring);
-    const double zeta = std::min(spring.dampingFraction, 1.0);
-    for (double t = settleStep; t < longestSettle; t += settleStep) {
-        if ((1 + omega * t) * std::exp(-zeta * omega * t) < settledShare)
-            return t;
-    }
-    return longestSettle;
+    m_fade->setOpacity(BarPressFade::opacity(pressed));
 }
-
-} // namespace BarSpring
 
 BarTilePress::Look BarTilePress::look(bool pressed, bool reduceMotion)
 {
@@ -114,9 +93,9 @@ BarToggleCircle::BarToggleCircle(std::string symbol, bool isOn, double size, Bar
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_replace->setStartValue(0.0);
     m_replace->setEndValue(1.0);
-    m_replace->setDuration(static_cast<int>(std::lround(BarSpring::settleSeconds(TarnwickMotion::quick) * 1000)));
+    m_replace->setDuration(static_cast<int>(std::lround(KitMotion::settleTime(TarnwickMotion::quick) * 1000)));
     QObject::connect(m_replace, &QVariantAnimation::valueChanged, this, [this](const QVariant &) {
-        m_replaced = BarSpring::progress(TarnwickMotion::quick, m_replace->currentTime() / 1000.0);
+        m_replaced = KitMotion::springProgress(TarnwickMotion::quick, m_replace->currentTime() / 1000.0);
         update();
     });
     QObject::connect(m_replace, &QVariantAnimation::finished, this, [this] {

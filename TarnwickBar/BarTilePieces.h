@@ -5,6 +5,7 @@
 #include <TarnwickBarCore/BarItemContent.h>
 #include <TarnwickKit/TarnwickMotion.h>
 
+#include <QAbstractButton>
 #include <QGraphicsEffect>
 #include <QRectF>
 #include <QWidget>
@@ -21,18 +22,26 @@ namespace tarnwick {
 
 class BarItemImageView;
 
-// How far a spring animation has come after `seconds` (0 at the start, 1 settled), for springs
-// that settle without overshoot; and the time after which it is drawn as settled.
-namespace BarSpring {
-double progress(const SpringAnimation &spring, double seconds);
-double settleSeconds(const SpringAnimation &spring);
-} // namespace BarSpring
-
 // The press style that fades a label while it is pressed.
 struct BarPressFade
 {
     static constexpr double pressedOpacity = 0.72;
     static double opacity(bool pressed) { return pressed ? pressedOpacity : 1; }
+};
+
+// A button drawn as its content, faded while pressed; the whole rectangle takes the click.
+class BarPressFadeButton final : public QAbstractButton
+{
+public:
+    BarPressFadeButton(QWidget *content, std::function<void()> action);
+
+protected:
+    void paintEvent(QPaintEvent *) override { }
+
+private:
+    void fade(bool pressed);
+
+    QGraphicsOpacityEffect *m_fade;
 };
 
 // The press style of tiles: shrinks slightly, or with reduced motion dims instead of moving.

@@ -129,9 +129,7 @@ BarTimersPanel::BarTimersPanel(std::shared_ptr<BarFamily> family,
     , m_presets(std::move(presets))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     const auto rebuild = [this] { reevaluate(); };
     m_subscriptions.insert(m_family->subscribeToState([rebuild](const BarFamilyState &) { rebuild(); }));
     m_subscriptions.insert(m_family->subscribeToSecondTicked([rebuild](const Date &) { rebuild(); }));

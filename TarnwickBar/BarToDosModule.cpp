@@ -29,14 +29,6 @@ int whole(double points)
     return static_cast<int>(std::ceil(points));
 }
 
-QVBoxLayout *bareColumn(QWidget *owner)
-{
-    auto *column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
-
 void deleteLaterAll(QLayout &layout)
 {
     while (QLayoutItem *item = layout.takeAt(0)) {
@@ -235,12 +227,12 @@ BarToDosPanel::BarToDosPanel(std::shared_ptr<BarEveryday> hub, bool interactive,
     auto *rowsHolder = new QWidget;
     m_rows = bareColumn(rowsHolder);
     m_clearLink->setToolTip(fromUTF8(BarToDosPanelModel::clearHelp));
-    auto *panel = new BarPanel({ m_title,
+    m_panel = new BarPanel({ m_title,
         new BarPanelModule({ 4, 0, 4, 0 }, { rowsHolder, addRow() }),
         new BarPanelFoot(new BarPanelText(fromUTF8(BarToDosPanelModel::footer),
                              BarPanelFoot::textFont(), BarPanelFoot::textColor()),
             m_clearLink) });
-    bareColumn(this)->addWidget(panel);
+    bareColumn(this)->addWidget(m_panel);
     reevaluate();
 }
 
@@ -324,8 +316,10 @@ void BarToDosPanel::tick(const BarToDosPanelModel::Row &row)
 {
     if (!m_interactive)
         return;
-    if (const auto engine = BarToDosEngine::of(*m_hub))
+    if (const auto engine = BarToDosEngine::of(*m_hub)) {
+        m_panel->fadeNextChange();
         engine->setDone(!row.done, row.id);
+    }
 }
 
 void BarToDosPanel::submit()

@@ -136,6 +136,7 @@ private:
     QVBoxLayout *m_rows;
     QLineEdit *m_addField;
     BarPanelLink *m_clearLink;
+    BarPanel *m_panel;
 };
 
 // The list picker of the to-dos settings section: one choice per shared list, shown only when

@@ -61,9 +61,7 @@ BarClocksPanel::BarClocksPanel(std::shared_ptr<BarFamily> family,
     , m_openSettings(std::move(openSettings))
     , m_panel(new BarPanel({}, this))
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_panel);
+    bareColumn(this)->addWidget(m_panel);
     m_subscriptions.insert(
         m_family->subscribeToMinuteTicked([this](const Date &) { reevaluate(); }));
     reevaluate();

@@ -19,7 +19,9 @@ using namespace tarnwick;
 namespace {
 
 // A session ending or Ctrl-C quits through the event loop, so the shut-down sequence runs. The
-// signals are blocked before any thread starts, so that every thread inherits the block.
+// signals are blocked before any thread starts, so that every thread inherits the block. Every
+// quit ends the loop with exit(): quit() would first ask each window to close, and the welcome
+// window answers that by closing the welcome instead.
 int terminationDescriptor()
 {
     sigset_t terminating;
@@ -39,7 +41,7 @@ void quitOnTermination(QApplication &application, int descriptor)
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [descriptor] {
         signalfd_siginfo info {};
         while (read(descriptor, &info, sizeof info) == sizeof info) { }
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
 }
 

@@ -166,22 +166,6 @@ TEST_F(BarAnimatedControlsTest, AHeadingFigureRollsAndARowDetailCrossFadesOnlyWh
     EXPECT_FALSE(detail->isTransitioning());
 }
 
-TEST(BarSpringTest, TheQuickSpringRisesWithoutOvershootAndSettles)
-{
-    EXPECT_EQ(BarSpring::progress(TarnwickMotion::quick, 0), 0);
-    double previous = 0;
-    for (double t = 0.01; t < 0.5; t += 0.01) {
-        const double now = BarSpring::progress(TarnwickMotion::quick, t);
-        EXPECT_GT(now, previous) << t;
-        EXPECT_LE(now, 1.0) << t;
-        previous = now;
-    }
-    const double settle = BarSpring::settleSeconds(TarnwickMotion::quick);
-    EXPECT_GT(settle, 0.1);
-    EXPECT_LT(settle, 0.5);
-    EXPECT_NEAR(BarSpring::progress(TarnwickMotion::quick, settle), 1.0, 0.001);
-}
-
 TEST(BarToggleCircleTest, OnTakesTheTintAShadowAndAWhiteSymbol)
 {
     const BarColor tint = BarPalette::accent();

@@ -2,11 +2,13 @@
 #include <TarnwickBar/BarDatePanel.h>
 
 #include <Bar/ProgramShell.h>
+#include <Support/VirtualTime.h>
 
 #include <TarnwickBar/BarControls.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickKit/Interface/KitMotion.h>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,23 @@ TEST(BarDatePanel, TheButtonsPageAndTodayReturnsToTheCurrentMonth)
     for (int click = 0; click < 12; ++click)
         panel.previousMonth();
     EXPECT_EQ(panel.offset(), -12);
+}
+
+class BarDatePanelMotionTest : public test::VirtualTimeTest
+{
+};
+
+TEST_F(BarDatePanelMotionTest, PagingFadesTheOldMonthOut)
+{
+    KitMotion::setReducesMotion(false);
+    BarDatePanel panel([] { return utc(2026, 3, 10); }, isoCalendar, true);
+    panel.show();
+    const BarPanel *frame = BarPanel::find(panel);
+    ASSERT_NE(frame, nullptr);
+    panel.nextMonth();
+    EXPECT_NE(frame->changeFade(), nullptr);
+    advance(1);
+    EXPECT_EQ(frame->changeFade(), nullptr);
 }
 
 TEST(BarDatePanel, AnInertPanelDoesNotPage)

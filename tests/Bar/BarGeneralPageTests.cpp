@@ -74,12 +74,22 @@ TEST_F(BarGeneralPageTest, TurningTheSwitchOnSetsTheLoginItemAndReadsTheStatusAg
     general->loginSwitch()->click();
     EXPECT_EQ(loginWrites, std::vector<bool> { true });
     EXPECT_EQ(general->loginStatus(), Status::requiresApproval);
+    // The button comes in with the standard spring.
     EXPECT_TRUE(general->approvalButton()->isVisibleTo(general.get()));
+    EXPECT_EQ(general->approvalButtonOpacity(), 0);
+    advance(1);
+    EXPECT_EQ(general->approvalButtonOpacity(), 1);
     EXPECT_TRUE(showsText(*general, "Waiting for your approval in System Settings › General › Login Items."));
 
-    // Approved elsewhere: coming back to the program reads the status without a click.
+    // Approved elsewhere: coming back to the program reads the status without a click; the
+    // button fades out before it goes.
     status = Status::enabled;
     general->refreshLoginStatus();
+    advance(0.1);
+    EXPECT_TRUE(general->approvalButton()->isVisibleTo(general.get()));
+    EXPECT_GT(general->approvalButtonOpacity(), 0);
+    EXPECT_LT(general->approvalButtonOpacity(), 1);
+    advance(1);
     EXPECT_FALSE(general->approvalButton()->isVisibleTo(general.get()));
     general->approvalButton()->click();
     EXPECT_EQ(journal, std::vector<std::string> { "login items" });

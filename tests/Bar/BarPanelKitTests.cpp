@@ -5,6 +5,8 @@
 #include <TarnwickBar/BarPanelGauges.h>
 #include <TarnwickBar/BarPanelRows.h>
 
+#include <TarnwickKit/Interface/KitMotion.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -517,6 +519,47 @@ TEST_F(AppearanceTest, aTitleIs38HighAndItsChangingDetailCrossFades)
     EXPECT_EQ(title.detail()->text(), "3");
     title.setDetail(std::nullopt);
     EXPECT_EQ(title.detail(), nullptr);
+}
+
+TEST_F(AppearanceTest, aTitlesTrailingPaddingMovesItsTrailingViewIntoTheSideInset)
+{
+    auto *trailing = new QWidget;
+    trailing->setFixedSize(26, 26);
+    BarPanelTitle title("Notes", std::nullopt, trailing);
+    title.resize(320, title.height());
+    title.show();
+    EXPECT_EQ(trailing->geometry().right() + 1, 320 - 10);
+    title.setTrailingPadding(-4);
+    title.layout()->activate();
+    EXPECT_EQ(trailing->geometry().right() + 1, 320 - 6);
+}
+
+TEST_F(AppearanceTest, aFadedChangeLaysThePanelAsItWasOverTheNewContentUntilItFadesOut)
+{
+    KitMotion::setReducesMotion(false);
+    BarPanel panel({ new BarPanelTitle("Before") });
+    panel.show();
+    panel.fadeNextChange();
+    QWidget *fade = panel.changeFade();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->geometry(), panel.rect());
+    EXPECT_TRUE(fade->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the new content";
+
+    panel.setContent({ new BarPanelTitle("After"), BarPanelFoot::withText("More") });
+    const QWidgetList children = panel.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(children.back(), fade) << "the old picture stays over the new content";
+    const QImage shortly = [&] {
+        advance(0.05);
+        return render(panel);
+    }();
+    advance(1);
+    EXPECT_EQ(panel.changeFade(), nullptr);
+    EXPECT_NE(render(panel), shortly) << "the old title no longer shows through";
+
+    KitMotion::setReducesMotion(true);
+    panel.fadeNextChange();
+    EXPECT_EQ(panel.changeFade(), nullptr) << "reduced motion changes at once";
+    KitMotion::setReducesMotion(false);
 }
 
 TEST(BarPanel, laysOutSectionsAndFooterWithTheirSeparatorsAcrossTheFullWidth)

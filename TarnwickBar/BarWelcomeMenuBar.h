@@ -1,0 +1,142 @@
+#pragma once
+
+#include <TarnwickBar/BarPainting.h>
+#include <TarnwickBar/BarPanelMotion.h>
+#include <TarnwickBarCore/BarComposerContext.h>
+#include <TarnwickBarCore/BarSettings.h>
+
+#include <QImage>
+#include <QRectF>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarnwick {
+
+class BarItemImageView;
+
+// The desktop picture behind the welcome's mock menu bar: it covers the space, keeps its aspect
+// ratio, is centred across and shows its top edge, as the real menu bar lies over the desktop.
+namespace BarWelcomeBackdrop {
+
+// Where the picture of `pictureSize` pixels is drawn in a space of `offered`.
+QRectF drawnFrame(const QSizeF &offered, const QSize &pictureSize);
+// Draws nothing for a null picture; never clips.
+void paint(QPainter &painter, const QRectF &space, const QImage &picture);
+
+} // namespace BarWelcomeBackdrop
+
+// The live mock of the menu bar at the top of the modules step: the items the menu bar will get,
+// in order, with their figures, on a frosted band over the desktop picture, beside a mock of the
+// frontmost app's menus and a clock. The item added last is marked. It only reads what it is given.
+class BarWelcomeModulesBar : public QWidget
+{
+public:
+    static constexpr double previewHeight = 56;
+    static constexpr double bandHeight = 26;
+    static constexpr double bandBlurRadius = 14;
+    static constexpr double hairlineHeight = 0.5;
+    static constexpr double cornerRadius = 12;
+    static constexpr double borderWidth = 0.5;
+    static constexpr double stripPadding = 8;
+    static constexpr double menuLeadingPadding = 4;
+    static constexpr double menuSpacing = 13;
+    static constexpr double menuPoints = 12;
+    static constexpr double itemsLeadingPadding = 12;
+    static constexpr double itemSpacing = 1;
+    static constexpr double itemPadding = 6;
+    static constexpr double itemHeight = 22;
+    static constexpr double markRadius = 5;
+    static constexpr double clockPoints = 12;
+    static constexpr double clockLeadingPadding = 8;
+    static constexpr double emptyTextPoints = 11.5;
+    static constexpr double emptyTextOpacity = 0.5;
+    static constexpr double itemEntryScale = 0.6;
+
+    struct Fields
+    {
+        std::vector<BarModuleConfig> configs;
+        std::optional<BarModuleID> lit;
+        BarItemComposer::Context context;
+        // Null when there is no desktop picture.
+        QImage picture;
+    };
+
+    // The widths of what the strip holds, measured once per rebuild.
+    struct StripContent
+    {
+        std::vector<double> itemWidths;
+        double clockWidth = 0;
+        double emptyTextWidth = 0;
+        // The app menus' variants, most menus first: each one's ideal width.
+        std::array<double, 3> menuWidths {};
+    };
+
+    // Where the strip's parts land, in the preview's coordinates.
+    struct StripLayout
+    {
+        // How many app menus after "Finder" show (4, 2 or 0), or none for no app menus at all.
+        std::optional<int> menuCount;
+        QRectF menus;
+        // The items' frames (padding included), trailing-aligned; leading ones may lie before
+        // `itemsClip` and are cut off there.
+        std::vector<QRectF> items;
+        QRectF itemsClip;
+        std::optional<QRectF> emptyText;
+        QRectF clock;
+    };
+
+    struct Colors
+    {
+        QColor bandTint;
+        QColor hairline;
+        QColor border;
+        QColor foreground;
+    };
+
+    explicit BarWelcomeModulesBar(Fields fields, QWidget *parent = nullptr);
+    ~BarWelcomeModulesBar() override;
+
+    static QString accessibilityLabel(const std::vector<BarModuleConfig> &configs);
+    static StripLayout stripLayout(const StripContent &content, double width);
+    static Colors colors(const BarAppearanceState &appearance);
+    static const BarColor &foreground();
+    static QString emptyText();
+
+    void setFields(Fields fields);
+    const Fields &fields() const { return m_fields; }
+    StripLayout currentLayout() const;
+    // The item views, in config order.
+    const std::vector<BarItemImageView *> &itemViews() const { return m_items; }
+    // How far each item has come in: 1 for items that were there before the last change.
+    double appearance(std::size_t index) const;
+    // The lit item's index, while its mark shows.
+    std::optional<std::size_t> markedIndex() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    StripContent measure() const;
+    void rebuildItems(const std::vector<BarModuleConfig> &previous, bool animated);
+    void layoutItems();
+    const QImage &blurredPicture();
+    void paintStrip(QPainter &painter, const StripLayout &layout, const Colors &colours) const;
+
+    Fields m_fields;
+    QWidget *m_itemsClip;
+    std::vector<BarItemImageView *> m_items;
+    // Whether each item is new since the last change.
+    std::vector<bool> m_entering;
+    BarPanelAnimation m_entry;
+    QImage m_blurred;
+    QSize m_blurredFor;
+};
+
+} // namespace tarnwick

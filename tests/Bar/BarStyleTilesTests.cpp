@@ -1,0 +1,189 @@
+#include "BarSettingsPagesSupport.h"
+
+#include <TarnwickBar/BarStyleTiles.h>
+#include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickPlatform/Runtime/Clock.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+class BarStyleTilesTest : public test::SettingsPageTest
+{
+protected:
+    // Tiles over a style the test keeps, counting every write.
+    std::unique_ptr<BarStyleTiles> tiles(BarModuleID id, BarItemStyle start)
+    {
+        if (!controller)
+            makeController({});
+        style = start;
+        auto made = std::make_unique<BarStyleTiles>(id,
+            BarBinding<BarItemStyle> { [this] { return style; },
+                [this](BarItemStyle chosen) {
+                    writes.push_back(chosen);
+                    style = chosen;
+                } },
+            *controller);
+        made->resize(620, made->heightForWidth(620));
+        made->show();
+        return made;
+    }
+
+    static std::vector<std::string> titles(const BarStyleTiles &grid)
+    {
+        std::vector<std::string> found;
+        for (const BarStyleTile *tile : grid.tiles())
+            found.push_back(tile->title().toStdString());
+        return found;
+    }
+
+    static std::vector<std::string> details(const BarStyleTiles &grid)
+    {
+        std::vector<std::string> found;
+        for (const BarStyleTile *tile : grid.tiles())
+            found.push_back(tile->detail().toStdString());
+        return found;
+    }
+
+    static int selectedCount(const BarStyleTiles &grid)
+    {
+        int count = 0;
+        for (const BarStyleTile *tile : grid.tiles())
+            count += tile->isSelected() ? 1 : 0;
+        return count;
+    }
+
+    // A click in the middle of the tile's shape.
+    static void choose(BarStyleTile *tile) { click(tile, tile->tileRect().center()); }
+
+    BarItemStyle style = BarItemStyle::glyph;
+    std::vector<BarItemStyle> writes;
+};
+
+TEST_F(BarStyleTilesTest, OffersEachModulesStylesInCatalogueOrderWithTheirWords)
+{
+    using enum BarModuleID;
+    struct Case
+    {
+        BarModuleID id;
+        std::vector<std::string> titles;
+        std::vector<std::string> details;
+    };
+    const Case cases[] = {
+        { cpu, { "Both", "Figure", "Graph", "Symbol", "Labelled" },
+            { "Graph and figure", "The figure now", "The last minute", "Just its symbol", "Its name, small" } },
+        { overview, { "Symbol", "Bars", "Figures", "Both" },
+            { "Just its symbol", "Each one's share", "Up to three", "Bars and figures" } },
+        { aiUsage, { "Figure", "Both", "Ring", "Symbol", "Labelled" },
+            { "The nearest limit", "Ring and figure", "Fills as you use it", "Just its symbol", "Its name, small" } },
+        { ping, { "Figure", "Both", "Graph", "Symbol", "Labelled" },
+            { "The figure now", "Graph and figure", "The last minute", "Just its symbol", "Its name, small" } },
+        { git, { "Figure", "Symbol", "Labelled" }, { "The figure now", "Just its symbol", "Its name, small" } },
+        { weather, { "Figure", "Symbol" }, { "The figure now", "Just its symbol" } },
+        { wifi, { "Symbol", "Figure" }, { "Just its symbol", "The figure now" } },
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(std::string(toString(row.id)));
+        const auto grid = tiles(row.id, info(row.id).defaultStyle());
+        EXPECT_EQ(titles(*grid), row.titles);
+        EXPECT_EQ(details(*grid), row.details);
+    }
+}
+
+TEST_F(BarStyleTilesTest, MarksTheSelectedStyleAloneAndNamesItForAccessibility)
+{
+    const auto grid = tiles(BarModuleID::cpu, BarItemStyle::graph);
+    EXPECT_EQ(selectedCount(*grid), 1);
+    const BarStyleTile *graph = grid->tiles().at(2);
+    EXPECT_TRUE(graph->isSelected());
+    EXPECT_TRUE(graph->isChecked());
+    EXPECT_EQ(graph->accessibleName().toStdString(), "Graph: The last minute");
+    EXPECT_FALSE(grid->tiles().at(0)->isChecked());
+}
+
+TEST_F(BarStyleTilesTest, ChoosingATileWritesItsStyleAndMovesTheMark)
+{
+    const auto grid = tiles(BarModuleID::cpu, BarItemStyle::valueAndGraph);
+    BarStyleTile *symbol = grid->tiles().at(3);
+    choose(symbol);
+    EXPECT_EQ(writes, std::vector<BarItemStyle> { BarItemStyle::glyph });
+    EXPECT_TRUE(symbol->isSelected());
+    EXPECT_FALSE(grid->tiles().at(0)->isSelected());
+    EXPECT_EQ(selectedCount(*grid), 1);
+    // A click in the gap beside a tile's rounded corner is no choice.
+    click(symbol, QPointF(symbol->tileRect().topLeft()) + QPointF(1, 1));
+    EXPECT_EQ(writes.size(), 1U);
+}
+
+TEST_F(BarStyleTilesTest, SelectionSpringsBetweenTheLooksInVirtualTime)
+{
+    const auto grid = tiles(BarModuleID::memory, BarItemStyle::value);
+    BarStyleTile *graph = grid->tiles().at(2);
+    style = BarItemStyle::graph;
+    grid->refresh();
+    EXPECT_LT(graph->selectedProgress(), 1);
+    advance(2);
+    EXPECT_DOUBLE_EQ(graph->selectedProgress(), 1);
+    EXPECT_DOUBLE_EQ(grid->tiles().at(0)->selectedProgress(), 0);
+
+    const BarAppearanceState light {};
+    const auto selected = BarStyleTile::look(1, light);
+    EXPECT_EQ(selected.border, BarPalette::accent().color(light));
+    EXPECT_DOUBLE_EQ(selected.borderWidth, BarStyleTile::selectedBorder);
+    EXPECT_DOUBLE_EQ(selected.markOpacity, 1);
+    const auto plain = BarStyleTile::look(0, light);
+    EXPECT_EQ(plain.border, BarPalette::tileEdgeOn().color(light));
+    EXPECT_DOUBLE_EQ(plain.borderWidth, BarStyleTile::plainBorder);
+    EXPECT_DOUBLE_EQ(plain.markOpacity, 0);
+    EXPECT_DOUBLE_EQ(plain.markScale, BarStyleTile::markStartScale);
+}
+
+TEST_F(BarStyleTilesTest, PreviewsShowTheModuleAsOnInEachTilesStyle)
+{
+    makeController({});
+    controller->registry().setStyle(BarItemStyle::glyph, BarModuleID::cpu);
+    const auto grid = tiles(BarModuleID::cpu, BarItemStyle::glyph);
+    const auto context = controller->itemContext(Clock::system().now());
+    for (const BarStyleTile *tile : grid->tiles()) {
+        SCOPED_TRACE(std::string(toString(tile->style())));
+        EXPECT_EQ(tile->preview(), BarItemComposer::compose(BarModuleConfig(BarModuleID::cpu, true, tile->style()), context));
+    }
+    EXPECT_NE(grid->tiles().at(0)->preview(), grid->tiles().at(3)->preview());
+}
+
+TEST_F(BarStyleTilesTest, GridKeepsFiveColumnsWhateverTheCount)
+{
+    const double width = 540;
+    const double column = (width - 4 * BarStyleTiles::spacing) / 5;
+    const auto two = BarStyleTiles::cellFrames(2, width);
+    ASSERT_EQ(two.size(), 2U);
+    EXPECT_DOUBLE_EQ(two[0].width(), column);
+    EXPECT_DOUBLE_EQ(two[1].left(), column + BarStyleTiles::spacing);
+    EXPECT_DOUBLE_EQ(two[1].height(), BarStyleTile::tileHeight);
+
+    const auto seven = BarStyleTiles::cellFrames(7, width);
+    EXPECT_DOUBLE_EQ(seven[5].left(), 0);
+    EXPECT_DOUBLE_EQ(seven[5].top(), BarStyleTile::tileHeight + BarStyleTiles::spacing);
+
+    const auto narrow = BarStyleTiles::cellFrames(5, 200);
+    EXPECT_DOUBLE_EQ(narrow[4].width(), BarStyleTiles::minimumColumnWidth);
+}
+
+TEST_F(BarStyleTilesTest, DescriptionsStopAtTwoLines)
+{
+    const double width = 90;
+    EXPECT_EQ(BarStyleTile::detailLines(QStringLiteral("Just its symbol"), 200).size(), 1U);
+    const QString longText = QStringLiteral("A description that goes on and on well past the room of two lines");
+    const auto lines = BarStyleTile::detailLines(longText, width);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    const QFontMetricsF metrics(BarPainting::systemFont(BarStyleTile::detailPoints));
+    EXPECT_LE(metrics.horizontalAdvance(lines[1]), width);
+}
+
+} // namespace
+} // namespace tarnwick

@@ -1,0 +1,644 @@
+#include <TarnwickBar/BarButtons.h>
+#include <TarnwickBar/BarCalendarIcon.h>
+#include <TarnwickBar/BarControls.h>
+#include <TarnwickBar/BarDoneStep.h>
+#include <TarnwickBar/BarPermissionsStep.h>
+#include <TarnwickBar/BarPlaceInBar.h>
+#include <TarnwickBar/BarRemindersAccess.h>
+#include <TarnwickBar/BarSettingsRows.h>
+#include <TarnwickBar/BarTextLabel.h>
+#include <TarnwickBar/BarWelcomePage.h>
+#include <TarnwickBar/BarWelcomeStepView.h>
+#include <TarnwickBar/BarWelcomeWindow.h>
+#include <TarnwickKit/Interface/WelcomeWindow.h>
+#include <TarnwickBar/BarWelcome.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickKit/Interface/WelcomeStage.h>
+#include <TarnwickKit/SharedCalendarAgenda.h>
+
+#include <Kit/FakeEventStore.h>
+#include <QtSupport/Children.h>
+#include <Support/VirtualTime.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+const std::string summaryTail
+    = " there now. Click one for more, \u2318-drag one to move it, and change any of them in Settings.";
+
+BarAppearanceState light()
+{
+    return { false, false };
+}
+
+BarAppearanceState dark()
+{
+    return { true, false };
+}
+
+// A reminders store that only answers with the status the test sets.
+class StatusReminderStore final : public ReminderStore
+{
+public:
+    EventAuthorizationStatus status = EventAuthorizationStatus::notDetermined;
+    EventAuthorizationStatus statusAfterRequest = EventAuthorizationStatus::fullAccess;
+
+    EventAuthorizationStatus authorizationStatus() const override { return status; }
+    void requestFullAccess(std::function<void(bool)> completion) override
+    {
+        status = statusAfterRequest;
+        completion(status == EventAuthorizationStatus::fullAccess);
+    }
+    void fetchIncompleteReminders(Date, std::function<void(Reminders)> completion) override { completion({}); }
+    std::optional<EventStoreReminder> reminder(const std::string &) override { return std::nullopt; }
+    bool save(const EventStoreReminder &) override { return false; }
+    Subscription observeChanges(std::function<void()>) override { return {}; }
+};
+
+// A welcome over a registry in memory, its flow set by the test.
+class WelcomeTest : public test::VirtualTimeTest
+{
+protected:
+    WelcomeTest()
+    {
+        BarWelcome::Services services;
+        services.registry = [this]() -> BarModuleRegistry & { return *registry; };
+        services.loginItemEnabled = [] { return true; };
+        services.setOpensAtLogin = [this](bool on) { loginWrites.push_back(on); };
+        services.closeWindow = [this] { ++closes; };
+        welcome = BarWelcome::make(std::move(services));
+    }
+
+    void setFlow(const std::set<BarModuleID> &picked, BarWelcomeStep step)
+    {
+        BarWelcomeFlow flow(registry->settings(), registry->availability());
+        flow.picked = picked;
+        flow.go(step);
+        welcome->flow().set(flow);
+    }
+
+    std::shared_ptr<BarModuleRegistry> registry
+        = BarModuleRegistry::create(std::make_shared<BarMemoryStore>(), BarModuleAvailability::all());
+    std::shared_ptr<BarWelcome> welcome;
+    std::vector<bool> loginWrites;
+    int closes = 0;
+};
+
+void clickButton(const QWidget &widget, const QString &title)
+{
+    for (auto *button : test::childrenOfType<BarWelcomeButton>(widget)) {
+        if (button->text() == title)
+            button->click();
+    }
+}
+
+std::vector<std::string> labelTexts(const QWidget &widget)
+{
+    std::vector<std::string> texts;
+    for (const auto *label : test::childrenOfType<BarTextLabel>(widget))
+        texts.push_back(label->text().toStdString());
+    for (const auto *paragraph : test::childrenOfType<BarWelcomeParagraph>(widget))
+        texts.push_back(paragraph->text().toStdString());
+    return texts;
+}
+
+bool shows(const QWidget &widget, const std::string &text)
+{
+    const auto texts = labelTexts(widget);
+    return std::ranges::find(texts, text) != texts.end();
+}
+
+std::vector<std::string> buttonTitles(const QWidget &widget)
+{
+    std::vector<std::string> titles;
+    for (const auto *button : test::childrenOfType<BarWelcomeButton>(widget))
+        titles.push_back(button->text().toStdString());
+    return titles;
+}
+
+// Content of a given height that can grow, as a step's page does when its text wraps further.
+class TallContent : public QWidget
+{
+public:
+    explicit TallContent(int height) : m_height(height) { }
+    void setHeight(int height)
+    {
+        m_height = height;
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return { 100, m_height }; }
+
+private:
+    int m_height;
+};
+
+// ---- Done step ----
+
+TEST(BarDoneStepTextTest, SummaryForCountsAndLocales)
+{
+    struct Case
+    {
+        std::size_t count;
+        std::string locale;
+        std::string opening;
+    };
+    const std::vector<Case> cases {
+        { 0, "en", "Your zero modules are" },
+        { 1, "en", "Your module is" },
+        { 3, "en", "Your three modules are" },
+        { 12, "en", "Your twelve modules are" },
+        { 1, "de", "Your module is" },
+        { 3, "de", "Your drei modules are" },
+        { 12, "de", "Your zw\u00f6lf modules are" },
+    };
+    for (const auto &[count, locale, opening] : cases)
+        EXPECT_EQ(BarDoneStep::summary(count, locale), opening + summaryTail) << count << " " << locale;
+}
+
+TEST(BarDoneStepTextTest, GridFramesFillFiveColumnsThenWrap)
+{
+    const auto frames = BarDoneGrid::tileFrames(7, 472);
+    ASSERT_EQ(frames.size(), 7u);
+    EXPECT_EQ(frames[0], QRectF(0, 22, 88, 74));
+    EXPECT_EQ(frames[4], QRectF(384, 22, 88, 74));
+    EXPECT_EQ(frames[5], QRectF(0, 104, 88, 74));
+}
+
+using BarDoneStepTest = WelcomeTest;
+
+TEST_F(BarDoneStepTest, PickedModulesInCatalogueOrderAndAtMostTenTiles)
+{
+    setFlow({ BarModuleID::reminders, BarModuleID::cpu, BarModuleID::calendar }, BarWelcomeStep::done);
+    EXPECT_EQ(BarDoneStep::pickedModules(welcome->flow().value()),
+        (std::vector { BarModuleID::cpu, BarModuleID::calendar, BarModuleID::reminders }));
+
+    std::set<BarModuleID> twelve;
+    for (const auto id : allCases<BarModuleID>()) {
+        if (twelve.size() < 12)
+            twelve.insert(id);
+    }
+    setFlow(twelve, BarWelcomeStep::done);
+    BarDoneStep step(*welcome);
+    const auto *grid = test::childOfType<BarDoneGrid>(step);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->tiles().size(), 10u);
+    const auto picked = BarDoneStep::pickedModules(welcome->flow().value());
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(grid->tiles()[i]->id(), picked[i]);
+    EXPECT_EQ(grid->heightForWidth(472), 22 + 74 + 8 + 74);
+    EXPECT_TRUE(shows(step, "Your twelve modules are" + summaryTail));
+}
+
+TEST_F(BarDoneStepTest, FollowsThePicksAndWritesOpensAtLoginOnly)
+{
+    setFlow({ BarModuleID::cpu }, BarWelcomeStep::done);
+    BarDoneStep step(*welcome);
+    EXPECT_TRUE(shows(step, "Your module is" + summaryTail));
+    EXPECT_EQ(test::childOfType<BarDoneGrid>(step)->tiles().size(), 1u);
+
+    setFlow({ BarModuleID::cpu, BarModuleID::memory, BarModuleID::disk }, BarWelcomeStep::done);
+    EXPECT_TRUE(shows(step, "Your three modules are" + summaryTail));
+    EXPECT_FALSE(shows(step, "Your module is" + summaryTail));
+
+    const bool before = welcome->opensAtLogin().value();
+    step.loginSwitch()->click();
+    EXPECT_EQ(welcome->opensAtLogin().value(), !before);
+    EXPECT_EQ(step.loginSwitch()->accessibleName().toStdString(), "Open Tarnwick Pennant at login");
+    EXPECT_TRUE(shows(step, "Open at login"));
+    EXPECT_EQ(welcome->flow().value().step, BarWelcomeStep::done);
+    EXPECT_TRUE(loginWrites.empty());
+    EXPECT_EQ(closes, 0);
+
+    // "Done" ends the welcome, and only then does the login item follow the switch.
+    clickButton(step, "Done");
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(loginWrites, (std::vector { !before }));
+}
+
+TEST_F(BarDoneStepTest, RendersAtItsStepSizeWithTitleTipsAndButtons)
+{
+    setFlow({ BarModuleID::cpu, BarModuleID::memory, BarModuleID::disk }, BarWelcomeStep::done);
+    std::vector<QSize> reported;
+    BarWelcomeStepView view(BarWelcomeStep::done, true, 652.0,
+        { welcome.get(), [this](BarWelcomeStep) { return new BarDoneStep(*welcome); },
+            [&](QSize size) { reported.push_back(size); } });
+    view.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back().width(), 560);
+    EXPECT_GE(reported.back().height(), 500);
+    EXPECT_TRUE(shows(view, "Look up at your menu bar"));
+    EXPECT_TRUE(shows(view, "drag an item to move it"));
+    EXPECT_TRUE(shows(view, "Settings from any panel"));
+    EXPECT_EQ(buttonTitles(view), (std::vector<std::string> { "Back", "Done" }));
+
+    const auto *page = test::childOfType<BarWelcomePage>(view);
+    ASSERT_NE(page, nullptr);
+    EXPECT_GE(page->buttonRowFrame().top() - page->contentFrame().bottom(), 24);
+    const QImage image = view.grab().toImage();
+    EXPECT_EQ(image.size() / image.devicePixelRatio(), reported.back());
+}
+
+// ---- Step view and dots ----
+
+TEST(BarWelcomeStepSizeTest, SizesForScreenHeights)
+{
+    struct Case
+    {
+        std::optional<double> visibleHeight;
+        BarWelcomeStep step;
+        BarWelcomeStepSize size;
+    };
+    const std::vector<Case> cases {
+        { 700, BarWelcomeStep::hello, { 560, 520, false } },
+        { 700, BarWelcomeStep::modules, { 680, 648, true } },
+        { 700, BarWelcomeStep::permissions, { 540, 460, false } },
+        { 700, BarWelcomeStep::done, { 560, 500, false } },
+        { 500, BarWelcomeStep::hello, { 560, 452, false } },
+        { 500, BarWelcomeStep::modules, { 680, 452, true } },
+        { 500, BarWelcomeStep::permissions, { 540, 452, false } },
+        { 500, BarWelcomeStep::done, { 560, 452, false } },
+        { std::nullopt, BarWelcomeStep::modules, { 680, 648, true } },
+        { std::nullopt, BarWelcomeStep::done, { 560, 500, false } },
+    };
+    for (const auto &[visibleHeight, step, size] : cases) {
+        const double available = visibleHeight
+            ? HouseWelcomePlacement::room(QRectF(0, 0, 1440, *visibleHeight)).height()
+            : BarWelcomeStepView::availableHeight(std::nullopt, nullptr);
+        EXPECT_EQ(BarWelcomeStepView::stepSize(step, available), size)
+            << visibleHeight.value_or(0) << " " << name(step);
+    }
+    EXPECT_EQ(BarWelcomeStepView::availableHeight(std::nullopt, nullptr), 795);
+    EXPECT_EQ(BarWelcomeStepView::availableHeight(300.0, nullptr), 300);
+}
+
+TEST(BarWelcomeDotsTest, CapsulesAndLabel)
+{
+    const auto first = BarWelcomeDots::capsules(3, 0, light());
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].rect, QRectF(0, 0, 18, 6));
+    EXPECT_EQ(first[1].rect, QRectF(24, 0, 6, 6));
+    EXPECT_EQ(first[2].rect, QRectF(36, 0, 6, 6));
+    EXPECT_EQ(first[0].color, BarPalette::primaryText().color(light()));
+    EXPECT_EQ(first[1].color, BarPalette::dotAhead().color(light()));
+
+    const auto last = BarWelcomeDots::capsules(4, 3, dark());
+    EXPECT_EQ(last[0].color, BarPalette::dotDone().color(dark()));
+    EXPECT_EQ(last[2].color, BarPalette::dotDone().color(dark()));
+    EXPECT_EQ(last[3].color, BarPalette::primaryText().color(dark()));
+    EXPECT_EQ(last[3].rect.width(), 18);
+
+    // Half-way between two steps both capsules are half wide.
+    const auto moving = BarWelcomeDots::capsules(3, 0.5, light());
+    EXPECT_EQ(moving[0].rect.width(), 12);
+    EXPECT_EQ(moving[1].rect.width(), 12);
+
+    EXPECT_EQ(BarWelcomeDots::label(0, 3).toStdString(), "Step 1 of 3");
+    EXPECT_EQ(BarWelcomeDots::label(1, 4).toStdString(), "Step 2 of 4");
+}
+
+using BarWelcomeStepViewTest = WelcomeTest;
+
+TEST_F(BarWelcomeStepViewTest, DotsFollowTheStepListAndStep)
+{
+    setFlow({ BarModuleID::cpu }, BarWelcomeStep::hello);
+    BarWelcomeDots dots(*welcome);
+    EXPECT_EQ(dots.count(), 3u);
+    EXPECT_EQ(dots.accessibleName().toStdString(), "Step 1 of 3");
+
+    setFlow({ BarModuleID::cpu, BarModuleID::calendar }, BarWelcomeStep::permissions);
+    EXPECT_EQ(dots.count(), 4u);
+    EXPECT_EQ(dots.index(), 2u);
+    EXPECT_EQ(dots.accessibleName().toStdString(), "Step 3 of 4");
+    EXPECT_EQ(dots.sizeHint(), QSize(18 + 3 * 6 + 3 * 6, 6));
+}
+
+TEST_F(BarWelcomeStepViewTest, GrowsWithItsContentAndOnlyTheCurrentStepReports)
+{
+    setFlow({ BarModuleID::cpu }, BarWelcomeStep::done);
+    std::vector<QSize> reported;
+    TallContent *content = nullptr;
+    BarWelcomeStepView view(BarWelcomeStep::done, true, 652.0,
+        { welcome.get(),
+            [&](BarWelcomeStep) {
+                content = new TallContent(300);
+                return content;
+            },
+            [&](QSize size) { reported.push_back(size); } });
+    view.show();
+    EXPECT_EQ(reported, (std::vector { QSize(560, 500) }));
+    EXPECT_EQ(content->geometry(), QRect(0, 0, 560, 500));
+    EXPECT_EQ(view.dots()->geometry().top(), 20);
+    EXPECT_EQ(view.dots()->x() * 2 + view.dots()->width(), 560);
+
+    content->setHeight(610);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(reported.back(), QSize(560, 610));
+
+    // Once the flow has left the step, its view no longer sizes the window.
+    setFlow({ BarModuleID::cpu }, BarWelcomeStep::modules);
+    content->setHeight(640);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_EQ(view.measured(), QSize(560, 640));
+}
+
+TEST_F(BarWelcomeStepViewTest, TheModulesStepHasAFixedHeight)
+{
+    setFlow({ BarModuleID::cpu }, BarWelcomeStep::modules);
+    std::vector<QSize> reported;
+    BarWelcomeStepView view(BarWelcomeStep::modules, true, 452.0,
+        { welcome.get(), [](BarWelcomeStep) { return new TallContent(900); },
+            [&](QSize size) { reported.push_back(size); } });
+    EXPECT_EQ(reported, (std::vector { QSize(680, 452) }));
+}
+
+// ---- Root, card and window ----
+
+class BarWelcomeRootTest : public WelcomeTest
+{
+protected:
+    std::unique_ptr<BarWelcomeRoot> makeRoot(bool reduceMotion)
+    {
+        auto root = std::make_unique<BarWelcomeRoot>(*welcome, [reduceMotion] { return reduceMotion; },
+            [this](BarWelcomeStep step) {
+                return new BarWelcomeStepView(step, true, std::nullopt,
+                    { welcome.get(), [](BarWelcomeStep) { return new TallContent(300); },
+                        [this](QSize size) { reported.push_back(size); } });
+            });
+        root->resize(800, 700);
+        root->show();
+        return root;
+    }
+
+    std::vector<QSize> reported;
+};
+
+TEST_F(BarWelcomeRootTest, StepsSlideInFromTheSideTheyComeFrom)
+{
+    struct Case
+    {
+        BarWelcomeStep from;
+        BarWelcomeStep to;
+        bool reduceMotion;
+        int startOffset;
+    };
+    const std::vector<Case> cases {
+        { BarWelcomeStep::hello, BarWelcomeStep::modules, false, 8 },
+        { BarWelcomeStep::done, BarWelcomeStep::modules, false, -8 },
+        { BarWelcomeStep::hello, BarWelcomeStep::modules, true, 0 },
+    };
+    for (const auto &[from, to, reduceMotion, startOffset] : cases) {
+        setFlow({ BarModuleID::cpu }, from);
+        auto root = makeRoot(reduceMotion);
+        auto *outgoing = root->current();
+        BarWelcomeFlow flow = welcome->flow().value();
+        flow.go(to);
+        welcome->flow().set(flow);
+
+        auto *incoming = root->current();
+        ASSERT_NE(incoming, outgoing);
+        EXPECT_EQ(incoming->step(), to);
+        EXPECT_EQ(root->stepViews().size(), 2u);
+        EXPECT_EQ(incoming->x(), (800 - 680) / 2 + startOffset) << name(from) << " to " << name(to);
+        EXPECT_EQ(outgoing->y(), 0);
+        EXPECT_EQ(incoming->y(), 0);
+
+        advance(1);
+        EXPECT_EQ(root->stepViews(), (std::vector { incoming }));
+        EXPECT_EQ(incoming->x(), (800 - 680) / 2);
+        EXPECT_EQ(incoming->graphicsEffect(), nullptr);
+        EXPECT_EQ(reported.back(), QSize(680, 648));
+    }
+}
+
+TEST_F(BarWelcomeRootTest, ChangesOfPicksKeepTheStepView)
+{
+    setFlow({ BarModuleID::cpu }, BarWelcomeStep::modules);
+    auto root = makeRoot(false);
+    auto *shown = root->current();
+    setFlow({ BarModuleID::cpu, BarModuleID::memory }, BarWelcomeStep::modules);
+    EXPECT_EQ(root->current(), shown);
+    EXPECT_EQ(root->stepViews().size(), 1u);
+}
+
+TEST(BarWelcomeCardTest, PaperAndRimInBothAppearances)
+{
+    EXPECT_EQ(BarPalette::paper().color(light()), QColor(0xFB, 0xFB, 0xFD));
+    EXPECT_EQ(BarPalette::paper().color(dark()), QColor(0x1F, 0x1F, 0x22));
+    EXPECT_EQ(BarWelcomeCard::rim(light()), QColor::fromRgbF(0, 0, 0, 0.1f));
+    EXPECT_EQ(BarWelcomeCard::rim(dark()), QColor::fromRgbF(1, 1, 1, 0.12f));
+}
+
+TEST(BarWelcomeWindowTest, CornersOfWindowStageAndCardAgree)
+{
+    BarWelcomeWindow window(QString::fromUtf8(BarWelcomeWindow::welcomeTitle));
+    auto *card = new BarWelcomeCard;
+    auto *stage = new HouseWelcomeStage({ new QWidget, card, WelcomeGlassMaterial::popover, nullptr,
+        BarWelcomeWindow::cornerPoints, BarWelcomeWindow::accessorySize });
+    window.setContentView(stage);
+    EXPECT_EQ(window.cornerRadius(), 22);
+    EXPECT_EQ(stage->cornerRadius(), 22);
+    EXPECT_EQ(BarWelcomeCard::cornerRadius, 22);
+    EXPECT_EQ(window.windowTitle().toStdString(), "Welcome to Tarnwick Pennant");
+    EXPECT_EQ(window.size(), HouseWelcomeWindow::initialSize);
+    EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// ---- Permissions step ----
+
+TEST(BarPermissionsStepTextTest, HeadlinesAndExplanations)
+{
+    using P = BarPermission;
+    struct Case
+    {
+        std::vector<P> permissions;
+        std::string headline;
+        std::string explanation;
+    };
+    const std::vector<Case> cases {
+        { { P::calendar }, "One permission, for Calendar",
+            "You picked Calendar, so macOS will ask once. Your events are read from the calendars on this Mac and "
+            "never leave it." },
+        { { P::reminders }, "One permission, for Reminders",
+            "You picked Reminders, so macOS will ask once. What's due is read from this Mac and never leaves it." },
+        { { P::calendar, P::reminders }, "Two permissions",
+            "You picked Calendar and Reminders, so macOS will ask once for each. They're read on this Mac and never "
+            "leave it." },
+    };
+    for (const auto &[permissions, headline, explanation] : cases) {
+        EXPECT_EQ(BarPermissionsStep::headline(permissions), headline);
+        EXPECT_EQ(BarPermissionsStep::explanation(permissions), explanation);
+    }
+}
+
+TEST(BarPermissionsStepTextTest, ControlForEveryState)
+{
+    using C = BarPermissionControl;
+    struct Case
+    {
+        bool picked;
+        AgendaAccess access;
+        C control;
+    };
+    const std::vector<Case> cases {
+        { true, AgendaAccess::unknown, C::allow },
+        { true, AgendaAccess::notAsked, C::allow },
+        { true, AgendaAccess::denied, C::openSettings },
+        { true, AgendaAccess::granted, C::allowed },
+        { false, AgendaAccess::notAsked, C::notNeeded },
+        { false, AgendaAccess::denied, C::notNeeded },
+        { false, AgendaAccess::granted, C::notNeeded },
+    };
+    for (const auto &[picked, access, control] : cases)
+        EXPECT_EQ(BarPermissionsStep::control(picked, access), control)
+            << picked << " " << static_cast<int>(access);
+    EXPECT_EQ(BarPermissionsStep::subtitle(BarPermission::calendar, true),
+        "For today\u2019s events and tomorrow\u2019s first three.");
+    EXPECT_EQ(BarPermissionsStep::subtitle(BarPermission::reminders, true), "For what\u2019s due today.");
+    EXPECT_EQ(BarPermissionsStep::subtitle(BarPermission::reminders, false), "Not picked, so nothing to ask.");
+}
+
+class BarPermissionsStepTest : public WelcomeTest
+{
+protected:
+    std::unique_ptr<BarPermissionsStep> makeStep(const std::set<BarModuleID> &picked)
+    {
+        setFlow(picked, BarWelcomeStep::permissions);
+        BarPermissionsStep::Services services { [this] { return systemCalendar; },
+            [this](BarPermission permission) { openedSettings.push_back(permission); } };
+        return std::make_unique<BarPermissionsStep>(*welcome, *agenda, *reminders, services);
+    }
+
+    std::shared_ptr<CalendarAgenda> makeAgenda()
+    {
+        surroundings.store->status = EventAuthorizationStatus::notDetermined;
+        return CalendarAgenda::make(surroundings.environment(clock(), IcuCalendar::gregorian("UTC")), {});
+    }
+
+    static std::vector<BarPermissionControl> controls(const BarPermissionsStep &step)
+    {
+        std::vector<BarPermissionControl> found;
+        for (const auto *row : step.rows())
+            found.push_back(row->control());
+        return found;
+    }
+
+    static bool dimmed(const BarPermissionRow &row)
+    {
+        const auto *effect = dynamic_cast<const QGraphicsOpacityEffect *>(row.graphicsEffect());
+        return effect && effect->opacity() == BarPermissionRow::dimmedOpacity;
+    }
+
+    test::FakeAgendaSurroundings surroundings;
+    std::shared_ptr<CalendarAgenda> agenda = makeAgenda();
+    std::shared_ptr<StatusReminderStore> reminderStore = std::make_shared<StatusReminderStore>();
+    std::shared_ptr<BarRemindersAccess> reminders
+        = BarRemindersAccess::make(reminderStore, [](const std::string &) { });
+    AgendaAccess systemCalendar = AgendaAccess::notAsked;
+    std::vector<BarPermission> openedSettings;
+};
+
+TEST_F(BarPermissionsStepTest, OnlyCalendarPicked)
+{
+    auto step = makeStep({ BarModuleID::calendar });
+    EXPECT_TRUE(shows(*step, "One permission, for Calendar"));
+    EXPECT_TRUE(shows(*step, "Not picked, so nothing to ask."));
+    EXPECT_TRUE(shows(*step, "Not needed"));
+    EXPECT_EQ(controls(*step), (std::vector { BarPermissionControl::allow, BarPermissionControl::notNeeded }));
+    EXPECT_FALSE(dimmed(*step->rows()[0]));
+    EXPECT_TRUE(dimmed(*step->rows()[1]));
+    EXPECT_NE(test::childOfType<BarCalendarIcon>(*step), nullptr);
+    EXPECT_EQ(test::childOfType<BarSquare>(*step), nullptr);
+    EXPECT_EQ(buttonTitles(*step), (std::vector<std::string> { "Back", "Later", "Continue" }));
+}
+
+TEST_F(BarPermissionsStepTest, OnlyRemindersPicked)
+{
+    auto step = makeStep({ BarModuleID::reminders });
+    EXPECT_TRUE(shows(*step, "One permission, for Reminders"));
+    EXPECT_EQ(test::childOfType<BarCalendarIcon>(*step), nullptr);
+    EXPECT_NE(test::childOfType<BarSquare>(*step), nullptr);
+    EXPECT_EQ(controls(*step), (std::vector { BarPermissionControl::notNeeded, BarPermissionControl::allow }));
+    EXPECT_TRUE(dimmed(*step->rows()[0]));
+    EXPECT_FALSE(dimmed(*step->rows()[1]));
+}
+
+TEST_F(BarPermissionsStepTest, BothPickedAndEveryStateOfCalendar)
+{
+    auto step = makeStep({ BarModuleID::calendar, BarModuleID::reminders });
+    EXPECT_TRUE(shows(*step, "Two permissions"));
+    EXPECT_NE(test::childOfType<BarCalendarIcon>(*step), nullptr);
+    EXPECT_FALSE(dimmed(*step->rows()[0]));
+    EXPECT_FALSE(dimmed(*step->rows()[1]));
+    EXPECT_EQ(controls(*step), (std::vector { BarPermissionControl::allow, BarPermissionControl::allow }));
+
+    // The user refuses the calendar: the row offers the desktop's settings.
+    surroundings.store->status = EventAuthorizationStatus::notDetermined;
+    surroundings.store->statusAfterRequest = EventAuthorizationStatus::denied;
+    test::childOfType<BarAllowButton>(*step)->click();
+    for (int round = 0; round < 3; ++round) {
+        surroundings.readerLoop.runUntilIdle();
+        loop.runUntilIdle();
+    }
+    EXPECT_EQ(controls(*step), (std::vector { BarPermissionControl::openSettings, BarPermissionControl::allow }));
+    test::childOfType<BarButton>(*step)->click();
+    EXPECT_EQ(openedSettings, (std::vector { BarPermission::calendar }));
+}
+
+TEST_F(BarPermissionsStepTest, RemindersAllowedAndLaterOnlyWhileSomethingIsNotGranted)
+{
+    auto step = makeStep({ BarModuleID::reminders });
+    EXPECT_EQ(controls(*step), (std::vector { BarPermissionControl::notNeeded, BarPermissionControl::allow }));
+    EXPECT_EQ(buttonTitles(*step), (std::vector<std::string> { "Back", "Later", "Continue" }));
+
+    test::childOfType<BarAllowButton>(*step)->click();
+    loop.runUntilIdle();
+    EXPECT_EQ(controls(*step), (std::vector { BarPermissionControl::notNeeded, BarPermissionControl::allowed }));
+    EXPECT_EQ(buttonTitles(*step), (std::vector<std::string> { "Back", "Continue" }));
+    EXPECT_EQ(test::childrenOfType<BarAllowedLabel>(*step).size(), 1u);
+}
+
+TEST_F(BarPermissionsStepTest, LaterMovesOnToDone)
+{
+    auto step = makeStep({ BarModuleID::reminders });
+    clickButton(*step, "Later");
+    EXPECT_EQ(welcome->flow().value().step, BarWelcomeStep::done);
+}
+
+TEST_F(BarPermissionsStepTest, RendersAtItsStepSize)
+{
+    std::vector<QSize> reported;
+    setFlow({ BarModuleID::calendar }, BarWelcomeStep::permissions);
+    BarWelcomeStepView view(BarWelcomeStep::permissions, true, 652.0,
+        { welcome.get(),
+            [this](BarWelcomeStep) {
+                return new BarPermissionsStep(*welcome, *agenda, *reminders,
+                    { [] { return AgendaAccess::notAsked; }, [](BarPermission) { } });
+            },
+            [&](QSize size) { reported.push_back(size); } });
+    view.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back().width(), 540);
+    EXPECT_GE(reported.back().height(), 460);
+    const auto *icon = test::childOfType<BarCalendarIcon>(view);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->mapTo(&view, QPoint(0, 0)).x() + icon->width() / 2, 270);
+    EXPECT_TRUE(shows(view, "Calendar access"));
+    EXPECT_TRUE(shows(view, "Reminders access"));
+}
+
+} // namespace
+} // namespace tarnwick
