@@ -1,6 +1,7 @@
 #include <TarnwickBar/BarSettingsWindow.h>
 
 #include <TarnwickBar/BarController.h>
+#include <TarnwickBar/BarLicensesSheet.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelController.h>
 #include <TarnwickBar/BarSettingsPageActions.h>
@@ -367,6 +368,10 @@ BarSettingsWindowController::Services BarSettingsWindowController::systemService
     actions.showWelcome = [] {
         BarWelcome::shared().reset();
         BarWelcomeWindowController::shared().show();
+    };
+    actions.showLicences = [] {
+        if (auto *window = shared().window())
+            BarLicensesSheet::present(window);
     };
     actions.activateApplication = [] {
         if (auto *window = shared().window()) {
