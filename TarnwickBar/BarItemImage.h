@@ -29,6 +29,7 @@ class BarItemImageView : public QWidget
 public:
     BarItemImageView(BarItemContent content, BarItemImageSizing sizing, QWidget *parent = nullptr);
 
+    const BarItemContent &content() const { return m_content; }
     void setContent(BarItemContent content);
     void setForeground(BarColor foreground);
     void setOpacity(double opacity);

@@ -306,8 +306,8 @@ void BarControlTile::applyState()
     m_switch->setToolTip(switchHelp(title(), shown));
     m_switch->setChecked(shown);
     m_switch->setEnabled(m_state.available);
-    m_circle->setOn(shown);
-    m_chip->setDimmed(!shown);
+    m_circle->setOn(shown, TarnwickMotion::quick);
+    m_chip->setDimmed(!shown, TarnwickMotion::standard);
     const double faded = opacity(m_state);
     m_fade->setOpacity(faded);
     m_fade->setEnabled(faded < 1);

@@ -155,6 +155,7 @@ BarWelcomeTab::BarWelcomeTab(BarModuleGroup group, std::size_t count, bool selec
     , m_badgeCount(count)
     , m_selected(selected)
     , m_badge(count >= 1 ? 1 : 0, [this] { update(); })
+    , m_number([this] { update(); })
 {
     setText(fromUTF8(title(group)));
     setCheckable(true);
@@ -180,6 +181,8 @@ void BarWelcomeTab::refresh(std::size_t count, bool selected)
 {
     m_selected = selected;
     setChecked(selected);
+    if (count >= 1 && m_count >= 1 && count != m_badgeCount)
+        m_number.begin(number(m_badgeCount), BarTextTransition::Kind::roll);
     if (count >= 1)
         m_badgeCount = count;
     if ((count >= 1) != (m_count >= 1))
@@ -221,7 +224,11 @@ void BarWelcomeTab::paintEvent(QPaintEvent *)
     painter.fillPath(BarPainting::roundedRect(frame, frame.height() / 2), BarPalette::accent().color(appearance));
     painter.setFont(badgeFont());
     painter.setPen(Qt::white);
-    painter.drawText(frame, Qt::AlignCenter, number(m_badgeCount));
+    painter.setClipRect(frame, Qt::IntersectClip);
+    m_number.paint(painter, frame.height(), number(m_badgeCount),
+        [&frame](QPainter &onto, const QString &digits, double offsetY) {
+            onto.drawText(frame.translated(0, offsetY), Qt::AlignCenter, digits);
+        });
     painter.restore();
 }
 

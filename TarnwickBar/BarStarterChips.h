@@ -96,6 +96,8 @@ public:
     std::size_t count() const { return m_count; }
     bool isSelected() const { return m_selected; }
     bool showsBadge() const { return m_count >= 1; }
+    // While the badge's number rolls to a new count.
+    bool isRollingCount() const { return m_number.isRunning(); }
     QColor titleColor(const BarAppearanceState &appearance) const;
 
 protected:
@@ -109,6 +111,7 @@ private:
     std::size_t m_badgeCount;
     bool m_selected;
     BarPanelAnimation m_badge;
+    BarTextTransition m_number;
 };
 
 // The segmented row over the module groups, in display order: it selects whose tiles the grid

@@ -1,6 +1,7 @@
 #include <TarnwickBar/BarTilePieces.h>
 
 #include <TarnwickBar/BarItemImage.h>
+#include <TarnwickKit/Interface/HouseComponents.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -88,7 +90,8 @@ BarToggleCircle::BarToggleCircle(std::string symbol, bool isOn, double size, Bar
       m_isOn(isOn),
       m_size(size),
       m_tint(std::move(tint)),
-      m_replace(new QVariantAnimation(this))
+      m_replace(new QVariantAnimation(this)),
+      m_onProgress(isOn ? 1 : 0, [this] { update(); })
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_replace->setStartValue(0.0);
@@ -104,10 +107,10 @@ BarToggleCircle::BarToggleCircle(std::string symbol, bool isOn, double size, Bar
     });
 }
 
-void BarToggleCircle::setOn(bool isOn)
+void BarToggleCircle::setOn(bool isOn, const SpringAnimation &animation)
 {
     m_isOn = isOn;
-    update();
+    m_onProgress.animateTo(isOn ? 1 : 0, BarPanelCurve::spring(animation));
 }
 
 void BarToggleCircle::setSymbol(std::string symbol)
@@ -121,23 +124,26 @@ void BarToggleCircle::setSymbol(std::string symbol)
     update();
 }
 
-BarToggleCircle::Look BarToggleCircle::look(bool isOn, double size, const BarColor &tint,
+BarToggleCircle::Look BarToggleCircle::look(double on, double size, const BarColor &tint,
     const BarAppearanceState &appearance)
 {
     constexpr double shadowRadius = 3;
     constexpr double shadowDrop = 2;
+    const QColor onFill = tint.color(appearance);
+    QColor shadow = onFill;
+    shadow.setAlphaF(static_cast<float>(shadow.alphaF() * onShadowOpacity * std::clamp(on, 0.0, 1.0)));
     Look made;
     made.symbolPoints = size * symbolShare;
-    if (isOn) {
-        made.fill = tint.color(appearance);
-        QColor shadow = made.fill;
-        shadow.setAlphaF(static_cast<float>(shadow.alphaF() * onShadowOpacity));
-        made.shadow = { shadow, shadowRadius, 0, shadowDrop };
+    made.shadow = { shadow, shadowRadius, 0, shadowDrop };
+    if (on >= 1) {
+        made.fill = onFill;
         made.symbolColor = Qt::white;
-    } else {
+    } else if (on <= 0) {
         made.fill = BarPalette::circleFill().color(appearance);
-        made.shadow = { QColor(Qt::transparent), shadowRadius, 0, shadowDrop };
         made.symbolColor = BarPalette::circleSymbol().color(appearance);
+    } else {
+        made.fill = HousePaint::mix(BarPalette::circleFill().color(appearance), onFill, on);
+        made.symbolColor = HousePaint::mix(BarPalette::circleSymbol().color(appearance), Qt::white, on);
     }
     return made;
 }
@@ -150,7 +156,7 @@ QSize BarToggleCircle::sizeHint() const
 
 void BarToggleCircle::paintEvent(QPaintEvent *)
 {
-    const Look drawn = look(m_isOn, m_size, m_tint, BarPainting::appearance());
+    const Look drawn = look(m_onProgress.value(), m_size, m_tint, BarPainting::appearance());
     QPainter painter(this);
     const QRectF circle((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
     QPainterPath shape;
@@ -205,10 +211,12 @@ BarItemChip::BarItemChip(BarItemContent content, bool dimmed, double height, QWi
     : QWidget(parent),
       m_image(new BarItemImageView(std::move(content), BarItemImageSizing { std::nullopt, itemHeight, std::nullopt }, this)),
       m_dimmed(dimmed),
-      m_height(height)
+      m_height(height),
+      m_dimming(dimmed ? 1 : 0, [this] { applyOpacity(); }),
+      m_replacement(1, [this] { replaced(); })
 {
     m_image->setForeground(BarPalette::chipInk());
-    m_image->setOpacity(itemOpacity(dimmed));
+    applyOpacity();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -219,10 +227,61 @@ void BarItemChip::setContent(BarItemContent content)
     updateGeometry();
 }
 
-void BarItemChip::setDimmed(bool dimmed)
+void BarItemChip::replaceContent(BarItemContent content, const SpringAnimation &animation)
+{
+    if (content == m_image->content())
+        return;
+    if (!m_leaving) {
+        m_leaving = new BarItemImageView(m_image->content(), BarItemImageSizing { std::nullopt, itemHeight, std::nullopt }, this);
+        m_leaving->setForeground(BarPalette::chipInk());
+        m_leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        placeImage(m_leaving);
+        m_leaving->show();
+        m_image->raise();
+    }
+    m_image->setContent(std::move(content));
+    placeImage(m_image);
+    updateGeometry();
+    m_replacement.setImmediately(0);
+    m_replacement.animateTo(1, BarPanelCurve::spring(animation));
+    applyOpacity();
+}
+
+void BarItemChip::setDimmed(bool dimmed, const SpringAnimation &animation)
 {
     m_dimmed = dimmed;
-    m_image->setOpacity(itemOpacity(dimmed));
+    m_dimming.animateTo(dimmed ? 1 : 0, BarPanelCurve::spring(animation));
+}
+
+double BarItemChip::dimmingOpacity() const
+{
+    return itemOpacity(false) + (itemOpacity(true) - itemOpacity(false)) * m_dimming.value();
+}
+
+double BarItemChip::drawnOpacity() const
+{
+    return dimmingOpacity() * m_replacement.value();
+}
+
+double BarItemChip::replacedOpacity() const
+{
+    return m_leaving ? dimmingOpacity() * (1 - m_replacement.value()) : 0;
+}
+
+void BarItemChip::applyOpacity()
+{
+    m_image->setOpacity(drawnOpacity());
+    if (m_leaving)
+        m_leaving->setOpacity(replacedOpacity());
+}
+
+void BarItemChip::replaced()
+{
+    if (m_replacement.value() >= 1 && m_leaving) {
+        delete m_leaving;
+        m_leaving = nullptr;
+    }
+    applyOpacity();
 }
 
 QSize BarItemChip::sizeHint() const
@@ -231,11 +290,17 @@ QSize BarItemChip::sizeHint() const
     return { static_cast<int>(std::ceil(leadingPadding)) + image.width(), static_cast<int>(std::ceil(m_height)) };
 }
 
+void BarItemChip::placeImage(BarItemImageView *image)
+{
+    const QSize size = image->sizeHint();
+    image->setGeometry(static_cast<int>(leadingPadding), (height() - size.height()) / 2, size.width(), size.height());
+}
+
 void BarItemChip::resizeEvent(QResizeEvent *)
 {
-    const QSize image = m_image->sizeHint();
-    m_image->setGeometry(static_cast<int>(leadingPadding), (height() - image.height()) / 2,
-        image.width(), image.height());
+    placeImage(m_image);
+    if (m_leaving)
+        placeImage(m_leaving);
 }
 
 void BarItemChip::paintEvent(QPaintEvent *)

@@ -85,7 +85,7 @@ private:
     BarPanelAnimation m_pressed;
 };
 
-// A round on/off symbol button face.
+// A round on/off symbol button face; a change of on springs between the faces.
 class BarToggleCircle : public QWidget
 {
 public:
@@ -103,11 +103,14 @@ public:
 
     BarToggleCircle(std::string symbol, bool isOn, double size, BarColor tint, QWidget *parent = nullptr);
 
-    void setOn(bool isOn);
+    void setOn(bool isOn, const SpringAnimation &animation);
     void setSymbol(std::string symbol);
     bool isOn() const { return m_isOn; }
+    // 0 for the off face, 1 for the on face, between while it changes.
+    double onProgress() const { return m_onProgress.value(); }
 
-    static Look look(bool isOn, double size, const BarColor &tint, const BarAppearanceState &appearance);
+    // The face `on` of the way from off (0) to on (1).
+    static Look look(double on, double size, const BarColor &tint, const BarAppearanceState &appearance);
 
     QSize sizeHint() const override;
 
@@ -123,6 +126,7 @@ private:
     double m_size;
     BarColor m_tint;
     QVariantAnimation *m_replace;
+    BarPanelAnimation m_onProgress;
 };
 
 // Six grip dots in a 9 × 14 canvas.
@@ -143,7 +147,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A composed menu-bar item on a faint rounded well.
+// A composed menu-bar item on a faint rounded well. Dimming springs; a replaced item can
+// cross-fade into the new one.
 class BarItemChip : public QWidget
 {
 public:
@@ -156,8 +161,15 @@ public:
 
     static double itemOpacity(bool dimmed) { return dimmed ? dimmedOpacity : 1; }
 
+    // Live figures: the item is redrawn at once.
     void setContent(BarItemContent content);
-    void setDimmed(bool dimmed);
+    // Another item in its place: the old one fades out as the new one fades in.
+    void replaceContent(BarItemContent content, const SpringAnimation &animation);
+    void setDimmed(bool dimmed, const SpringAnimation &animation);
+    bool isDimmed() const { return m_dimmed; }
+    // The opacity the item is drawn at now, and the replaced one's while it fades (else 0).
+    double drawnOpacity() const;
+    double replacedOpacity() const;
 
     QSize sizeHint() const override;
 
@@ -166,9 +178,19 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    double dimmingOpacity() const;
+    void applyOpacity();
+    void placeImage(BarItemImageView *image);
+    void replaced();
+
     BarItemImageView *m_image;
+    BarItemImageView *m_leaving = nullptr;
     bool m_dimmed;
     double m_height;
+    // 0 undimmed, 1 dimmed.
+    BarPanelAnimation m_dimming;
+    // 0 as the replacement starts, 1 once the new item alone shows.
+    BarPanelAnimation m_replacement;
 };
 
 // The soft gradient backdrop: a wash under a warm glow (bottom left) and a cool one (top right).

@@ -8,7 +8,6 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -119,20 +118,6 @@ GridCanvas *canvasOf(QScrollArea *page)
     return page ? static_cast<GridCanvas *>(page->widget()) : nullptr;
 }
 
-void setPageOpacity(QScrollArea *page, double opacity)
-{
-    if (opacity >= 1) {
-        page->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto *effect = dynamic_cast<QGraphicsOpacityEffect *>(page->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(page);
-        page->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
-}
-
 } // namespace
 
 BarWelcomeTile::BarWelcomeTile(BarModuleID id, BarModuleConfig config,
@@ -190,10 +175,14 @@ QString BarWelcomeTile::accessibilityLabel(BarModuleID id)
 
 void BarWelcomeTile::refresh(BarModuleConfig config, const BarItemComposer::Context &context, bool picked)
 {
+    auto content = BarItemComposer::compose(config, context);
+    if (config == m_config)
+        m_chip->setContent(std::move(content));
+    else
+        m_chip->replaceContent(std::move(content), TarnwickMotion::standard);
     m_config = config;
-    m_chip->setContent(BarItemComposer::compose(config, context));
-    m_chip->setDimmed(!picked);
-    m_circle->setOn(picked);
+    m_chip->setDimmed(!picked, TarnwickMotion::standard);
+    m_circle->setOn(picked, TarnwickMotion::standard);
     if (picked != m_picked) {
         m_picked = picked;
         setChecked(picked);
@@ -289,9 +278,13 @@ void BarWelcomeGrid::setFields(Fields fields)
     if (newGroup) {
         if (m_leaving)
             m_leaving->deleteLater();
-        m_leaving = m_page;
+        m_leaving = new BarLeavingPicture(*m_page);
+        m_page->hide();
+        m_page->deleteLater();
         m_page = makePage();
         fillPage();
+        m_cover = new BarArrivingCover(*m_page, BarPalette::gridBackground());
+        m_leaving->raise();
         m_offset = entryOffset(m_fields.forward, reducesMotion());
         m_slide.setImmediately(0);
         m_slide.animateTo(1, BarPanelCurve::spring(TarnwickMotion::standard));
@@ -403,10 +396,11 @@ void BarWelcomeGrid::layoutPages()
     auto *canvas = canvasOf(m_page);
     const double canvasHeight = std::max<double>(contentHeight(canvas->tiles.size()), height());
     canvas->resize(std::max(0, width() - scrollBarWidth), static_cast<int>(std::ceil(canvasHeight)));
-    setPageOpacity(m_page, progress);
+    if (m_cover)
+        m_cover->setCoverage(1 - progress);
     if (m_leaving) {
         m_leaving->move(static_cast<int>(std::lround(-m_offset * progress)), 0);
-        setPageOpacity(m_leaving, 1 - progress);
+        m_leaving->setOpacity(1 - progress);
     }
     m_fade->setGeometry(QRectF(0, height() - fadeHeight, width(), fadeHeight).toRect());
     m_fade->setVisible(!fitting);
@@ -416,7 +410,10 @@ void BarWelcomeGrid::layoutPages()
 void BarWelcomeGrid::slideStepped()
 {
     layoutPages();
-    if (m_slide.value() >= 1 && m_leaving) {
+    if (m_slide.value() < 1)
+        return;
+    delete m_cover.data();
+    if (m_leaving) {
         m_leaving->hide();
         m_leaving->deleteLater();
         m_leaving.clear();

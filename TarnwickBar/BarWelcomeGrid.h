@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/BarFadeLayers.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelMotion.h>
 #include <TarnwickBarCore/BarComposerContext.h>
@@ -161,7 +162,9 @@ private:
     Fields m_fields;
     std::function<void(BarModuleID)> m_toggle;
     QScrollArea *m_page = nullptr;
-    QPointer<QScrollArea> m_leaving;
+    // The old group's picture while it slides out, and the cover the new group fades in under.
+    QPointer<BarLeavingPicture> m_leaving;
+    QPointer<BarArrivingCover> m_cover;
     QWidget *m_fade;
     double m_offset = 0;
     BarPanelAnimation m_slide;

@@ -38,20 +38,20 @@ const BarColor &stripFill()
     return made;
 }
 
-QFont clockFont()
+QFont clockFont(double fit)
 {
-    return BarPainting::systemFont(BarWelcomeHero::clockPoints, QFont::Medium);
+    return BarPainting::systemFont(BarWelcomeHero::clockPoints * fit, QFont::Medium);
 }
 
 // One item of the strip: its composed image at 0.88 of its size, with the open item's highlight.
 class HeroItem : public QWidget
 {
 public:
-    HeroItem(BarItemContent content, bool open, QWidget *parent)
+    HeroItem(BarItemContent content, bool open, double fit, QWidget *parent)
         : QWidget(parent), m_open(open)
     {
         auto *image = new BarItemImageView(std::move(content),
-            BarItemImageSizing { std::nullopt, BarWelcomeHero::itemHeight, BarWelcomeHero::itemScale }, this);
+            BarItemImageSizing { std::nullopt, BarWelcomeHero::itemHeight, BarWelcomeHero::itemScale * fit }, this);
         image->setForeground(BarWelcomeHero::ink());
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(static_cast<int>(BarWelcomeHero::itemPadding), 0,
@@ -80,15 +80,15 @@ private:
 class HeroClock : public QWidget
 {
 public:
-    HeroClock(QString text, QWidget *parent)
-        : QWidget(parent), m_text(std::move(text))
+    HeroClock(QString text, double fit, QWidget *parent)
+        : QWidget(parent), m_text(std::move(text)), m_font(clockFont(fit))
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
     QSize sizeHint() const override
     {
-        const QFontMetricsF metrics(clockFont());
+        const QFontMetricsF metrics(m_font);
         return { static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text) + 2 * BarWelcomeHero::itemPadding)),
             static_cast<int>(std::ceil(metrics.height())) };
     }
@@ -98,13 +98,14 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(clockFont());
+        painter.setFont(m_font);
         painter.setPen(BarWelcomeHero::ink().color(BarPainting::appearance()));
         painter.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
     }
 
 private:
     QString m_text;
+    QFont m_font;
 };
 
 // The translucent menu bar with its hairline along the bottom edge.
@@ -179,6 +180,18 @@ const BarColor &BarWelcomeHero::ink()
     return made;
 }
 
+double BarWelcomeHero::stripFit(const std::vector<BarItemContent> &items, const QString &clockText)
+{
+    double scalable = QFontMetricsF(clockFont(1)).horizontalAdvance(clockText);
+    for (const auto &item : items)
+        scalable += BarItemPicture::contentWidth(item) * itemScale;
+    const auto views = static_cast<double>(items.size() + 1);
+    // Each view rounds its width up to a whole point.
+    const double fixed = views * (2 * itemPadding + 1) + itemSpacing * (views - 1);
+    const double room = pictureSize.width() - 2 * stripPadding;
+    return scalable <= 0 ? 1 : std::clamp((room - fixed) / scalable, 0.0, 1.0);
+}
+
 QString BarWelcomeHero::accessibilityLabel()
 {
     return QStringLiteral("A menu bar with Tarnwick Pennant items, and Calendar’s small panel open under its item");
@@ -199,12 +212,17 @@ BarWelcomeHero::BarWelcomeHero(Date now, IcuCalendar calendar, QWidget *parent)
     row->setContentsMargins(static_cast<int>(stripPadding), 0, static_cast<int>(stripPadding), 0);
     row->setSpacing(static_cast<int>(itemSpacing));
     row->addStretch(1);
-    for (const Item &item : items()) {
-        auto *view = new HeroItem(BarItemComposer::compose(item.config, context), item.open, m_strip);
+    std::vector<BarItemContent> contents;
+    for (const Item &item : items())
+        contents.push_back(BarItemComposer::compose(item.config, context));
+    const double fit = stripFit(contents, m_clockText);
+    for (std::size_t index = 0; index < contents.size(); ++index) {
+        auto *view = new HeroItem(std::move(contents[index]), items()[index].open, fit, m_strip);
         row->addWidget(view, 0, Qt::AlignVCenter);
         m_items.push_back(view);
     }
-    row->addWidget(new HeroClock(m_clockText, m_strip), 0, Qt::AlignVCenter);
+    m_clock = new HeroClock(m_clockText, fit, m_strip);
+    row->addWidget(m_clock, 0, Qt::AlignVCenter);
     m_strip->setGeometry(0, 0, pictureSize.width(), static_cast<int>(stripHeight));
 
     m_panel->move(panelOrigin);

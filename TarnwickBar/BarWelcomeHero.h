@@ -3,6 +3,7 @@
 #include <TarnwickBar/BarPalette.h>
 #include <TarnwickBarCore/BarComposerContext.h>
 #include <TarnwickBarCore/BarFamilyState.h>
+#include <TarnwickBarCore/BarItemContent.h>
 #include <TarnwickBarCore/BarSettings.h>
 #include <TarnwickKit/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
@@ -47,6 +48,9 @@ public:
     static BarItemComposer::Context sampleContext(Date now, const IcuCalendar &calendar = IcuCalendar());
     // The colour the items and the clock are drawn in.
     static const BarColor &ink();
+    // The share of their size the items and the clock are drawn at so that the strip holds them
+    // whole: 1, unless the desktop's font draws the clock or the figures wider than the strip allows.
+    static double stripFit(const std::vector<BarItemContent> &items, const QString &clockText);
     static QString accessibilityLabel();
 
     explicit BarWelcomeHero(Date now, IcuCalendar calendar = IcuCalendar(), QWidget *parent = nullptr);
@@ -56,6 +60,7 @@ public:
     BarWelcomeMiniCalendar *panel() const { return m_panel; }
     // The item views in menu-bar order.
     const std::vector<QWidget *> &itemViews() const { return m_items; }
+    QWidget *clockView() const { return m_clock; }
 
     QSize sizeHint() const override { return pictureSize; }
 
@@ -64,6 +69,7 @@ private:
     QWidget *m_strip;
     BarWelcomeMiniCalendar *m_panel;
     std::vector<QWidget *> m_items;
+    QWidget *m_clock = nullptr;
 };
 
 } // namespace tarnwick

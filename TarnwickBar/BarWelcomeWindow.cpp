@@ -8,7 +8,6 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickKit/Interface/WelcomeStage.h>
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPalette>
 
@@ -54,52 +53,38 @@ void BarWelcomeCard::paintEvent(QPaintEvent *)
     BarPainting::strokeInside(painter, bounds, cornerRadius, rim(appearance), rimWidth);
 }
 
-// One step view's way in or out: its opacity and sideways offset follow the kit's transition,
+// One layer's way in or out: its progress from 0 to 1 on the kit's curve, after the curve's delay,
 // stepped on the main queue.
 class BarWelcomeRoot::Motion
 {
 public:
-    Motion(BarWelcomeStepView *view, WelcomeAnimation animation, double offset, bool incoming,
-        std::function<void(double offset)> place, std::function<void()> finished)
-        : m_opacity(new QGraphicsOpacityEffect(view))
-        , m_offset(offset)
-        , m_incoming(incoming)
-        , m_place(std::move(place))
+    Motion(const WelcomeAnimation &animation, std::function<void(double progress)> apply,
+        std::function<void()> finished)
+        : m_apply(std::move(apply))
         , m_finished(std::move(finished))
         , m_progress(0, [this] { step(); })
     {
-        view->setGraphicsEffect(m_opacity);
-        apply(0);
-        const double delay = animation.delay;
-        const double duration = animation.duration;
+        m_apply(0);
         m_progress.animateTo(1,
-            { [curve = animation.curve, delay, duration](double elapsed) {
+            { [curve = animation.curve, delay = animation.delay, duration = animation.duration](double elapsed) {
                  if (elapsed <= delay)
                      return 0.0;
                  return duration <= 0 ? 1.0 : curve.valueForProgress(std::min(1.0, (elapsed - delay) / duration));
              },
-                delay + duration });
+                animation.delay + animation.duration });
     }
+
+    double progress() const { return m_progress.value(); }
 
 private:
-    void apply(double progress)
-    {
-        m_opacity->setOpacity(m_incoming ? progress : 1 - progress);
-        if (m_incoming)
-            m_place(m_offset * (1 - progress));
-    }
-
     void step()
     {
-        apply(m_progress.value());
+        m_apply(m_progress.value());
         if (!m_progress.isRunning())
             m_finished();
     }
 
-    QGraphicsOpacityEffect *m_opacity;
-    double m_offset;
-    bool m_incoming;
-    std::function<void(double)> m_place;
+    std::function<void(double)> m_apply;
     std::function<void()> m_finished;
     BarPanelAnimation m_progress;
 };
@@ -125,16 +110,19 @@ BarWelcomeRoot::BarWelcomeRoot(BarWelcome &welcome, std::function<bool()> reduce
 
 BarWelcomeRoot::~BarWelcomeRoot() = default;
 
-std::vector<BarWelcomeStepView *> BarWelcomeRoot::stepViews() const
+std::vector<BarLeavingPicture *> BarWelcomeRoot::leavingSteps() const
 {
-    std::vector<BarWelcomeStepView *> views;
-    for (const auto &entry : m_motions) {
-        if (entry.first != m_current)
-            views.push_back(entry.first);
-    }
-    if (m_current)
-        views.push_back(m_current);
-    return views;
+    std::vector<BarLeavingPicture *> pictures;
+    for (const auto &picture : m_leaving)
+        if (picture)
+            pictures.push_back(picture);
+    return pictures;
+}
+
+double BarWelcomeRoot::currentAppearance() const
+{
+    const auto motion = m_motions.find(m_current.data());
+    return motion == m_motions.end() ? 1 : motion->second->progress();
 }
 
 void BarWelcomeRoot::applyInk()
@@ -165,48 +153,68 @@ void BarWelcomeRoot::present(BarWelcomeStep step, std::optional<bool> forward)
     if (!outgoing)
         return;
 
-    m_motions.erase(outgoing);
     const auto transition = HouseWelcomeMotion::stepTransition(forward, m_reduceMotion && m_reduceMotion());
+    bringIn(incoming, transition.insertion);
     retire(outgoing, transition.removal.animation);
-    QPointer<BarWelcomeStepView> guarded = incoming;
-    m_motions[incoming] = std::make_unique<Motion>(
-        incoming, transition.insertion.animation, transition.insertion.offsetX, true,
-        [this, guarded](double offset) {
+}
+
+void BarWelcomeRoot::bringIn(BarWelcomeStepView *view, const WelcomeStepTransition::Insertion &insertion)
+{
+    const QPointer<BarWelcomeStepView> guarded = view;
+    const QPointer<BarArrivingCover> guardedCover = new BarArrivingCover(*view, BarPalette::paper());
+    m_motions[view] = std::make_unique<Motion>(
+        insertion.animation,
+        [this, guarded, guardedCover, offset = insertion.offsetX](double progress) {
+            if (guardedCover)
+                guardedCover->setCoverage(1 - progress);
             if (guarded)
-                place(guarded, offset);
+                place(guarded, offset * (1 - progress));
         },
-        [this, incoming] {
-            // The effect goes once the view is in place, so it draws straight to the window again.
-            Queue::main().async([root = QPointer<BarWelcomeRoot>(this), incoming] {
-                if (root && root->m_motions.erase(incoming) > 0 && root->m_current == incoming)
-                    incoming->setGraphicsEffect(nullptr);
-            });
+        [this, view, guardedCover] {
+            settled(view, [guardedCover] { delete guardedCover.data(); });
         });
-    incoming->raise();
 }
 
 void BarWelcomeRoot::retire(BarWelcomeStepView *view, const WelcomeAnimation &animation)
 {
-    m_motions[view] = std::make_unique<Motion>(
-        view, animation, 0, false, [](double) { }, [this, view] {
-            Queue::main().async([root = QPointer<BarWelcomeRoot>(this), view] {
-                if (root && root->m_motions.erase(view) > 0)
-                    view->deleteLater();
+    m_motions.erase(view);
+    // The picture stands in for the view from here; the view may be the sender of the click that
+    // changed the step, so it goes once control is back in the loop.
+    auto *picture = new BarLeavingPicture(*view);
+    view->hide();
+    view->deleteLater();
+    m_leaving.emplace_back(picture);
+    m_motions[picture] = std::make_unique<Motion>(
+        animation, [picture](double progress) { picture->setOpacity(1 - progress); },
+        [this, picture] {
+            settled(picture, [this, picture] {
+                std::erase(m_leaving, QPointer<BarLeavingPicture>(picture));
+                picture->deleteLater();
             });
         });
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void BarWelcomeRoot::place(BarWelcomeStepView *view, double offset) const
+void BarWelcomeRoot::settled(QWidget *layer, std::function<void()> cleanUp)
 {
-    const double x = (width() - view->width()) / 2.0 + offset;
-    view->move(static_cast<int>(std::lround(x)), 0);
+    // The motion is still stepping when it reports that it has settled.
+    Queue::main().async([root = QPointer<BarWelcomeRoot>(this), layer, cleanUp = std::move(cleanUp)] {
+        if (root && root->m_motions.erase(layer) > 0)
+            cleanUp();
+    });
+}
+
+void BarWelcomeRoot::place(QWidget *layer, double offset) const
+{
+    const double x = (width() - layer->width()) / 2.0 + offset;
+    layer->move(static_cast<int>(std::lround(x)), 0);
 }
 
 void BarWelcomeRoot::resizeEvent(QResizeEvent *)
 {
-    for (auto *view : stepViews())
-        place(view, 0);
+    if (m_current)
+        place(m_current, 0);
+    for (auto *picture : leavingSteps())
+        place(picture, 0);
 }
 
 } // namespace tarnwick

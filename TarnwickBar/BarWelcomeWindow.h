@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/BarFadeLayers.h>
 #include <TarnwickBar/BarPalette.h>
 #include <TarnwickBar/BarPanelMotion.h>
 #include <TarnwickBar/BarWelcomeStepView.h>
@@ -70,8 +71,10 @@ public:
 
     // The view of the current step.
     BarWelcomeStepView *current() const { return m_current; }
-    // Every step view present: the current one and those still fading out.
-    std::vector<BarWelcomeStepView *> stepViews() const;
+    // Pictures of the steps still fading out.
+    std::vector<BarLeavingPicture *> leavingSteps() const;
+    // How far the current step has come in: 0 as a change starts, 1 once it shows whole.
+    double currentAppearance() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -81,15 +84,19 @@ private:
 
     void follow(const BarWelcomeFlow &flow);
     void present(BarWelcomeStep step, std::optional<bool> forward);
-    void place(BarWelcomeStepView *view, double offset) const;
+    void place(QWidget *layer, double offset) const;
+    void bringIn(BarWelcomeStepView *view, const WelcomeStepTransition::Insertion &insertion);
     void retire(BarWelcomeStepView *view, const WelcomeAnimation &animation);
+    // Drops a layer's motion once it has settled, after the step that settled it.
+    void settled(QWidget *layer, std::function<void()> cleanUp);
     void applyInk();
 
     BarWelcome &m_welcome;
     std::function<bool()> m_reduceMotion;
     StepViewMaker m_makeStepView;
     QPointer<BarWelcomeStepView> m_current;
-    std::map<BarWelcomeStepView *, std::unique_ptr<Motion>> m_motions;
+    std::vector<QPointer<BarLeavingPicture>> m_leaving;
+    std::map<QWidget *, std::unique_ptr<Motion>> m_motions;
     SubscriptionSet m_subscriptions;
 };
 

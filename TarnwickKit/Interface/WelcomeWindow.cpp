@@ -3,10 +3,13 @@
 #include <TarnwickKit/Interface/WelcomePlacement.h>
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace tarnwick {
 
@@ -38,9 +41,116 @@ const HouseColour &orange()
 
 } // namespace HouseWelcomePalette
 
+namespace {
+
+const HouseColour &buttonFill(HouseWindowButtons::Button button)
+{
+    static const HouseColour close = HouseColour::fixed(House::rgb(0xFF5F57));
+    static const HouseColour minimise = HouseColour::fixed(House::rgb(0xFEBC2E));
+    static const HouseColour zoom = House::dynamic(House::black(0.12), House::white(0.18));
+    switch (button) {
+    case HouseWindowButtons::Button::close:
+        return close;
+    case HouseWindowButtons::Button::minimise:
+        return minimise;
+    case HouseWindowButtons::Button::zoom:
+        break;
+    }
+    return zoom;
+}
+
+constexpr std::array allButtons { HouseWindowButtons::Button::close, HouseWindowButtons::Button::minimise,
+    HouseWindowButtons::Button::zoom };
+
+} // namespace
+
+HouseWindowButtons::HouseWindowButtons(QWidget *window)
+    : QWidget(window)
+{
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(areaSize);
+}
+
+QRectF HouseWindowButtons::circle(Button button)
+{
+    const double index = static_cast<double>(static_cast<int>(button));
+    return { leading + index * pitch, (areaSize.height() - diameter) / 2, diameter, diameter };
+}
+
+std::optional<HouseWindowButtons::Button> HouseWindowButtons::buttonAt(const QPointF &point)
+{
+    for (const Button button : allButtons) {
+        const QRectF round = circle(button);
+        const QPointF offset = point - round.center();
+        if (isEnabled(button) && std::hypot(offset.x(), offset.y()) <= diameter / 2)
+            return button;
+    }
+    return std::nullopt;
+}
+
+void HouseWindowButtons::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Button button : allButtons) {
+        const QRectF round = circle(button);
+        painter.setPen(QPen(House::black(0.12), 0.5));
+        painter.setBrush(buttonFill(button).resolved(this));
+        painter.drawEllipse(round.adjusted(0.25, 0.25, -0.25, -0.25));
+        if (!m_hovering || !isEnabled(button))
+            continue;
+        // The glyphs: a cross on close, a bar on minimise.
+        painter.setPen(QPen(House::black(0.55), 1.1, Qt::SolidLine, Qt::RoundCap));
+        const QPointF centre = round.center();
+        const double reach = diameter * 0.22;
+        if (button == Button::close) {
+            painter.drawLine(centre + QPointF(-reach, -reach), centre + QPointF(reach, reach));
+            painter.drawLine(centre + QPointF(-reach, reach), centre + QPointF(reach, -reach));
+        } else {
+            painter.drawLine(centre - QPointF(reach, 0), centre + QPointF(reach, 0));
+        }
+    }
+}
+
+void HouseWindowButtons::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = buttonAt(event->position());
+    if (!m_pressed)
+        event->ignore(); // a press beside the buttons moves the window, as the rest of the background does
+}
+
+void HouseWindowButtons::mouseReleaseEvent(QMouseEvent *event)
+{
+    const auto pressed = std::exchange(m_pressed, std::nullopt);
+    if (pressed && buttonAt(event->position()) == pressed)
+        press(*pressed);
+}
+
+void HouseWindowButtons::enterEvent(QEnterEvent *)
+{
+    m_hovering = true;
+    update();
+}
+
+void HouseWindowButtons::leaveEvent(QEvent *)
+{
+    m_hovering = false;
+    update();
+}
+
+void HouseWindowButtons::press(Button button)
+{
+    QWidget *owner = window();
+    if (button == Button::close)
+        owner->close();
+    else if (button == Button::minimise)
+        owner->showMinimized();
+}
+
 HouseWelcomeWindow::HouseWelcomeWindow(const QString &title)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowCloseButtonHint
                            | Qt::WindowMinimizeButtonHint)
+    , m_buttons(new HouseWindowButtons(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -58,6 +168,7 @@ void HouseWelcomeWindow::setContentView(QWidget *view)
     view->setParent(this);
     view->setGeometry(rect());
     view->show();
+    m_buttons->raise();
 }
 
 void HouseWelcomeWindow::resizeEvent(QResizeEvent *event)

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 namespace tarnwick {
 
 // The welcome chrome's fixed sizes, in points.
@@ -30,6 +32,47 @@ const HouseColour &orange();
 
 } // namespace HouseWelcomePalette
 
+// The window buttons a frameless window draws itself in its top-left corner: close, minimise, and
+// zoom (always disabled: the welcome is never maximised). Hovering the group shows the glyphs.
+class HouseWindowButtons : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize areaSize { 96, 44 };
+    static constexpr double diameter = 12;
+    static constexpr double leading = 20;
+    static constexpr double pitch = 20;
+
+    enum class Button {
+        close,
+        minimise,
+        zoom,
+    };
+
+    explicit HouseWindowButtons(QWidget *window);
+
+    // The button's circle, in the area's coordinates.
+    static QRectF circle(Button button);
+    static bool isEnabled(Button button) { return button != Button::zoom; }
+    // The enabled button whose circle holds `point`.
+    static std::optional<Button> buttonAt(const QPointF &point);
+    bool showsGlyphs() const { return m_hovering; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void press(Button button);
+
+    std::optional<Button> m_pressed;
+    bool m_hovering = false;
+};
+
 // The window a family app's welcome runs in: no title bar of the window manager's (the title is
 // set but never shown), a clear background for the stage's rounded surface, moved by dragging
 // its background, never maximised. Frames are in the welcome chrome's y-up screen space.
@@ -50,6 +93,7 @@ public:
     // The view that fills the window (in the app, a welcome stage); the window owns it.
     QWidget *contentView() const { return m_contentView; }
     void setContentView(QWidget *view);
+    HouseWindowButtons *windowButtons() const { return m_buttons; }
 
     QRectF frame() const;
     void setFrame(const QRectF &frame);
@@ -67,6 +111,7 @@ private:
     // Qt keeps whole points; the frame last set keeps its fractions while the window stays there.
     QRectF m_frame;
     QPointer<QWidget> m_contentView;
+    HouseWindowButtons *m_buttons;
 };
 
 } // namespace tarnwick

@@ -2,6 +2,7 @@
 #include <Support/VirtualTime.h>
 
 #include <TarnwickBar/BarButtons.h>
+#include <TarnwickBar/BarItemImage.h>
 #include <TarnwickBar/BarControls.h>
 #include <TarnwickBar/BarSearchField.h>
 #include <TarnwickBar/BarSettingsRows.h>
@@ -181,6 +182,56 @@ TEST(BarToggleCircleTest, OnTakesTheTintAShadowAndAWhiteSymbol)
     EXPECT_EQ(off.fill, BarPalette::circleFill().color(dark));
     EXPECT_EQ(off.symbolColor, BarPalette::circleSymbol().color(dark));
     EXPECT_EQ(off.shadow.color.alpha(), 0);
+}
+
+TEST_F(BarAnimatedControlsTest, ASwitchedCircleSpringsBetweenItsFaces)
+{
+    const BarColor tint = BarPalette::accent();
+    BarToggleCircle circle("cpu", false, 30, tint);
+    circle.setOn(true, TarnwickMotion::quick);
+    EXPECT_TRUE(circle.isOn());
+    advance(0.05);
+    const double midway = circle.onProgress();
+    EXPECT_GT(midway, 0);
+    EXPECT_LT(midway, 1);
+    const auto face = BarToggleCircle::look(midway, 30, tint, light);
+    EXPECT_NE(face.fill, BarToggleCircle::look(0.0, 30, tint, light).fill);
+    EXPECT_NE(face.fill, BarToggleCircle::look(1.0, 30, tint, light).fill);
+    EXPECT_GT(face.shadow.color.alphaF(), 0);
+    EXPECT_LT(face.shadow.color.alphaF(), BarToggleCircle::look(1.0, 30, tint, light).shadow.color.alphaF());
+    advance(1);
+    EXPECT_EQ(circle.onProgress(), 1);
+}
+
+TEST_F(BarAnimatedControlsTest, AChipDimsWithTheSpringAndCrossFadesAReplacedItem)
+{
+    BarItemContent cpu;
+    cpu.pieces.push_back(BarItemContent::Symbol { "cpu" });
+    BarItemContent figure = cpu;
+    figure.pieces.push_back(BarItemContent::Text { "42%", "100%" });
+    BarItemChip chip(cpu, false, 22);
+    chip.resize(80, 22);
+
+    chip.setDimmed(true, TarnwickMotion::standard);
+    advance(0.05);
+    EXPECT_LT(chip.drawnOpacity(), 1);
+    EXPECT_GT(chip.drawnOpacity(), BarItemChip::dimmedOpacity);
+    advance(1);
+    EXPECT_DOUBLE_EQ(chip.drawnOpacity(), BarItemChip::dimmedOpacity);
+
+    chip.replaceContent(figure, TarnwickMotion::standard);
+    EXPECT_DOUBLE_EQ(chip.replacedOpacity(), BarItemChip::dimmedOpacity);
+    advance(0.05);
+    EXPECT_GT(chip.replacedOpacity(), 0);
+    EXPECT_GT(chip.drawnOpacity(), 0);
+    EXPECT_NEAR(chip.replacedOpacity() + chip.drawnOpacity(), BarItemChip::dimmedOpacity, 1e-9);
+    EXPECT_EQ(test::childrenOfType<BarItemImageView>(chip).size(), 2u);
+    advance(1);
+    EXPECT_EQ(chip.replacedOpacity(), 0);
+    EXPECT_EQ(test::childrenOfType<BarItemImageView>(chip).size(), 1u);
+
+    chip.replaceContent(figure, TarnwickMotion::standard);
+    EXPECT_EQ(chip.replacedOpacity(), 0);
 }
 
 TEST(BarGripTest, SixDotsInTwoColumns)

@@ -94,6 +94,22 @@ TEST_F(BarStarterChipsTest, BadgeIsAtLeastSixteenWideAndWidensForTwoDigits)
     EXPECT_GT(BarWelcomeTab::badgeWidth(10), 16);
 }
 
+TEST_F(BarStarterChipsTest, ABadgeRollsToANewCountButNotWhenItComesOrGoes)
+{
+    BarWelcomeTab tab(BarModuleGroup::developer, 0, false, [] { });
+    tab.resize(140, 30);
+    tab.refresh(2, false);
+    EXPECT_FALSE(tab.isRollingCount()) << "a badge that comes shows its number at once";
+    advance(1);
+    tab.refresh(3, false);
+    EXPECT_TRUE(tab.isRollingCount());
+    tab.grab();
+    advance(1);
+    EXPECT_FALSE(tab.isRollingCount());
+    tab.refresh(0, false);
+    EXPECT_FALSE(tab.isRollingCount()) << "a leaving badge keeps its last number as it shrinks";
+}
+
 TEST_F(BarStarterChipsTest, ClickingATabChoosesItsGroupAndTheMarkerSlidesOnceSelected)
 {
     std::vector<BarModuleGroup> chosen;

@@ -1,3 +1,4 @@
+#include <TarnwickBar/BarFadeLayers.h>
 #include <TarnwickBar/BarTilePieces.h>
 #include <TarnwickBar/BarWelcomeGrid.h>
 #include <TarnwickKit/Interface/KitMotion.h>
@@ -6,6 +7,7 @@
 #include <Support/VirtualTime.h>
 
 #include <QScrollArea>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -145,9 +147,28 @@ TEST_F(BarWelcomeGridTest, ANewGroupSlidesInFromItsSideAndTheOldGridGoes)
     EXPECT_TRUE(grid.isSliding());
     EXPECT_DOUBLE_EQ(grid.currentOffset(), 22);
     EXPECT_EQ(grid.tiles().front()->id(), notes);
+    advance(0.1);
+    auto *leaving = test::childOfType<BarLeavingPicture>(grid);
+    auto *cover = test::childOfType<BarArrivingCover>(grid);
+    ASSERT_NE(leaving, nullptr);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_GT(leaving->opacity(), 0);
+    EXPECT_LT(leaving->opacity(), 1);
+    EXPECT_NEAR(cover->coverage(), leaving->opacity(), 1e-9) << "the new grid shows as the old one goes";
+    EXPECT_LT(leaving->x(), 0);
+    // Tiles hold press effects; a fade by a graphics effect of the page would nest them.
+    static QStringList warnings;
+    warnings.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        warnings.append(message);
+    });
+    grid.grab();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
     advance(1);
     EXPECT_FALSE(grid.isSliding());
     EXPECT_DOUBLE_EQ(grid.currentOffset(), 0);
+    EXPECT_EQ(test::childOfType<BarArrivingCover>(grid), nullptr);
 
     grid.setFields(fields(BarModuleGroup::developer, flow, false));
     EXPECT_DOUBLE_EQ(grid.currentOffset(), -22);
@@ -180,11 +201,18 @@ TEST_F(BarWelcomeGridTest, APickedTileIsRingedLiftedAndShowsItsChipUndimmed)
     EXPECT_EQ(unpicked.shadow.color.alpha(), 0);
     EXPECT_DOUBLE_EQ(unpicked.lift, 0);
     EXPECT_FALSE(tile->circle()->isOn());
+    EXPECT_DOUBLE_EQ(tile->chip()->drawnOpacity(), BarItemChip::dimmedOpacity);
 
     flow.toggle(aiUsage);
     grid.setFields(fields(BarModuleGroup::developer, flow));
     EXPECT_EQ(grid.tiles()[0], tile) << "a change of picks keeps the tiles";
+    advance(0.05);
+    EXPECT_GT(tile->circle()->onProgress(), 0);
+    EXPECT_LT(tile->circle()->onProgress(), 1);
+    EXPECT_GT(tile->chip()->drawnOpacity(), BarItemChip::dimmedOpacity);
+    EXPECT_LT(tile->chip()->drawnOpacity(), 1);
     advance(1);
+    EXPECT_DOUBLE_EQ(tile->chip()->drawnOpacity(), 1);
     const auto picked = tile->currentLook();
     const auto appearance = BarPainting::appearance();
     EXPECT_DOUBLE_EQ(picked.borderWidth, 1.5);

@@ -436,6 +436,27 @@ TEST(BarWelcomeHero, FixedItemsAndGeometry)
     EXPECT_EQ(hero.accessibleName(), BarWelcomeHero::accessibilityLabel());
 }
 
+TEST(BarWelcomeHero, TheStripHoldsEveryItemAndTheClockWholeWhateverTheFont)
+{
+    BarWelcomeHero hero(friday, utc());
+    hero.show();
+    std::vector<QWidget *> views = hero.itemViews();
+    views.push_back(hero.clockView());
+    for (QWidget *view : views)
+        EXPECT_GE(view->width(), view->sizeHint().width()) << "squeezed, so its content is cut";
+    EXPECT_GE(views.front()->x(), 8);
+    EXPECT_LE(views.back()->geometry().right(), 472 - 8);
+
+    BarItemContent narrow;
+    narrow.pieces.push_back(BarItemContent::Text { "1%", "1%" });
+    BarItemContent wide;
+    wide.pieces.push_back(BarItemContent::Text { std::string(60, 'W'), std::string(60, 'W') });
+    EXPECT_EQ(BarWelcomeHero::stripFit({ narrow }, QStringLiteral("9:41")), 1);
+    const double fit = BarWelcomeHero::stripFit({ wide, wide }, QStringLiteral("Fri Mar 14 9:41 AM"));
+    EXPECT_GT(fit, 0);
+    EXPECT_LT(fit, 1);
+}
+
 TEST(BarWelcomeHero, InkFollowsTheAppearance)
 {
     EXPECT_EQ(BarWelcomeHero::ink().color(BarAppearanceState::light()), QColor(29, 29, 31));

@@ -410,15 +410,25 @@ TEST_F(BarWelcomeRootTest, StepsSlideInFromTheSideTheyComeFrom)
         auto *incoming = root->current();
         ASSERT_NE(incoming, outgoing);
         EXPECT_EQ(incoming->step(), to);
-        EXPECT_EQ(root->stepViews().size(), 2u);
         EXPECT_EQ(incoming->x(), (800 - 680) / 2 + startOffset) << name(from) << " to " << name(to);
-        EXPECT_EQ(outgoing->y(), 0);
         EXPECT_EQ(incoming->y(), 0);
+        // The old step stays as its picture on top, the new one under a cover, both drawn whole.
+        ASSERT_EQ(root->leavingSteps().size(), 1u);
+        const auto *picture = root->leavingSteps().front();
+        EXPECT_FALSE(outgoing->isVisible());
+        EXPECT_EQ(picture->geometry(), outgoing->geometry());
+        EXPECT_EQ(picture->opacity(), 1);
+        const auto *cover = test::childOfType<BarArrivingCover>(*incoming);
+        ASSERT_NE(cover, nullptr);
+        EXPECT_EQ(cover->coverage(), 1);
+        EXPECT_EQ(cover->size(), incoming->size());
+        EXPECT_EQ(root->currentAppearance(), 0);
 
         advance(1);
-        EXPECT_EQ(root->stepViews(), (std::vector { incoming }));
+        EXPECT_TRUE(root->leavingSteps().empty());
+        EXPECT_EQ(test::childOfType<BarArrivingCover>(*incoming), nullptr);
+        EXPECT_EQ(root->currentAppearance(), 1);
         EXPECT_EQ(incoming->x(), (800 - 680) / 2);
-        EXPECT_EQ(incoming->graphicsEffect(), nullptr);
         EXPECT_EQ(reported.back(), QSize(680, 648));
     }
 }
@@ -430,7 +440,7 @@ TEST_F(BarWelcomeRootTest, ChangesOfPicksKeepTheStepView)
     auto *shown = root->current();
     setFlow({ BarModuleID::cpu, BarModuleID::memory }, BarWelcomeStep::modules);
     EXPECT_EQ(root->current(), shown);
-    EXPECT_EQ(root->stepViews().size(), 1u);
+    EXPECT_TRUE(root->leavingSteps().empty());
 }
 
 TEST(BarWelcomeCardTest, PaperAndRimInBothAppearances)

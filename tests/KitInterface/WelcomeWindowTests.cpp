@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QScreen>
 
@@ -62,6 +64,61 @@ TEST(WelcomeWindow, itsContentViewFillsIt)
     window.resize(400, 300);
     EXPECT_EQ(stage->parentWidget(), &window);
     EXPECT_EQ(stage->geometry(), QRect(0, 0, 400, 300));
+}
+
+class ClosingWatch : public QObject
+{
+public:
+    int closes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            ++closes;
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+void clickAt(QWidget &widget, QPointF point)
+{
+    for (const auto type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QMouseEvent event(type, point, widget.mapToGlobal(point), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &event);
+    }
+}
+
+TEST(WelcomeWindow, drawsItsOwnCloseAndMinimiseButtonsOverItsContentWithZoomDisabled)
+{
+    HouseWelcomeWindow window(QStringLiteral("Welcome"));
+    window.setContentView(HouseWelcomeStage::make(new QLabel(QStringLiteral("Step"))));
+    auto *buttons = window.windowButtons();
+    EXPECT_EQ(buttons->geometry(), QRect(0, 0, 96, 44));
+    EXPECT_EQ(window.children().last(), buttons) << "the buttons lie over the content view";
+
+    using Button = HouseWindowButtons::Button;
+    const auto centre = [](Button button) { return HouseWindowButtons::circle(button).center(); };
+    EXPECT_EQ(HouseWindowButtons::buttonAt(centre(Button::close)), Button::close);
+    EXPECT_EQ(HouseWindowButtons::buttonAt(centre(Button::minimise)), Button::minimise);
+    EXPECT_EQ(HouseWindowButtons::buttonAt(centre(Button::zoom)), std::nullopt) << "zoom is disabled";
+    EXPECT_EQ(HouseWindowButtons::buttonAt(QPointF(4, 4)), std::nullopt);
+    EXPECT_EQ(HouseWindowButtons::circle(Button::zoom).right() + 24, 96);
+
+    ClosingWatch watch;
+    window.installEventFilter(&watch);
+    window.show();
+    clickAt(*buttons, centre(Button::zoom));
+    clickAt(*buttons, QPointF(4, 4));
+    EXPECT_EQ(watch.closes, 0);
+    EXPECT_FALSE(window.isMinimized());
+    clickAt(*buttons, centre(Button::close));
+    EXPECT_EQ(watch.closes, 1) << "close asks the window to close, so its owner can answer";
+    clickAt(*buttons, centre(Button::minimise));
+    EXPECT_TRUE(window.windowState().testFlag(Qt::WindowMinimized));
 }
 
 TEST(WelcomeResizer, alignsEveryEdgeToTheNearestPixel)
