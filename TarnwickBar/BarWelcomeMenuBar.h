@@ -4,6 +4,7 @@
 #include <TarnwickBar/BarPanelMotion.h>
 #include <TarnwickBarCore/BarComposerContext.h>
 #include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <QImage>
 #include <QRectF>
@@ -108,13 +109,25 @@ public:
 
     void setFields(Fields fields);
     const Fields &fields() const { return m_fields; }
+    // Where the strip's parts land once the present motion has settled.
     StripLayout currentLayout() const;
     // The item views, in config order.
-    const std::vector<BarItemImageView *> &itemViews() const { return m_items; }
-    // How far each item has come in: 1 for items that were there before the last change.
+    std::vector<BarItemImageView *> itemViews() const;
+    // How far the item at `index` has come in, from 0 to 1.
     double appearance(std::size_t index) const;
+    // Where the item at `index` stands now (padding included, before its entry scale), in the
+    // preview's coordinates: between its old and new place while the row moves.
+    QRectF itemFrame(std::size_t index) const;
     // The lit item's index, while its mark shows.
     std::optional<std::size_t> markedIndex() const;
+    // How strongly the mark behind the item at `index` shows, from 0 to 1.
+    double markOpacity(std::size_t index) const;
+    // The views of items taken away that are still fading out, oldest first.
+    std::vector<BarItemImageView *> leavingViews() const;
+    // How much of the leaving item at `index` is still there, from 1 down to 0.
+    double leavingAppearance(std::size_t index) const;
+    // How far the empty bar's text has faded in, from 0 to 1.
+    double emptyTextAppearance() const;
 
     QSize sizeHint() const override;
 
@@ -123,18 +136,37 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // One config's item: shown while the config is in `configs`, then leaving until it has faded.
+    struct Item;
+
     StripContent measure() const;
-    void rebuildItems(const std::vector<BarModuleConfig> &previous, bool animated);
+    std::unique_ptr<Item> makeItem(const BarModuleConfig &config, double presence);
+    void rebuildItems();
+    void refreshContents();
+    void replaceItems(std::vector<std::unique_ptr<Item>> kept);
+    void markLit();
+    QRectF shownFrame(std::size_t index, const StripLayout &target) const;
+    QRectF shownClip(const StripLayout &target) const;
+    StripLayout shownLayout() const;
     void layoutItems();
+    void pruneLeaving();
+    void paintMarks(QPainter &painter) const;
     const QImage &blurredPicture();
     void paintStrip(QPainter &painter, const StripLayout &layout, const Colors &colours) const;
 
     Fields m_fields;
     QWidget *m_itemsClip;
-    std::vector<BarItemImageView *> m_items;
-    // Whether each item is new since the last change.
-    std::vector<bool> m_entering;
-    BarPanelAnimation m_entry;
+    StripContent m_measured;
+    // In config order.
+    std::vector<std::unique_ptr<Item>> m_items;
+    std::vector<std::unique_ptr<Item>> m_leaving;
+    // From where the row stood at the last change of configs (0) to its new layout (1).
+    BarPanelAnimation m_move;
+    QRectF m_clipFrom;
+    BarPanelAnimation m_empty;
+    // Where the empty bar's text stood before the first item came, to fade out there.
+    QRectF m_emptyFrame;
+    WorkItemHandle m_pruning;
     QImage m_blurred;
     QSize m_blurredFor;
 };

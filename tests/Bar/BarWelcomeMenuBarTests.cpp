@@ -4,6 +4,7 @@
 #include <Support/VirtualTime.h>
 
 #include <QPainter>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,156 @@ TEST_F(BarWelcomeMenuBarTest, NewItemsComeInWhileKeptOnesStay)
     bar.setFields(labelled);
     EXPECT_LT(bar.appearance(0), 1) << "a new style is a new item";
     EXPECT_DOUBLE_EQ(bar.appearance(1), 1);
+}
+
+// A view's frame in the preview's coordinates.
+QRectF frameInBar(const QWidget &view)
+{
+    return QRectF(view.geometry()).translated(view.parentWidget()->pos());
+}
+
+TEST_F(BarWelcomeMenuBarTest, AnItemTakenAwayShrinksAndFadesWhereItStoodThenGoes)
+{
+    BarWelcomeModulesBar bar(fieldsWith({ cpu, memory, disk }, memory));
+    bar.resize(600, 56);
+    const QRectF stood = bar.itemFrame(1);
+    bar.setFields(fieldsWith({ cpu, disk }));
+    ASSERT_EQ(bar.itemViews().size(), 2u);
+    ASSERT_EQ(bar.leavingViews().size(), 1u);
+    QPointer<BarItemImageView> leaving = bar.leavingViews().front();
+
+    advance(0.1);
+    ASSERT_FALSE(leaving.isNull()) << "still there midway";
+    EXPECT_GT(bar.leavingAppearance(0), 0);
+    EXPECT_LT(bar.leavingAppearance(0), 1);
+    EXPECT_FALSE(leaving->isHidden());
+    EXPECT_TRUE(leaving->parentWidget()->rect().intersects(leaving->geometry())) << "inside the row's clip";
+    const QRectF shown = frameInBar(*leaving);
+    EXPECT_LT(shown.width(), stood.width() - 2 * BarWelcomeModulesBar::itemPadding) << "shrinking";
+    EXPECT_NEAR(shown.center().x(), stood.center().x(), 1) << "about its centre, where it stood";
+
+    advance(1);
+    EXPECT_TRUE(bar.leavingViews().empty());
+    EXPECT_TRUE(leaving.isNull()) << "its view is deleted once it has faded";
+}
+
+TEST_F(BarWelcomeMenuBarTest, ALookChangeReplacesOnlyTheRestyledItems)
+{
+    BarWelcomeModulesBar bar(fieldsWith({ overview, cpu, memory }));
+    bar.resize(600, 56);
+    const auto before = bar.itemViews();
+    auto labelled = fieldsWith({ overview, cpu, memory });
+    labelled.configs[1].style = BarItemStyle::labelled;
+    labelled.configs[2].style = BarItemStyle::labelled;
+    bar.setFields(labelled);
+    const auto after = bar.itemViews();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[0]) << "overview offers no labelled style and stays";
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_NE(after[2], before[2]);
+    EXPECT_EQ(bar.leavingViews(), (std::vector { before[1], before[2] })) << "the old looks leave";
+    EXPECT_DOUBLE_EQ(bar.appearance(0), 1);
+    EXPECT_LT(bar.appearance(1), 1);
+}
+
+TEST_F(BarWelcomeMenuBarTest, StayingItemsMoveToTheirNewPlaceWithTheRow)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<BarModuleID> before;
+        std::vector<BarModuleID> after;
+    };
+    const Case cases[] = {
+        { "one comes in after it", { cpu, memory }, { cpu, memory, disk } },
+        { "one after it goes", { cpu, memory, disk }, { cpu, memory } },
+    };
+    for (const auto &c : cases) {
+        BarWelcomeModulesBar bar(fieldsWith(c.before));
+        bar.resize(600, 56);
+        const double oldX = bar.itemFrame(0).left();
+        bar.setFields(fieldsWith(c.after));
+        const double newX = bar.currentLayout().items[0].left();
+        ASSERT_GT(std::abs(newX - oldX), 10) << c.name;
+        EXPECT_DOUBLE_EQ(bar.itemFrame(0).left(), oldX) << c.name << ": nothing jumps";
+
+        advance(0.08);
+        const double midway = bar.itemFrame(0).left();
+        EXPECT_GT(midway, std::min(oldX, newX)) << c.name;
+        EXPECT_LT(midway, std::max(oldX, newX)) << c.name;
+        EXPECT_NEAR(frameInBar(*bar.itemViews()[0]).center().x(), bar.itemFrame(0).center().x(), 1) << c.name;
+
+        advance(1);
+        EXPECT_DOUBLE_EQ(bar.itemFrame(0).left(), newX) << c.name;
+        EXPECT_NEAR(frameInBar(*bar.itemViews()[0]).center().x(), bar.itemFrame(0).center().x(), 1) << c.name;
+    }
+}
+
+TEST_F(BarWelcomeMenuBarTest, TheMarkFadesOntoTheLitItemAndOffTheOneThatHadIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<BarModuleID> before;
+        std::optional<BarModuleID> after;
+        std::vector<double> marks;
+    };
+    const Case cases[] = {
+        { "from one item to another", cpu, memory, { 0, 1 } },
+        { "to none", cpu, std::nullopt, { 0, 0 } },
+        { "from none", std::nullopt, memory, { 0, 1 } },
+    };
+    for (const auto &c : cases) {
+        BarWelcomeModulesBar bar(fieldsWith({ cpu, memory }, c.before));
+        bar.resize(600, 56);
+        const std::vector<double> start { bar.markOpacity(0), bar.markOpacity(1) };
+        EXPECT_EQ(start, (std::vector<double> { c.before == cpu ? 1.0 : 0.0, 0 })) << c.name;
+        bar.setFields(fieldsWith({ cpu, memory }, c.after));
+        advance(0.05);
+        for (std::size_t index = 0; index < 2; ++index) {
+            if (start[index] == c.marks[index])
+                continue;
+            EXPECT_GT(bar.markOpacity(index), 0) << c.name << " " << index << ": fading";
+            EXPECT_LT(bar.markOpacity(index), 1) << c.name << " " << index << ": fading";
+        }
+        advance(1);
+        EXPECT_EQ((std::vector { bar.markOpacity(0), bar.markOpacity(1) }), c.marks) << c.name;
+    }
+}
+
+TEST_F(BarWelcomeMenuBarTest, TheEmptyTextFadesInAfterTheLastItemAndOutWhereItStood)
+{
+    BarWelcomeModulesBar bar(fieldsWith({ cpu }));
+    bar.resize(600, 56);
+    EXPECT_DOUBLE_EQ(bar.emptyTextAppearance(), 0);
+    bar.setFields(fieldsWith({}));
+    advance(0.05);
+    EXPECT_GT(bar.emptyTextAppearance(), 0);
+    EXPECT_LT(bar.emptyTextAppearance(), 1);
+    advance(1);
+    EXPECT_DOUBLE_EQ(bar.emptyTextAppearance(), 1);
+
+    // The text's leading side, which the first item does not cover as it comes in.
+    const QRectF text = *bar.currentLayout().emptyText;
+    const QRect leading = QRectF(text.left(), text.top(), text.width() / 3, text.height()).toAlignedRect();
+    const auto inkIn = [&bar, &leading] {
+        QImage shot(bar.size(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        bar.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QImage part = shot.copy(leading);
+        int darkest = 255;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                darkest = std::min(darkest, qGray(part.pixel(x, y)));
+        return 255 - darkest;
+    };
+    const int settled = inkIn();
+    bar.setFields(fieldsWith({ cpu }));
+    advance(0.05);
+    EXPECT_GT(inkIn(), settled / 4) << "still drawn where it stood";
+    advance(1);
+    EXPECT_DOUBLE_EQ(bar.emptyTextAppearance(), 0);
+    EXPECT_LT(inkIn(), settled / 4);
 }
 
 TEST_F(BarWelcomeMenuBarTest, WithoutAPictureTheBandHairlineAndBorderAreStillDrawn)
