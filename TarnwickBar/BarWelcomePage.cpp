@@ -4,6 +4,7 @@
 #include <TarnwickBar/BarTilePieces.h>
 #include <TarnwickBar/BarWelcome.h>
 #include <TarnwickBar/BarWelcomeClock.h>
+#include <TarnwickKit/Interface/HouseWelcome.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 
 #include <QEvent>
@@ -31,31 +32,6 @@ QColor withAlpha(QColor colour, double alpha)
 {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
-}
-
-QTextOption centredWrapping()
-{
-    QTextOption option(Qt::AlignHCenter);
-    option.setWrapMode(QTextOption::WordWrap);
-    return option;
-}
-
-// Lays the text out centred in `width`, returning the height its lines take.
-double layOut(QTextLayout &layout, double width, double lineSpacing)
-{
-    const QFontMetricsF metrics(layout.font());
-    layout.setTextOption(centredWrapping());
-    layout.beginLayout();
-    double y = 0;
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += metrics.height() + lineSpacing;
-        ++lines;
-    }
-    layout.endLayout();
-    return lines == 0 ? metrics.height() : y - lineSpacing;
 }
 
 QFont trackedTitleFont()
@@ -128,13 +104,13 @@ double BarWelcomeParagraph::textWidth(int width) const
 double BarWelcomeParagraph::textHeight(double wrapWidth) const
 {
     QTextLayout layout(m_text, m_font);
-    return layOut(layout, wrapWidth, m_lineSpacing);
+    return layOutWelcomeText(layout, wrapWidth, m_lineSpacing, Qt::AlignHCenter);
 }
 
 int BarWelcomeParagraph::lineCount(int width) const
 {
     QTextLayout layout(m_text, m_font);
-    layOut(layout, textWidth(width), m_lineSpacing);
+    layOutWelcomeText(layout, textWidth(width), m_lineSpacing, Qt::AlignHCenter);
     return std::max(1, layout.lineCount());
 }
 
@@ -161,7 +137,7 @@ void BarWelcomeParagraph::paintEvent(QPaintEvent *)
     painter.setPen(m_color.color(BarPainting::appearance()));
     const double wrapWidth = textWidth(width());
     QTextLayout layout(m_text, m_font);
-    layOut(layout, wrapWidth, m_lineSpacing);
+    layOutWelcomeText(layout, wrapWidth, m_lineSpacing, Qt::AlignHCenter);
     layout.draw(&painter, QPointF((width() - wrapWidth) / 2, m_top));
 }
 

@@ -39,24 +39,6 @@ int whole(double points)
     return static_cast<int>(std::ceil(points - 1e-9));
 }
 
-double layOut(QTextLayout &layout, double width, double lineSpacing)
-{
-    const QFontMetricsF metrics(layout.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double y = 0;
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += metrics.height() + lineSpacing;
-        ++lines;
-    }
-    layout.endLayout();
-    return lines == 0 ? metrics.height() : y - lineSpacing;
-}
 
 // The surface's rim and highlight, over the content and taking no clicks.
 class SurfaceOverlay : public QWidget
@@ -85,6 +67,25 @@ QString stepLabel(int index, int count)
 }
 
 } // namespace
+
+double layOutWelcomeText(QTextLayout &layout, double width, double lineSpacing, Qt::Alignment alignment)
+{
+    const QFontMetricsF metrics(layout.font());
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += metrics.height() + lineSpacing;
+        ++lines;
+    }
+    layout.endLayout();
+    return lines == 0 ? metrics.height() : y - lineSpacing;
+}
 
 HouseWelcomeSurface::HouseWelcomeSurface(QWidget *content, QWidget *parent)
     : QWidget(parent), m_content(content), m_overlay(nullptr)
@@ -137,7 +138,7 @@ QColor HouseWelcomeText::colour() const
 int HouseWelcomeText::lineCount(int width) const
 {
     QTextLayout layout(m_text, m_look.font);
-    layOut(layout, std::max(1, width), m_look.lineSpacing);
+    layOutWelcomeText(layout, std::max(1, width), m_look.lineSpacing, Qt::AlignLeft);
     return std::max(1, layout.lineCount());
 }
 
@@ -155,7 +156,7 @@ QSize HouseWelcomeText::minimumSizeHint() const
 int HouseWelcomeText::heightForWidth(int width) const
 {
     QTextLayout layout(m_text, m_look.font);
-    return whole(m_look.top + layOut(layout, std::max(1, width), m_look.lineSpacing));
+    return whole(m_look.top + layOutWelcomeText(layout, std::max(1, width), m_look.lineSpacing, Qt::AlignLeft));
 }
 
 void HouseWelcomeText::paintEvent(QPaintEvent *)
@@ -164,7 +165,7 @@ void HouseWelcomeText::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(colour());
     QTextLayout layout(m_text, m_look.font);
-    layOut(layout, std::max(1, width()), m_look.lineSpacing);
+    layOutWelcomeText(layout, std::max(1, width()), m_look.lineSpacing, Qt::AlignLeft);
     layout.draw(&painter, QPointF(0, m_look.top));
 }
 

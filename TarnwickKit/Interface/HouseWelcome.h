@@ -18,9 +18,15 @@
 #include <string>
 #include <vector>
 
+class QTextLayout;
+
 namespace tarnwick {
 
 class RepeatingTimer;
+
+// Lays the welcome's word-wrapped text out within `width`, its lines `lineSpacing` apart; returns
+// the height the lines take (one line's height for no text).
+double layOutWelcomeText(QTextLayout &layout, double width, double lineSpacing, Qt::Alignment alignment);
 
 // Dresses a step's content as the rounded welcome card: two tinted layers behind it, the light
 // along its top edge and a fine rim over it. Exactly as large as the content; the overlay takes
