@@ -102,25 +102,6 @@ void writeSettings(const BarSettings &settings)
                .dump();
 }
 
-// Runs the script under a private X display and session bus, with a private home.
-std::string runOnPrivateDisplay(const std::string &script)
-{
-    const std::string home = test::testHome().string();
-    std::string wrapper = "set -u\nexport HOME='" + home + "' XDG_CONFIG_HOME='" + home
-        + "/.config' XDG_RUNTIME_DIR='" + home + "/run'\n" + R"sh(
-mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 10 -u 3 number || { kill $xvfb; exit 1; }
-export DISPLAY=:$number QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
-dbus-run-session -- bash -s <<'SESSION' 2>/dev/null
-)sh" + script + "\nSESSION\nkill $xvfb\n";
-    const auto quoted = std::regex_replace(wrapper, std::regex("'"), "'\\''");
-    return output("bash -c '" + quoted + "'");
-}
-
 std::string contents(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -168,7 +149,7 @@ TEST(BarSettingsProgram, OpensOnGeneralAndNavigatesBySidebarAndSearch)
     for (const auto &[name, value] : measuredPlaces(settings))
         script += name + "=" + std::to_string(value) + "\n";
     script += navigationScript;
-    const std::string description = runOnPrivateDisplay(script);
+    const std::string description = test::runOnPrivateDisplay(script);
 
     ASSERT_TRUE(std::regex_search(description, std::regex(R"re(WINDOW -?\d+ -?\d+ 820 700)re")))
         << description;

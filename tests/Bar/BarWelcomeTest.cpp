@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <vector>
 
 namespace tarnwick {
@@ -354,22 +353,7 @@ wait $app
 
 std::string runFirstLaunch(const std::filesystem::path &program)
 {
-    const std::string home = test::testHome().string();
-    std::string script = "set -u\nexport HOME='" + home + "' XDG_CONFIG_HOME='" + home
-        + "/.config' XDG_DATA_HOME='" + home + "/.local/share' XDG_RUNTIME_DIR='" + home
-        + "/run' PROGRAM='" + program.string() + "'\n" + R"sh(
-mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 10 -u 3 number || { kill $xvfb; exit 1; }
-export DISPLAY=:$number QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
-dbus-run-session -- bash -s <<'SESSION' 2>/dev/null
-)sh" + std::string(firstRunScript)
-        + "\nSESSION\nkill $xvfb\n";
-    const auto quoted = std::regex_replace(script, std::regex("'"), "'\\''");
-    return test::output("bash -c '" + quoted + "'");
+    return test::runOnPrivateDisplay("export PROGRAM='" + program.string() + "'\n" + std::string(firstRunScript));
 }
 
 std::optional<BarSettings> storedSettings()

@@ -2,9 +2,12 @@
 
 // For the suites that run the built program under a private display: what the shell offers.
 
+#include <Support/TestEnvironment.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 namespace tarnwick::test {
@@ -26,6 +29,26 @@ inline std::string output(const std::string &command)
         text.append(buffer.data(), count);
     pclose(pipe);
     return text;
+}
+
+// Runs the script under a private X display (1440 × 900) and session bus, with the test's private
+// home; what it writes to its standard output.
+inline std::string runOnPrivateDisplay(const std::string &script)
+{
+    const std::string home = testHome().string();
+    std::string wrapper = "set -u\nexport HOME='" + home + "' XDG_CONFIG_HOME='" + home
+        + "/.config' XDG_DATA_HOME='" + home + "/.local/share' XDG_RUNTIME_DIR='" + home + "/run'\n" + R"sh(
+mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+read -r -t 10 -u 3 number || { kill $xvfb; exit 1; }
+export DISPLAY=:$number QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+dbus-run-session -- bash -s <<'SESSION' 2>/dev/null
+)sh" + script + "\nSESSION\nkill $xvfb\n";
+    const auto quoted = std::regex_replace(wrapper, std::regex("'"), "'\\''");
+    return output("bash -c '" + quoted + "'");
 }
 
 } // namespace tarnwick::test
