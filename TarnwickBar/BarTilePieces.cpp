@@ -210,7 +210,6 @@ void BarGrip::paintEvent(QPaintEvent *)
 BarItemChip::BarItemChip(BarItemContent content, bool dimmed, double height, QWidget *parent)
     : QWidget(parent),
       m_image(new BarItemImageView(std::move(content), BarItemImageSizing { std::nullopt, itemHeight, std::nullopt }, this)),
-      m_dimmed(dimmed),
       m_height(height),
       m_dimming(dimmed ? 1 : 0, [this] { applyOpacity(); }),
       m_replacement(1, [this] { replaced(); })
@@ -249,7 +248,6 @@ void BarItemChip::replaceContent(BarItemContent content, const SpringAnimation &
 
 void BarItemChip::setDimmed(bool dimmed, const SpringAnimation &animation)
 {
-    m_dimmed = dimmed;
     m_dimming.animateTo(dimmed ? 1 : 0, BarPanelCurve::spring(animation));
 }
 

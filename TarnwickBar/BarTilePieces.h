@@ -166,7 +166,6 @@ public:
     // Another item in its place: the old one fades out as the new one fades in.
     void replaceContent(BarItemContent content, const SpringAnimation &animation);
     void setDimmed(bool dimmed, const SpringAnimation &animation);
-    bool isDimmed() const { return m_dimmed; }
     // The opacity the item is drawn at now, and the replaced one's while it fades (else 0).
     double drawnOpacity() const;
     double replacedOpacity() const;
@@ -185,7 +184,6 @@ private:
 
     BarItemImageView *m_image;
     BarItemImageView *m_leaving = nullptr;
-    bool m_dimmed;
     double m_height;
     // 0 undimmed, 1 dimmed.
     BarPanelAnimation m_dimming;
