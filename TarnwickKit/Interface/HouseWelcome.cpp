@@ -291,13 +291,6 @@ QFont HouseWelcomeButtonStyle::titleFont() const
     return kitFont(titlePoints, prominent ? QFont::DemiBold : QFont::Medium);
 }
 
-double HouseWelcomeButtonStyle::brightness(bool pressed, bool hovering)
-{
-    if (pressed)
-        return pressedBrightness;
-    return hovering ? hoverBrightness : 0;
-}
-
 HouseWelcomeButton::HouseWelcomeButton(const QString &title, HouseWelcomeButtonStyle style, QWidget *parent)
     : QAbstractButton(parent), m_style(style), m_hover(0, this), m_enabled(1, this)
 {
@@ -360,19 +353,7 @@ void HouseWelcomeButton::paintEvent(QPaintEvent *)
     painter.setOpacity(opacity());
     const KitAppearance appearance = KitAppearance::of(this);
     const QRectF frame = capsuleFrame();
-    const HouseShape capsule = HouseShape::capsule();
-    const bool pressed = isDown();
-    if (m_style.prominent) {
-        const double brightness = pressed ? HouseWelcomeButtonStyle::pressedBrightness
-                                          : HouseWelcomeButtonStyle::hoverBrightness * m_hover.value();
-        HousePaint::shadow(painter, capsule.path(frame), House::accentShadow().resolved(appearance),
-            HouseWelcomeButtonStyle::shadowRadius, QPointF(0, HouseWelcomeButtonStyle::shadowDrop));
-        HousePaint::fill(painter, frame, capsule, HousePaint::brightened(House::accent().resolved(appearance), brightness));
-        TopEdgeHighlight { capsule, HousePaint::brightened(House::white(HouseWelcomeButtonStyle::highlightOpacity), brightness) }
-            .paint(painter, frame);
-    } else {
-        HouseModule { capsule, m_hovering, pressed, true }.paint(painter, frame, appearance, m_hover.value());
-    }
+    HouseCapsuleLook::paintSurface(painter, frame, m_style.prominent, m_hovering, isDown(), m_hover.value(), appearance);
     painter.setFont(m_style.titleFont());
     painter.setPen(m_style.prominent ? House::white() : House::ink().resolved(appearance));
     painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text());

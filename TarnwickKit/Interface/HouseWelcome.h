@@ -159,17 +159,11 @@ private:
 
 // The look of the welcome's buttons: a 32-high capsule, the accent for the main action, a raised
 // House surface for the others.
-struct HouseWelcomeButtonStyle
+struct HouseWelcomeButtonStyle : HouseCapsuleLook
 {
     static constexpr double standardMinWidth = 64;
     static constexpr double height = 32;
     static constexpr double titlePoints = 13;
-    static constexpr double pressedBrightness = -0.08;
-    static constexpr double hoverBrightness = 0.04;
-    static constexpr double highlightOpacity = 0.28;
-    static constexpr double shadowRadius = 5;
-    static constexpr double shadowDrop = 4;
-    static constexpr double disabledOpacity = 0.45;
 
     bool prominent = false;
     std::optional<double> minWidth = standardMinWidth;
@@ -184,9 +178,6 @@ struct HouseWelcomeButtonStyle
     ButtonLabelFit labelFit() const;
     double buttonWidth(double labelWidth) const;
     QFont titleFont() const;
-    // The prominent fill's brightness change; pressed wins over hovering.
-    static double brightness(bool pressed, bool hovering);
-    static double opacity(bool isEnabled) { return isEnabled ? 1 : disabledOpacity; }
 };
 
 // A button drawn in the welcome button style.

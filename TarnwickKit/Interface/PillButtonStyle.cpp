@@ -29,11 +29,26 @@ double PillButtonStyle::pillWidth(double labelWidth) const
     return labelFit().fittedWidth(labelWidth) + leadingPadding + trailingPadding;
 }
 
-double PillButtonStyle::brightness(bool pressed, bool hovering)
+double HouseCapsuleLook::brightness(bool pressed, bool hovering)
 {
     if (pressed)
         return pressedBrightness;
     return hovering ? hoverBrightness : 0;
+}
+
+void HouseCapsuleLook::paintSurface(QPainter &painter, const QRectF &frame, bool prominent, bool hovering,
+    bool pressed, double hover, KitAppearance appearance)
+{
+    const HouseShape capsule = HouseShape::capsule();
+    if (!prominent) {
+        HouseModule { capsule, hovering, pressed, true }.paint(painter, frame, appearance, hover);
+        return;
+    }
+    const double brightness = pressed ? pressedBrightness : hoverBrightness * hover;
+    HousePaint::shadow(painter, capsule.path(frame), House::accentShadow().resolved(appearance), shadowRadius,
+        QPointF(0, shadowDrop));
+    HousePaint::fill(painter, frame, capsule, HousePaint::brightened(House::accent().resolved(appearance), brightness));
+    TopEdgeHighlight { capsule, HousePaint::brightened(House::white(highlightOpacity), brightness) }.paint(painter, frame);
 }
 
 PillButton::PillButton(const QString &title, PillButtonStyle style, QWidget *parent)
@@ -121,17 +136,7 @@ void PillButton::paintEvent(QPaintEvent *)
     painter.setOpacity(PillButtonStyle::opacity(isEnabled()));
     const KitAppearance appearance = KitAppearance::of(this);
     const QRectF frame = pillFrame();
-    const HouseShape capsule = HouseShape::capsule();
-    const bool pressed = isDown();
-    if (m_style.prominent) {
-        const double brightness = pressed ? PillButtonStyle::pressedBrightness : PillButtonStyle::hoverBrightness * m_hover.value();
-        HousePaint::shadow(painter, capsule.path(frame), House::accentShadow().resolved(appearance), PillButtonStyle::shadowRadius,
-            QPointF(0, PillButtonStyle::shadowDrop));
-        HousePaint::fill(painter, frame, capsule, HousePaint::brightened(House::accent().resolved(appearance), brightness));
-        TopEdgeHighlight { capsule, HousePaint::brightened(House::white(PillButtonStyle::highlightOpacity), brightness) }.paint(painter, frame);
-    } else {
-        HouseModule { capsule, m_hovering, pressed, true }.paint(painter, frame, appearance, m_hover.value());
-    }
+    HouseCapsuleLook::paintSurface(painter, frame, m_style.prominent, m_hovering, isDown(), m_hover.value(), appearance);
     const QColor ink = m_style.prominent ? House::white() : House::ink().resolved(appearance);
     const double label = labelWidth();
     const double fitted = m_style.labelFit().fittedWidth(label);

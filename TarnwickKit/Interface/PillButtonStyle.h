@@ -17,9 +17,29 @@ struct ButtonLabelFit
     double fittedWidth(double naturalWidth) const;
 };
 
+// The surface the kit's capsule buttons share: the accent with its shadow and the light along its
+// top edge for the prominent kind, a raised House module for the others; hover and press change
+// its brightness, and a disabled button is faded.
+struct HouseCapsuleLook
+{
+    static constexpr double pressedBrightness = -0.08;
+    static constexpr double hoverBrightness = 0.04;
+    static constexpr double disabledOpacity = 0.45;
+    static constexpr double highlightOpacity = 0.28;
+    static constexpr double shadowRadius = 5;
+    static constexpr double shadowDrop = 4;
+
+    // The prominent fill's brightness change; pressed wins over hovering.
+    static double brightness(bool pressed, bool hovering);
+    static double opacity(bool isEnabled) { return isEnabled ? 1 : disabledOpacity; }
+    // `hover` is how far the hover highlight has come in, from 0 to 1.
+    static void paintSurface(QPainter &painter, const QRectF &frame, bool prominent, bool hovering, bool pressed,
+        double hover, KitAppearance appearance);
+};
+
 // The look of the buttons of small dialogs and sheets: a 30-pt capsule, prominent (accent fill,
 // white text) or plain (a raised House module, ink text).
-struct PillButtonStyle
+struct PillButtonStyle : HouseCapsuleLook
 {
     static constexpr double standardMinWidth = 52;
     static constexpr double height = 30;
@@ -28,12 +48,6 @@ struct PillButtonStyle
     static constexpr double titleSize = 13;
     static constexpr double iconSize = 12;
     static constexpr double iconSpacing = 6;
-    static constexpr double pressedBrightness = -0.08;
-    static constexpr double hoverBrightness = 0.04;
-    static constexpr double disabledOpacity = 0.45;
-    static constexpr double highlightOpacity = 0.28;
-    static constexpr double shadowRadius = 5;
-    static constexpr double shadowDrop = 4;
 
     bool prominent = false;
     std::optional<double> minWidth;
@@ -51,9 +65,6 @@ struct PillButtonStyle
     ButtonLabelFit labelFit() const;
     // The whole pill's width for a label of the given natural width.
     double pillWidth(double labelWidth) const;
-    // The prominent fill's brightness change; pressed wins over hovering.
-    static double brightness(bool pressed, bool hovering);
-    static double opacity(bool isEnabled) { return isEnabled ? 1 : disabledOpacity; }
 };
 
 // A button drawn in the pill style, with a title and an optional leading symbol.
