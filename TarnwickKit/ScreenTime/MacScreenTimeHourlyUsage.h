@@ -43,12 +43,12 @@ Hours<Key> hourlyUsage(const std::vector<MacScreenTimeRecord> &records, Date fro
     for (auto &[bundleID, spans] : spansByApp) {
         const Key key = keyOf(std::string(bundleID));
         allSpans.insert(allSpans.end(), spans.begin(), spans.end());
-        for (const UseSpan &span : UseSpans::merged(std::move(spans)))
+        for (const UseSpan &span : UseSpans::mergeSpans(std::move(spans)))
             hours.forEachPiece(span, [&](int hour, double seconds) {
                 result[static_cast<std::size_t>(hour)][key] += seconds;
             });
     }
-    for (const UseSpan &span : UseSpans::merged(std::move(allSpans)))
+    for (const UseSpan &span : UseSpans::mergeSpans(std::move(allSpans)))
         hours.forEachPiece(span, [&](int hour, double seconds) {
             unionSeconds[static_cast<std::size_t>(hour)] += seconds;
         });

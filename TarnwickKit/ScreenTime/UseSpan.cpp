@@ -16,19 +16,14 @@ constexpr double useSpanMillisecondsPerSecond = 1'000;
 
 } // namespace
 
-std::vector<UseSpan> UseSpans::merged(std::vector<UseSpan> spans)
+std::vector<UseSpan> UseSpans::mergeSpans(std::vector<UseSpan> spans)
 {
     std::sort(spans.begin(), spans.end(),
         [](const UseSpan &a, const UseSpan &b) { return a.start < b.start; });
-    std::vector<UseSpan> result;
-    result.reserve(spans.size());
-    for (const UseSpan &span : spans) {
-        if (!result.empty() && !(span.start > result.back().end))
-            result.back().end = std::max(result.back().end, span.end);
-        else
-            result.push_back(span);
-    }
-    return result;
+    UseSpanUnion result;
+    for (const UseSpan &span : spans)
+        result.add(span);
+    return result.take();
 }
 
 double UseSpans::totalSeconds(const std::vector<UseSpan> &spans)

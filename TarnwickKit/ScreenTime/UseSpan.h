@@ -25,10 +25,29 @@ struct UseSpan
     friend bool operator==(const UseSpan &, const UseSpan &) = default;
 };
 
+// Joins spans handed over in order of their starts: a span that starts at or before the end of
+// the last joined span extends it, any other starts a new one.
+class UseSpanUnion
+{
+public:
+    void add(UseSpan span)
+    {
+        if (!m_spans.empty() && !(span.start > m_spans.back().end))
+            m_spans.back().end = std::max(m_spans.back().end, span.end);
+        else
+            m_spans.push_back(span);
+    }
+    const std::vector<UseSpan> &spans() const { return m_spans; }
+    std::vector<UseSpan> take() { return std::move(m_spans); }
+
+private:
+    std::vector<UseSpan> m_spans;
+};
+
 namespace UseSpans {
 
 // Sorted by start, with overlapping and touching spans joined.
-std::vector<UseSpan> merged(std::vector<UseSpan> spans);
+std::vector<UseSpan> mergeSpans(std::vector<UseSpan> spans);
 double totalSeconds(const std::vector<UseSpan> &spans);
 
 } // namespace UseSpans

@@ -30,9 +30,9 @@ MacScreenTimeRecord used(const std::string &bundleID, Date start, Date end)
 
 TEST(ScreenTimeSpans, OverlappingAndTouchingSpansJoin)
 {
-    EXPECT_EQ(UseSpans::merged({ { 50, 60 }, { 10, 20 }, { 20, 30 }, { 25, 27 }, { 40, 45 } }),
+    EXPECT_EQ(UseSpans::mergeSpans({ { 50, 60 }, { 10, 20 }, { 20, 30 }, { 25, 27 }, { 40, 45 } }),
         (std::vector<UseSpan> { { 10, 30 }, { 40, 45 }, { 50, 60 } }));
-    EXPECT_TRUE(UseSpans::merged({}).empty());
+    EXPECT_TRUE(UseSpans::mergeSpans({}).empty());
 }
 
 TEST(ScreenTimeSpans, AnHourSliceStopsAfter64Pieces)
