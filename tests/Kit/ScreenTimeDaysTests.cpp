@@ -1,6 +1,7 @@
 #include "ScreenTimeFixture.h"
 
 #include <Support/TestEnvironment.h>
+#include <Support/VirtualTime.h>
 #include <TarnwickKit/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacScreenTime.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDay.h>
@@ -280,6 +281,48 @@ TEST_F(ScreenTimeReaderTest, SettingsLinksOpenTheDesktopsSettings)
     reader->openFullDiskAccessSettings();
     reader->openScreenTimeSettings();
     EXPECT_EQ(opened, (std::vector<std::string> { "org.gnome.Settings", "org.gnome.Settings" }));
+}
+
+} // namespace tarnwick
+
+namespace tarnwick {
+
+namespace {
+
+class ScreenTimeQueuesTest : public test::VirtualTimeTest
+{
+};
+
+} // namespace
+
+// With the reader's own serial queues, results still come back on the main queue, in order.
+TEST_F(ScreenTimeQueuesTest, ResultsComeBackOnTheMainQueue)
+{
+    test::KnowledgeFixture fixture(test::testHome() / "Knowledge/knowledgeC.db");
+    fixture.add("com.a", loop.clock().now().adding(-600), loop.clock().now().adding(-60));
+    fixture.close();
+    MacScreenTimeEnvironment environment;
+    environment.database = fixture.path;
+    environment.clock = &loop.clock();
+    environment.dayQueue = std::make_shared<SerialQueue>(std::string(MacScreenTime::dayQueueLabel));
+    environment.recordsQueue
+        = std::make_shared<SerialQueue>(std::string(MacScreenTime::recordsQueueLabel));
+    environment.calendar = [] { return IcuCalendar::gregorian("UTC"); };
+    const auto reader = MacScreenTime::make(std::move(environment));
+
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<std::string> answers;
+    reader->today([&](std::optional<MacScreenTimeDay> day) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        answers.push_back(day ? std::to_string(day->totalSeconds) : "none");
+    });
+    reader->records(loop.clock().now().adding(-3600), loop.clock().now(), [&](auto records) {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        answers.push_back(records ? std::to_string(records->size()) : "none");
+    });
+    ASSERT_TRUE(runUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "540.000000"), 1);
+    EXPECT_EQ(std::count(answers.begin(), answers.end(), "1"), 1);
 }
 
 } // namespace tarnwick
