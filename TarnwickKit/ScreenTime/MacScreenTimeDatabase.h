@@ -51,7 +51,7 @@ namespace MacScreenTimeDatabase {
 inline constexpr std::string_view relativePath
     = "Library/Application Support/Knowledge/knowledgeC.db";
 // Tried in this order; a WAL database that no one has open also gets "&immutable=1" (see
-// connectionName).
+// withReadOnlyConnection).
 inline constexpr std::array<std::string_view, 2> connectionSuffixes
     = { "?mode=ro&readonly_shm=1", "?mode=ro" };
 // Only the rows recorded on this machine, whose source has no device identifier.
@@ -90,7 +90,8 @@ std::string connectionName(const std::filesystem::path &database, std::string_vi
 
 // Opens the database read-only with each connection suffix in turn and hands the connection to
 // the work, which says whether it succeeded; the connection is closed after each try. False when
-// no open or no work succeeded.
+// no open or no work succeeded. A WAL database without its side files is opened immutable, since
+// even a read-only open would create them beside it.
 bool withReadOnlyConnection(
     const std::filesystem::path &database, const std::function<bool(sqlite3 *)> &work);
 
