@@ -20,7 +20,6 @@ namespace {
 using nlohmann::json;
 using GitHubJSON::Keys;
 
-constexpr Date gitHubActionsDistantPast { -63'114'076'800.0 };
 constexpr std::size_t gitHubActionsNamePieceLimit = 100;
 
 struct GitHubActionsStatusText
@@ -46,13 +45,13 @@ const GitHubActionsStatusText &gitHubActionsText(GitHubWorkflowRun::Status statu
     return gitHubActionsStatusTexts[static_cast<std::size_t>(status)];
 }
 
-std::vector<std::string_view> gitHubActionsPieces(std::string_view text, bool keepEmpty)
+// The pieces of a text split at every "/", empty ones included.
+std::vector<std::string_view> gitHubActionsNamePieces(std::string_view text)
 {
     std::vector<std::string_view> pieces;
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('/', start), text.size());
-        if (keepEmpty || end > start)
-            pieces.push_back(text.substr(start, end - start));
+        pieces.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return pieces;
@@ -102,7 +101,7 @@ std::optional<GitHubWorkflowRun> gitHubActionsRun(const json &entry)
     run.branch = headBranch.value_or("");
     run.status = GitHubWorkflowRunStatus::from(status, conclusion);
     run.url = address->text;
-    run.started = runStarted.value_or(created.value_or(gitHubActionsDistantPast));
+    run.started = runStarted.value_or(created.value_or(GitHubWeb::distantPast));
     run.updated = updated.value_or(run.started);
     run.actor = actor;
     return run;
@@ -147,8 +146,7 @@ std::vector<std::optional<DevTool::Run>> gitHubActionsRunAll(const std::string &
 
 std::string GitHubWorkflowRun::repositoryName() const
 {
-    const auto pieces = gitHubActionsPieces(repository, false);
-    return pieces.empty() ? repository : std::string(pieces.back());
+    return GitHubWeb::lastNamePiece(repository);
 }
 
 namespace GitHubWorkflowRunStatus {
@@ -206,7 +204,7 @@ namespace GitHubActionsReader {
 
 bool isValidFullName(std::string_view name)
 {
-    const auto pieces = gitHubActionsPieces(name, true);
+    const auto pieces = gitHubActionsNamePieces(name);
     if (pieces.size() != 2)
         return false;
     for (const auto piece : pieces) {

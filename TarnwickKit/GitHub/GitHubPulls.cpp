@@ -11,9 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-// The distant past: where a pull request without a readable time sorts.
-constexpr Date gitHubPullsDistantPast { -63'114'076'800.0 };
-
 // One search result as decoded; every member optional, types checked.
 struct GitHubPullsNode
 {
@@ -120,8 +117,8 @@ std::optional<GitHubPullRequest> gitHubPullsRequest(const std::optional<GitHubPu
     request.title = *entry->title;
     request.repository = *entry->nameWithOwner;
     request.author = entry->authorLogin;
-    request.updated = entry->updatedAt ? GitHubWeb::parseDate(*entry->updatedAt).value_or(gitHubPullsDistantPast)
-                                       : gitHubPullsDistantPast;
+    request.updated = entry->updatedAt ? GitHubWeb::parseDate(*entry->updatedAt).value_or(GitHubWeb::distantPast)
+                                       : GitHubWeb::distantPast;
     request.isDraft = entry->isDraft.value_or(false);
     std::optional<std::optional<std::string>> last;
     for (const auto &state : entry->rollupStates) {
@@ -163,14 +160,7 @@ std::string GitHubPullRequest::reference() const
 
 std::string GitHubPullRequest::shortReference() const
 {
-    std::string name = repository;
-    for (std::size_t start = 0; start <= repository.size();) {
-        const std::size_t end = std::min(repository.find('/', start), repository.size());
-        if (end > start)
-            name = repository.substr(start, end - start);
-        start = end + 1;
-    }
-    return name + "#" + std::to_string(number);
+    return GitHubWeb::lastNamePiece(repository) + "#" + std::to_string(number);
 }
 
 GitHubPullsReading GitHubPullsReading::empty(GitHubAccountState state)

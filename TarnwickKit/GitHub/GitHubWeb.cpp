@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/DevTool.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <thread>
@@ -138,6 +139,18 @@ std::optional<Date> parseDate(std::string_view text)
     parts.tm_min = *minute;
     parts.tm_sec = *second;
     return Date { static_cast<double>(timegm(&parts) - *offset) };
+}
+
+std::string lastNamePiece(std::string_view fullName)
+{
+    std::string_view last = fullName;
+    for (std::size_t start = 0; start <= fullName.size();) {
+        const std::size_t end = std::min(fullName.find('/', start), fullName.size());
+        if (end > start)
+            last = fullName.substr(start, end - start);
+        start = end + 1;
+    }
+    return std::string(last);
 }
 
 void openInBrowser(const std::string &address)

@@ -29,6 +29,11 @@ namespace GitHubWeb {
 
 inline constexpr std::string_view host = "github.com";
 inline constexpr std::string_view address = "https://github.com";
+// Where a run or pull request without a readable time sorts: year 1 of the common era.
+inline constexpr Date distantPast { -62'135'596'800.0 };
+
+// The last non-empty piece of "owner/name" split at "/"; the whole text when there is none.
+std::string lastNamePiece(std::string_view fullName);
 
 // An internet date-time as GitHub writes it ("2024-05-01T12:34:56Z" or with an offset, no
 // fractional seconds); nothing for any other text.

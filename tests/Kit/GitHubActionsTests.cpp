@@ -1,6 +1,7 @@
 #include "GitHubFakeTool.h"
 
 #include <TarnwickKit/GitHub/GitHubActions.h>
+#include <TarnwickKit/GitHub/GitHubWeb.h>
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST(GitHubActionsReader, DecodesRunsAndDropsUnusableOnes)
     EXPECT_FALSE(GitHubActionsReader::decodeRuns(R"({"workflow_runs": [{"id": "7"}]})"));
     const auto noDates = GitHubActionsReader::decodeRuns(R"({"workflow_runs": [{"id": 7, "html_url": "https://h/o/r/x"}]})");
     ASSERT_TRUE(noDates && noDates->size() == 1);
-    EXPECT_LT((*noDates)[0].started, Date { -60'000'000'000.0 });
+    EXPECT_EQ((*noDates)[0].started, GitHubWeb::distantPast);
 }
 
 TEST(GitHubActionsReader, MergesActiveFirstAndCuts)
