@@ -200,6 +200,19 @@ bool isActive(GitHubWorkflowRun::Status status)
 
 } // namespace GitHubWorkflowRunStatus
 
+void to_json(nlohmann::json &json, const GitHubWorkflowRun::Status &status)
+{
+    json = std::string(GitHubWorkflowRunStatus::toString(status));
+}
+
+void from_json(const nlohmann::json &json, GitHubWorkflowRun::Status &status)
+{
+    const auto decoded = json.is_string() ? GitHubWorkflowRunStatus::fromString(json.get<std::string>()) : std::nullopt;
+    if (!decoded)
+        throw nlohmann::json::type_error::create(302, "not a workflow run status", &json);
+    status = *decoded;
+}
+
 namespace GitHubActionsReader {
 
 bool isValidFullName(std::string_view name)

@@ -3,6 +3,8 @@
 #include <TarnwickKit/GitHub/GitHubCLI.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +48,10 @@ std::string_view title(GitHubWorkflowRun::Status status);
 bool isActive(GitHubWorkflowRun::Status status);
 
 } // namespace GitHubWorkflowRunStatus
+
+// A status in JSON is its stored text alone; any other text fails to decode.
+void to_json(nlohmann::json &json, const GitHubWorkflowRun::Status &status);
+void from_json(const nlohmann::json &json, GitHubWorkflowRun::Status &status);
 
 // The outcome of one read of the workflow runs.
 struct GitHubActionsReading

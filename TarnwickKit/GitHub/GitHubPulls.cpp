@@ -163,6 +163,16 @@ std::string GitHubPullRequest::shortReference() const
     return GitHubWeb::lastNamePiece(repository) + "#" + std::to_string(number);
 }
 
+GitHubPullsReading GitHubPullsReading::make(GitHubAccountState state, std::optional<std::string> login,
+                                            std::vector<GitHubPullRequest> reviews, std::vector<GitHubPullRequest> mine,
+                                            std::optional<int64_t> reviewTotal, std::optional<int64_t> mineTotal, bool partial)
+{
+    const auto reviewCount = static_cast<int64_t>(reviews.size());
+    const auto mineCount = static_cast<int64_t>(mine.size());
+    return { std::move(state), std::move(login), std::move(reviews), std::move(mine),
+             reviewTotal.value_or(reviewCount), mineTotal.value_or(mineCount), partial };
+}
+
 GitHubPullsReading GitHubPullsReading::empty(GitHubAccountState state)
 {
     GitHubPullsReading reading;
@@ -221,26 +231,24 @@ std::optional<GitHubPullsReading> parse(std::string_view output)
         }
         const auto *data = GitHubJSON::object(GitHubJSON::member(*document, "data"));
         std::optional<std::string> login;
-        std::optional<GitHubPullsSearch> review;
-        std::optional<GitHubPullsSearch> mine;
+        std::optional<GitHubPullsSearch> reviewSearch;
+        std::optional<GitHubPullsSearch> mineSearch;
         if (data) {
             if (const auto *viewer = GitHubJSON::object(GitHubJSON::member(*data, "viewer")))
                 login = GitHubJSON::text(GitHubJSON::member(*viewer, "login"));
             if (const auto *search = GitHubJSON::object(GitHubJSON::member(*data, "review")))
-                review = gitHubPullsDecodeSearch(*search);
+                reviewSearch = gitHubPullsDecodeSearch(*search);
             if (const auto *search = GitHubJSON::object(GitHubJSON::member(*data, "mine")))
-                mine = gitHubPullsDecodeSearch(*search);
+                mineSearch = gitHubPullsDecodeSearch(*search);
         }
-        if (!review || !mine)
+        if (!reviewSearch || !mineSearch)
             return std::nullopt;
-        GitHubPullsReading reading = GitHubPullsReading::empty(GitHubAccountState::ready());
-        reading.login = std::move(login);
-        reading.reviews = gitHubPullsList(*review);
-        reading.mine = gitHubPullsList(*mine);
-        reading.reviewTotal = gitHubPullsTotal(*review, reading.reviews.size());
-        reading.mineTotal = gitHubPullsTotal(*mine, reading.mine.size());
-        reading.partial = hasErrors;
-        return reading;
+        auto reviews = gitHubPullsList(*reviewSearch);
+        auto mine = gitHubPullsList(*mineSearch);
+        const auto reviewTotal = gitHubPullsTotal(*reviewSearch, reviews.size());
+        const auto mineTotal = gitHubPullsTotal(*mineSearch, mine.size());
+        return GitHubPullsReading::make(GitHubAccountState::ready(), std::move(login), std::move(reviews),
+                                        std::move(mine), reviewTotal, mineTotal, hasErrors);
     } catch (const GitHubJSON::WrongType &) {
         return std::nullopt;
     }

@@ -47,6 +47,10 @@ struct GitHubPullsReading
     int64_t mineTotal = 0;
     bool partial = false; // GitHub also reported errors
 
+    // Totals not given are the lengths of their lists.
+    static GitHubPullsReading make(GitHubAccountState state, std::optional<std::string> login,
+                                   std::vector<GitHubPullRequest> reviews, std::vector<GitHubPullRequest> mine,
+                                   std::optional<int64_t> reviewTotal, std::optional<int64_t> mineTotal, bool partial);
     // A reading of that state with nothing in it.
     static GitHubPullsReading empty(GitHubAccountState state);
 

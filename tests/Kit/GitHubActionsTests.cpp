@@ -4,6 +4,7 @@
 #include <TarnwickKit/GitHub/GitHubWeb.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -72,6 +73,9 @@ TEST(GitHubWorkflowRun, StoredTextsAndTitles)
     EXPECT_FALSE(GitHubWorkflowRunStatus::fromString("Passed"));
     EXPECT_EQ(GitHubWorkflowRunStatus::toString(Status::actionRequired), "actionRequired");
     EXPECT_EQ(GitHubWorkflowRunStatus::title(Status::actionRequired), "Needs approval");
+    EXPECT_EQ(nlohmann::json("passed").get<Status>(), Status::passed);
+    EXPECT_THROW(nlohmann::json("Passed").get<Status>(), nlohmann::json::exception);
+    EXPECT_EQ(nlohmann::json(Status::actionRequired).dump(), "\"actionRequired\"");
     EXPECT_TRUE(GitHubWorkflowRunStatus::isActive(Status::waiting));
     EXPECT_FALSE(GitHubWorkflowRunStatus::isActive(Status::passed));
 }

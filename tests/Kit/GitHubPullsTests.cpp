@@ -86,6 +86,11 @@ TEST(GitHubPullsReader, TotalsAreNeverBelowTheList)
     EXPECT_FALSE(reading->login);
     EXPECT_FALSE(reading->partial);
     EXPECT_EQ(reading->reviews[0].shortReference(), "o#1");
+
+    const auto made = GitHubPullsReading::make(GitHubAccountState::ready(), std::nullopt, reading->reviews, {},
+                                               std::nullopt, 5, false);
+    EXPECT_EQ(made.reviewTotal, 1);
+    EXPECT_EQ(made.mineTotal, 5);
 }
 
 TEST(GitHubPullsReader, AsksWithTheGraphQLDocument)
