@@ -131,7 +131,8 @@ TEST(GitHubWeb, TakesAddressesApart)
     EXPECT_FALSE(GitHubWebAddress::parse(""));
 }
 
-// The real tool, signed in nowhere and reaching nothing beyond the loopback.
+// The real tool, signed in nowhere and reaching nothing beyond the loopback. The variables it
+// reads are put back as they were after each test.
 class GitHubRealTool : public testing::Test
 {
 protected:
@@ -141,18 +142,29 @@ protected:
             GTEST_SKIP() << "Debian's gh is not installed (scripts/bootstrap installs it)";
         if (GitHubCLI::locate() != "/usr/bin/gh")
             GTEST_SKIP() << "another gh comes before /usr/bin/gh on this machine";
+        for (const char *name : touched) {
+            if (const char *value = std::getenv(name))
+                saved.emplace_back(name, value);
+            ::unsetenv(name);
+        }
         const auto config = test::testHome() / "gh-config";
         std::filesystem::create_directories(config);
         ::setenv("GH_CONFIG_DIR", config.c_str(), 1);
-        for (const char *name : { "GH_TOKEN", "GITHUB_TOKEN", "GH_ENTERPRISE_TOKEN", "GITHUB_ENTERPRISE_TOKEN", "GH_HOST" })
-            ::unsetenv(name);
     }
 
     void TearDown() override
     {
-        for (const char *name : { "GH_CONFIG_DIR", "GH_TOKEN", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy" })
+        for (const char *name : touched)
             ::unsetenv(name);
+        for (const auto &[name, value] : saved)
+            ::setenv(name.c_str(), value.c_str(), 1);
     }
+
+    static constexpr const char *touched[] = {
+        "GH_CONFIG_DIR", "GH_TOKEN", "GITHUB_TOKEN", "GH_ENTERPRISE_TOKEN", "GITHUB_ENTERPRISE_TOKEN", "GH_HOST",
+        "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy",
+    };
+    std::vector<std::pair<std::string, std::string>> saved;
 };
 
 TEST_F(GitHubRealTool, AnEmptyConfigurationIsSignedOut)
@@ -165,8 +177,6 @@ TEST_F(GitHubRealTool, ATokenBehindADeadProxyIsOffline)
     ::setenv("GH_TOKEN", "ghp_notarealtoken000000000000000000000000", 1);
     ::setenv("HTTPS_PROXY", "http://127.0.0.1:1", 1);
     ::setenv("https_proxy", "http://127.0.0.1:1", 1);
-    ::unsetenv("NO_PROXY");
-    ::unsetenv("no_proxy");
     EXPECT_EQ(GitHubPullsReader::read().state, GitHubAccountState::offline());
 }
 
