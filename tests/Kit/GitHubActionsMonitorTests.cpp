@@ -72,7 +72,7 @@ TEST_F(GitHubActionsMonitorTest, RemembersTheListingForTenMinutes)
     EXPECT_EQ(calls[1].known, Names { "o/r" });
     advance(1);
     readAndLand(readyRuns());
-    EXPECT_FALSE(calls[2].known); // lists again, from the listing made at 599 s
+    EXPECT_FALSE(calls[2].known); // the listing is 600 s old: list again
     advance(GitHubActionsMonitor::foundLifetime);
     readAndLand(readyRuns());
     EXPECT_FALSE(calls[3].known);

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWindow>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
