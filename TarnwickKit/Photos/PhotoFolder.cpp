@@ -26,7 +26,7 @@ unsigned photoBigEndian(std::string_view bytes, std::size_t at, int length)
     return value;
 }
 
-std::optional<PixelSize> pngPixelSize(std::string_view bytes)
+std::optional<PixelSize> photoPNGSize(std::string_view bytes)
 {
     constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
     constexpr std::size_t headerEnd = 24;
@@ -37,12 +37,12 @@ std::optional<PixelSize> pngPixelSize(std::string_view bytes)
 }
 
 // The frame header (SOF0 to SOF15, less DHT, JPG and DAC) holds the size.
-bool isJPEGFrameMarker(unsigned marker)
+bool isPhotoJPEGFrameMarker(unsigned marker)
 {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-std::optional<PixelSize> jpegPixelSize(std::string_view bytes)
+std::optional<PixelSize> photoJPEGSize(std::string_view bytes)
 {
     if (bytes.size() < 4 || photoByte(bytes, 0) != 0xFF || photoByte(bytes, 1) != 0xD8)
         return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<PixelSize> jpegPixelSize(std::string_view bytes)
         if (marker == 0xD9 || marker == 0xDA)
             return std::nullopt;
         const unsigned length = photoBigEndian(bytes, at + 2, 2);
-        if (isJPEGFrameMarker(marker)) {
+        if (isPhotoJPEGFrameMarker(marker)) {
             if (at + 9 > bytes.size())
                 return std::nullopt;
             return PixelSize { static_cast<double>(photoBigEndian(bytes, at + 7, 2)),
@@ -75,7 +75,7 @@ std::optional<PixelSize> jpegPixelSize(std::string_view bytes)
     return std::nullopt;
 }
 
-bool isRegularFileItself(const std::filesystem::path &url)
+bool isPhotoRegularFile(const std::filesystem::path &url)
 {
     std::error_code error;
     return std::filesystem::symlink_status(url, error).type() == std::filesystem::file_type::regular;
@@ -132,7 +132,7 @@ std::vector<std::filesystem::path> photos(const std::filesystem::path &folder)
         if (!entry.path().filename().string().starts_with('.'))
             files.push_back(entry.path());
     }
-    return photos(std::move(files), isRegularFileItself);
+    return photos(std::move(files), isPhotoRegularFile);
 }
 
 std::optional<std::string> bookmark(const std::filesystem::path &url)
@@ -162,9 +162,9 @@ std::optional<ResolvedFolder> resolve(std::string_view bookmark, const FilePlace
 
 std::optional<PixelSize> pixelSize(std::string_view bytes)
 {
-    if (auto size = pngPixelSize(bytes))
+    if (auto size = photoPNGSize(bytes))
         return size;
-    return jpegPixelSize(bytes);
+    return photoJPEGSize(bytes);
 }
 
 std::int64_t thumbnailPixels(const std::optional<PixelSize> &size, double pixels)

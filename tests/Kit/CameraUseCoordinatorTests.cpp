@@ -17,7 +17,7 @@ using namespace tarnwick;
 
 namespace {
 
-using Keys = std::set<std::string>;
+using CameraKeys = std::set<std::string>;
 
 class CameraUseCoordinatorTest : public test::SharedStoreTest
 {
@@ -85,23 +85,23 @@ TEST_F(CameraUseCoordinatorTest, AnotherAppsClaimShowsUntilItLapsesWithoutAnothe
 {
     FamilyCamera camera(clock());
     camera.refresh();
-    std::vector<Keys> published;
-    auto watch = camera.subscribeClaimants([&](const Keys &keys) { published.push_back(keys); });
+    std::vector<CameraKeys> published;
+    auto watch = camera.subscribeClaimants([&](const CameraKeys &keys) { published.push_back(keys); });
     {
         FamilyCamera other(clock());
         other.claim("bracken");
         loop.runUntilIdle();
-        EXPECT_EQ(camera.claimants(), Keys { "bracken" });
+        EXPECT_EQ(camera.claimants(), CameraKeys { "bracken" });
         advance(4); // renewed once: until is now 16 s after the start
     }
     const auto revision = storedRevision();
     advance(12.04);
-    EXPECT_EQ(camera.claimants(), Keys { "bracken" });
+    EXPECT_EQ(camera.claimants(), CameraKeys { "bracken" });
     advance(0.02);
     EXPECT_TRUE(camera.claimants().empty());
     EXPECT_FALSE(camera.hasExpiryArmed());
     EXPECT_EQ(storedRevision(), revision);
-    EXPECT_EQ(published, (std::vector<Keys> { { "bracken" }, {} }));
+    EXPECT_EQ(published, (std::vector<CameraKeys> { { "bracken" }, {} }));
 }
 
 TEST_F(CameraUseCoordinatorTest, AReleaseCountsUntilSettled)
@@ -113,7 +113,7 @@ TEST_F(CameraUseCoordinatorTest, AReleaseCountsUntilSettled)
     loop.runUntilIdle();
     other.release("bracken");
     loop.runUntilIdle();
-    EXPECT_EQ(camera.claimants(), Keys { "bracken" });
+    EXPECT_EQ(camera.claimants(), CameraKeys { "bracken" });
     camera.settle();
     EXPECT_TRUE(camera.claimants().empty());
     EXPECT_FALSE(camera.recheck());
@@ -122,7 +122,7 @@ TEST_F(CameraUseCoordinatorTest, AReleaseCountsUntilSettled)
     other.claim("bracken");
     other.release("bracken");
     loop.runUntilIdle();
-    EXPECT_EQ(camera.claimants(), Keys { "bracken" }); // a new release counts again
+    EXPECT_EQ(camera.claimants(), CameraKeys { "bracken" }); // a new release counts again
     advance(3.06);
     EXPECT_TRUE(camera.claimants().empty());
 }
@@ -134,7 +134,7 @@ TEST_F(CameraUseCoordinatorTest, RespectedKeysDecideWhoCounts)
     EXPECT_TRUE(camera.claimants().empty());
     EXPECT_FALSE(camera.recheck());
     camera.setRespected({ "fern", "bracken" });
-    EXPECT_EQ(camera.claimants(), Keys { "fern" }); // an app's own key counts too
+    EXPECT_EQ(camera.claimants(), CameraKeys { "fern" }); // an app's own key counts too
     EXPECT_TRUE(camera.hasExpiryArmed());
     camera.setRespected({});
     EXPECT_TRUE(camera.claimants().empty());
@@ -150,7 +150,7 @@ TEST_F(CameraUseCoordinatorTest, ADocumentWithOneBadClaimKeepsTheOthers)
             + R"(,"released":false},"fern":{"until":1}}}})");
     FamilyCamera camera(clock());
     EXPECT_TRUE(camera.recheck());
-    EXPECT_EQ(camera.claimants(), Keys { "bracken" });
+    EXPECT_EQ(camera.claimants(), CameraKeys { "bracken" });
     EXPECT_EQ(camera.document().revision(), 4);
 }
 

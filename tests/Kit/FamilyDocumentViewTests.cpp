@@ -18,12 +18,12 @@ Date minutesAfterStart(double minutes)
     return viewStart.adding(minutes * 60);
 }
 
-QuickNote note(std::string_view id, std::string text, double modified, bool pinned = false)
+QuickNote viewNote(std::string_view id, std::string text, double modified, bool pinned = false)
 {
     return QuickNote(viewId(id), std::move(text), viewStart, viewStart.adding(modified), pinned);
 }
 
-std::vector<std::string> noteTexts(const std::vector<QuickNote> &notes)
+std::vector<std::string> viewNoteTexts(const std::vector<QuickNote> &notes)
 {
     std::vector<std::string> texts;
     for (const auto &shown : notes)
@@ -34,19 +34,19 @@ std::vector<std::string> noteTexts(const std::vector<QuickNote> &notes)
 TEST(FamilyDocumentView, VisibleNotesLeaveOutBlanksAndSortPinnedLatestThenById)
 {
     const SharedNotes notes({
-        note("00000000-0000-0000-0000-000000000001", " \t\n", 9),
-        note("00000000-0000-0000-0000-000000000002", "fresh", 0),
-        note("00000000-0000-0000-0000-000000000003", "old pinned", -365 * 86400, true),
-        note("B0000000-0000-0000-0000-000000000000", "letter id", -5),
-        note("10000000-0000-0000-0000-000000000000", "digit id", -5),
-        note("00000000-0000-0000-0000-000000000004", "pinned later", 1, true),
-        note("10000000-0000-0000-0000-000000000000", "same keys second", -5),
-        note("00000000-0000-0000-0000-000000000005", "", 3),
+        viewNote("00000000-0000-0000-0000-000000000001", " \t\n", 9),
+        viewNote("00000000-0000-0000-0000-000000000002", "fresh", 0),
+        viewNote("00000000-0000-0000-0000-000000000003", "old pinned", -365 * 86400, true),
+        viewNote("B0000000-0000-0000-0000-000000000000", "letter id", -5),
+        viewNote("10000000-0000-0000-0000-000000000000", "digit id", -5),
+        viewNote("00000000-0000-0000-0000-000000000004", "pinned later", 1, true),
+        viewNote("10000000-0000-0000-0000-000000000000", "same keys second", -5),
+        viewNote("00000000-0000-0000-0000-000000000005", "", 3),
     });
-    EXPECT_EQ(noteTexts(FamilyDocumentView::visibleNotes(notes)),
+    EXPECT_EQ(viewNoteTexts(FamilyDocumentView::visibleNotes(notes)),
         (std::vector<std::string> { "pinned later", "old pinned", "fresh", "digit id",
             "same keys second", "letter id" }));
-    EXPECT_TRUE(FamilyDocumentView::visibleNotes(SharedNotes({ note(
+    EXPECT_TRUE(FamilyDocumentView::visibleNotes(SharedNotes({ viewNote(
         "00000000-0000-0000-0000-000000000001", "\n\n ", 0) })).empty());
 }
 

@@ -12,13 +12,13 @@ using namespace tarnwick;
 
 namespace {
 
-using Tally = SharedFocusDays::Tally;
-using Total = SharedFocusDays::Total;
+using RecorderTally = SharedFocusDays::Tally;
+using RecorderTotal = SharedFocusDays::Total;
 
 // 2024-03-07 12:00 UTC: the same day in every zone within twelve hours of UTC.
 constexpr Date recorderNoon { 1'709'812'800.0 };
 
-class CountingClock final : public Clock
+class RecorderTestClock final : public Clock
 {
 public:
     Date now() const override
@@ -30,7 +30,7 @@ public:
     mutable int reads = 0;
 };
 
-PomodoroRun dayRun(std::string day, std::int64_t count, std::vector<std::int64_t> sessionMinutes,
+PomodoroRun recorderDayRun(std::string day, std::int64_t count, std::vector<std::int64_t> sessionMinutes,
     std::int64_t focusLength = 25)
 {
     PomodoroRun run(PomodoroLengths { focusLength, 5, 15 });
@@ -52,13 +52,13 @@ protected:
         document = std::make_shared<SharedDocument<SharedFocusDays>>(
             std::string(SharedFocusDays::documentName), SharedFocusDays {});
     }
-    std::vector<Tally> storedTallies()
+    std::vector<RecorderTally> storedTallies()
     {
         document->reload();
         return document->value().tallies;
     }
 
-    CountingClock recorderClock;
+    RecorderTestClock recorderClock;
     UserDefaults defaults;
     TarnwickActivity activity { nullptr };
     ClockChangeWatch clockChanges;
@@ -70,12 +70,12 @@ protected:
 
 TEST_F(FocusDaysRecorderTest, CreationWritesTheDayTotalsOnceAndAgainNever)
 {
-    engine->set(dayRun("2024-03-07", 3, { 25, 25, 30 }), first);
+    engine->set(recorderDayRun("2024-03-07", 3, { 25, 25, 30 }), first);
     FocusDaysRecorder recorder(*engine, document, "A", recorderClock);
-    EXPECT_EQ(storedTallies(), (std::vector<Tally> { { "2024-03-07", "A", 80, 3 } }));
+    EXPECT_EQ(storedTallies(), (std::vector<RecorderTally> { { "2024-03-07", "A", 80, 3 } }));
     const auto revision = document->revision();
     const int reads = recorderClock.reads;
-    engine->set(dayRun("2024-03-07", 3, { 25, 25, 30 }), first);
+    engine->set(recorderDayRun("2024-03-07", 3, { 25, 25, 30 }), first);
     EXPECT_EQ(document->revision(), revision);
     EXPECT_EQ(recorderClock.reads, reads);
 }
@@ -89,16 +89,16 @@ TEST_F(FocusDaysRecorderTest, DayTotalsCountSessionsAndTheRoundsBeyondThem)
         FocusDaysRecorder::DayTotals totals;
     };
     const std::vector<Case> cases {
-        { "24 kept of 30", { dayRun("D", 30, std::vector<std::int64_t>(24, 25)) },
+        { "24 kept of 30", { recorderDayRun("D", 30, std::vector<std::int64_t>(24, 25)) },
             { { "D", { 750, 30 } } } },
-        { "a length of 0 counts 1", { dayRun("D", 2, {}, 0) }, { { "D", { 2, 2 } } } },
-        { "a length of 500 counts 180", { dayRun("D", 2, {}, 500) }, { { "D", { 360, 2 } } } },
-        { "a negative session counts 0", { dayRun("D", 1, { -5 }) }, { { "D", { 0, 1 } } } },
-        { "runs of one day add up", { dayRun("D", 2, { 25, 25 }), dayRun("D", 1, { 30 }) },
+        { "a length of 0 counts 1", { recorderDayRun("D", 2, {}, 0) }, { { "D", { 2, 2 } } } },
+        { "a length of 500 counts 180", { recorderDayRun("D", 2, {}, 500) }, { { "D", { 360, 2 } } } },
+        { "a negative session counts 0", { recorderDayRun("D", 1, { -5 }) }, { { "D", { 0, 1 } } } },
+        { "runs of one day add up", { recorderDayRun("D", 2, { 25, 25 }), recorderDayRun("D", 1, { 30 }) },
             { { "D", { 80, 3 } } } },
         { "no day or no count adds nothing",
-            { dayRun("D", 0, { 25 }), [] {
-                 auto run = dayRun("D", 2, { 25 });
+            { recorderDayRun("D", 0, { 25 }), [] {
+                 auto run = recorderDayRun("D", 2, { 25 });
                  run.day.reset();
                  return run;
              }() },
@@ -116,26 +116,26 @@ TEST_F(FocusDaysRecorderTest, AFailedWriteIsWrittenAgainOnTheNextPass)
         auto held = file.lock();
         ASSERT_TRUE(std::holds_alternative<SharedDocumentFile::Lock>(held));
         SharedDocuments::setLockWaitLimit(0.01);
-        engine->set(dayRun("2024-03-07", 3, { 25, 25, 30 }), first);
+        engine->set(recorderDayRun("2024-03-07", 3, { 25, 25, 30 }), first);
         EXPECT_TRUE(storedTallies().empty());
         EXPECT_TRUE(recorder.recorded().empty());
     }
     engine->toggle(second); // any change of the runs is a new pass
-    EXPECT_EQ(storedTallies(), (std::vector<Tally> { { "2024-03-07", "A", 80, 3 } }));
+    EXPECT_EQ(storedTallies(), (std::vector<RecorderTally> { { "2024-03-07", "A", 80, 3 } }));
     EXPECT_EQ(recorder.recorded(), (FocusDaysRecorder::DayTotals { { "2024-03-07", { 80, 3 } } }));
 }
 
 TEST_F(FocusDaysRecorderTest, GrownRoundsAreWrittenAndTheFileKeepsTheLargerMinutes)
 {
     FocusDaysRecorder recorder(*engine, document, "A", recorderClock);
-    engine->set(dayRun("2024-03-07", 2, { 25, 25 }), first);
-    engine->set(dayRun("2024-02-26", 1, { 25 }), second); // ten days back: merged and pruned
-    EXPECT_EQ(storedTallies(), (std::vector<Tally> { { "2024-03-07", "A", 50, 2 } }));
+    engine->set(recorderDayRun("2024-03-07", 2, { 25, 25 }), first);
+    engine->set(recorderDayRun("2024-02-26", 1, { 25 }), second); // ten days back: merged and pruned
+    EXPECT_EQ(storedTallies(), (std::vector<RecorderTally> { { "2024-03-07", "A", 50, 2 } }));
     EXPECT_TRUE(recorder.recorded().contains("2024-02-26"));
 
-    engine->set(dayRun("2024-03-07", 3, { 10, 10, 20 }), first);
-    EXPECT_EQ(storedTallies(), (std::vector<Tally> { { "2024-03-07", "A", 50, 3 } }));
-    EXPECT_EQ(recorder.recorded().at("2024-03-07"), (Total { 40, 3 }));
+    engine->set(recorderDayRun("2024-03-07", 3, { 10, 10, 20 }), first);
+    EXPECT_EQ(storedTallies(), (std::vector<RecorderTally> { { "2024-03-07", "A", 50, 3 } }));
+    EXPECT_EQ(recorder.recorded().at("2024-03-07"), (RecorderTotal { 40, 3 }));
 }
 
 TEST_F(FocusDaysRecorderTest, AReleasedRecorderWritesNothing)
@@ -143,7 +143,7 @@ TEST_F(FocusDaysRecorderTest, AReleasedRecorderWritesNothing)
     {
         FocusDaysRecorder recorder(*engine, document, "A", recorderClock);
     }
-    engine->set(dayRun("2024-03-07", 3, { 25, 25, 30 }), first);
+    engine->set(recorderDayRun("2024-03-07", 3, { 25, 25, 30 }), first);
     EXPECT_TRUE(storedTallies().empty());
     EXPECT_EQ(document->revision(), 0);
 }

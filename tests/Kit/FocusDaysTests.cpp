@@ -10,18 +10,18 @@ using namespace tarnwick;
 
 namespace {
 
-using Tally = SharedFocusDays::Tally;
-using Total = SharedFocusDays::Total;
+using FocusTally = SharedFocusDays::Tally;
+using FocusTotal = SharedFocusDays::Total;
 
 TEST(FocusDays, MergeKeepsTheLargerFigures)
 {
     struct Case
     {
         const char *name;
-        std::vector<Tally> before;
+        std::vector<FocusTally> before;
         std::int64_t minutes;
         std::int64_t rounds;
-        std::vector<Tally> after;
+        std::vector<FocusTally> after;
     };
     const std::vector<Case> cases {
         { "a new tally", {}, 25, 1, { { "2024-03-07", "A", 25, 1 } } },
@@ -76,8 +76,8 @@ TEST(FocusDays, TotalsAddEveryAppOfTheDay)
 {
     const SharedFocusDays days({ { "2024-03-07", "A", 25, 1 }, { "2024-03-07", "B", 50, 2 },
         { "2024-03-06", "A", 5, 1 } });
-    EXPECT_EQ(days.total("2024-03-07"), (Total { 75, 3 }));
-    EXPECT_EQ(days.total("2024-03-08"), Total::zero());
+    EXPECT_EQ(days.total("2024-03-07"), (FocusTotal { 75, 3 }));
+    EXPECT_EQ(days.total("2024-03-08"), FocusTotal::zero());
 }
 
 TEST(FocusDays, AWeekAcrossAMonthEndStartsOnTheCalendarsFirstWeekday)
@@ -100,9 +100,9 @@ TEST(FocusDays, AWeekAcrossAMonthEndStartsOnTheCalendarsFirstWeekday)
         EXPECT_EQ(week[index].isToday, index == 2) << keys[index];
         EXPECT_EQ(week[index].isAhead, index > 2) << keys[index];
     }
-    EXPECT_EQ(week[2].total, (Total { 25, 1 }));
-    EXPECT_EQ(week[5].total, (Total { 10, 1 }));
-    EXPECT_EQ(week[6].total, Total::zero());
+    EXPECT_EQ(week[2].total, (FocusTotal { 25, 1 }));
+    EXPECT_EQ(week[5].total, (FocusTotal { 10, 1 }));
+    EXPECT_EQ(week[6].total, FocusTotal::zero());
 }
 
 TEST(FocusDays, DecodingIsLenientElementByElement)
@@ -117,7 +117,7 @@ TEST(FocusDays, DecodingIsLenientElementByElement)
                             R"("minutes":-5,"rounds":2,"x":1},7,{"day":1,"app":"B","minutes":1,"rounds":1}]})");
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->version, 4);
-    EXPECT_EQ(mixed->tallies, (std::vector<Tally> { { "2024-03-07", "A", -5, 2 } }));
+    EXPECT_EQ(mixed->tallies, (std::vector<FocusTally> { { "2024-03-07", "A", -5, 2 } }));
 
     nlohmann::json json;
     SharedFocusDays({ { "2024-03-07", "A", 80, 3 } }).toJSON(json);

@@ -13,13 +13,13 @@ namespace {
 
 const std::filesystem::path photoFixtures = std::filesystem::path(TARNWICK_FIXTURES_DIR) / "photos";
 
-const ImageTypes &fixtureTypes()
+const ImageTypes &photoFixtureTypes()
 {
     static const ImageTypes types({ photoFixtures / "mime" });
     return types;
 }
 
-std::vector<std::string> names(const std::vector<std::filesystem::path> &files)
+std::vector<std::string> photoNames(const std::vector<std::filesystem::path> &files)
 {
     std::vector<std::string> result;
     for (const auto &file : files)
@@ -27,7 +27,7 @@ std::vector<std::string> names(const std::vector<std::filesystem::path> &files)
     return result;
 }
 
-void touch(const std::filesystem::path &file)
+void touchPhotoFile(const std::filesystem::path &file)
 {
     std::ofstream(file) << "x";
 }
@@ -43,7 +43,7 @@ TEST(PhotoFolder, NamesArePhotosByTheirTypeInTheMimeDatabase)
         { "raw.EXACT", true }, { "raw.exact", false }, // a case-sensitive glob
     };
     for (const auto &[name, photo] : cases)
-        EXPECT_EQ(PhotoFolder::isPhoto(name, fixtureTypes()), photo) << name;
+        EXPECT_EQ(PhotoFolder::isPhoto(name, photoFixtureTypes()), photo) << name;
 }
 
 TEST(PhotoFolder, TheSystemDatabaseKnowsCameraPictures)
@@ -60,10 +60,10 @@ TEST(PhotoFolder, TheSystemDatabaseKnowsCameraPictures)
 TEST(PhotoFolder, ListingIsInNameOrderWithDigitsByValueAndStable)
 {
     const auto all = [](const std::filesystem::path &) { return true; };
-    EXPECT_EQ(names(PhotoFolder::photos({ "/p/img10.jpg", "/p/Img3.jpg", "/p/img2.jpg" }, all,
-                  fixtureTypes())),
+    EXPECT_EQ(photoNames(PhotoFolder::photos({ "/p/img10.jpg", "/p/Img3.jpg", "/p/img2.jpg" }, all,
+                  photoFixtureTypes())),
         (std::vector<std::string> { "img2.jpg", "Img3.jpg", "img10.jpg" }));
-    EXPECT_EQ(PhotoFolder::photos({ "/b/same.jpg", "/a/same.jpg", "/a/notes.txt" }, all, fixtureTypes()),
+    EXPECT_EQ(PhotoFolder::photos({ "/b/same.jpg", "/a/same.jpg", "/a/notes.txt" }, all, photoFixtureTypes()),
         (std::vector<std::filesystem::path> { "/b/same.jpg", "/a/same.jpg" }));
 }
 
@@ -80,13 +80,13 @@ TEST(PhotoFolder, ListingStopsAtFiveHundredPhotosAndAsksOnlyAboutPhotos)
         EXPECT_EQ(file.extension(), ".jpg");
         return true;
     };
-    const auto listed = PhotoFolder::photos(files, counting, fixtureTypes());
+    const auto listed = PhotoFolder::photos(files, counting, photoFixtureTypes());
     ASSERT_EQ(listed.size(), 500u);
     EXPECT_EQ(listed.front().filename(), "photo0.jpg");
     EXPECT_EQ(listed.back().filename(), "photo499.jpg");
     EXPECT_EQ(asked, 500);
     files.resize(499);
-    EXPECT_EQ(PhotoFolder::photos(files, counting, fixtureTypes()).size(), 499u);
+    EXPECT_EQ(PhotoFolder::photos(files, counting, photoFixtureTypes()).size(), 499u);
 }
 
 TEST(PhotoFolder, AFolderListsItsOwnRegularPhotoFiles)
@@ -96,9 +96,9 @@ TEST(PhotoFolder, AFolderListsItsOwnRegularPhotoFiles)
     std::filesystem::create_directories(folder / "album.jpg");
     std::filesystem::create_directories(folder / "nested");
     for (const char *name : { "b.jpg", "A.png", ".hidden.jpg", "notes.txt", "nested/c.jpg" })
-        touch(folder / name);
+        touchPhotoFile(folder / name);
     std::filesystem::create_symlink(folder / "b.jpg", folder / "link.jpg");
-    EXPECT_EQ(names(PhotoFolder::photos(folder)), (std::vector<std::string> { "A.png", "b.jpg" }));
+    EXPECT_EQ(photoNames(PhotoFolder::photos(folder)), (std::vector<std::string> { "A.png", "b.jpg" }));
     EXPECT_TRUE(PhotoFolder::photos(folder / "missing").empty());
     EXPECT_TRUE(PhotoFolder::photos(folder / "b.jpg").empty());
     std::filesystem::remove_all(folder);

@@ -14,12 +14,12 @@ using namespace tarnwick;
 
 namespace {
 
-constexpr std::string_view runsKey = "pomodoro.runs";
+constexpr std::string_view pomodoroRunsKey = "pomodoro.runs";
 
-class SettableClock final : public Clock
+class PomodoroTestClock final : public Clock
 {
 public:
-    explicit SettableClock(Date date) : m_date(date) { }
+    explicit PomodoroTestClock(Date date) : m_date(date) { }
     Date now() const override { return m_date; }
     void set(Date date) { m_date = date; }
 
@@ -27,7 +27,7 @@ private:
     Date m_date;
 };
 
-struct PhaseEndReport
+struct PomodoroPhaseEndReport
 {
     UUID id;
     PomodoroPhase phase;
@@ -40,7 +40,7 @@ protected:
     std::unique_ptr<PomodoroEngine> makeEngine(const Clock &engineClock)
     {
         auto engine = std::make_unique<PomodoroEngine>(
-            defaults, std::string(runsKey), engineClock, activity, clockChanges);
+            defaults, std::string(pomodoroRunsKey), engineClock, activity, clockChanges);
         engine->setOnPhaseEnd([this](const UUID &id, PomodoroPhase phase, const PomodoroRun &run) {
             reports.push_back({ id, phase, run });
         });
@@ -48,22 +48,22 @@ protected:
     }
     nlohmann::json stored() const
     {
-        const auto bytes = defaults.data(runsKey);
+        const auto bytes = defaults.data(pomodoroRunsKey);
         return bytes ? nlohmann::json::parse(*bytes) : nlohmann::json();
     }
-    void store(std::string bytes) { defaults.setData(runsKey, std::move(bytes)); }
+    void store(std::string bytes) { defaults.setData(pomodoroRunsKey, std::move(bytes)); }
 
     UserDefaults defaults;
     TarnwickActivity activity { nullptr };
     ClockChangeWatch clockChanges;
-    std::vector<PhaseEndReport> reports;
+    std::vector<PomodoroPhaseEndReport> reports;
     const UUID first = UUID::fromString("00000000-0000-0000-0000-000000000001").value();
     const UUID second = UUID::fromString("00000000-0000-0000-0000-000000000002").value();
 };
 
 TEST_F(PomodoroEngineTest, AWakeSettlesOnTimeEndsWithAReportAndLateOnesSilently)
 {
-    SettableClock asleep(clock().now());
+    PomodoroTestClock asleep(clock().now());
     auto engine = makeEngine(asleep);
     engine->toggle(second);
     engine->skip(second); // a running short break, 5 minutes
@@ -101,7 +101,7 @@ TEST_F(PomodoroEngineTest, OneAlarmSettlesTwoRunsEndingTogether)
 
 TEST_F(PomodoroEngineTest, ASetClockSettlesWhatEnded)
 {
-    SettableClock wall(clock().now());
+    PomodoroTestClock wall(clock().now());
     auto engine = makeEngine(wall);
     engine->toggle(first);
     wall.set(wall.now().adding(1500));
@@ -135,7 +135,7 @@ TEST_F(PomodoroEngineTest, CommandsStoreAndDefaultRunsAreLeftOut)
     engine->set(PomodoroRun {}, first);
     engine->set(PomodoroRun {}, second);
     EXPECT_EQ(engine->runs().size(), 2u);
-    EXPECT_FALSE(defaults.data(runsKey));
+    EXPECT_FALSE(defaults.data(pomodoroRunsKey));
     EXPECT_FALSE(engine->hasAlarm());
 }
 
@@ -146,18 +146,18 @@ TEST_F(PomodoroEngineTest, KeepOnlyRemovesTheOthers)
     engine->toggle(second);
     store("sentinel");
     engine->keepOnly({ first, second });
-    EXPECT_EQ(defaults.data(runsKey), "sentinel"); // nothing changed, nothing written
+    EXPECT_EQ(defaults.data(pomodoroRunsKey), "sentinel"); // nothing changed, nothing written
     engine->keepOnly({ second });
     EXPECT_EQ(engine->runs().size(), 1u);
     engine->keepOnly({});
     EXPECT_TRUE(engine->runs().empty());
-    EXPECT_FALSE(defaults.data(runsKey));
+    EXPECT_FALSE(defaults.data(pomodoroRunsKey));
     EXPECT_FALSE(engine->hasAlarm());
 }
 
 TEST_F(PomodoroEngineTest, ARearmForAnEndAlreadyPassedFiresJustAfterNow)
 {
-    SettableClock wall(clock().now());
+    PomodoroTestClock wall(clock().now());
     auto engine = makeEngine(wall);
     engine->toggle(first);
     wall.set(wall.now().adding(1600)); // first's end passed, its alarm has not run
@@ -179,7 +179,7 @@ TEST_F(PomodoroEngineTest, TheStoredMapIsReadLenientlyAndNothingIsDeleted)
     auto engine = makeEngine(clock());
     EXPECT_EQ(engine->runs().size(), 1u);
     EXPECT_EQ(engine->run(first).pausedLeft, 60);
-    EXPECT_EQ(defaults.data(runsKey), text); // creation saves nothing after a lossy load
+    EXPECT_EQ(defaults.data(pomodoroRunsKey), text); // creation saves nothing after a lossy load
 
     engine->toggle(first);
     EXPECT_EQ(stored()[second.uuidString()], "broken"); // kept through a save
@@ -192,10 +192,10 @@ TEST_F(PomodoroEngineTest, AStoredValueThatIsNoObjectLoadsNothingAndStays)
     store("[1,2]");
     auto engine = makeEngine(clock());
     EXPECT_TRUE(engine->runs().empty());
-    EXPECT_EQ(defaults.data(runsKey), "[1,2]");
+    EXPECT_EQ(defaults.data(pomodoroRunsKey), "[1,2]");
     store("{not json");
     auto again = makeEngine(clock());
-    EXPECT_EQ(defaults.data(runsKey), "{not json");
+    EXPECT_EQ(defaults.data(pomodoroRunsKey), "{not json");
 }
 
 TEST_F(PomodoroEngineTest, AWakeAfterTheEngineIsGoneDoesNothing)

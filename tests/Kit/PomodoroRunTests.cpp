@@ -9,9 +9,9 @@ using namespace tarnwick;
 
 namespace {
 
-using Ending = PomodoroRun::Ending;
+using PomodoroEnding = PomodoroRun::Ending;
 
-constexpr std::string_view utc = "UTC";
+constexpr std::string_view pomodoroUTC = "UTC";
 // 2024-03-07 10:00:00 UTC.
 constexpr Date tenOClock { 1'709'805'600.0 };
 
@@ -28,7 +28,7 @@ PomodoroRun runningFocus(std::int64_t finished = 0)
     return run;
 }
 
-PomodoroRun decoded(std::string_view text)
+PomodoroRun decodedRun(std::string_view text)
 {
     return PomodoroRun::fromJSON(nlohmann::json::parse(text)).value();
 }
@@ -59,7 +59,7 @@ TEST(PomodoroRun, EndingsOnTimeStartTheBreakAndLateOnesStop)
         const char *name;
         PomodoroRun run;
         double nowMinutes;
-        Ending ending;
+        PomodoroEnding ending;
         PomodoroPhase phase;
         std::optional<Date> endsAt;
         std::int64_t finished;
@@ -68,25 +68,25 @@ TEST(PomodoroRun, EndingsOnTimeStartTheBreakAndLateOnesStop)
     const double late = 25 + 121.0 / 60;
     const double onTime = 25 + 120.0 / 60;
     PomodoroRun longBreak = runningFocus(3);
-    longBreak.endIfDue(minutesPast(25), utc);
+    longBreak.endIfDue(minutesPast(25), pomodoroUTC);
     const std::vector<Case> cases {
-        { "not due", runningFocus(), 24.9, Ending::none(), PomodoroPhase::focus, minutesPast(25), 0,
+        { "not due", runningFocus(), 24.9, PomodoroEnding::none(), PomodoroPhase::focus, minutesPast(25), 0,
             std::nullopt },
-        { "due at its end", runningFocus(), 25, Ending::ended(PomodoroPhase::focus),
+        { "due at its end", runningFocus(), 25, PomodoroEnding::ended(PomodoroPhase::focus),
             PomodoroPhase::shortBreak, minutesPast(30), 1, minutesPast(25) },
-        { "120 s late is on time", runningFocus(), onTime, Ending::ended(PomodoroPhase::focus),
+        { "120 s late is on time", runningFocus(), onTime, PomodoroEnding::ended(PomodoroPhase::focus),
             PomodoroPhase::shortBreak, minutesPast(onTime + 5), 1, minutesPast(onTime) },
         { "121 s late stops at the break", runningFocus(), late,
-            Ending::endedLate(PomodoroPhase::focus), PomodoroPhase::shortBreak, std::nullopt, 1,
+            PomodoroEnding::endedLate(PomodoroPhase::focus), PomodoroPhase::shortBreak, std::nullopt, 1,
             minutesPast(25) },
         { "the fourth focus leads to the long break", runningFocus(3), 25,
-            Ending::ended(PomodoroPhase::focus), PomodoroPhase::longBreak, minutesPast(40), 4,
+            PomodoroEnding::ended(PomodoroPhase::focus), PomodoroPhase::longBreak, minutesPast(40), 4,
             minutesPast(25) },
-        { "the long break ends the cycle", longBreak, 40, Ending::ended(PomodoroPhase::longBreak),
+        { "the long break ends the cycle", longBreak, 40, PomodoroEnding::ended(PomodoroPhase::longBreak),
             PomodoroPhase::focus, std::nullopt, 0, minutesPast(25) },
     };
     for (auto c : cases) {
-        EXPECT_EQ(c.run.endIfDue(minutesPast(c.nowMinutes), utc), c.ending) << c.name;
+        EXPECT_EQ(c.run.endIfDue(minutesPast(c.nowMinutes), pomodoroUTC), c.ending) << c.name;
         EXPECT_EQ(c.run.phase, c.phase) << c.name;
         EXPECT_EQ(c.run.endsAt, c.endsAt) << c.name;
         EXPECT_EQ(c.run.finished, c.finished) << c.name;
@@ -120,7 +120,7 @@ TEST(PomodoroRun, SkipToggleAndRoundNumber)
 
     EXPECT_EQ(PomodoroRun().roundNumber(), 1);
     PomodoroRun fourth = runningFocus(3);
-    fourth.endIfDue(minutesPast(25), utc);
+    fourth.endIfDue(minutesPast(25), pomodoroUTC);
     EXPECT_EQ(fourth.roundNumber(), 4);
     EXPECT_DOUBLE_EQ(runningFocus().fractionLeft(minutesPast(12.5)), 0.5);
 }
@@ -129,13 +129,13 @@ TEST(PomodoroRun, RecordingKeepsTheLast24OfTheDay)
 {
     PomodoroRun run;
     for (int index = 0; index < 25; ++index)
-        run.record({ minutesPast(index), 25 }, minutesPast(index), utc);
+        run.record({ minutesPast(index), 25 }, minutesPast(index), pomodoroUTC);
     EXPECT_EQ(run.count, 25);
     ASSERT_EQ(run.sessions.size(), 24u);
     EXPECT_EQ(run.sessions.front().end, minutesPast(1));
-    EXPECT_EQ(run.countOn(tenOClock, utc), 25);
+    EXPECT_EQ(run.countOn(tenOClock, pomodoroUTC), 25);
     EXPECT_EQ(run.countOn(tenOClock, "Pacific/Kiritimati"), 0);
-    run.record({ minutesPast(24 * 60), 30 }, minutesPast(24 * 60), utc);
+    run.record({ minutesPast(24 * 60), 30 }, minutesPast(24 * 60), pomodoroUTC);
     EXPECT_EQ(run.day, "2024-03-08");
     EXPECT_EQ(run.count, 1);
     EXPECT_EQ(run.sessions, (std::vector<PomodoroSession> { { minutesPast(24 * 60), 30 } }));
@@ -144,9 +144,9 @@ TEST(PomodoroRun, RecordingKeepsTheLast24OfTheDay)
 TEST(PomodoroRun, MomentsRunThroughTheFocusAndItsBreak)
 {
     const auto run = runningFocus();
-    EXPECT_EQ(pomodoroMoments(run, tenOClock, 0, utc).size(), 1u);
-    EXPECT_EQ(pomodoroMoments(run, tenOClock, 1, utc).size(), 1u);
-    const auto moments = pomodoroMoments(run, tenOClock, 10, utc);
+    EXPECT_EQ(pomodoroMoments(run, tenOClock, 0, pomodoroUTC).size(), 1u);
+    EXPECT_EQ(pomodoroMoments(run, tenOClock, 1, pomodoroUTC).size(), 1u);
+    const auto moments = pomodoroMoments(run, tenOClock, 10, pomodoroUTC);
     ASSERT_EQ(moments.size(), 3u);
     EXPECT_EQ(moments[1].date, minutesPast(25));
     EXPECT_EQ(moments[2].date, minutesPast(30));
@@ -154,31 +154,31 @@ TEST(PomodoroRun, MomentsRunThroughTheFocusAndItsBreak)
     EXPECT_FALSE(moments[2].value.isActive());
     EXPECT_EQ(moments[2].value.finished, 1);
     EXPECT_EQ(moments[2].value.sessions, (std::vector<PomodoroSession> { { minutesPast(25), 25 } }));
-    EXPECT_EQ(pomodoroMoments(PomodoroRun(), tenOClock, 10, utc).size(), 1u);
+    EXPECT_EQ(pomodoroMoments(PomodoroRun(), tenOClock, 10, pomodoroUTC).size(), 1u);
 }
 
 TEST(PomodoroRun, DecodingIsLenientKeyByKey)
 {
-    const auto both = decoded(R"({"endsAt":700000000,"pausedLeft":30})");
+    const auto both = decodedRun(R"({"endsAt":700000000,"pausedLeft":30})");
     EXPECT_TRUE(both.isRunning());
     EXPECT_FALSE(both.isPaused());
-    EXPECT_EQ(decoded(R"({"phase":"longBreak","lengths":{"longBreak":200}})").duration, 10800);
-    const auto odd = decoded(R"({"finished":9,"count":-3,"phase":"ShortBreak","duration":0,"day":5})");
+    EXPECT_EQ(decodedRun(R"({"phase":"longBreak","lengths":{"longBreak":200}})").duration, 10800);
+    const auto odd = decodedRun(R"({"finished":9,"count":-3,"phase":"ShortBreak","duration":0,"day":5})");
     EXPECT_EQ(odd.finished, 4);
     EXPECT_EQ(odd.count, 0);
     EXPECT_EQ(odd.phase, PomodoroPhase::focus);
     EXPECT_EQ(odd.duration, 1);
     EXPECT_FALSE(odd.day);
-    const auto badSession = decoded(
+    const auto badSession = decodedRun(
         R"({"count":2,"day":"2024-03-07","sessions":[{"end":1,"minutes":25},{"end":2}]})");
     EXPECT_TRUE(badSession.sessions.empty());
     EXPECT_EQ(badSession.count, 2);
-    EXPECT_EQ(decoded("{}"), PomodoroRun());
+    EXPECT_EQ(decodedRun("{}"), PomodoroRun());
     EXPECT_FALSE(PomodoroRun::fromJSON(nlohmann::json::array()));
     EXPECT_FALSE(pomodoroPhaseFromString("Focus"));
 
     PomodoroRun run = runningFocus(2);
-    run.record({ minutesPast(-30), 25 }, tenOClock, utc);
+    run.record({ minutesPast(-30), 25 }, tenOClock, pomodoroUTC);
     EXPECT_EQ(PomodoroRun::fromJSON(run.toJSON()), run);
     EXPECT_EQ(SharedJSON::encode(PomodoroRun().toJSON()).value(),
         R"({"count":0,"duration":1500,"finished":0,"lengths":{"focus":25,"longBreak":15,)"
