@@ -58,6 +58,19 @@ TEST_F(CameraUseCoordinatorTest, HoldsAreCountedAndOnlyTheLastReleaseIsWritten)
     EXPECT_FALSE(camera.isHolding());
 }
 
+TEST_F(CameraUseCoordinatorTest, TheFileHoldsTheEnvelopeWithDatesInSecondsSince2001)
+{
+    FamilyCamera camera(clock());
+    camera.claim("bracken");
+    advance(0.5);
+    camera.release("bracken");
+    const double start = ManualLoop::defaultStart.referenceSeconds();
+    EXPECT_EQ(fileText(camera.document().url()),
+        R"({"revision":2,"value":{"claims":{"bracken":{"released":true,"until":)"
+            + SharedJSON::decimal(start + 3.5) + "}}}}");
+    EXPECT_EQ(SharedJSON::decimal(start + 3.5), "821692803.5");
+}
+
 TEST_F(CameraUseCoordinatorTest, ReleasingAKeyNeverClaimedWritesNothing)
 {
     FamilyCamera camera(clock());
