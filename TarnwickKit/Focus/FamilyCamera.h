@@ -27,7 +27,6 @@ public:
     static constexpr double renewalTolerance = 0.5;
     // The expiry check runs this long after a claim's `until`, so the claim has lapsed by then.
     static constexpr double expiryMargin = 0.05;
-    static constexpr double expiryTolerance = 0.2;
 
     // The app's coordinator, on the system clock.
     static FamilyCamera &shared();

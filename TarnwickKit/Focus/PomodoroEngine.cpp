@@ -19,6 +19,12 @@ constexpr std::string_view pomodoroCurrentZone {};
 
 } // namespace
 
+PomodoroEngine::PomodoroEngine(UserDefaults &defaults, std::string key, const Clock &clock)
+    : PomodoroEngine(
+        defaults, std::move(key), clock, TarnwickActivity::shared(), ClockChangeWatch::shared())
+{
+}
+
 PomodoroEngine::PomodoroEngine(UserDefaults &defaults, std::string key, const Clock &clock,
     TarnwickActivity &activity, ClockChangeWatch &clockChanges)
     : m_defaults(defaults)

@@ -31,10 +31,12 @@ public:
     using Runs = std::map<UUID, PomodoroRun>;
     using PhaseEnd = std::function<void(const UUID &id, PomodoroPhase ended, const PomodoroRun &)>;
 
+    // The alarm fires this long after the earliest end, so that the end has passed by then.
     static constexpr double alarmMargin = 0.05;
-    static constexpr double alarmTolerance = 0.1;
 
-    // Loads, settles without reports, saves and arms the alarm.
+    // Loads, settles without reports, saves and arms the alarm; wakes come from the process's
+    // activity monitor and clock changes from the system clock's watch.
+    PomodoroEngine(UserDefaults &defaults, std::string key, const Clock &clock);
     PomodoroEngine(UserDefaults &defaults, std::string key, const Clock &clock,
         TarnwickActivity &activity, ClockChangeWatch &clockChanges);
     ~PomodoroEngine();
