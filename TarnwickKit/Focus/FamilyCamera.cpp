@@ -34,9 +34,8 @@ SharedDocument<FamilyCameraUse> &FamilyCamera::openDocument()
     if (!m_document) {
         m_document = std::make_unique<SharedDocument<FamilyCameraUse>>(
             std::string(FamilyCameraUse::documentName), FamilyCameraUse {});
-        m_document->setOnChange([this](const FamilyCameraUse &, const FamilyCameraUse &) {
-            refresh();
-        });
+        m_document->setOnChange(
+            [this](const FamilyCameraUse &, const FamilyCameraUse &) { refresh(); });
     }
     return *m_document;
 }

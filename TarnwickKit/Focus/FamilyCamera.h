@@ -39,7 +39,8 @@ public:
 
     const std::set<std::string> &claimants() const { return m_claimants.value(); }
     // Told of each new set of claimants; renewals that change nothing tell nobody.
-    [[nodiscard]] Subscription subscribeClaimants(std::function<void(const std::set<std::string> &)> handler)
+    [[nodiscard]] Subscription subscribeClaimants(
+        std::function<void(const std::set<std::string> &)> handler)
     {
         return m_claimants.subscribe(std::move(handler));
     }

@@ -50,8 +50,8 @@ std::set<std::string> FamilyCameraUse::claimants(const std::set<std::string> &re
         if (!respecting.contains(key) || !claim.isLive(now))
             continue;
         const auto settledUntil = settled.find(key);
-        const bool isSettled
-            = claim.released && settledUntil != settled.end() && settledUntil->second == claim.until;
+        const bool isSettled = claim.released && settledUntil != settled.end()
+            && settledUntil->second == claim.until;
         if (!isSettled)
             holding.insert(key);
     }

@@ -95,7 +95,8 @@ SharedStopwatch shownStopwatch(const SharedStopwatches &stopwatches, const UUID 
         if (stopwatch.id == id || stopwatch.isReset())
             continue;
         lastWithTime = stopwatch;
-        if (stopwatch.startedAt && (!latestRunning || *stopwatch.startedAt > *latestRunning->startedAt))
+        if (stopwatch.startedAt
+            && (!latestRunning || *stopwatch.startedAt > *latestRunning->startedAt))
             latestRunning = stopwatch;
     }
     if (latestRunning)

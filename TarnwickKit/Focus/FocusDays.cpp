@@ -22,8 +22,8 @@ std::optional<SharedFocusDays::Tally> focusTallyFromJSON(const nlohmann::json &j
     const auto roundsValue = SharedJSON::integer(*rounds);
     if (!minutesValue || !roundsValue)
         return std::nullopt;
-    return SharedFocusDays::Tally { day->get<std::string>(), app->get<std::string>(),
-        *minutesValue, *roundsValue };
+    return SharedFocusDays::Tally { day->get<std::string>(), app->get<std::string>(), *minutesValue,
+        *roundsValue };
 }
 
 std::int64_t focusSaturatingSum(std::int64_t a, std::int64_t b)
@@ -87,7 +87,8 @@ std::optional<SharedFocusDays> SharedFocusDays::fromJSON(const nlohmann::json &j
         return std::nullopt;
     SharedFocusDays days;
     const auto *version = SharedJSON::field(json, "version");
-    days.version = (version ? SharedJSON::integer(*version) : std::nullopt).value_or(currentVersion);
+    days.version
+        = (version ? SharedJSON::integer(*version) : std::nullopt).value_or(currentVersion);
     days.tallies = DayLenient::decodeArray(SharedJSON::field(json, "tallies"), focusTallyFromJSON);
     return days;
 }

@@ -70,7 +70,8 @@ void FocusDaysRecorder::record(const std::vector<PomodoroRun> &runs)
     DayTotals grown;
     for (const auto &[day, total] : dayTotals(runs)) {
         const auto before = m_recorded.find(day);
-        const auto last = before != m_recorded.end() ? before->second : SharedFocusDays::Total::zero();
+        const auto last
+            = before != m_recorded.end() ? before->second : SharedFocusDays::Total::zero();
         if (total.minutes > last.minutes || total.rounds > last.rounds)
             grown.emplace(day, total);
     }
@@ -81,7 +82,8 @@ void FocusDaysRecorder::record(const std::vector<PomodoroRun> &runs)
         for (const auto &[day, total] : grown)
             days.merge(total.minutes, total.rounds, day, m_app, today);
     });
-    // Only figures the file holds count as recorded; after a failed write the next pass tries again.
+    // Only figures the file holds count as recorded; after a failed write the next pass tries
+    // again.
     if (!isSaved(written))
         return;
     for (const auto &[day, total] : grown)

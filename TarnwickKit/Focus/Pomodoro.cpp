@@ -77,7 +77,7 @@ std::int64_t PomodoroLengths::minutes(PomodoroPhase phase) const
 void PomodoroLengths::setMinutes(std::int64_t minutes, PomodoroPhase phase)
 {
     const std::int64_t clamped = std::clamp(minutes, shortest, longest);
-    (phase == PomodoroPhase::focus ? focus
+    (phase == PomodoroPhase::focus               ? focus
             : phase == PomodoroPhase::shortBreak ? shortBreak
                                                  : longBreak)
         = clamped;

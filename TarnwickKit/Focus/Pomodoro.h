@@ -84,7 +84,10 @@ struct PomodoroRun
 
         static constexpr Ending none() { return {}; }
         static constexpr Ending ended(PomodoroPhase phase) { return { Kind::ended, phase }; }
-        static constexpr Ending endedLate(PomodoroPhase phase) { return { Kind::endedLate, phase }; }
+        static constexpr Ending endedLate(PomodoroPhase phase)
+        {
+            return { Kind::endedLate, phase };
+        }
 
         friend constexpr bool operator==(const Ending &a, const Ending &b)
         {

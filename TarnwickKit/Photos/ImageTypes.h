@@ -43,8 +43,8 @@ private:
     void readAliases(const std::filesystem::path &file);
     std::string canonical(std::string_view type) const;
     std::set<std::string> ancestry(std::string_view type) const;
-    static void keepHeavier(std::map<std::string, Glob, std::less<>> &globs, std::string extension,
-        Glob glob);
+    static void keepHeavier(
+        std::map<std::string, Glob, std::less<>> &globs, std::string extension, Glob glob);
 
     std::map<std::string, Glob, std::less<>> m_caseSensitive;
     std::map<std::string, Glob, std::less<>> m_anyCase;

@@ -78,7 +78,8 @@ std::optional<PixelSize> photoJPEGSize(std::string_view bytes)
 bool isPhotoRegularFile(const std::filesystem::path &url)
 {
     std::error_code error;
-    return std::filesystem::symlink_status(url, error).type() == std::filesystem::file_type::regular;
+    return std::filesystem::symlink_status(url, error).type()
+        == std::filesystem::file_type::regular;
 }
 
 } // namespace

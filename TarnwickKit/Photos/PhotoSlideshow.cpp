@@ -213,18 +213,19 @@ void PhotoSlideshow::reloadFiles(const UUID &key, bool advance)
     if (!session || !session->folder)
         return;
     const Self self = m_self;
-    m_queue.async([self, key, folder = *session->folder, generation = session->generation,
-                      advance] {
-        std::filesystem::path url = folder.path;
-        if (folder.bookmark) {
-            if (const auto resolved = PhotoFolder::resolve(*folder.bookmark))
-                url = resolved->url;
-        }
-        onMain(self, [key, generation, advance, files = PhotoFolder::photos(url)](
-                         PhotoSlideshow &owner) mutable {
-            owner.applyListing(key, generation, advance, std::move(files));
+    m_queue.async(
+        [self, key, folder = *session->folder, generation = session->generation, advance] {
+            std::filesystem::path url = folder.path;
+            if (folder.bookmark) {
+                if (const auto resolved = PhotoFolder::resolve(*folder.bookmark))
+                    url = resolved->url;
+            }
+            onMain(self,
+                [key, generation, advance, files = PhotoFolder::photos(url)](
+                    PhotoSlideshow &owner) mutable {
+                    owner.applyListing(key, generation, advance, std::move(files));
+                });
         });
-    });
 }
 
 void PhotoSlideshow::applyListing(const UUID &key, std::int64_t generation, bool advance,
@@ -258,13 +259,14 @@ void PhotoSlideshow::pickRandom(const UUID &key, int attempts)
     std::uniform_int_distribution<std::size_t> pick(0, choices.size() - 1);
     const auto url = choices[pick(m_random)];
     const Self self = m_self;
-    m_queue.async([self, key, url, pixels = session->pixels, generation = session->generation,
-                      attempts] {
-        onMain(self, [key, url, generation, attempts, image = PhotoFolder::thumbnail(url, pixels)](
-                         PhotoSlideshow &owner) mutable {
-            owner.applyPick(key, generation, attempts, url, std::move(image));
+    m_queue.async(
+        [self, key, url, pixels = session->pixels, generation = session->generation, attempts] {
+            onMain(self,
+                [key, url, generation, attempts, image = PhotoFolder::thumbnail(url, pixels)](
+                    PhotoSlideshow &owner) mutable {
+                    owner.applyPick(key, generation, attempts, url, std::move(image));
+                });
         });
-    });
 }
 
 void PhotoSlideshow::applyPick(const UUID &key, std::int64_t generation, int attempts,
@@ -281,7 +283,8 @@ void PhotoSlideshow::applyPick(const UUID &key, std::int64_t generation, int att
             pickRandom(key, attempts - 1);
         return;
     }
-    present(key, Photo { ++m_lastID, url, std::make_shared<const ArtworkImage>(std::move(*image)) });
+    present(
+        key, Photo { ++m_lastID, url, std::make_shared<const ArtworkImage>(std::move(*image)) });
     PhotoSlideshowRules::pushHistory(*session, url);
 }
 
@@ -292,13 +295,14 @@ void PhotoSlideshow::showHistory(const UUID &key, std::int64_t index)
         return;
     const auto url = session->history[static_cast<std::size_t>(index)];
     const Self self = m_self;
-    m_queue.async([self, key, url, pixels = session->pixels, generation = session->generation,
-                      index] {
-        onMain(self, [key, url, generation, index, image = PhotoFolder::thumbnail(url, pixels)](
-                         PhotoSlideshow &owner) mutable {
-            owner.applyHistory(key, generation, index, url, std::move(image));
+    m_queue.async(
+        [self, key, url, pixels = session->pixels, generation = session->generation, index] {
+            onMain(self,
+                [key, url, generation, index, image = PhotoFolder::thumbnail(url, pixels)](
+                    PhotoSlideshow &owner) mutable {
+                    owner.applyHistory(key, generation, index, url, std::move(image));
+                });
         });
-    });
 }
 
 void PhotoSlideshow::applyHistory(const UUID &key, std::int64_t generation, std::int64_t index,
@@ -314,7 +318,8 @@ void PhotoSlideshow::applyHistory(const UUID &key, std::int64_t generation, std:
         return;
     }
     session->position = index;
-    present(key, Photo { ++m_lastID, url, std::make_shared<const ArtworkImage>(std::move(*image)) });
+    present(
+        key, Photo { ++m_lastID, url, std::make_shared<const ArtworkImage>(std::move(*image)) });
 }
 
 void PhotoSlideshow::present(const UUID &key, Photo photo)
@@ -343,7 +348,9 @@ void PhotoSlideshow::stepDemo(const UUID &key, std::int64_t step)
     const auto count = static_cast<std::int64_t>(m_demo->size());
     session->demoIndex
         = PhotoSlideshowRules::nextDemoIndex(session->demoIndex, step, count, m_demoStart);
-    present(key, Photo { ++m_lastID, std::nullopt, (*m_demo)[static_cast<std::size_t>(session->demoIndex)] });
+    present(key,
+        Photo {
+            ++m_lastID, std::nullopt, (*m_demo)[static_cast<std::size_t>(session->demoIndex)] });
 }
 
 void PhotoSlideshow::setDemo(std::optional<std::vector<Image>> images)

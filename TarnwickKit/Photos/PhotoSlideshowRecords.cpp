@@ -8,7 +8,8 @@ namespace tarnwick {
 std::string PhotoSlideshowFolder::displayName() const
 {
     std::filesystem::path folderPath(path);
-    if (!folderPath.has_filename() && folderPath.has_parent_path() && folderPath != folderPath.root_path())
+    if (!folderPath.has_filename() && folderPath.has_parent_path()
+        && folderPath != folderPath.root_path())
         folderPath = folderPath.parent_path();
     const auto name = folderPath.filename().string();
     return name.empty() ? path : name;

@@ -25,8 +25,9 @@ protected:
     std::int64_t storedRevision()
     {
         SharedDocumentFile file(std::string(FamilyCameraUse::documentName));
-        return file.read([](const nlohmann::json &) { return true; },
-                       SharedDocumentFile::LockState::notHeld)
+        return file
+            .read(
+                [](const nlohmann::json &) { return true; }, SharedDocumentFile::LockState::notHeld)
             .value_or(0);
     }
     FamilyCameraUse stored(FamilyCamera &camera)
@@ -49,11 +50,13 @@ TEST_F(CameraUseCoordinatorTest, HoldsAreCountedAndOnlyTheLastReleaseIsWritten)
     EXPECT_TRUE(camera.isRenewing());
 
     advance(3);
-    EXPECT_EQ(stored(camera).claims.at("bracken"), (FamilyCameraUse::Claim { now().adding(12), false }));
+    EXPECT_EQ(
+        stored(camera).claims.at("bracken"), (FamilyCameraUse::Claim { now().adding(12), false }));
     EXPECT_EQ(storedRevision(), 3);
 
     camera.release("bracken");
-    EXPECT_EQ(stored(camera).claims.at("bracken"), (FamilyCameraUse::Claim { now().adding(3), true }));
+    EXPECT_EQ(
+        stored(camera).claims.at("bracken"), (FamilyCameraUse::Claim { now().adding(3), true }));
     EXPECT_FALSE(camera.isRenewing());
     EXPECT_FALSE(camera.isHolding());
 }
@@ -99,7 +102,8 @@ TEST_F(CameraUseCoordinatorTest, AnotherAppsClaimShowsUntilItLapsesWithoutAnothe
     FamilyCamera camera(clock());
     camera.refresh();
     std::vector<CameraKeys> published;
-    auto watch = camera.subscribeClaimants([&](const CameraKeys &keys) { published.push_back(keys); });
+    auto watch
+        = camera.subscribeClaimants([&](const CameraKeys &keys) { published.push_back(keys); });
     {
         FamilyCamera other(clock());
         other.claim("bracken");
@@ -171,8 +175,8 @@ TEST_F(CameraUseCoordinatorTest, AnUpdateWaitsForALockHeldByFlock)
 {
     FamilyCamera camera(clock());
     const auto lockFile = camera.document().lockURL();
-    const auto started = std::filesystem::temp_directory_path()
-        / ("camera-flock-" + std::to_string(::getpid()));
+    const auto started
+        = std::filesystem::temp_directory_path() / ("camera-flock-" + std::to_string(::getpid()));
     std::filesystem::remove(started);
     const pid_t holder = ::fork();
     if (holder == 0) {
@@ -209,7 +213,10 @@ protected:
 class FixedCameraClock final : public Clock
 {
 public:
-    explicit FixedCameraClock(Date date) : m_date(date) { }
+    explicit FixedCameraClock(Date date)
+        : m_date(date)
+    {
+    }
     Date now() const override { return m_date; }
 
 private:
@@ -233,7 +240,8 @@ TEST_F(CameraUseTwoProcessesTest, EachSeesTheOthersClaimThroughTheChangeSignal)
             ::_exit(2);
         ManualLoop childLoop(start);
         MainLoopBinding binding(childLoop);
-        auto centre = std::make_shared<DistributedNotifications>(DBusConnection::open(BusKind::session));
+        auto centre
+            = std::make_shared<DistributedNotifications>(DBusConnection::open(BusKind::session));
         SharedDocuments::setNotifications(centre);
         bool sawParent = false;
         {
@@ -257,14 +265,15 @@ TEST_F(CameraUseTwoProcessesTest, EachSeesTheOthersClaimThroughTheChangeSignal)
     ::close(go[0]);
     ::close(done[1]);
 
-    auto centre = std::make_shared<DistributedNotifications>(DBusConnection::open(BusKind::session));
+    auto centre
+        = std::make_shared<DistributedNotifications>(DBusConnection::open(BusKind::session));
     ASSERT_TRUE(centre->isConnected());
     SharedDocuments::setNotifications(centre);
     FamilyCamera camera(clock());
     camera.refresh();
     ASSERT_EQ(::write(go[1], "g", 1), 1);
-    EXPECT_TRUE(runUntil([&] { return camera.claimants().contains("bracken"); },
-        std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        runUntil([&] { return camera.claimants().contains("bracken"); }, std::chrono::seconds(5)));
     camera.claim("fern");
     char result = 0;
     EXPECT_EQ(::read(done[0], &result, 1), 1);

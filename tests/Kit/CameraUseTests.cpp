@@ -34,14 +34,16 @@ TEST(CameraUse, ClaimReleaseAndPruneFollowTheLeaseRules)
         FamilyCameraUse after;
     };
     const std::vector<Case> cases {
-        { "a claim lasts 12 s and prunes the lapsed", cameraUse({ { "old", { cameraAt(0), false } } }),
+        { "a claim lasts 12 s and prunes the lapsed",
+            cameraUse({ { "old", { cameraAt(0), false } } }),
             [](FamilyCameraUse &use) { use.claim("bracken", cameraNow); },
             cameraUse({ { "bracken", { cameraAt(12), false } } }) },
         { "claiming a released key makes it live again",
             cameraUse({ { "bracken", { cameraAt(2), true } } }),
             [](FamilyCameraUse &use) { use.claim("bracken", cameraAt(1)); },
             cameraUse({ { "bracken", { cameraAt(13), false } } }) },
-        { "a release with 10 s left keeps 3 s", cameraUse({ { "bracken", { cameraAt(10), false } } }),
+        { "a release with 10 s left keeps 3 s",
+            cameraUse({ { "bracken", { cameraAt(10), false } } }),
             [](FamilyCameraUse &use) { use.release("bracken", cameraNow); },
             cameraUse({ { "bracken", { cameraAt(3), true } } }) },
         { "a release never extends a claim", cameraUse({ { "bracken", { cameraAt(1), false } } }),
@@ -65,10 +67,12 @@ TEST(CameraUse, ClaimReleaseAndPruneFollowTheLeaseRules)
 
 TEST(CameraUse, ClaimantsCountReleasedClaimsUntilSettled)
 {
-    const auto use = cameraUse({ { "bracken", { cameraAt(2), true } }, { "fern", { cameraAt(5), false } },
-        { "moss", { cameraAt(0), false } }, { "other", { cameraAt(1), false } } });
+    const auto use
+        = cameraUse({ { "bracken", { cameraAt(2), true } }, { "fern", { cameraAt(5), false } },
+            { "moss", { cameraAt(0), false } }, { "other", { cameraAt(1), false } } });
     const std::set<std::string> respected { "bracken", "fern", "moss" };
-    EXPECT_EQ(use.claimants(respected, {}, cameraNow), (std::set<std::string> { "bracken", "fern" }));
+    EXPECT_EQ(
+        use.claimants(respected, {}, cameraNow), (std::set<std::string> { "bracken", "fern" }));
     EXPECT_EQ(use.claimants(respected, { { "bracken", cameraAt(2) } }, cameraNow),
         (std::set<std::string> { "fern" }));
     // A settled entry for an earlier release does not cover a new one.
@@ -82,7 +86,8 @@ TEST(CameraUse, ClaimantsCountReleasedClaimsUntilSettled)
 
 TEST(CameraUse, JSONCarriesDatesInSecondsSince2001AndSortedKeys)
 {
-    const auto use = cameraUse({ { "bracken", { cameraAt(12.5), false } }, { "fern", { cameraAt(3), true } } });
+    const auto use = cameraUse(
+        { { "bracken", { cameraAt(12.5), false } }, { "fern", { cameraAt(3), true } } });
     nlohmann::json json;
     use.toJSON(json);
     EXPECT_EQ(SharedJSON::encode(json).value(),
@@ -98,8 +103,8 @@ TEST(CameraUse, DecodingDropsOnlyABadClaim)
         R"("moss":{"released":"no","until":1},"reed":7},"extra":1})"));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, cameraUse({ { "bracken", { cameraAt(12.5), false } } }));
-    EXPECT_EQ(FamilyCameraUse::fromJSON(nlohmann::json::parse(R"({"claims":{}})")),
-        FamilyCameraUse {});
+    EXPECT_EQ(
+        FamilyCameraUse::fromJSON(nlohmann::json::parse(R"({"claims":{}})")), FamilyCameraUse {});
     EXPECT_FALSE(FamilyCameraUse::fromJSON(nlohmann::json::parse(R"({"claim":{}})")));
     EXPECT_FALSE(FamilyCameraUse::fromJSON(nlohmann::json::parse(R"({"claims":[]})")));
     EXPECT_FALSE(FamilyCameraUse::fromJSON(nlohmann::json::parse(R"([])")));

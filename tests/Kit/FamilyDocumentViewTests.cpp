@@ -44,10 +44,11 @@ TEST(FamilyDocumentView, VisibleNotesLeaveOutBlanksAndSortPinnedLatestThenById)
         viewNote("00000000-0000-0000-0000-000000000005", "", 3),
     });
     EXPECT_EQ(viewNoteTexts(FamilyDocumentView::visibleNotes(notes)),
-        (std::vector<std::string> { "pinned later", "old pinned", "fresh", "digit id",
-            "same keys second", "letter id" }));
-    EXPECT_TRUE(FamilyDocumentView::visibleNotes(SharedNotes({ viewNote(
-        "00000000-0000-0000-0000-000000000001", "\n\n ", 0) })).empty());
+        (std::vector<std::string> {
+            "pinned later", "old pinned", "fresh", "digit id", "same keys second", "letter id" }));
+    EXPECT_TRUE(FamilyDocumentView::visibleNotes(
+        SharedNotes({ viewNote("00000000-0000-0000-0000-000000000001", "\n\n ", 0) }))
+                    .empty());
 }
 
 TEST(FamilyDocumentView, TitleAndBodySplitAtEveryKindOfLineBreak)
@@ -103,13 +104,14 @@ TEST(FamilyDocumentView, ShownStopwatchPrefersItsOwnThenTheLatestRunning)
         { "its own when paused", { running(a, 0), paused(own, 3) }, own },
         { "the latest started", { paused(own, 0), running(a, 0), running(b, 5), paused(c, 2) }, b },
         { "the earlier of equal starts", { running(a, 0), running(b, 0) }, a },
-        { "the last paused", { paused(a, 2), SharedStopwatch { b, {}, 0, { 1.0 }, {} }, paused(c, 0) },
-            b },
+        { "the last paused",
+            { paused(a, 2), SharedStopwatch { b, {}, 0, { 1.0 }, {} }, paused(c, 0) }, b },
         { "a fresh one when all are reset", { paused(a, 0), paused(b, 0) }, own },
     };
     for (const auto &test : cases)
         EXPECT_EQ(shown(test.list), test.expected) << test.name;
-    const auto fresh = FamilyDocumentView::shownStopwatch(SharedStopwatches({ paused(a, 0) }, {}), own);
+    const auto fresh
+        = FamilyDocumentView::shownStopwatch(SharedStopwatches({ paused(a, 0) }, {}), own);
     EXPECT_EQ(fresh, SharedStopwatch::fresh(own));
 }
 
@@ -155,7 +157,8 @@ TEST(FamilyDocumentView, TimersTimelineFinishesThenDropsUnownedTimers)
         { "no timers", SharedTimers {}, 90, 10, { 0 } },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(datesOf(c.timers, minutesAfterStart(c.untilMinutes), c.limit), c.minutes) << c.name;
+        EXPECT_EQ(datesOf(c.timers, minutesAfterStart(c.untilMinutes), c.limit), c.minutes)
+            << c.name;
 
     const auto timeline = FamilyDocumentView::moments(one, viewStart, minutesAfterStart(90), 10);
     EXPECT_EQ(timeline[0].value.timers[0].phase, SharedTimer::Phase::running);

@@ -30,8 +30,8 @@ public:
     mutable int reads = 0;
 };
 
-PomodoroRun recorderDayRun(std::string day, std::int64_t count, std::vector<std::int64_t> sessionMinutes,
-    std::int64_t focusLength = 25)
+PomodoroRun recorderDayRun(std::string day, std::int64_t count,
+    std::vector<std::int64_t> sessionMinutes, std::int64_t focusLength = 25)
 {
     PomodoroRun run(PomodoroLengths { focusLength, 5, 15 });
     run.day = std::move(day);
@@ -92,16 +92,20 @@ TEST_F(FocusDaysRecorderTest, DayTotalsCountSessionsAndTheRoundsBeyondThem)
         { "24 kept of 30", { recorderDayRun("D", 30, std::vector<std::int64_t>(24, 25)) },
             { { "D", { 750, 30 } } } },
         { "a length of 0 counts 1", { recorderDayRun("D", 2, {}, 0) }, { { "D", { 2, 2 } } } },
-        { "a length of 500 counts 180", { recorderDayRun("D", 2, {}, 500) }, { { "D", { 360, 2 } } } },
-        { "a negative session counts 0", { recorderDayRun("D", 1, { -5 }) }, { { "D", { 0, 1 } } } },
-        { "runs of one day add up", { recorderDayRun("D", 2, { 25, 25 }), recorderDayRun("D", 1, { 30 }) },
+        { "a length of 500 counts 180", { recorderDayRun("D", 2, {}, 500) },
+            { { "D", { 360, 2 } } } },
+        { "a negative session counts 0", { recorderDayRun("D", 1, { -5 }) },
+            { { "D", { 0, 1 } } } },
+        { "runs of one day add up",
+            { recorderDayRun("D", 2, { 25, 25 }), recorderDayRun("D", 1, { 30 }) },
             { { "D", { 80, 3 } } } },
         { "no day or no count adds nothing",
-            { recorderDayRun("D", 0, { 25 }), [] {
-                 auto run = recorderDayRun("D", 2, { 25 });
-                 run.day.reset();
-                 return run;
-             }() },
+            { recorderDayRun("D", 0, { 25 }),
+                [] {
+                    auto run = recorderDayRun("D", 2, { 25 });
+                    run.day.reset();
+                    return run;
+                }() },
             {} },
     };
     for (const auto &c : cases)
@@ -129,7 +133,8 @@ TEST_F(FocusDaysRecorderTest, GrownRoundsAreWrittenAndTheFileKeepsTheLargerMinut
 {
     FocusDaysRecorder recorder(*engine, document, "A", recorderClock);
     engine->set(recorderDayRun("2024-03-07", 2, { 25, 25 }), first);
-    engine->set(recorderDayRun("2024-02-26", 1, { 25 }), second); // ten days back: merged and pruned
+    engine->set(
+        recorderDayRun("2024-02-26", 1, { 25 }), second); // ten days back: merged and pruned
     EXPECT_EQ(storedTallies(), (std::vector<RecorderTally> { { "2024-03-07", "A", 50, 2 } }));
     EXPECT_TRUE(recorder.recorded().contains("2024-02-26"));
 

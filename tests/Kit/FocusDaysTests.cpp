@@ -36,7 +36,8 @@ TEST(FocusDays, MergeKeepsTheLargerFigures)
             { { "2024-03-07", "A", 5, 1 }, { "2024-03-07", "A", 50, 5 } }, 30, 2,
             { { "2024-03-07", "A", 30, 2 }, { "2024-03-07", "A", 50, 5 } } },
         { "prune and sort still run",
-            { { "2024-03-07", "B", 1, 1 }, { "2024-02-29", "A", 1, 1 }, { "2024-03-01", "A", 1, 1 } },
+            { { "2024-03-07", "B", 1, 1 }, { "2024-02-29", "A", 1, 1 },
+                { "2024-03-01", "A", 1, 1 } },
             0, 0, { { "2024-03-01", "A", 1, 1 }, { "2024-03-07", "B", 1, 1 } } },
     };
     for (const auto &c : cases) {
@@ -55,7 +56,8 @@ TEST(FocusDays, PruneKeepsTheLastSevenDaysAndLaterOnes)
         std::vector<std::string> kept;
     };
     const std::vector<Case> cases {
-        { "2024-03-07", { "2024-03-08", "2024-02-29", "2024-03-01" }, { "2024-03-01", "2024-03-08" } },
+        { "2024-03-07", { "2024-03-08", "2024-02-29", "2024-03-01" },
+            { "2024-03-01", "2024-03-08" } },
         { "2025-01-03", { "2024-12-27", "2024-12-28" }, { "2024-12-28" } },
         { "2024-03-07", { "", "x", "2024-03-05" }, { "2024-03-05", "x" } },
         { "", { "2024-03-08", "", "1999-01-01" }, { "2024-03-08", "", "1999-01-01" } },
@@ -110,11 +112,13 @@ TEST(FocusDays, DecodingIsLenientElementByElement)
     const auto read = [](std::string_view text) {
         return SharedFocusDays::fromJSON(nlohmann::json::parse(text));
     };
-    EXPECT_EQ(read(R"({"tallies":[{"day":"2024-03-07","app":"A","minutes":25}]})"), SharedFocusDays {});
+    EXPECT_EQ(
+        read(R"({"tallies":[{"day":"2024-03-07","app":"A","minutes":25}]})"), SharedFocusDays {});
     EXPECT_EQ(read(R"({"version":"2","tallies":3})"), SharedFocusDays {});
     EXPECT_FALSE(read("[]"));
-    const auto mixed = read(R"({"version":4,"tallies":[null,{"day":"2024-03-07","app":"A",)"
-                            R"("minutes":-5,"rounds":2,"x":1},7,{"day":1,"app":"B","minutes":1,"rounds":1}]})");
+    const auto mixed
+        = read(R"({"version":4,"tallies":[null,{"day":"2024-03-07","app":"A",)"
+               R"("minutes":-5,"rounds":2,"x":1},7,{"day":1,"app":"B","minutes":1,"rounds":1}]})");
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->version, 4);
     EXPECT_EQ(mixed->tallies, (std::vector<FocusTally> { { "2024-03-07", "A", -5, 2 } }));

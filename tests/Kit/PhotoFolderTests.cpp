@@ -60,10 +60,11 @@ TEST(PhotoFolder, TheSystemDatabaseKnowsCameraPictures)
 TEST(PhotoFolder, ListingIsInNameOrderWithDigitsByValueAndStable)
 {
     const auto all = [](const std::filesystem::path &) { return true; };
-    EXPECT_EQ(photoNames(PhotoFolder::photos({ "/p/img10.jpg", "/p/Img3.jpg", "/p/img2.jpg" }, all,
-                  photoFixtureTypes())),
+    EXPECT_EQ(photoNames(PhotoFolder::photos(
+                  { "/p/img10.jpg", "/p/Img3.jpg", "/p/img2.jpg" }, all, photoFixtureTypes())),
         (std::vector<std::string> { "img2.jpg", "Img3.jpg", "img10.jpg" }));
-    EXPECT_EQ(PhotoFolder::photos({ "/b/same.jpg", "/a/same.jpg", "/a/notes.txt" }, all, photoFixtureTypes()),
+    EXPECT_EQ(PhotoFolder::photos(
+                  { "/b/same.jpg", "/a/same.jpg", "/a/notes.txt" }, all, photoFixtureTypes()),
         (std::vector<std::filesystem::path> { "/b/same.jpg", "/a/same.jpg" }));
 }
 
@@ -91,14 +92,16 @@ TEST(PhotoFolder, ListingStopsAtFiveHundredPhotosAndAsksOnlyAboutPhotos)
 
 TEST(PhotoFolder, AFolderListsItsOwnRegularPhotoFiles)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("photos-" + std::to_string(::getpid()));
+    const auto folder
+        = std::filesystem::temp_directory_path() / ("photos-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "album.jpg");
     std::filesystem::create_directories(folder / "nested");
     for (const char *name : { "b.jpg", "A.png", ".hidden.jpg", "notes.txt", "nested/c.jpg" })
         touchPhotoFile(folder / name);
     std::filesystem::create_symlink(folder / "b.jpg", folder / "link.jpg");
-    EXPECT_EQ(photoNames(PhotoFolder::photos(folder)), (std::vector<std::string> { "A.png", "b.jpg" }));
+    EXPECT_EQ(
+        photoNames(PhotoFolder::photos(folder)), (std::vector<std::string> { "A.png", "b.jpg" }));
     EXPECT_TRUE(PhotoFolder::photos(folder / "missing").empty());
     EXPECT_TRUE(PhotoFolder::photos(folder / "b.jpg").empty());
     std::filesystem::remove_all(folder);
@@ -106,7 +109,8 @@ TEST(PhotoFolder, AFolderListsItsOwnRegularPhotoFiles)
 
 TEST(PhotoFolder, ABookmarkFindsAMovedFolder)
 {
-    const auto parent = std::filesystem::temp_directory_path() / ("bookmarks-" + std::to_string(::getpid()));
+    const auto parent
+        = std::filesystem::temp_directory_path() / ("bookmarks-" + std::to_string(::getpid()));
     std::filesystem::remove_all(parent);
     std::filesystem::create_directories(parent / "Holiday");
     const auto bookmark = PhotoFolder::bookmark(parent / "Holiday");
@@ -131,10 +135,16 @@ TEST(PhotoFolder, ThumbnailPixelsBoundTheLongerSide)
         std::int64_t expected;
     };
     const std::vector<Case> cases {
-        { Size { 4000, 3000 }, 800, 1067 }, { Size { 3000, 4000 }, 800, 1067 },
-        { Size { 300, 200 }, 800, 300 }, { Size { 9000, 3000 }, 2000, 4096 },
-        { std::nullopt, 800, 800 }, { std::nullopt, 5000, 5000 }, { Size { 100, 50 }, 10, 64 },
-        { Size { 0, 600 }, 800, 800 }, { Size { 400, 300 }, 0, 64 }, { std::nullopt, -5, 64 },
+        { Size { 4000, 3000 }, 800, 1067 },
+        { Size { 3000, 4000 }, 800, 1067 },
+        { Size { 300, 200 }, 800, 300 },
+        { Size { 9000, 3000 }, 2000, 4096 },
+        { std::nullopt, 800, 800 },
+        { std::nullopt, 5000, 5000 },
+        { Size { 100, 50 }, 10, 64 },
+        { Size { 0, 600 }, 800, 800 },
+        { Size { 400, 300 }, 0, 64 },
+        { std::nullopt, -5, 64 },
     };
     for (const auto &c : cases)
         EXPECT_EQ(PhotoFolder::thumbnailPixels(c.size, c.pixels), c.expected) << c.pixels;
@@ -150,8 +160,10 @@ TEST(PhotoFolder, ThumbnailsDecodeScaledAndUpright)
         int height;
     };
     const std::vector<Case> cases {
-        { "landscape.jpg", 150, 200, 150 }, { "landscape.jpg", 2000, 400, 300 },
-        { "rotated.jpg", 150, 150, 200 }, { "small.png", 100, 150, 100 },
+        { "landscape.jpg", 150, 200, 150 },
+        { "landscape.jpg", 2000, 400, 300 },
+        { "rotated.jpg", 150, 150, 200 },
+        { "small.png", 100, 150, 100 },
         { "small.png", 64, 96, 64 },
     };
     for (const auto &c : cases) {
@@ -162,7 +174,9 @@ TEST(PhotoFolder, ThumbnailsDecodeScaledAndUpright)
     }
     // The stored picture is red on its left half; turned upright, that half is on top.
     const auto rotated = PhotoFolder::thumbnail(photoFixtures / "rotated.jpg", 150).value();
-    const auto red = [&](int x, int y) { return rotated.pixels[(static_cast<std::size_t>(y) * rotated.width + x) * 4]; };
+    const auto red = [&](int x, int y) {
+        return rotated.pixels[(static_cast<std::size_t>(y) * rotated.width + x) * 4];
+    };
     EXPECT_GT(red(75, 10), 150);
     EXPECT_LT(red(75, 190), 100);
 }

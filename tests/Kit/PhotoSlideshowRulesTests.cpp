@@ -22,9 +22,12 @@ TEST(PhotoSlideshowRules, RecordsCompareAsClientsNeed)
     const PhotoSlideshowPhoto a { 1, "/p/a.jpg", nullptr };
     const PhotoSlideshowPhoto again { 2, "/p/a.jpg", nullptr };
     EXPECT_NE(a, again);
-    EXPECT_NE((PhotoSlideshowFrame { again, a, false }), (PhotoSlideshowFrame { a, std::nullopt, false }));
-    EXPECT_NE((PhotoSlideshowFolder { "/p", std::string("bm") }), (PhotoSlideshowFolder { "/p", std::nullopt }));
-    EXPECT_EQ((PhotoSlideshowFolder { "/home/me/Holiday/", std::nullopt }).displayName(), "Holiday");
+    EXPECT_NE((PhotoSlideshowFrame { again, a, false }),
+        (PhotoSlideshowFrame { a, std::nullopt, false }));
+    EXPECT_NE((PhotoSlideshowFolder { "/p", std::string("bm") }),
+        (PhotoSlideshowFolder { "/p", std::nullopt }));
+    EXPECT_EQ(
+        (PhotoSlideshowFolder { "/home/me/Holiday/", std::nullopt }).displayName(), "Holiday");
     EXPECT_EQ(SlideRules::minuteChoices, (std::array<std::int64_t, 5> { 1, 5, 10, 30, 60 }));
 }
 
@@ -44,7 +47,9 @@ TEST(PhotoSlideshowRules, MinutesPixelsAndTheTimerDelay)
         SlideRules::Delay delay;
     };
     const std::vector<Case> cases {
-        { 10, std::nullopt, { 600, 5 } }, { 1, 45, { 15, 1.5 } }, { 1, 60, { 4, 0.4 } },
+        { 10, std::nullopt, { 600, 5 } },
+        { 1, 45, { 15, 1.5 } },
+        { 1, 60, { 4, 0.4 } },
         { 1, 600, { 4, 0.4 } },
     };
     for (const auto &c : cases) {

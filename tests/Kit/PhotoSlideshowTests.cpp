@@ -42,7 +42,8 @@ protected:
         std::filesystem::create_directories(path);
         const char *sources[] = { "landscape.jpg", "small.png", "rotated.jpg" };
         for (std::size_t index = 0; index < photos.size(); ++index)
-            std::filesystem::copy_file(slideshowFixtures / sources[index % 3], path / photos[index]);
+            std::filesystem::copy_file(
+                slideshowFixtures / sources[index % 3], path / photos[index]);
         for (const auto &file : broken)
             std::ofstream(path / file) << "not a picture";
         return { path.string(), std::nullopt };
@@ -52,8 +53,14 @@ protected:
         const auto found = slideshow->frames().find(key);
         return found != slideshow->frames().end() ? &found->second : nullptr;
     }
-    std::int64_t currentID() const { return frame() && frame()->current ? frame()->current->id : 0; }
-    std::filesystem::path currentFile() const { return slideshow->currentURL(key).value_or("").filename(); }
+    std::int64_t currentID() const
+    {
+        return frame() && frame()->current ? frame()->current->id : 0;
+    }
+    std::filesystem::path currentFile() const
+    {
+        return slideshow->currentURL(key).value_or("").filename();
+    }
 
     LoopQueue workQueue { PhotoSlideshow::queueLabel, loop };
     TarnwickActivity activity { nullptr };
@@ -136,7 +143,8 @@ TEST_F(PhotoSlideshowTest, AFolderChangeDropsTheOldFoldersResults)
 
 TEST_F(PhotoSlideshowTest, FourFailedDecodesMarkTheFrameEmpty)
 {
-    slideshow->start(key, folder("broken", {}, { "a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg" }), 1, 100);
+    slideshow->start(
+        key, folder("broken", {}, { "a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg" }), 1, 100);
     loop.runUntilIdle();
     ASSERT_NE(frame(), nullptr);
     EXPECT_EQ(*frame(), PhotoSlideshow::Frame::empty());
@@ -216,9 +224,8 @@ TEST_F(PhotoSlideshowTest, DemoModeShowsItsImagesToEverySession)
     std::vector<PhotoSlideshow::Image> images;
     for (int width = 1; width <= 3; ++width)
         images.push_back(std::make_shared<const ArtworkImage>(ArtworkImage { width, 1, {} }));
-    const auto widthShown = [&](const UUID &client) {
-        return slideshow->frames().at(client).current->image->width;
-    };
+    const auto widthShown
+        = [&](const UUID &client) { return slideshow->frames().at(client).current->image->width; };
     slideshow->start(key, folder("a", { "1.jpg" }), 1, 100);
     slideshow->start(other, std::nullopt, 1, 100);
     loop.runUntilIdle();

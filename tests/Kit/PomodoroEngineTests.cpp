@@ -19,7 +19,10 @@ constexpr std::string_view pomodoroRunsKey = "pomodoro.runs";
 class PomodoroTestClock final : public Clock
 {
 public:
-    explicit PomodoroTestClock(Date date) : m_date(date) { }
+    explicit PomodoroTestClock(Date date)
+        : m_date(date)
+    {
+    }
     Date now() const override { return m_date; }
     void set(Date date) { m_date = date; }
 

@@ -70,20 +70,22 @@ TEST(PomodoroRun, EndingsOnTimeStartTheBreakAndLateOnesStop)
     PomodoroRun longBreak = runningFocus(3);
     longBreak.endIfDue(minutesPast(25), pomodoroUTC);
     const std::vector<Case> cases {
-        { "not due", runningFocus(), 24.9, PomodoroEnding::none(), PomodoroPhase::focus, minutesPast(25), 0,
-            std::nullopt },
+        { "not due", runningFocus(), 24.9, PomodoroEnding::none(), PomodoroPhase::focus,
+            minutesPast(25), 0, std::nullopt },
         { "due at its end", runningFocus(), 25, PomodoroEnding::ended(PomodoroPhase::focus),
             PomodoroPhase::shortBreak, minutesPast(30), 1, minutesPast(25) },
-        { "120 s late is on time", runningFocus(), onTime, PomodoroEnding::ended(PomodoroPhase::focus),
-            PomodoroPhase::shortBreak, minutesPast(onTime + 5), 1, minutesPast(onTime) },
+        { "120 s late is on time", runningFocus(), onTime,
+            PomodoroEnding::ended(PomodoroPhase::focus), PomodoroPhase::shortBreak,
+            minutesPast(onTime + 5), 1, minutesPast(onTime) },
         { "121 s late stops at the break", runningFocus(), late,
-            PomodoroEnding::endedLate(PomodoroPhase::focus), PomodoroPhase::shortBreak, std::nullopt, 1,
-            minutesPast(25) },
+            PomodoroEnding::endedLate(PomodoroPhase::focus), PomodoroPhase::shortBreak,
+            std::nullopt, 1, minutesPast(25) },
         { "the fourth focus leads to the long break", runningFocus(3), 25,
-            PomodoroEnding::ended(PomodoroPhase::focus), PomodoroPhase::longBreak, minutesPast(40), 4,
+            PomodoroEnding::ended(PomodoroPhase::focus), PomodoroPhase::longBreak, minutesPast(40),
+            4, minutesPast(25) },
+        { "the long break ends the cycle", longBreak, 40,
+            PomodoroEnding::ended(PomodoroPhase::longBreak), PomodoroPhase::focus, std::nullopt, 0,
             minutesPast(25) },
-        { "the long break ends the cycle", longBreak, 40, PomodoroEnding::ended(PomodoroPhase::longBreak),
-            PomodoroPhase::focus, std::nullopt, 0, minutesPast(25) },
     };
     for (auto c : cases) {
         EXPECT_EQ(c.run.endIfDue(minutesPast(c.nowMinutes), pomodoroUTC), c.ending) << c.name;
@@ -153,7 +155,8 @@ TEST(PomodoroRun, MomentsRunThroughTheFocusAndItsBreak)
     EXPECT_EQ(moments[2].value.phase, PomodoroPhase::focus);
     EXPECT_FALSE(moments[2].value.isActive());
     EXPECT_EQ(moments[2].value.finished, 1);
-    EXPECT_EQ(moments[2].value.sessions, (std::vector<PomodoroSession> { { minutesPast(25), 25 } }));
+    EXPECT_EQ(
+        moments[2].value.sessions, (std::vector<PomodoroSession> { { minutesPast(25), 25 } }));
     EXPECT_EQ(pomodoroMoments(PomodoroRun(), tenOClock, 10, pomodoroUTC).size(), 1u);
 }
 
@@ -163,7 +166,8 @@ TEST(PomodoroRun, DecodingIsLenientKeyByKey)
     EXPECT_TRUE(both.isRunning());
     EXPECT_FALSE(both.isPaused());
     EXPECT_EQ(decodedRun(R"({"phase":"longBreak","lengths":{"longBreak":200}})").duration, 10800);
-    const auto odd = decodedRun(R"({"finished":9,"count":-3,"phase":"ShortBreak","duration":0,"day":5})");
+    const auto odd
+        = decodedRun(R"({"finished":9,"count":-3,"phase":"ShortBreak","duration":0,"day":5})");
     EXPECT_EQ(odd.finished, 4);
     EXPECT_EQ(odd.count, 0);
     EXPECT_EQ(odd.phase, PomodoroPhase::focus);
