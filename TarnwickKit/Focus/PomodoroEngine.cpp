@@ -33,7 +33,9 @@ PomodoroEngine::PomodoroEngine(UserDefaults &defaults, std::string key, const Cl
     , m_self(std::make_shared<PomodoroEngine *>(this))
 {
     // After a lossy load, saving would delete what could not be read: it waits for a command.
-    checkDue(false, load() == LoadResult::complete ? Saving::save : Saving::skip);
+    const auto loaded = load();
+    m_keepsUnreadableValue = loaded == LoadResult::unreadable;
+    checkDue(false, loaded == LoadResult::complete ? Saving::save : Saving::skip);
     std::weak_ptr<PomodoroEngine *> self = m_self;
     activity.onWake([self] {
         if (const auto engine = self.lock())
@@ -67,7 +69,7 @@ PomodoroEngine::LoadResult PomodoroEngine::load()
         return LoadResult::complete;
     const auto json = SharedJSON::parse(*bytes);
     if (!json || !json->is_object())
-        return LoadResult::lossy;
+        return LoadResult::unreadable;
     LoadResult result = LoadResult::complete;
     for (const auto &[text, value] : json->items()) {
         const auto id = UUID::fromString(text);
@@ -77,7 +79,7 @@ PomodoroEngine::LoadResult PomodoroEngine::load()
             put(*id, *run);
         } else {
             m_unreadableEntries[text] = value;
-            result = LoadResult::lossy;
+            result = LoadResult::lossyEntries;
         }
     }
     return result;
@@ -104,7 +106,7 @@ void PomodoroEngine::checkDue(bool notify, Saving saving)
         if (!(run == stored))
             put(id, std::move(run));
     }
-    if (saving == Saving::save)
+    if (saving == Saving::save && !m_keepsUnreadableValue)
         save();
     reschedule();
     if (!notify)
@@ -173,6 +175,7 @@ void PomodoroEngine::keepOnly(const std::set<UUID> &ids)
 
 void PomodoroEngine::save()
 {
+    m_keepsUnreadableValue = false;
     nlohmann::json stored = m_unreadableEntries;
     const PomodoroRun fresh;
     for (const auto &[id, run] : runs()) {

@@ -65,7 +65,7 @@ public:
     bool hasAlarm() const { return m_alarm != nullptr; }
 
 private:
-    enum class LoadResult { complete, lossy };
+    enum class LoadResult { complete, lossyEntries, unreadable };
     enum class Saving { save, skip };
 
     LoadResult load();
@@ -84,6 +84,8 @@ private:
     WorkItemHandle m_alarm;
     // Stored entries that are not runs, written back as they came so no save deletes them.
     nlohmann::json m_unreadableEntries = nlohmann::json::object();
+    // A stored value that is no object at all stays untouched by checks; a command replaces it.
+    bool m_keepsUnreadableValue = false;
     // What the wake handler reaches; gone with the engine, so a later wake does nothing.
     std::shared_ptr<PomodoroEngine *> m_self;
     Subscription m_clockChanges;

@@ -196,6 +196,12 @@ TEST_F(PomodoroEngineTest, AStoredValueThatIsNoObjectLoadsNothingAndStays)
     auto engine = makeEngine(clock());
     EXPECT_TRUE(engine->runs().empty());
     EXPECT_EQ(defaults.data(pomodoroRunsKey), "[1,2]");
+    engine->refresh();
+    activity.pause(Pause::asleep);
+    activity.resume(Pause::asleep);
+    EXPECT_EQ(defaults.data(pomodoroRunsKey), "[1,2]"); // checks never replace it
+    engine->toggle(first);
+    EXPECT_TRUE(stored().contains(first.uuidString())); // a command does
     store("{not json");
     auto again = makeEngine(clock());
     EXPECT_EQ(defaults.data(pomodoroRunsKey), "{not json");
