@@ -175,25 +175,41 @@ TEST_F(CameraUseCoordinatorTest, AnUpdateWaitsForALockHeldByFlock)
 {
     FamilyCamera camera(clock());
     const auto lockFile = camera.document().lockURL();
-    const auto started
+    const auto marks
         = std::filesystem::temp_directory_path() / ("camera-flock-" + std::to_string(::getpid()));
-    std::filesystem::remove(started);
+    std::filesystem::remove_all(marks);
+    std::filesystem::create_directories(marks);
     const pid_t holder = ::fork();
     if (holder == 0) {
-        const std::string script = "touch '" + started.string() + "'; sleep 0.4";
+        // Both marks are made while flock holds the lock.
+        const std::string script = "touch '" + (marks / "started").string()
+            + "'; sleep 0.4; touch '" + (marks / "finished").string() + "'";
         ::execlp("flock", "flock", "-x", lockFile.c_str(), "sh", "-c", script.c_str(), nullptr);
         ::_exit(127);
     }
-    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(started); }));
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(marks / "started"); }));
 
     SharedDocuments::setLockWaitLimit(5);
     camera.claim("bracken");
-    int status = 0;
-    // The holder has ended by the time the update returns: the update waited for its lock.
-    EXPECT_EQ(::waitpid(holder, &status, WNOHANG), holder);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(std::filesystem::exists(marks / "finished")); // the update waited for the lock
     EXPECT_EQ(storedRevision(), 1);
-    std::filesystem::remove(started);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // With a short wait the update gives up and writes nothing.
+    const pid_t second = ::fork();
+    if (second == 0) {
+        const std::string script = "touch '" + (marks / "again").string() + "'; sleep 0.4";
+        ::execlp("flock", "flock", "-x", lockFile.c_str(), "sh", "-c", script.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(marks / "again"); }));
+    SharedDocuments::setLockWaitLimit(0.05);
+    camera.release("bracken");
+    EXPECT_EQ(storedRevision(), 1);
+    ::waitpid(second, &status, 0);
+    std::filesystem::remove_all(marks);
 }
 
 class CameraUseTwoProcessesTest : public CameraUseCoordinatorTest
