@@ -224,7 +224,7 @@ std::optional<Peripheral> peripheral(const PeripheralProperties &properties)
     const auto name = sourceTrimmedName(properties.product);
     if (!name)
         return std::nullopt;
-    Peripheral result { {}, *name, std::nullopt };
+    Peripheral result { {}, *name, std::nullopt, properties.category };
     if (const auto address = properties.deviceAddress ? normalizedAddress(*properties.deviceAddress) : std::nullopt)
         result.id = *address;
     else if (properties.serialNumber)
@@ -243,6 +243,7 @@ PeripheralProperties peripheralProperties(const BluetoothDevice &device)
     properties.product = bluetoothName(device);
     properties.deviceAddress = device.address;
     properties.batteryPercent = device.batteryPercentage;
+    properties.category = device.icon;
     return properties;
 }
 
@@ -327,8 +328,9 @@ std::vector<ConnectedDevice> merge(const std::vector<AudioRoute> &routes,
         auto found = matched(peripheral.name, readings);
         if (found.levels.empty() && peripheral.percent)
             found.levels.emplace(Part::main, ConnectedDevice::Level::make(*peripheral.percent, false));
-        devices.push_back({ peripheral.id, peripheral.name,
-            ConnectedDeviceKinds::peripheralKind(peripheral.name, found.category), std::move(found.levels) });
+        const auto category = found.category ? found.category : peripheral.category;
+        devices.push_back({ peripheral.id, peripheral.name, ConnectedDeviceKinds::peripheralKind(peripheral.name, category),
+            std::move(found.levels) });
     }
     for (const auto &reading : readings) {
         if (reading.isBluetooth || existsByName(reading.name))

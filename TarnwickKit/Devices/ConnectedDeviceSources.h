@@ -54,6 +54,8 @@ struct Peripheral
     std::string id;
     std::string name; // trimmed, never empty
     std::optional<std::int64_t> percent; // 0...100
+    // The device's own class ("input-mouse"), standing in where no battery reading names a category.
+    std::optional<std::string> category {};
 
     friend bool operator==(const Peripheral &, const Peripheral &) = default;
 };
@@ -66,6 +68,7 @@ struct PeripheralProperties
     std::optional<std::string> deviceAddress {};
     std::optional<std::string> serialNumber {};
     std::optional<std::int64_t> batteryPercent {};
+    std::optional<std::string> category {};
 };
 
 std::optional<BatteryReading> reading(const PowerSourceDescription &description);

@@ -121,12 +121,17 @@ TEST(ConnectedDeviceSourcesReading, routesAndInputDevicesFromTheDaemon)
         (std::vector<AudioRoute> { { "Studio Headset", "AA:BB:CC:DD:EE:01" }, { "Old Speaker", std::nullopt },
             { "Kitchen", "AA:BB:CC:DD:EE:02" } }));
     EXPECT_EQ(peripherals(bluetooth),
-        (std::vector<Peripheral> { { "AA:BB:CC:DD:EE:04", "MX Master", 100 }, { "AA:BB:CC:DD:EE:05", "Pad", std::nullopt } }));
+        (std::vector<Peripheral> { { "AA:BB:CC:DD:EE:04", "MX Master", 100, "input-mouse" },
+            { "AA:BB:CC:DD:EE:05", "Pad", std::nullopt, "input-gaming" } }));
+    const auto kinds = merge({}, peripherals(bluetooth), {});
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_EQ(kinds[0].kind, Kind::mouse) << "the device's class names the kind when no reading does";
+    EXPECT_EQ(kinds[1].kind, Kind::accessory) << "\"input-gaming\" does not hold the word game";
 
-    EXPECT_EQ(peripheral({ true, "Keyboard", std::nullopt, std::nullopt, std::nullopt }), std::nullopt);
-    EXPECT_EQ(peripheral({ std::nullopt, " ", std::nullopt, std::nullopt, std::nullopt }), std::nullopt);
-    EXPECT_EQ(peripheral({ std::nullopt, "Pen", "bogus", "C02X", -3 }), (Peripheral { "serial:C02X", "Pen", 0 }));
-    EXPECT_EQ(peripheral({ std::nullopt, "My Pen", std::nullopt, std::nullopt, std::nullopt }),
+    EXPECT_EQ(peripheral({ true, "Keyboard", std::nullopt, std::nullopt, std::nullopt, std::nullopt }), std::nullopt);
+    EXPECT_EQ(peripheral({ std::nullopt, " ", std::nullopt, std::nullopt, std::nullopt, std::nullopt }), std::nullopt);
+    EXPECT_EQ(peripheral({ std::nullopt, "Pen", "bogus", "C02X", -3, std::nullopt }), (Peripheral { "serial:C02X", "Pen", 0 }));
+    EXPECT_EQ(peripheral({ std::nullopt, "My Pen", std::nullopt, std::nullopt, std::nullopt, std::nullopt }),
         (Peripheral { "name:my pen", "My Pen", std::nullopt }));
 }
 
