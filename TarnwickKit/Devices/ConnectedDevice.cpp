@@ -11,12 +11,12 @@ namespace tarnwick {
 
 namespace {
 
-using Kind = ConnectedDeviceKind;
-using Part = ConnectedDevice::Part;
+using DeviceKind = ConnectedDeviceKind;
+using DevicePart = ConnectedDevice::Part;
 
-struct KindRow
+struct DeviceKindRow
 {
-    Kind kind;
+    DeviceKind kind;
     std::string_view raw;
     std::string_view title;
     std::string_view symbol;
@@ -24,32 +24,32 @@ struct KindRow
     bool isPeripheral;
 };
 
-constexpr std::array<KindRow, 19> deviceKindRows = { {
-    { Kind::airpods, "airpods", "Earbuds", "airpods", true, false },
-    { Kind::airpods3, "airpods3", "Earbuds", "airpods.gen3", true, false },
-    { Kind::airpods4, "airpods4", "Earbuds", "airpods.gen4", true, false },
-    { Kind::airpodsPro, "airpodsPro", "Earbuds", "airpodspro", true, false },
-    { Kind::airpodsMax, "airpodsMax", "Headphones", "airpodsmax", false, false },
-    { Kind::powerbeatsPro, "powerbeatsPro", "Earbuds", "beats.powerbeats.pro", true, false },
-    { Kind::studioBuds, "studioBuds", "Earbuds", "beats.studiobuds", true, false },
-    { Kind::fitPro, "fitPro", "Earbuds", "beats.fitpro", true, false },
-    { Kind::powerbeats, "powerbeats", "Headphones", "beats.powerbeats", false, false },
-    { Kind::beatsHeadphones, "beatsHeadphones", "Headphones", "beats.headphones", false, false },
-    { Kind::earbuds, "earbuds", "Earbuds", "earbuds", true, false },
-    { Kind::headphones, "headphones", "Headphones", "headphones", false, false },
-    { Kind::speaker, "speaker", "Speaker", "hifispeaker", false, false },
-    { Kind::keyboard, "keyboard", "Keyboard", "keyboard", false, true },
-    { Kind::magicMouse, "magicMouse", "Mouse", "magicmouse", false, true },
-    { Kind::mouse, "mouse", "Mouse", "computermouse", false, true },
-    { Kind::trackpad, "trackpad", "Trackpad", "rectangle.and.hand.point.up.left", false, true },
-    { Kind::gameController, "gameController", "Controller", "gamecontroller", false, true },
-    { Kind::accessory, "accessory", "Accessory", "dot.radiowaves.left.and.right", false, true },
+constexpr std::array<DeviceKindRow, 19> deviceKindRows = { {
+    { DeviceKind::airpods, "airpods", "Earbuds", "airpods", true, false },
+    { DeviceKind::airpods3, "airpods3", "Earbuds", "airpods.gen3", true, false },
+    { DeviceKind::airpods4, "airpods4", "Earbuds", "airpods.gen4", true, false },
+    { DeviceKind::airpodsPro, "airpodsPro", "Earbuds", "airpodspro", true, false },
+    { DeviceKind::airpodsMax, "airpodsMax", "Headphones", "airpodsmax", false, false },
+    { DeviceKind::powerbeatsPro, "powerbeatsPro", "Earbuds", "beats.powerbeats.pro", true, false },
+    { DeviceKind::studioBuds, "studioBuds", "Earbuds", "beats.studiobuds", true, false },
+    { DeviceKind::fitPro, "fitPro", "Earbuds", "beats.fitpro", true, false },
+    { DeviceKind::powerbeats, "powerbeats", "Headphones", "beats.powerbeats", false, false },
+    { DeviceKind::beatsHeadphones, "beatsHeadphones", "Headphones", "beats.headphones", false, false },
+    { DeviceKind::earbuds, "earbuds", "Earbuds", "earbuds", true, false },
+    { DeviceKind::headphones, "headphones", "Headphones", "headphones", false, false },
+    { DeviceKind::speaker, "speaker", "Speaker", "hifispeaker", false, false },
+    { DeviceKind::keyboard, "keyboard", "Keyboard", "keyboard", false, true },
+    { DeviceKind::magicMouse, "magicMouse", "Mouse", "magicmouse", false, true },
+    { DeviceKind::mouse, "mouse", "Mouse", "computermouse", false, true },
+    { DeviceKind::trackpad, "trackpad", "Trackpad", "rectangle.and.hand.point.up.left", false, true },
+    { DeviceKind::gameController, "gameController", "Controller", "gamecontroller", false, true },
+    { DeviceKind::accessory, "accessory", "Accessory", "dot.radiowaves.left.and.right", false, true },
 } };
 
 // A rule of detection: a name part or one of the product identifiers decides.
 struct DetectRule
 {
-    Kind kind;
+    DeviceKind kind;
     std::vector<std::string_view> nameParts;
     std::vector<std::int64_t> productIDs;
 };
@@ -57,16 +57,16 @@ struct DetectRule
 const std::vector<DetectRule> &detectRules()
 {
     static const std::vector<DetectRule> rules = {
-        { Kind::airpodsPro, { "airpods pro" }, { 0x200E, 0x2014, 0x2024 } },
-        { Kind::airpodsMax, { "airpods max" }, { 0x200A, 0x201F } },
-        { Kind::airpods4, { "airpods 4" }, { 0x2019, 0x201B } },
-        { Kind::airpods3, { "airpods (3", "airpods 3" }, { 0x2013 } },
-        { Kind::airpods, { "airpods" }, { 0x2002, 0x200F } },
-        { Kind::powerbeatsPro, { "powerbeats pro" }, { 0x200B } },
-        { Kind::studioBuds, { "studio buds" }, { 0x2011, 0x2016 } },
-        { Kind::fitPro, { "fit pro" }, { 0x2012 } },
-        { Kind::powerbeats, { "powerbeats" }, {} },
-        { Kind::beatsHeadphones, { "beats" }, { 0x2006, 0x2009, 0x200C, 0x2017 } },
+        { DeviceKind::airpodsPro, { "airpods pro" }, { 0x200E, 0x2014, 0x2024 } },
+        { DeviceKind::airpodsMax, { "airpods max" }, { 0x200A, 0x201F } },
+        { DeviceKind::airpods4, { "airpods 4" }, { 0x2019, 0x201B } },
+        { DeviceKind::airpods3, { "airpods (3", "airpods 3" }, { 0x2013 } },
+        { DeviceKind::airpods, { "airpods" }, { 0x2002, 0x200F } },
+        { DeviceKind::powerbeatsPro, { "powerbeats pro" }, { 0x200B } },
+        { DeviceKind::studioBuds, { "studio buds" }, { 0x2011, 0x2016 } },
+        { DeviceKind::fitPro, { "fit pro" }, { 0x2012 } },
+        { DeviceKind::powerbeats, { "powerbeats" }, {} },
+        { DeviceKind::beatsHeadphones, { "beats" }, { 0x2006, 0x2009, 0x200C, 0x2017 } },
     };
     return rules;
 }
@@ -74,7 +74,7 @@ const std::vector<DetectRule> &detectRules()
 constexpr std::array<std::string_view, 13> speakerWords = { "speaker", "boom", "soundlink", "homepod", "sonos",
     "soundbar", "partybox", "jbl flip", "jbl charge", "jbl go", "jbl clip", "jbl pulse", "jbl xtreme" };
 
-const KindRow &deviceKindRow(Kind kind)
+const DeviceKindRow &deviceKindRow(DeviceKind kind)
 {
     return deviceKindRows[static_cast<std::size_t>(kind)];
 }
@@ -138,7 +138,7 @@ std::string_view title(ConnectedDeviceKind kind)
 std::string symbolName(ConnectedDeviceKind kind)
 {
     // The newest earbuds' symbol is not in every symbol set: fall back on the previous generation's.
-    if (kind == Kind::airpods4 && !deviceHasSymbol(deviceKindRow(kind).symbol))
+    if (kind == DeviceKind::airpods4 && !deviceHasSymbol(deviceKindRow(kind).symbol))
         return "airpods.gen3";
     return std::string(deviceKindRow(kind).symbol);
 }
@@ -167,14 +167,14 @@ ConnectedDeviceKind detect(std::string_view name, const std::optional<std::strin
             return rule.kind;
     }
     if (hasBuds || deviceHas(lowerName, "buds"))
-        return Kind::earbuds;
-    if (const Kind peripheral = peripheralKind(name, category); peripheral != Kind::accessory)
+        return DeviceKind::earbuds;
+    if (const DeviceKind peripheral = peripheralKind(name, category); peripheral != DeviceKind::accessory)
         return peripheral;
     if (deviceHas(lowerCategory, "speaker")
         || std::any_of(speakerWords.begin(), speakerWords.end(),
             [&](std::string_view word) { return deviceHas(lowerName, word); }))
-        return Kind::speaker;
-    return Kind::headphones;
+        return DeviceKind::speaker;
+    return DeviceKind::headphones;
 }
 
 ConnectedDeviceKind peripheralKind(std::string_view name, const std::optional<std::string> &category)
@@ -182,14 +182,14 @@ ConnectedDeviceKind peripheralKind(std::string_view name, const std::optional<st
     const std::string n = UnicodeText::lowercased(name);
     const std::string c = category ? UnicodeText::lowercased(*category) : std::string();
     if (deviceHas(n, "trackpad") || deviceHas(c, "trackpad"))
-        return Kind::trackpad;
+        return DeviceKind::trackpad;
     if (deviceHas(n, "keyboard") || deviceHas(c, "keyboard"))
-        return Kind::keyboard;
+        return DeviceKind::keyboard;
     if (deviceHas(n, "mouse") || deviceHas(c, "mouse"))
-        return deviceHas(n, "magic") ? Kind::magicMouse : Kind::mouse;
+        return deviceHas(n, "magic") ? DeviceKind::magicMouse : DeviceKind::mouse;
     if (deviceHas(n, "controller") || deviceHas(c, "game"))
-        return Kind::gameController;
-    return Kind::accessory;
+        return DeviceKind::gameController;
+    return DeviceKind::accessory;
 }
 
 void setSymbolResolver(std::function<bool(std::string_view)> hasSymbol)
@@ -212,15 +212,15 @@ ConnectedDevice::Tone ConnectedDevice::Level::tone() const
 
 std::optional<ConnectedDevice::Level> ConnectedDevice::headlineLevel() const
 {
-    const auto left = levels.find(Part::left);
-    const auto right = levels.find(Part::right);
+    const auto left = levels.find(DevicePart::left);
+    const auto right = levels.find(DevicePart::right);
     if (left != levels.end() && right != levels.end())
         return right->second.percent < left->second.percent ? right->second : left->second;
     if (left != levels.end())
         return left->second;
     if (right != levels.end())
         return right->second;
-    for (const Part part : { Part::main, Part::chargingCase })
+    for (const DevicePart part : { DevicePart::main, DevicePart::chargingCase })
         if (const auto found = levels.find(part); found != levels.end())
             return found->second;
     return std::nullopt;
@@ -232,32 +232,32 @@ std::vector<std::pair<ConnectedDevice::Part, ConnectedDevice::Level>> ConnectedD
     return { levels.begin(), levels.end() };
 }
 
-std::optional<std::string> ConnectedDevice::symbolName(Part part) const
+std::optional<std::string> ConnectedDevice::symbolName(DevicePart part) const
 {
-    if (part == Part::main)
+    if (part == DevicePart::main)
         return ConnectedDeviceKinds::symbolName(kind);
     struct Symbols
     {
-        Kind kind;
+        DeviceKind kind;
         std::string_view left;
         std::string_view right;
         std::string_view chargingCase;
     };
     static constexpr std::array<Symbols, 3> budSymbols = { {
-        { Kind::airpodsPro, "airpodpro.left", "airpodpro.right", "airpodspro.chargingcase.wireless" },
-        { Kind::airpods3, "airpod.gen3.left", "airpod.gen3.right", "airpods.gen3.chargingcase.wireless" },
-        { Kind::airpods, "airpod.left", "airpod.right", "airpods.chargingcase" },
+        { DeviceKind::airpodsPro, "airpodpro.left", "airpodpro.right", "airpodspro.chargingcase.wireless" },
+        { DeviceKind::airpods3, "airpod.gen3.left", "airpod.gen3.right", "airpods.gen3.chargingcase.wireless" },
+        { DeviceKind::airpods, "airpod.left", "airpod.right", "airpods.chargingcase" },
     } };
     for (const auto &symbols : budSymbols) {
         if (symbols.kind != kind)
             continue;
-        if (part == Part::left)
+        if (part == DevicePart::left)
             return std::string(symbols.left);
-        if (part == Part::right)
+        if (part == DevicePart::right)
             return std::string(symbols.right);
         return std::string(symbols.chargingCase);
     }
-    if (part == Part::chargingCase)
+    if (part == DevicePart::chargingCase)
         return "earbuds.case";
     return std::nullopt;
 }
@@ -266,18 +266,18 @@ namespace ConnectedDeviceParts {
 
 std::optional<ConnectedDevice::Part> fromRawValue(int rawValue)
 {
-    if (rawValue < 0 || rawValue > static_cast<int>(Part::main))
+    if (rawValue < 0 || rawValue > static_cast<int>(DevicePart::main))
         return std::nullopt;
-    return static_cast<Part>(rawValue);
+    return static_cast<DevicePart>(rawValue);
 }
 
 std::optional<std::string_view> label(ConnectedDevice::Part part)
 {
     switch (part) {
-    case Part::left: return "L";
-    case Part::right: return "R";
-    case Part::chargingCase: return "Case";
-    case Part::main: break;
+    case DevicePart::left: return "L";
+    case DevicePart::right: return "R";
+    case DevicePart::chargingCase: return "Case";
+    case DevicePart::main: break;
     }
     return std::nullopt;
 }

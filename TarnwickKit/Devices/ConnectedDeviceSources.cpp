@@ -10,7 +10,7 @@ namespace tarnwick::ConnectedDeviceSources {
 
 namespace {
 
-using Part = ConnectedDevice::Part;
+using SourcePart = ConnectedDevice::Part;
 
 constexpr std::int64_t fullCapacity = 100;
 constexpr std::size_t addressLength = 17;
@@ -30,16 +30,16 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b)
     return UnicodeText::lowercased(a) == UnicodeText::lowercased(b);
 }
 
-Part sourcePart(const std::optional<std::string> &identifier)
+SourcePart sourcePart(const std::optional<std::string> &identifier)
 {
     const std::string lower = identifier ? UnicodeText::lowercased(*identifier) : std::string();
     if (lower == "left")
-        return Part::left;
+        return SourcePart::left;
     if (lower == "right")
-        return Part::right;
+        return SourcePart::right;
     if (lower == "case")
-        return Part::chargingCase;
-    return Part::main;
+        return SourcePart::chargingCase;
+    return SourcePart::main;
 }
 
 // current × 100 / max, rounding toward zero, within 0...100 without overflowing.
@@ -82,9 +82,9 @@ std::optional<std::string> bluetoothName(const BluetoothDevice &device)
     return sourceTrimmedName(device.name);
 }
 
-bool hasBuds(const std::map<Part, ConnectedDevice::Level> &levels)
+bool levelsHaveBuds(const std::map<SourcePart, ConnectedDevice::Level> &levels)
 {
-    return levels.contains(Part::left) || levels.contains(Part::right);
+    return levels.contains(SourcePart::left) || levels.contains(SourcePart::right);
 }
 
 std::optional<std::int64_t> sourceHex(std::string_view text)
@@ -96,17 +96,17 @@ std::optional<std::int64_t> sourceHex(std::string_view text)
     return value;
 }
 
-struct MatchedReadings
+struct SourceMatch
 {
-    std::map<Part, ConnectedDevice::Level> levels;
+    std::map<SourcePart, ConnectedDevice::Level> levels;
     std::optional<std::string> category;
     std::optional<std::int64_t> productID;
 };
 
-MatchedReadings matched(std::string_view name, const std::vector<BatteryReading> &all)
+SourceMatch matchedByName(std::string_view name, const std::vector<BatteryReading> &all)
 {
     const auto found = readings(name, all);
-    MatchedReadings result { levels(found), std::nullopt, std::nullopt };
+    SourceMatch result { levels(found), std::nullopt, std::nullopt };
     if (!found.empty())
         result.category = found.front().category;
     for (const auto &reading : found) {
@@ -296,9 +296,9 @@ std::vector<BatteryReading> readings(std::string_view name, const std::vector<Ba
     return result;
 }
 
-std::map<Part, ConnectedDevice::Level> levels(const std::vector<BatteryReading> &readings)
+std::map<SourcePart, ConnectedDevice::Level> levels(const std::vector<BatteryReading> &readings)
 {
-    std::map<Part, ConnectedDevice::Level> result;
+    std::map<SourcePart, ConnectedDevice::Level> result;
     for (const auto &reading : readings)
         result.emplace(reading.part, reading.level);
     return result;
@@ -315,8 +315,8 @@ std::vector<ConnectedDevice> merge(const std::vector<AudioRoute> &routes,
     for (const auto &route : routes) {
         if (existsByName(route.name))
             continue;
-        auto found = matched(route.name, readings);
-        const auto kind = ConnectedDeviceKinds::detect(route.name, found.category, found.productID, hasBuds(found.levels));
+        auto found = matchedByName(route.name, readings);
+        const auto kind = ConnectedDeviceKinds::detect(route.name, found.category, found.productID, levelsHaveBuds(found.levels));
         devices.push_back({ route.address.value_or("name:" + UnicodeText::lowercased(route.name)), route.name, kind,
             std::move(found.levels) });
     }
@@ -325,9 +325,9 @@ std::vector<ConnectedDevice> merge(const std::vector<AudioRoute> &routes,
             [&](const ConnectedDevice &device) { return device.id == peripheral.id; });
         if (idTaken || existsByName(peripheral.name))
             continue;
-        auto found = matched(peripheral.name, readings);
+        auto found = matchedByName(peripheral.name, readings);
         if (found.levels.empty() && peripheral.percent)
-            found.levels.emplace(Part::main, ConnectedDevice::Level::make(*peripheral.percent, false));
+            found.levels.emplace(SourcePart::main, ConnectedDevice::Level::make(*peripheral.percent, false));
         const auto category = found.category ? found.category : peripheral.category;
         devices.push_back({ peripheral.id, peripheral.name, ConnectedDeviceKinds::peripheralKind(peripheral.name, category),
             std::move(found.levels) });
@@ -335,8 +335,8 @@ std::vector<ConnectedDevice> merge(const std::vector<AudioRoute> &routes,
     for (const auto &reading : readings) {
         if (reading.isBluetooth || existsByName(reading.name))
             continue;
-        auto found = matched(reading.name, readings);
-        const auto kind = ConnectedDeviceKinds::detect(reading.name, reading.category, reading.appleProductID, hasBuds(found.levels));
+        auto found = matchedByName(reading.name, readings);
+        const auto kind = ConnectedDeviceKinds::detect(reading.name, reading.category, reading.appleProductID, levelsHaveBuds(found.levels));
         devices.push_back({ "name:" + UnicodeText::lowercased(reading.name), reading.name, kind, std::move(found.levels) });
     }
     const LocalizedStandardOrder order;

@@ -11,7 +11,7 @@ namespace tarnwick {
 
 namespace {
 
-std::vector<ConnectedDevice> readThisMachine()
+std::vector<ConnectedDevice> readConnectedDevices()
 {
     const auto bluetooth = BluetoothDevices::system()->devices();
     std::vector<AudioDevice> audio;
@@ -24,7 +24,7 @@ std::vector<ConnectedDevice> readThisMachine()
 
 // The power supplies' device events and UPower's signals stand for the accessory power-source
 // notices, the Bluetooth daemon's object and property signals for the input-device registry's.
-std::vector<Subscription> observeThisMachine(std::function<void()> handler)
+std::vector<Subscription> observeDeviceNotices(std::function<void()> handler)
 {
     std::vector<Subscription> notices;
     if (auto sources = PowerSources::system()->observeSources(handler))
@@ -40,8 +40,8 @@ ConnectedDevicesMonitor &ConnectedDevicesMonitor::shared()
 {
     // Never released: reads in flight and the wake handler may still refer to it at exit.
     static const auto *const monitor = new std::shared_ptr<ConnectedDevicesMonitor>(make({
-        readThisMachine,
-        observeThisMachine,
+        readConnectedDevices,
+        observeDeviceNotices,
         [](std::function<void()> handler) {
             return AudioPropertyWatch::make(AudioProperties::deviceList, Queue::main(), std::move(handler));
         },

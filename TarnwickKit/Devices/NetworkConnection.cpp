@@ -249,10 +249,6 @@ void NetworkConnectionMonitor::reconcile()
 void NetworkConnectionMonitor::start()
 {
     const std::int64_t generation = ++m_generation;
-    if (!m_paths) {
-        m_watch.emplace();
-        return;
-    }
     std::weak_ptr<NetworkConnectionMonitor> weak = weak_from_this();
     m_watch = m_paths->start(m_queue, [weak, generation](NetworkPath path) {
         // On the monitor's queue: work the connection out here, touch the monitor on the main one.

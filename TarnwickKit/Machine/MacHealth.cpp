@@ -20,12 +20,12 @@ namespace tarnwick {
 namespace {
 
 constexpr std::array<std::string_view, 4> macHeatTitles = { "Normal", "Fair", "Serious", "Critical" };
-constexpr double secondsPerDay = 86'400;
-constexpr double secondsPerHour = 3'600;
-constexpr double secondsPerMinute = 60;
+constexpr double healthSecondsPerDay = 86'400;
+constexpr double healthSecondsPerHour = 3'600;
+constexpr double healthSecondsPerMinute = 60;
 // From this age on a boot is named by its date rather than its weekday.
-constexpr double bootDateAge = 6 * secondsPerDay;
-constexpr double bytesPerGiB = 1024.0 * 1024.0 * 1024.0;
+constexpr double healthBootDateAge = 6 * healthSecondsPerDay;
+constexpr double healthBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
 
 std::optional<std::int64_t> machineFileInteger(const std::filesystem::path &file)
 {
@@ -88,10 +88,10 @@ std::string machineUptimeText(double seconds, std::string_view locale)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::vector<icu::Measure> measures;
-    const bool inDays = seconds >= secondsPerDay;
-    const double large = inDays ? std::floor(seconds / secondsPerDay) : std::floor(seconds / secondsPerHour);
-    const double rest = inDays ? seconds - large * secondsPerDay : seconds - large * secondsPerHour;
-    const double small = std::floor(rest / (inDays ? secondsPerHour : secondsPerMinute));
+    const bool inDays = seconds >= healthSecondsPerDay;
+    const double large = inDays ? std::floor(seconds / healthSecondsPerDay) : std::floor(seconds / healthSecondsPerHour);
+    const double rest = inDays ? seconds - large * healthSecondsPerDay : seconds - large * healthSecondsPerHour;
+    const double small = std::floor(rest / (inDays ? healthSecondsPerHour : healthSecondsPerMinute));
     if (large > 0)
         measures.push_back(machineMeasure(large,
             inDays ? icu::MeasureUnit::createDay(status) : icu::MeasureUnit::createHour(status)));
@@ -226,7 +226,7 @@ namespace MacHealthText {
 
 std::string uptime(double seconds, std::string_view locale)
 {
-    const double shown = seconds < secondsPerMinute || std::isnan(seconds) ? 0 : seconds;
+    const double shown = seconds < healthSecondsPerMinute || std::isnan(seconds) ? 0 : seconds;
     std::string text = machineUptimeText(shown, locale);
     if (text.empty())
         text = machineUptimeText(0, locale);
@@ -235,7 +235,7 @@ std::string uptime(double seconds, std::string_view locale)
 
 std::string bootTime(Date boot, Date now, std::string_view locale, const IcuCalendar &calendar)
 {
-    const bool isOld = now.secondsSince(boot) >= bootDateAge;
+    const bool isOld = now.secondsSince(boot) >= healthBootDateAge;
     return calendar.format(boot, isOld ? "dMMM" : "EEEjm", locale);
 }
 
@@ -266,8 +266,8 @@ std::string swap(std::uint64_t bytes, std::string_view locale)
 
 std::string memory(std::uint64_t used, std::uint64_t total, std::string_view locale)
 {
-    const double usedGiB = static_cast<double>(used) / bytesPerGiB;
-    const double totalGiB = std::round(static_cast<double>(total) / bytesPerGiB);
+    const double usedGiB = static_cast<double>(used) / healthBytesPerGiB;
+    const double totalGiB = std::round(static_cast<double>(total) / healthBytesPerGiB);
     const int usedDigits = usedGiB < 99.95 ? 1 : 0;
     return NumberText::decimal(usedGiB, usedDigits, usedDigits, locale) + " of "
         + NumberText::decimal(totalGiB, 0, 0, locale) + " GB";

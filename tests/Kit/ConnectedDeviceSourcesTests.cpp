@@ -13,7 +13,7 @@ using Kind = ConnectedDeviceKind;
 using Part = ConnectedDevice::Part;
 using Level = ConnectedDevice::Level;
 
-PowerSourceDescription accessory(std::string name, std::int64_t current)
+PowerSourceDescription accessorySource(std::string name, std::int64_t current)
 {
     PowerSourceDescription description;
     description.type = "Accessory Source";
@@ -50,7 +50,7 @@ TEST(ConnectedDeviceSourcesReading, keysOfAPowerSource)
              { "a huge charge", [=](auto &d) { d.currentCapacity = largest; d.maxCapacity = 3; }, 100 },
              { "below zero", [](auto &d) { d.currentCapacity = -4; }, 0 },
          }) {
-        PowerSourceDescription description = accessory("  Trackpad ", 50);
+        PowerSourceDescription description = accessorySource("  Trackpad ", 50);
         row.change(description);
         const auto found = reading(description);
         EXPECT_EQ(found ? std::optional(found->level.percent) : std::nullopt, row.percent) << row.what;
@@ -59,7 +59,7 @@ TEST(ConnectedDeviceSourcesReading, keysOfAPowerSource)
         }
     }
 
-    auto description = accessory("Buds", 80);
+    auto description = accessorySource("Buds", 80);
     description.partIdentifier = "LeFt";
     description.transportType = "bluetooth le";
     description.vendorID = 76;
@@ -76,7 +76,7 @@ TEST(ConnectedDeviceSourcesReading, keysOfAPowerSource)
     EXPECT_EQ(reading(description)->appleProductID, std::nullopt);
     description.partIdentifier = "case";
     EXPECT_EQ(reading(description)->part, Part::chargingCase);
-    EXPECT_TRUE(reading(accessory("X", 1))->isBluetooth) << "no transport given";
+    EXPECT_TRUE(reading(accessorySource("X", 1))->isBluetooth) << "no transport given";
 }
 
 TEST(ConnectedDeviceSourcesReading, addressesAndModaliases)

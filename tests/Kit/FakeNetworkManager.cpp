@@ -6,11 +6,11 @@ namespace tarnwick::test {
 
 namespace {
 
-constexpr const char *managerPath = "/org/freedesktop/NetworkManager";
-constexpr const char *managerInterface = "org.freedesktop.NetworkManager";
-constexpr const char *activeInterface = "org.freedesktop.NetworkManager.Connection.Active";
+constexpr const char *networkManagerPath = "/org/freedesktop/NetworkManager";
+constexpr const char *networkManagerInterface = "org.freedesktop.NetworkManager";
+constexpr const char *networkActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
 
-std::string activePath(std::size_t index)
+std::string networkActivePath(std::size_t index)
 {
     return "/org/freedesktop/NetworkManager/ActiveConnection/" + std::to_string(index + 1);
 }
@@ -46,7 +46,7 @@ struct FakeNetworkManager::State
         const auto &state = *static_cast<State *>(userdata);
         int result = sd_bus_message_open_container(reply, 'a', "o");
         for (std::size_t index = 0; result >= 0 && index < state.network.activeTypes.size(); ++index)
-            result = sd_bus_message_append(reply, "o", activePath(index).c_str());
+            result = sd_bus_message_append(reply, "o", networkActivePath(index).c_str());
         if (result >= 0)
             result = sd_bus_message_close_container(reply);
         return result;
@@ -90,7 +90,7 @@ void FakeNetworkManager::State::publishActives(sd_bus *bus)
     for (std::size_t index = 0; index < network.activeTypes.size(); ++index) {
         activeTypes.push_back(std::make_unique<std::string>(network.activeTypes[index]));
         sd_bus_slot *slot = nullptr;
-        if (sd_bus_add_object_vtable(bus, &slot, activePath(index).c_str(), activeInterface, activeTable,
+        if (sd_bus_add_object_vtable(bus, &slot, networkActivePath(index).c_str(), networkActiveInterface, activeTable,
                 activeTypes.back().get())
             >= 0)
             actives.push_back(slot);
@@ -108,7 +108,7 @@ FakeNetworkManager::FakeNetworkManager(Network network)
                     ->performAndWait([state = m_state.get()](sd_bus *bus) {
                         state->publishActives(bus);
                         return sd_bus_add_object_vtable(
-                                   bus, &state->manager, managerPath, managerInterface, managerTable, state)
+                                   bus, &state->manager, networkManagerPath, networkManagerInterface, managerTable, state)
                             >= 0
                             && sd_bus_request_name(bus, "org.freedesktop.NetworkManager", 0) >= 0;
                     })
@@ -133,7 +133,7 @@ void FakeNetworkManager::set(Network network)
     m_bus->performAndWait([state = m_state.get(), network = std::move(network)](sd_bus *bus) {
         state->network = network;
         state->publishActives(bus);
-        return sd_bus_emit_properties_changed(bus, managerPath, managerInterface, "State",
+        return sd_bus_emit_properties_changed(bus, networkManagerPath, networkManagerInterface, "State",
             "PrimaryConnectionType", "Metered", "ActiveConnections", nullptr);
     });
 }

@@ -25,7 +25,7 @@ std::string fixtureBytes(const std::string &name)
 }
 
 // An XML property list whose top dictionary holds the given members.
-std::string plist(const std::string &members)
+std::string plistWith(const std::string &members)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + members
         + "</dict></plist>";
@@ -89,7 +89,7 @@ TEST(MachineTimeMachineParse, statusValueRules)
              { "<key>BackupPhase</key><integer>3</integer><key>DestinationID</key><string>X</string>",
                  { .destinationID = "X" } },
          }) {
-        EXPECT_EQ(TimeMachineParse::status(plist(row.members)), row.status) << row.members;
+        EXPECT_EQ(TimeMachineParse::status(plistWith(row.members)), row.status) << row.members;
     }
     EXPECT_EQ(TimeMachineParse::status("not a property list"), std::nullopt);
     EXPECT_EQ(TimeMachineParse::status("<plist version=\"1.0\"><array/></plist>"), std::nullopt);
@@ -97,11 +97,11 @@ TEST(MachineTimeMachineParse, statusValueRules)
 
 TEST(MachineTimeMachineParse, destinationListShapes)
 {
-    EXPECT_EQ(TimeMachineParse::destinations(plist("")), std::vector<TimeMachineDestination> {});
-    EXPECT_EQ(TimeMachineParse::destinations(plist("<key>Destinations</key><string>x</string>")),
+    EXPECT_EQ(TimeMachineParse::destinations(plistWith("")), std::vector<TimeMachineDestination> {});
+    EXPECT_EQ(TimeMachineParse::destinations(plistWith("<key>Destinations</key><string>x</string>")),
         std::vector<TimeMachineDestination> {});
     EXPECT_EQ(TimeMachineParse::destinations(
-                  plist("<key>Destinations</key><array><dict><key>Name</key><string>A</string>"
+                  plistWith("<key>Destinations</key><array><dict><key>Name</key><string>A</string>"
                         "<key>LastDestination</key><string>true</string></dict></array>")),
         (std::vector<TimeMachineDestination> { { std::nullopt, "A", std::nullopt, true } }));
     EXPECT_EQ(TimeMachineParse::destinations("garbage"), std::nullopt);
