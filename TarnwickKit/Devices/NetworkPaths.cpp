@@ -20,6 +20,12 @@ constexpr const char *pathsService = "org.freedesktop.NetworkManager";
 constexpr const char *pathsManager = "/org/freedesktop/NetworkManager";
 constexpr const char *pathsManagerInterface = "org.freedesktop.NetworkManager";
 constexpr const char *pathsActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
+constexpr const char *pathsPropertiesRule = "type='signal',sender='org.freedesktop.NetworkManager',"
+                                           "path='/org/freedesktop/NetworkManager',"
+                                           "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'";
+constexpr const char *pathsStateRule = "type='signal',sender='org.freedesktop.NetworkManager',"
+                                       "path='/org/freedesktop/NetworkManager',"
+                                       "interface='org.freedesktop.NetworkManager',member='StateChanged'";
 constexpr unsigned arphrdEther = 1;
 constexpr unsigned arphrdLoopback = 772;
 
@@ -148,11 +154,9 @@ Subscription NetworkManagerPaths::start(std::shared_ptr<Queue> queue, Handler ha
     auto watch = makePathsWatch(std::move(handler), std::move(queue));
     const auto reread = [watch](sd_bus *bus) { watch->report(readManagerPath(bus)); };
     // The manager's own properties change with PropertiesChanged; older daemons also send StateChanged.
-    auto properties = m_bus->addMatch(std::string("type='signal',sender='") + pathsService + "',path='"
-            + pathsManager + "',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'",
+    auto properties = m_bus->addMatch(pathsPropertiesRule,
         [reread](sd_bus_message *message) { reread(sd_bus_message_get_bus(message)); });
-    auto state = m_bus->addMatch(std::string("type='signal',sender='") + pathsService + "',path='"
-            + pathsManager + "',interface='" + pathsManagerInterface + "',member='StateChanged'",
+    auto state = m_bus->addMatch(pathsStateRule,
         [reread](sd_bus_message *message) { reread(sd_bus_message_get_bus(message)); });
     m_bus->perform(reread);
     auto matches = std::make_shared<std::pair<Subscription, Subscription>>(std::move(properties), std::move(state));

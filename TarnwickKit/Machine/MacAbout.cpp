@@ -120,9 +120,14 @@ MacAbout MacAbout::read(const std::filesystem::path &root)
 
 std::string MacAbout::systemText(int major, int minor, int patch)
 {
-    std::string text = "macOS " + std::to_string(major) + "." + std::to_string(minor);
-    if (patch >= 1)
-        text += "." + std::to_string(patch);
+    std::string text = "macOS ";
+    text += std::to_string(major);
+    text += '.';
+    text += std::to_string(minor);
+    if (patch >= 1) {
+        text += '.';
+        text += std::to_string(patch);
+    }
     return text;
 }
 
