@@ -1,12 +1,12 @@
 #include <TarnwickBar/AppDelegate.h>
 
-#include <TarnwickBar/BarAIUsageFeed.h>
+#include <TarnwickBarCore/BarAIUsageFeed.h>
 #include <TarnwickBar/BarAppearanceModule.h>
 #include <TarnwickBar/BarColoursModule.h>
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarFamilyFeed.h>
-#include <TarnwickBar/BarGitFeed.h>
+#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickBar/BarMenuBar.h>
 #include <TarnwickBar/BarPanelController.h>
 #include <TarnwickBar/BarPanelRoot.h>

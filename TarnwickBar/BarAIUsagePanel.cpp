@@ -1,6 +1,6 @@
 #include <TarnwickBar/BarAIUsagePanel.h>
 
-#include <TarnwickBar/BarAIUsageFeed.h>
+#include <TarnwickBarCore/BarAIUsageFeed.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelGauges.h>
 #include <TarnwickBar/BarPanelRows.h>
@@ -249,9 +249,9 @@ BarAIUsagePanel::BarAIUsagePanel(std::shared_ptr<BarAIUsageFeed> feed, QWidget *
     reevaluate();
 }
 
-BarModulePanelView *BarAIUsagePanel::make(const BarPanelContext &)
+BarModulePanelView *BarAIUsagePanel::make(const BarPanelContext &context)
 {
-    return new BarAIUsagePanel(BarAIUsageFeed::shared());
+    return new BarAIUsagePanel(context.feeds.aiUsage());
 }
 
 void BarAIUsagePanel::reevaluate()

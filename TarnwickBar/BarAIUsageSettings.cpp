@@ -1,6 +1,6 @@
 #include <TarnwickBar/BarAIUsageSettings.h>
 
-#include <TarnwickBar/BarAIUsageFeed.h>
+#include <TarnwickBarCore/BarAIUsageFeed.h>
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarPainting.h>

@@ -1,10 +1,10 @@
 #include <TarnwickBar/BarController.h>
 
-#include <TarnwickBar/BarAIUsageFeed.h>
+#include <TarnwickBarCore/BarAIUsageFeed.h>
 #include <TarnwickBar/BarDesktopActions.h>
 #include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarFamilyFeed.h>
-#include <TarnwickBar/BarGitFeed.h>
+#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickBarCore/BarLiveProbe.h>
 #include <TarnwickKit/TarnwickActivity.h>
 #include <TarnwickPlatform/UserDefaults.h>

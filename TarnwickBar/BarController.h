@@ -5,6 +5,7 @@
 #include <TarnwickBarCore/BarEverydayOptions.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickBarCore/BarFamilyState.h>
+#include <TarnwickBarCore/BarFeeding.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBarCore/BarSampler.h>
 #include <TarnwickPlatform/Runtime/Published.h>
@@ -24,48 +25,6 @@ class TarnwickActivity;
 
 // Seconds since boot that stop while the machine sleeps: the sampler's clock.
 double systemUptime();
-
-// What the controller asks of each feed. Every feed keeps only its own modules of a wanted set
-// and is idempotent: the same arguments change nothing.
-class BarFamilyFeeding
-{
-public:
-    virtual ~BarFamilyFeeding() = default;
-    virtual void setWanted(const std::set<BarModuleID> &wanted) = 0;
-    virtual void stop() = 0;
-    virtual BarFamilyState state() const = 0;
-};
-
-class BarEverydayFeeding
-{
-public:
-    using SaveOptions = std::function<void(const BarEverydayOptions &)>;
-
-    virtual ~BarEverydayFeeding() = default;
-    virtual void setWanted(const std::set<BarModuleID> &wanted, const BarEverydayOptions &options) = 0;
-    // How the hub stores options its engines change.
-    virtual void setSaveOptions(SaveOptions save) = 0;
-    virtual void stop() = 0;
-    virtual BarEverydayState state() const = 0;
-};
-
-class BarAIUsageFeeding
-{
-public:
-    virtual ~BarAIUsageFeeding() = default;
-    virtual void setWanted(bool wanted) = 0;
-    virtual AIUsageSnapshot snapshot() const = 0;
-};
-
-class BarGitFeeding
-{
-public:
-    virtual ~BarGitFeeding() = default;
-    virtual void setWanted(bool wanted, const std::vector<std::string> &paths) = 0;
-    virtual void refreshStale() = 0;
-    virtual void stop() = 0;
-    virtual std::vector<BarGitRepository> repositories() const = 0;
-};
 
 // The root of the menu-bar program: owns the registry, the sampler and the feeds, and turns the
 // settings, the open panel, the previewed module and the machine's activity into the sampler's

@@ -4,6 +4,7 @@
 #include <TarnwickBar/DesktopAppearance.h>
 #include <TarnwickKit/Interface/HousePalette.h>
 #include <TarnwickKit/DevTool.h>
+#include <TarnwickKit/PercentEncoding.h>
 #include <TarnwickPlatform/AppPresence.h>
 #include <TarnwickPlatform/DBusConnection.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
@@ -14,7 +15,6 @@
 #include <QPalette>
 #include <QStyle>
 
-#include <cctype>
 #include <string_view>
 
 namespace tarnwick::BarDesktopActions {
@@ -97,20 +97,7 @@ bool askFileManagerToShow(sd_bus *bus, const std::string &url)
 
 std::string fileURL(const std::string &path)
 {
-    static constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const char character : path) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (std::isalnum(byte)
-            || std::string_view("-._~/").find(character) != std::string_view::npos) {
-            url += character;
-        } else {
-            url += '%';
-            url += hex[byte >> 4];
-            url += hex[byte & 0xF];
-        }
-    }
-    return url;
+    return "file://" + PercentEncoding::encoded(path, PercentEncoding::pathMarks);
 }
 
 void revealInFileManager(const std::string &path)

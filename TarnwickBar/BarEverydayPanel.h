@@ -1,6 +1,7 @@
 #pragma once
 
-#include <TarnwickBar/BarPanelRoot.h>
+#include <TarnwickBar/BarEverydayViewContext.h>
+#include <TarnwickBar/BarPanelContext.h>
 #include <TarnwickBarCore/BarModuleCatalogue.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
@@ -13,20 +14,6 @@
 #include <string_view>
 
 namespace tarnwick {
-
-class BarController;
-class BarEveryday;
-
-// What an everyday module's panel and options section are handed: the module, the hub they
-// read, and the root controller (its registry and its routine for the system's settings).
-struct BarEverydayViewContext
-{
-    BarModuleID id;
-    std::shared_ptr<BarEveryday> everyday;
-    BarController &controller;
-    // The panel's ways out (close, settings, apps); none for an options section.
-    const BarPanelActions *actions = nullptr;
-};
 
 // The panel window's content for an everyday module: the module's own panel, redrawn whenever
 // the hub publishes its state or its clock stamp.

@@ -1,7 +1,7 @@
 #include <TarnwickBar/BarGitPanel.h>
 
 #include <TarnwickBar/BarDesktopActions.h>
-#include <TarnwickBar/BarGitFeed.h>
+#include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>
@@ -137,7 +137,7 @@ BarGitPanel::BarGitPanel(std::shared_ptr<BarGitFeed> feed, Actions actions, QWid
 BarModulePanelView *BarGitPanel::make(const BarPanelContext &context)
 {
     const BarPanelActions &actions = context.actions;
-    return new BarGitPanel(BarGitFeed::shared(),
+    return new BarGitPanel(context.feeds.git(),
         { BarDesktopActions::revealInFileManager, [&actions] { actions.openGitSettings(); } });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <TarnwickBar/BarPanelRoot.h>
+#include <TarnwickBar/BarPanelContext.h>
+#include <TarnwickBar/BarPanelFrame.h>
 
 #include <TarnwickBarCore/BarDeveloperState.h>
 #include <TarnwickPlatform/Runtime/Signal.h>

@@ -2,11 +2,10 @@
 
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarController.h>
-#include <TarnwickBar/BarGitFeed.h>
+#include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarSearchField.h>
 #include <TarnwickBar/BarTextLabel.h>
-#include <TarnwickKit/GitRepositoryMonitor.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <QFileDialog>
@@ -133,8 +132,8 @@ void BarGitSettings::addFolder(const std::string &folder)
 {
     m_note = std::string(BarGitSettingsModel::lookingNote);
     rebuild();
-    auto &monitor = m_services.monitor ? *m_services.monitor : RepositoriesMonitor::shared();
-    monitor.topFolder(folder, [registry = m_registry, page = QPointer<BarGitSettings>(this)](
+    const auto &feed = m_feed ? m_feed : BarGitFeed::shared();
+    feed->topFolder(folder, [registry = m_registry, page = QPointer<BarGitSettings>(this)](
                                   std::optional<std::string> top) {
         auto note = BarGitSettingsModel::applyTopFolder(*registry, top);
         if (!page)

@@ -23,7 +23,6 @@ class BarGitFeed;
 class BarListRow;
 class BarModuleRegistry;
 class BarRow;
-class RepositoriesMonitor;
 
 // The git page's repository list: the picked repositories with their live status, a button per
 // row that puts it in the menu bar and one that removes it, and the add row, which asks git for
@@ -33,8 +32,6 @@ class BarGitSettings : public QWidget
 public:
     struct Services
     {
-        // None: the shared monitor.
-        RepositoriesMonitor *monitor = nullptr;
         // The chosen folder, none when cancelled. Empty: the desktop's folder chooser.
         std::function<std::optional<std::string>(QWidget *)> chooseFolder;
     };

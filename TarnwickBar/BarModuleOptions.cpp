@@ -8,7 +8,7 @@
 #include <TarnwickBar/BarDeveloperNotes.h>
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarEverydayPanel.h>
-#include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/BarGitSettings.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPingSettings.h>

@@ -3,7 +3,7 @@
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarControls.h>
 #include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/BarModuleOptions.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarSettingsRows.h>

@@ -2,12 +2,12 @@
 
 #include <TarnwickBar/BarController.h>
 #include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/BarMenuBarStrip.h>
 #include <TarnwickBar/BarModuleTile.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPlaceInBar.h>
-#include <TarnwickBar/BarSettingsRouter.h>
+#include <TarnwickBarCore/BarSettingsRouter.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBarCore/BarItemComposer.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>

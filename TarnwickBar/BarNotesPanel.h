@@ -1,7 +1,8 @@
 #pragma once
 
 #include <TarnwickBar/BarNotesEngine.h>
-#include <TarnwickBar/BarPanelRoot.h>
+#include <TarnwickBar/BarPanelContext.h>
+#include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickKit/QuickNote.h>
 

@@ -172,6 +172,7 @@ BarPanelRoot::BarPanelRoot(Setup setup)
     , m_sizeChanged(std::move(setup.sizeChanged))
     , m_controller(setup.controller)
     , m_actions(std::move(setup.actions))
+    , m_feeds(std::move(setup.feeds))
     , m_reduceMotion(setup.reduceMotion)
     , m_growth(setup.reduceMotion ? 1 : startScale, [this] {
         if (m_grow)
@@ -183,7 +184,7 @@ BarPanelRoot::BarPanelRoot(Setup setup)
     box->setContentsMargins(ceilToInt(BarStatusItem::panelRoomSide), ceilToInt(BarStatusItem::panelRoomTop),
         ceilToInt(BarStatusItem::panelRoomSide), ceilToInt(BarStatusItem::panelRoomBottom));
     box->setSizeConstraint(QLayout::SetFixedSize);
-    m_panel = BarModulePanel::make({ m_id, m_controller, m_actions });
+    m_panel = BarModulePanel::make({ m_id, m_controller, m_actions, m_feeds });
     if (m_panel) {
         m_grow = new BarPanelGrowEffect(m_panel);
         m_grow->setScale(m_growth.value());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/BarPanelContext.h>
 #include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickBarCore/BarModuleCatalogue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
@@ -15,29 +16,6 @@
 #include <vector>
 
 namespace tarnwick {
-
-class BarController;
-
-// What a module's panel is handed when it is made: the module, the root controller whose owners
-// it reads (registry, sampler, feeds) and the actions that lead out of the panel.
-struct BarPanelContext
-{
-    BarModuleID id;
-    BarController &controller;
-    const BarPanelActions &actions;
-};
-
-// A module's panel. Panels keep no timers of their own: the root asks them to read their owners
-// again whenever one of those announces a change.
-class BarModulePanelView : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-    virtual void reevaluate() { }
-};
-
-using BarPanelFactory = std::function<BarModulePanelView *(const BarPanelContext &)>;
 
 // One entry of the chooser's map: a panel for one module, or for every module of a group.
 struct BarPanelRegistration
@@ -104,6 +82,7 @@ public:
         BarPanelActions actions;
         // The desktop's reduce-motion setting: the panel shows at full size at once.
         bool reduceMotion = false;
+        BarPanelFeeds feeds = BarPanelFeeds::shared();
     };
 
     // The panel map: the one place module panels are registered, in the order the chooser tests
@@ -147,6 +126,7 @@ private:
     SizeChanged m_sizeChanged;
     BarController &m_controller;
     BarPanelActions m_actions;
+    BarPanelFeeds m_feeds;
     bool m_reduceMotion;
     bool m_appeared = false;
     BarModulePanelView *m_panel = nullptr;

@@ -9,7 +9,7 @@
 #include <TarnwickBar/BarPrivacyPage.h>
 #include <TarnwickBar/BarSearchField.h>
 #include <TarnwickBar/BarSettingsRows.h>
-#include <TarnwickBar/BarSettingsSearch.h>
+#include <TarnwickBarCore/BarSettingsSearch.h>
 #include <TarnwickBar/BarTextLabel.h>
 #include <TarnwickBar/BarTilePieces.h>
 #include <TarnwickBar/BarUpdater.h>

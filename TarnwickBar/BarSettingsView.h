@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/BarSettingsRouter.h>
+#include <TarnwickBarCore/BarSettingsRouter.h>
 #include <TarnwickBar/BarSettingsPageActions.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <TarnwickBar/BarEverydayEngine.h>
-#include <TarnwickBar/BarEverydayPanel.h>
-#include <TarnwickBar/BarPanelRoot.h>
+#include <TarnwickBar/BarEverydayViewContext.h>
+#include <TarnwickBar/BarPanelContext.h>
+#include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickKit/SharedDocument.h>
 #include <TarnwickKit/SharedShelf.h>
 #include <TarnwickPlatform/Runtime/Date.h>

@@ -1,5 +1,6 @@
 #include <TarnwickBar/BarStopwatchModule.h>
 
+#include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickBar/BarButtons.h>
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarPainting.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/BarEverydayEngine.h>
-#include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/BarEverydayViewContext.h>
 #include <TarnwickBarCore/BarClickRules.h>
 #include <TarnwickKit/SharedDocument.h>
 #include <TarnwickKit/SharedStopwatches.h>

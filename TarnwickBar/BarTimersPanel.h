@@ -1,6 +1,7 @@
 #pragma once
 
-#include <TarnwickBar/BarPanelRoot.h>
+#include <TarnwickBar/BarPanelContext.h>
+#include <TarnwickBar/BarPanelFrame.h>
 
 #include <TarnwickKit/SharedTimers.h>
 #include <TarnwickPlatform/Runtime/Date.h>

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <TarnwickBar/BarEverydayEngine.h>
-#include <TarnwickBar/BarPanelRoot.h>
+#include <TarnwickBar/BarPanelContext.h>
+#include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickKit/SharedDocument.h>
 #include <TarnwickKit/SharedToDoList.h>
 #include <TarnwickPlatform/Runtime/Date.h>

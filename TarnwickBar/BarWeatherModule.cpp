@@ -8,16 +8,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-template<typename Item>
-std::vector<Item> firstOf(const std::vector<Item> &items, std::size_t limit)
-{
-    return { items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(limit, items.size())) };
-}
-
-} // namespace
-
 std::shared_ptr<MetNorwayWeatherService> MetNorwayWeatherService::shared()
 {
     static auto *const service = new std::shared_ptr<MetNorwayWeatherService>(
@@ -80,12 +70,9 @@ std::shared_ptr<BarWeatherEngine> BarWeatherEngine::of(const BarEveryday &hub)
 
 BarWeatherReport BarWeatherEngine::report(const WeatherForecast &forecast, Date fetched)
 {
-    BarWeatherReport report { forecast.temperature, forecast.symbol, forecast.condition, {}, {},
-        fetched };
-    for (const auto &hour : firstOf(forecast.hours, maxHours))
-        report.hours.push_back({ hour.date, hour.temperature, hour.symbol, hour.precipitationChance });
-    for (const auto &day : firstOf(forecast.days, maxDays))
-        report.days.push_back({ day.date, day.low, day.high, day.symbol, day.precipitationChance });
+    BarWeatherReport report { forecast, fetched };
+    report.hours.resize(std::min(report.hours.size(), maxHours));
+    report.days.resize(std::min(report.days.size(), maxDays));
     return report;
 }
 

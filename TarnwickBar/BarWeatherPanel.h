@@ -1,6 +1,7 @@
 #pragma once
 
-#include <TarnwickBar/BarPanelRoot.h>
+#include <TarnwickBar/BarPanelContext.h>
+#include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickBar/BarWeatherModule.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickBarCore/BarSettings.h>

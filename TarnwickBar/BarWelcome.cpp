@@ -4,7 +4,7 @@
 #include <TarnwickBar/BarDesktopPicture.h>
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarPanelController.h>
-#include <TarnwickBar/BarSampleFigures.h>
+#include <TarnwickBarCore/BarSampleFigures.h>
 #include <TarnwickBar/BarSettingsWindow.h>
 #include <TarnwickBar/BarWelcomeWindow.h>
 #include <TarnwickKit/Interface/WelcomePlacement.h>

@@ -3,7 +3,7 @@
 #include <TarnwickBar/BarEveryday.h>
 #include <TarnwickBar/BarItemImage.h>
 #include <TarnwickBar/BarPainting.h>
-#include <TarnwickBar/BarSampleFigures.h>
+#include <TarnwickBarCore/BarSampleFigures.h>
 #include <TarnwickBar/BarTilePieces.h>
 #include <TarnwickBar/BarWelcomeClock.h>
 #include <TarnwickBar/BarWelcomeMiniCalendar.h>

@@ -1,7 +1,7 @@
 #include <TarnwickBar/BarWorldClocksPanel.h>
 
 #include <TarnwickBar/BarController.h>
-#include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarPanelRows.h>

@@ -1,5 +1,7 @@
 #include <TarnwickBarCore/BarDemand.h>
 
+#include <TarnwickBarCore/BarFigures.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -119,31 +121,10 @@ double BarSamplingPolicy::baseInterval(BarSamplingRate rate, bool systemPanel)
 
 double BarSamplingPolicy::cadence(BarParts part, bool systemPanel)
 {
-    struct Cadence
-    {
-        BarParts part;
-        double plain;
-        double withSystemPanel;
-    };
-    static constexpr Cadence table[] {
-        { BarParts::load, 5, 2 },
-        { BarParts::networkInfo, 30, 5 },
-        { BarParts::volumes, 30, 10 },
-        { BarParts::battery, 10, 2 },
-        { BarParts::sensors, 4, 2 },
-        { BarParts::topApps, 2, 2 },
-        { BarParts::wifi, 10, 10 },
-        { BarParts::vpn, 10, 10 },
-        { BarParts::servers, 10, 10 },
-        { BarParts::ping, 30, 30 },
-        { BarParts::docker, 30, 30 },
-        { BarParts::uptime, 60, 60 },
-    };
-    for (const auto &entry : table) {
-        if (entry.part == part)
-            return systemPanel ? entry.withSystemPanel : entry.plain;
-    }
-    return 0;
+    const BarFigure *figure = BarFigures::of(part);
+    if (!figure)
+        return 0;
+    return systemPanel ? figure->cadenceWithSystemPanel : figure->cadence;
 }
 
 double BarSamplingPolicy::interval(const BarDemand &demand)

@@ -3,6 +3,7 @@
 #include <TarnwickKit/AccessoryBattery.h>
 #include <TarnwickKit/AgendaEvent.h>
 #include <TarnwickKit/ExternalDrives.h>
+#include <TarnwickKit/MetNorwayForecast.h>
 #include <TarnwickKit/QuickNote.h>
 #include <TarnwickKit/SharedCountdown.h>
 #include <TarnwickKit/SharedShelf.h>
@@ -56,34 +57,8 @@ enum class BarPlaceStatus {
 };
 
 // One fetch's weather; temperatures in degrees Celsius, chances 0...1.
-struct BarWeatherReport
+struct BarWeatherReport : WeatherForecast
 {
-    struct Hour
-    {
-        Date date;
-        double temperature = 0;
-        std::string symbol;
-        double precipitationChance = 0;
-
-        friend bool operator==(const Hour &, const Hour &) = default;
-    };
-
-    struct Day
-    {
-        Date date;
-        double low = 0;
-        double high = 0;
-        std::string symbol;
-        double precipitationChance = 0;
-
-        friend bool operator==(const Day &, const Day &) = default;
-    };
-
-    double temperature = 0;
-    std::string symbol;
-    std::string condition;
-    std::vector<Hour> hours;
-    std::vector<Day> days;
     Date fetched;
 
     friend bool operator==(const BarWeatherReport &, const BarWeatherReport &) = default;

@@ -67,147 +67,185 @@ BarLiveProbe::~BarLiveProbe()
 BarProbeResult BarLiveProbe::read(BarParts parts, const BarProbeContext &context)
 {
     BarProbeResult result(parts);
-    if (parts.contains(BarParts::cpu))
-        result.cpu = readCPU(context.now);
-    if (parts.contains(BarParts::load))
-        result.load = BarSystemReads::loadAverage();
-    if (parts.contains(BarParts::memory))
-        result.memory = BarSystemReads::memory(*m_sources.host, m_sources.root / "proc");
-    if (parts.contains(BarParts::network))
-        result.network = readNetwork(context.now);
-    if (parts.contains(BarParts::networkInfo))
-        result.networkInfo = readNetworkInfo();
-    if (parts.contains(BarParts::diskActivity)) {
-        if (const auto rates = m_diskActivity.read(context.now))
-            result.disk = BarDiskRates { rates->read, rates->write };
+    for (const auto &figure : BarFigures::all()) {
+        if (parts.contains(figure.part))
+            (this->*figure.read)(context, result);
     }
-    readBoundedParts(parts & BarParts::volumes, result);
-    if (parts.contains(BarParts::gpu))
-        result.gpu = readGPU();
-    if (parts.contains(BarParts::battery))
-        result.battery = readBattery();
-    if (parts.contains(BarParts::sensors))
-        result.sensors = readSensors();
-    if (parts.contains(BarParts::topApps)) {
-        auto sample = m_topApps.sample(context.regularApps, context.running);
-        result.apps = std::move(sample.usages);
-        result.appsHaveCPU = sample.hasCPU;
-    }
-    if (parts.contains(BarParts::wifi))
-        result.wifi = WiFiSignalProbe::read();
-    if (parts.contains(BarParts::vpn))
-        result.vpn = BarVPNReader::read();
-    if (parts.contains(BarParts::servers))
-        result.servers = LocalServerScan::quickServers(m_sources.root / "proc");
-    readBoundedParts(parts & BarParts::docker, result);
-    if (parts.contains(BarParts::uptime))
-        result.uptime = readUptime();
-    if (parts.contains(BarParts::ping))
-        result.ping = m_sources.pinger->ping(context.pingHost, BarPinger::probeWaitLimit);
     return result;
 }
 
-void BarLiveProbe::readBoundedParts(BarParts parts, BarProbeResult &result)
+void BarLiveProbe::forget(BarParts parts)
 {
-    const double limit = m_sources.boundedReadLimit;
-    if (parts.contains(BarParts::volumes)) {
-        result.volumes = m_volumes.value(limit);
-        if (m_volumes.isStale())
-            result.stale |= BarParts::volumes;
-    }
-    if (parts.contains(BarParts::docker)) {
-        result.docker = m_containers.value(limit).value_or(ContainerSocketScan::of(ContainerSocketScan::Kind::noAnswer));
-        if (m_containers.isStale())
-            result.stale |= BarParts::docker;
+    for (const auto &figure : BarFigures::all()) {
+        if (figure.forget && parts.contains(figure.part))
+            (this->*figure.forget)();
     }
 }
 
-std::optional<BarCPUReading> BarLiveProbe::readCPU(double now)
+void BarLiveProbe::readCPU(const BarProbeContext &context, BarProbeResult &result)
 {
-    const auto ticks = m_sources.host->processorTicks();
+    auto ticks = m_sources.host->processorTicks();
     if (!ticks)
-        return std::nullopt;
-    const double elapsed = now - m_previousTicksTime;
-    const auto previous = std::exchange(m_previousTicks, BarSystemReads::flatTicks(*ticks));
-    m_previousTicksTime = now;
-    if (!isWithinRateWindow(elapsed))
-        return std::nullopt;
-    return BarCPUMath::reading(previous, m_previousTicks);
+        return;
+    const double elapsed = context.now - m_previousTicksTime;
+    const auto previous = std::exchange(m_previousTicks, std::move(*ticks));
+    m_previousTicksTime = context.now;
+    if (isWithinRateWindow(elapsed))
+        result.cpu = BarCPUMath::reading(previous, m_previousTicks);
 }
 
-std::optional<BarNetworkMath::Rates> BarLiveProbe::readNetwork(double now)
+void BarLiveProbe::readLoad(const BarProbeContext &, BarProbeResult &result)
+{
+    result.load = BarSystemReads::loadAverage();
+}
+
+void BarLiveProbe::readMemory(const BarProbeContext &, BarProbeResult &result)
+{
+    result.memory = BarSystemReads::memory(*m_sources.host, m_sources.root / "proc");
+}
+
+void BarLiveProbe::readNetwork(const BarProbeContext &context, BarProbeResult &result)
 {
     const auto interfaces = m_sources.host->ethernetAndWiFiInterfaces();
     if (!interfaces)
-        return std::nullopt;
-    const double elapsed = now - m_previousCountersTime;
+        return;
+    const double elapsed = context.now - m_previousCountersTime;
     const auto previous = std::exchange(m_previousCounters, BarSystemReads::interfaceCounters(*interfaces));
-    m_previousCountersTime = now;
-    if (!isWithinRateWindow(elapsed))
-        return std::nullopt;
-    return BarNetworkMath::rates(previous, m_previousCounters, elapsed);
+    m_previousCountersTime = context.now;
+    if (isWithinRateWindow(elapsed))
+        result.network = BarNetworkMath::rates(previous, m_previousCounters, elapsed);
 }
 
-BarNetworkInfo BarLiveProbe::readNetworkInfo()
+void BarLiveProbe::readNetworkInfo(const BarProbeContext &, BarProbeResult &result)
 {
     const auto addresses = BarSystemReads::interfaceAddresses();
-    if (!addresses)
-        return BarNetworkInfo::offline();
+    if (!addresses) {
+        result.networkInfo = BarNetworkInfo::offline();
+        return;
+    }
     if (!m_interfaceKinds)
         m_interfaceKinds = BarSystemReads::interfaceKinds(m_sources.root / "sys");
     const auto routes = LinuxProcFS::readFile(m_sources.root / "proc" / "net" / "route");
     const auto primary = routes ? BarSystemReads::primaryInterface(*routes) : std::nullopt;
-    return BarInterfaceChoice::info(primary, *addresses, *m_interfaceKinds);
+    result.networkInfo = BarInterfaceChoice::info(primary, *addresses, *m_interfaceKinds);
+}
+
+void BarLiveProbe::readDiskActivity(const BarProbeContext &context, BarProbeResult &result)
+{
+    if (const auto rates = m_diskActivity.read(context.now))
+        result.disk = BarDiskRates { rates->read, rates->write };
+}
+
+void BarLiveProbe::readVolumes(const BarProbeContext &, BarProbeResult &result)
+{
+    result.volumes = m_volumes.value(m_sources.boundedReadLimit);
+    if (m_volumes.isStale())
+        result.stale |= BarParts::volumes;
+}
+
+void BarLiveProbe::readContainers(const BarProbeContext &, BarProbeResult &result)
+{
+    result.docker = m_containers.value(m_sources.boundedReadLimit)
+                        .value_or(ContainerSocketScan::of(ContainerSocketScan::Kind::noAnswer));
+    if (m_containers.isStale())
+        result.stale |= BarParts::docker;
 }
 
 // An empty list is kept too: a machine whose lookup found nothing reads no utilisation until the
 // part is forgotten.
-std::optional<double> BarLiveProbe::readGPU()
+std::optional<double> BarLiveProbe::gpuUtilisation()
 {
     if (!m_accelerators)
         m_accelerators = m_sources.host->graphicsAccelerators();
     return BarSystemReads::gpuUtilisation(*m_sources.host, *m_accelerators);
 }
 
-BarBatteryReading BarLiveProbe::readBattery() const
+void BarLiveProbe::readGPU(const BarProbeContext &, BarProbeResult &result)
+{
+    result.gpu = gpuUtilisation();
+}
+
+void BarLiveProbe::readBattery(const BarProbeContext &, BarProbeResult &result)
 {
     BarBatteryReading reading { MacBatteryStatus::current(), std::nullopt };
-    if (!reading.status.hasBattery)
-        return reading;
-    if (const auto supplies = PowerSupplies::read(m_sources.root))
-        reading.health = BarSystemReads::batteryHealth(*supplies);
-    return reading;
+    if (reading.status.hasBattery) {
+        if (const auto supplies = PowerSupplies::read(m_sources.root))
+            reading.health = BarSystemReads::batteryHealth(*supplies);
+    }
+    result.battery = std::move(reading);
 }
 
 // Sensors are dated by the wall clock, as their hold times are.
-MacSensorsReading BarLiveProbe::readSensors()
+void BarLiveProbe::readSensors(const BarProbeContext &, BarProbeResult &result)
 {
     if (!m_sensors)
         m_sensors = liveSensorsReader();
-    return m_sensors->read(Clock::system().now());
+    result.sensors = m_sensors->read(Clock::system().now());
 }
 
-std::optional<double> BarLiveProbe::readUptime() const
+void BarLiveProbe::readTopApps(const BarProbeContext &context, BarProbeResult &result)
 {
-    return BarSystemReads::uptime(BootIdentity::bootTime(m_sources.root / "proc"), Clock::system().now());
+    auto sample = m_topApps.sample(context.regularApps, context.running);
+    result.apps = std::move(sample.usages);
+    result.appsHaveCPU = sample.hasCPU;
 }
 
-void BarLiveProbe::forget(BarParts parts)
+void BarLiveProbe::readWiFi(const BarProbeContext &, BarProbeResult &result)
 {
-    if (parts.contains(BarParts::cpu))
-        m_previousTicks.clear();
-    if (parts.contains(BarParts::network))
-        m_previousCounters.clear();
-    if (parts.contains(BarParts::diskActivity))
-        m_diskActivity.forget();
-    if (parts.contains(BarParts::gpu))
-        m_accelerators.reset();
-    if (parts.contains(BarParts::sensors) && m_sensors) {
-        m_sensors->reset();
-        m_sensors.reset();
-    }
-    if (parts.contains(BarParts::topApps))
-        m_topApps.forget();
+    result.wifi = WiFiSignalProbe::read();
+}
+
+void BarLiveProbe::readVPN(const BarProbeContext &, BarProbeResult &result)
+{
+    result.vpn = BarVPNReader::read();
+}
+
+void BarLiveProbe::readServers(const BarProbeContext &, BarProbeResult &result)
+{
+    result.servers = LocalServerScan::quickServers(m_sources.root / "proc");
+}
+
+void BarLiveProbe::readUptime(const BarProbeContext &, BarProbeResult &result)
+{
+    result.uptime = BarSystemReads::uptime(BootIdentity::bootTime(m_sources.root / "proc"), Clock::system().now());
+}
+
+void BarLiveProbe::readPing(const BarProbeContext &context, BarProbeResult &result)
+{
+    result.ping = m_sources.pinger->ping(context.pingHost, BarPinger::probeWaitLimit);
+}
+
+void BarLiveProbe::forgetCPU()
+{
+    m_previousTicks.clear();
+}
+
+void BarLiveProbe::forgetNetwork()
+{
+    m_previousCounters.clear();
+}
+
+void BarLiveProbe::forgetDiskActivity()
+{
+    m_diskActivity.forget();
+}
+
+void BarLiveProbe::forgetGPU()
+{
+    m_accelerators.reset();
+}
+
+void BarLiveProbe::forgetSensors()
+{
+    if (!m_sensors)
+        return;
+    m_sensors->reset();
+    m_sensors.reset();
+}
+
+void BarLiveProbe::forgetTopApps()
+{
+    m_topApps.forget();
 }
 
 BarModuleAvailability BarLiveProbe::availability()
@@ -219,7 +257,7 @@ BarModuleAvailability BarLiveProbe::availability()
 
     BarModuleAvailability availability;
     availability.hasBattery = MacBatteryStatus::current().hasBattery;
-    availability.reportsGPU = probe.readGPU().has_value();
+    availability.reportsGPU = probe.gpuUtilisation().has_value();
     availability.hasSensors = reading.hasProcessorTemperature() || !reading.fans.empty();
     availability.hasWeatherKit = BarWeatherKit::hasEntitlement();
     availability.hasWiFi = WiFiSignalProbe::read().state != WiFiSignalReading::State::none;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/BarBoundedRead.h>
+#include <TarnwickBarCore/BarFigures.h>
 #include <TarnwickBarCore/BarModuleCatalogue.h>
 #include <TarnwickBarCore/BarPinger.h>
 #include <TarnwickBarCore/BarProbing.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,19 +69,38 @@ public:
     static BarModuleAvailability availability();
 
 private:
-    std::optional<BarCPUReading> readCPU(double now);
-    std::optional<BarNetworkMath::Rates> readNetwork(double now);
-    BarNetworkInfo readNetworkInfo();
-    std::optional<double> readGPU();
-    BarBatteryReading readBattery() const;
-    MacSensorsReading readSensors();
-    std::optional<double> readUptime() const;
-    void readBoundedParts(BarParts parts, BarProbeResult &result);
+    // The figure table holds these readers and forgetters; each fills its own slot of the result.
+    friend std::span<const BarFigure> BarFigures::all();
+
+    void readCPU(const BarProbeContext &context, BarProbeResult &result);
+    void readLoad(const BarProbeContext &context, BarProbeResult &result);
+    void readMemory(const BarProbeContext &context, BarProbeResult &result);
+    void readNetwork(const BarProbeContext &context, BarProbeResult &result);
+    void readNetworkInfo(const BarProbeContext &context, BarProbeResult &result);
+    void readDiskActivity(const BarProbeContext &context, BarProbeResult &result);
+    void readVolumes(const BarProbeContext &context, BarProbeResult &result);
+    void readGPU(const BarProbeContext &context, BarProbeResult &result);
+    void readBattery(const BarProbeContext &context, BarProbeResult &result);
+    void readSensors(const BarProbeContext &context, BarProbeResult &result);
+    void readTopApps(const BarProbeContext &context, BarProbeResult &result);
+    void readWiFi(const BarProbeContext &context, BarProbeResult &result);
+    void readVPN(const BarProbeContext &context, BarProbeResult &result);
+    void readServers(const BarProbeContext &context, BarProbeResult &result);
+    void readContainers(const BarProbeContext &context, BarProbeResult &result);
+    void readUptime(const BarProbeContext &context, BarProbeResult &result);
+    void readPing(const BarProbeContext &context, BarProbeResult &result);
+    void forgetCPU();
+    void forgetNetwork();
+    void forgetDiskActivity();
+    void forgetGPU();
+    void forgetSensors();
+    void forgetTopApps();
+    std::optional<double> gpuUtilisation();
 
     Sources m_sources;
-    std::vector<std::uint32_t> m_previousTicks;
+    std::vector<ProcessorTicks> m_previousTicks;
     double m_previousTicksTime = 0;
-    std::map<std::string, BarInterfaceCounters> m_previousCounters;
+    std::map<std::string, InterfaceCounters> m_previousCounters;
     double m_previousCountersTime = 0;
     DiskActivityProbe m_diskActivity;
     std::optional<std::vector<std::string>> m_accelerators;

@@ -1,5 +1,7 @@
 #include <TarnwickBarCore/BarParts.h>
 
+#include <TarnwickBarCore/BarFigures.h>
+
 #include <algorithm>
 
 namespace tarnwick {
@@ -12,13 +14,14 @@ BarParts::BarParts(std::initializer_list<BarParts> flags)
 
 const std::vector<std::pair<BarParts, std::string>> &BarParts::names()
 {
-    static const std::vector<std::pair<BarParts, std::string>> table {
-        { cpu, "cpu" }, { load, "load" }, { memory, "memory" }, { network, "network" },
-        { networkInfo, "networkInfo" }, { diskActivity, "diskActivity" }, { volumes, "volumes" },
-        { gpu, "gpu" }, { battery, "battery" }, { sensors, "sensors" }, { topApps, "topApps" },
-        { wifi, "wifi" }, { vpn, "vpn" }, { ping, "ping" }, { servers, "servers" },
-        { docker, "docker" }, { uptime, "uptime" },
-    };
+    static const auto table = [] {
+        std::vector<std::pair<BarParts, std::string>> named;
+        for (const auto &figure : BarFigures::all())
+            named.emplace_back(figure.part, std::string(figure.name));
+        std::sort(named.begin(), named.end(),
+            [](const auto &a, const auto &b) { return a.first.rawValue < b.first.rawValue; });
+        return named;
+    }();
     return table;
 }
 

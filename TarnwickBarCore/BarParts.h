@@ -80,7 +80,8 @@ inline constexpr BarParts BarParts::ping { 0x400000 };
 inline constexpr BarParts BarParts::servers { 0x800000 };
 inline constexpr BarParts BarParts::docker { 0x1000000 };
 inline constexpr BarParts BarParts::uptime { 0x2000000 };
-inline constexpr BarParts BarParts::all { 0x3F007FF };
+inline constexpr BarParts BarParts::all = cpu | load | memory | network | networkInfo | diskActivity
+    | volumes | gpu | battery | sensors | topApps | wifi | vpn | ping | servers | docker | uptime;
 
 struct BarCPUReading
 {

@@ -9,24 +9,6 @@ namespace tarnwick {
 
 namespace {
 
-std::vector<ProcessorTicks> processorTicks(const std::vector<std::uint32_t> &flat)
-{
-    std::vector<ProcessorTicks> ticks;
-    ticks.reserve(flat.size() / 4);
-    for (std::size_t at = 0; at + 3 < flat.size(); at += 4)
-        ticks.push_back({ .user = flat[at], .system = flat[at + 1], .idle = flat[at + 2], .nice = flat[at + 3] });
-    return ticks;
-}
-
-std::map<std::string, InterfaceCounters> hostCounters(
-    const std::map<std::string, BarInterfaceCounters> &counters)
-{
-    std::map<std::string, InterfaceCounters> result;
-    for (const auto &[name, value] : counters)
-        result.emplace(name, InterfaceCounters { value.received, value.sent, value.packets });
-    return result;
-}
-
 bool startsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
@@ -68,11 +50,9 @@ std::optional<std::string> chosenInterface(
 } // namespace
 
 std::optional<BarCPUReading> BarCPUMath::reading(
-    const std::vector<std::uint32_t> &previous, const std::vector<std::uint32_t> &current)
+    const std::vector<ProcessorTicks> &previous, const std::vector<ProcessorTicks> &current)
 {
-    if (current.empty() || current.size() % 4 != 0 || previous.size() != current.size())
-        return std::nullopt;
-    const auto load = SystemCounters::processorLoad(processorTicks(previous), processorTicks(current));
+    const auto load = SystemCounters::processorLoad(previous, current);
     if (!load)
         return std::nullopt;
     return BarCPUReading { load->total, load->user, load->system, load->cores };
@@ -100,12 +80,12 @@ BarMemoryReading BarMemoryMath::reading(const BarVMPages &pages, std::uint64_t p
 }
 
 std::optional<BarNetworkMath::Rates> BarNetworkMath::rates(
-    const std::map<std::string, BarInterfaceCounters> &previous,
-    const std::map<std::string, BarInterfaceCounters> &current, double elapsed)
+    const std::map<std::string, InterfaceCounters> &previous,
+    const std::map<std::string, InterfaceCounters> &current, double elapsed)
 {
     if (previous.empty() || !(elapsed > SystemCounters::shortestInterval))
         return std::nullopt;
-    const auto bytes = SystemCounters::trafficGrowth(hostCounters(previous), hostCounters(current));
+    const auto bytes = SystemCounters::trafficGrowth(previous, current);
     return Rates { static_cast<double>(bytes.received) / elapsed,
         static_cast<double>(bytes.sent) / elapsed, bytes.received, bytes.sent };
 }

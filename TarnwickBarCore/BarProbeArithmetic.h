@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/BarParts.h>
+#include <TarnwickPlatform/HostStatistics.h>
 
 #include <cstdint>
 #include <map>
@@ -21,15 +22,6 @@ struct BarVMPages
     friend bool operator==(const BarVMPages &, const BarVMPages &) = default;
 };
 
-// One interface's counters; 32-bit, wrapping.
-struct BarInterfaceCounters
-{
-    std::uint32_t received = 0;
-    std::uint32_t sent = 0;
-    std::uint32_t packets = 0;
-    friend bool operator==(const BarInterfaceCounters &, const BarInterfaceCounters &) = default;
-};
-
 struct BarInterfaceAddress
 {
     enum class Family { v4, v6 };
@@ -42,9 +34,8 @@ struct BarInterfaceAddress
 };
 
 namespace BarCPUMath {
-// Ticks are four counters per processor: user, system, idle, nice.
 std::optional<BarCPUReading> reading(
-    const std::vector<std::uint32_t> &previous, const std::vector<std::uint32_t> &current);
+    const std::vector<ProcessorTicks> &previous, const std::vector<ProcessorTicks> &current);
 } // namespace BarCPUMath
 
 namespace BarMemoryMath {
@@ -63,8 +54,8 @@ struct Rates
     friend bool operator==(const Rates &, const Rates &) = default;
 };
 
-std::optional<Rates> rates(const std::map<std::string, BarInterfaceCounters> &previous,
-    const std::map<std::string, BarInterfaceCounters> &current, double elapsed);
+std::optional<Rates> rates(const std::map<std::string, InterfaceCounters> &previous,
+    const std::map<std::string, InterfaceCounters> &current, double elapsed);
 } // namespace BarNetworkMath
 
 namespace BarInterfaceChoice {

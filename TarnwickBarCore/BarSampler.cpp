@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarSampler.h>
 
-#include <TarnwickBarCore/BarParsers.h>
+#include <TarnwickBarCore/BarFigures.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,22 +10,7 @@ namespace tarnwick {
 
 namespace {
 
-constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
-
-std::optional<double> memoryShare(const BarMemoryReading &memory)
-{
-    return memory.usedFraction();
-}
-
-std::optional<double> fastestFan(const MacSensorsReading &sensors)
-{
-    if (sensors.fans.empty())
-        return std::nullopt;
-    double fastest = sensors.fans.front().rpm;
-    for (const auto &fan : sensors.fans)
-        fastest = std::max(fastest, fan.rpm);
-    return fastest;
-}
+constexpr double samplerMinusInfinity = -std::numeric_limits<double>::infinity();
 
 } // namespace
 
@@ -80,7 +65,7 @@ void BarSampler::apply()
         m_lastRead.erase(part.rawValue);
     if (!added.isEmpty()) {
         tick(added, added);
-        scheduleCatchUp(added & rateParts);
+        scheduleCatchUp(added & BarFigures::rateParts());
     }
     armTimer();
 }
@@ -112,21 +97,12 @@ void BarSampler::clearStaleRates(BarParts added)
 {
     const double now = m_clock();
     BarSnapshot copy = snapshot();
-    for (BarParts part : (added & rateParts).members()) {
+    for (BarParts part : (added & BarFigures::rateParts()).members()) {
         const auto last = m_lastRead.find(part.rawValue);
-        const double lastTime = last == m_lastRead.end() ? minusInfinity : last->second;
+        const double lastTime = last == m_lastRead.end() ? samplerMinusInfinity : last->second;
         if (now - lastTime < staleRateAge)
             continue;
-        if (part == BarParts::cpu)
-            copy.cpu.reset();
-        else if (part == BarParts::network)
-            copy.network.reset();
-        else if (part == BarParts::diskActivity)
-            copy.disk.reset();
-        else {
-            copy.apps.clear();
-            copy.appsHaveCPU = false;
-        }
+        BarFigures::of(part)->clear(copy);
     }
     m_snapshot.setIfChanged(std::move(copy));
 }
@@ -233,86 +209,33 @@ void BarSampler::applyResult(const BarProbeResult &result, double now, const std
 void BarSampler::applyPart(BarParts part, const BarProbeResult &result, BarSnapshot &copy, double now,
     const std::map<std::int64_t, double> &spacing)
 {
-    auto &history = copy.history;
-    if (part == BarParts::cpu && result.cpu) {
-        copy.cpu = result.cpu;
-        historyStep(part, { { &history.cpu, result.cpu->total }, { &history.cpuSystem, result.cpu->system } }, now, spacing);
-    } else if (part == BarParts::load && result.load) {
-        copy.load = result.load;
-    } else if (part == BarParts::memory && result.memory) {
-        copy.memory = result.memory;
-        historyStep(part, { { &history.memory, memoryShare(*result.memory) }, { &history.pressure, result.memory->pressureFraction } }, now, spacing);
-    } else if (part == BarParts::network && result.network) {
-        m_downTotal += result.network->downBytes;
-        m_upTotal += result.network->upBytes;
-        copy.network = BarNetworkRates { result.network->down, result.network->up, m_downTotal, m_upTotal };
-        historyStep(part, { { &history.down, result.network->down }, { &history.up, result.network->up } }, now, spacing);
-    } else if (part == BarParts::networkInfo) {
-        copy.networkInfo = result.networkInfo.value_or(BarNetworkInfo::offline());
-    } else if (part == BarParts::diskActivity && result.disk) {
-        copy.disk = result.disk;
-        historyStep(part, { { &history.diskRead, result.disk->read }, { &history.diskWrite, result.disk->write } }, now, spacing);
-    } else if (part == BarParts::volumes && result.volumes) {
-        copy.volumes = BarVolumeRules::shown(*result.volumes);
-    } else if (part == BarParts::gpu) {
-        copy.gpu = result.gpu;
-        if (result.gpu)
-            historyStep(part, { { &history.gpu, result.gpu } }, now, spacing);
-    } else if (part == BarParts::battery) {
-        copy.battery = result.battery;
-    } else if (part == BarParts::sensors && result.sensors) {
-        copy.sensors = result.sensors;
-        const auto temperature = result.sensors->cpu ? result.sensors->cpu : result.sensors->soc;
-        historyStep(part, { { &history.temperature, temperature }, { &history.fan, fastestFan(*result.sensors) } }, now, spacing);
-    } else if (part == BarParts::topApps && result.apps) {
-        copy.apps = *result.apps;
-        copy.appsHaveCPU = result.appsHaveCPU;
-    } else if (part == BarParts::wifi) {
-        copy.wifi = result.wifi;
-    } else if (part == BarParts::vpn) {
-        copy.vpn = result.vpn;
-    } else if (part == BarParts::ping) {
-        // One missing echo keeps the last one on show; a second in a row means the old latency
-        // is no longer current, so it goes rather than standing through an outage.
-        m_pingMisses = result.ping ? 0 : m_pingMisses + 1;
-        if (m_pingMisses >= 2)
-            copy.ping.reset();
-        if (result.ping) {
-            copy.ping = result.ping;
-            historyStep(part, { { &history.ping, result.ping->milliseconds } }, now, spacing);
-        }
-    } else if (part == BarParts::servers && result.servers) {
-        copy.servers = result.servers;
-    } else if (part == BarParts::docker && result.docker) {
-        // A single unanswered scan keeps the last answer; an engine that stays silent shows as
-        // not answering instead of keeping its old count for ever.
-        const bool unanswered = result.docker->kind == ContainerSocketScan::Kind::noAnswer;
-        m_dockerMisses = unanswered ? m_dockerMisses + 1 : 0;
-        if (!unanswered || !copy.docker || m_dockerMisses >= 2)
-            copy.docker = result.docker;
-    } else if (part == BarParts::uptime && result.uptime) {
-        copy.uptime = result.uptime;
-    }
+    const BarFigure *figure = BarFigures::of(part);
+    if (figure && figure->store(result, copy, m_carry) && figure->history.front().ring)
+        historyStep(*figure, result, copy.history, now, spacing);
 }
 
-void BarSampler::historyStep(BarParts part, std::vector<std::pair<BarRing *, std::optional<double>>> samples,
+void BarSampler::historyStep(const BarFigure &figure, const BarProbeResult &result, BarHistory &history,
     double now, const std::map<std::int64_t, double> &spacing)
 {
-    const auto given = spacing.find(part.rawValue);
+    const auto given = spacing.find(figure.part.rawValue);
     const double step = given != spacing.end() ? given->second : std::max(1.0, m_interval);
-    const auto last = m_lastHistory.find(part.rawValue);
+    const auto last = m_lastHistory.find(figure.part.rawValue);
     if (last != m_lastHistory.end()) {
         const double steps = std::round((now - last->second.time) / std::max(last->second.spacing, step));
         if (steps - 1 >= 1) {
             // A gap at least the ring's length empties it; the bound only keeps the count an int.
             const double gap = std::min(steps - 1, static_cast<double>(std::numeric_limits<int>::max()));
-            for (auto &[ring, sample] : samples)
-                ring->appendGap(static_cast<int>(gap));
+            for (const auto &trace : figure.history) {
+                if (trace.ring)
+                    (history.*trace.ring).appendGap(static_cast<int>(gap));
+            }
         }
     }
-    for (auto &[ring, sample] : samples)
-        ring->append(sample);
-    m_lastHistory[part.rawValue] = { now, step };
+    for (const auto &trace : figure.history) {
+        if (trace.ring)
+            (history.*trace.ring).append(trace.sample(result));
+    }
+    m_lastHistory[figure.part.rawValue] = { now, step };
 }
 
 } // namespace tarnwick

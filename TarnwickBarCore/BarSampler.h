@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/BarDemand.h>
+#include <TarnwickBarCore/BarFigures.h>
 #include <TarnwickBarCore/BarProbing.h>
 #include <TarnwickBarCore/BarSnapshot.h>
 #include <TarnwickPlatform/Runtime/Published.h>
@@ -28,7 +29,6 @@ public:
 
     static constexpr double catchUpDelay = 0.3;
     static constexpr double staleRateAge = 8.0;
-    static constexpr BarParts rateParts { 0x429 };
 
     // Without a queue, reads run within the tick on the main thread.
     static std::shared_ptr<BarSampler> make(std::shared_ptr<BarProbing> probe, Queue *queue,
@@ -71,7 +71,7 @@ private:
     bool hasSystemPanel() const;
     void applyPart(BarParts part, const BarProbeResult &result, BarSnapshot &copy, double now,
         const std::map<std::int64_t, double> &spacing);
-    void historyStep(BarParts part, std::vector<std::pair<BarRing *, std::optional<double>>> samples,
+    void historyStep(const BarFigure &figure, const BarProbeResult &result, BarHistory &history,
         double now, const std::map<std::int64_t, double> &spacing);
 
     Published<BarSnapshot> m_snapshot;
@@ -91,10 +91,7 @@ private:
     std::map<std::int64_t, HistoryStamp> m_lastHistory;
     long long m_generation = 0;
     bool m_inFlight = false;
-    std::uint64_t m_downTotal = 0;
-    std::uint64_t m_upTotal = 0;
-    int m_pingMisses = 0;
-    int m_dockerMisses = 0;
+    BarFigureCarry m_carry;
 };
 
 } // namespace tarnwick

@@ -128,15 +128,6 @@ BarPropertyMap healthProperties(const PowerSupply &battery, const std::vector<Po
 
 } // namespace
 
-std::vector<std::uint32_t> BarSystemReads::flatTicks(const std::vector<ProcessorTicks> &ticks)
-{
-    std::vector<std::uint32_t> flat;
-    flat.reserve(ticks.size() * 4);
-    for (const auto &processor : ticks)
-        flat.insert(flat.end(), { processor.user, processor.system, processor.idle, processor.nice });
-    return flat;
-}
-
 std::optional<BarLoadAverage> BarSystemReads::loadAverage()
 {
     std::array<double, 3> averages {};
@@ -187,14 +178,12 @@ std::optional<BarMemoryReading> BarSystemReads::memory(HostStatistics &host, con
         swapTotal, pressure, availableLevel(*meminfo));
 }
 
-std::map<std::string, BarInterfaceCounters> BarSystemReads::interfaceCounters(const std::vector<NetworkInterface> &interfaces)
+std::map<std::string, InterfaceCounters> BarSystemReads::interfaceCounters(const std::vector<NetworkInterface> &interfaces)
 {
-    std::map<std::string, BarInterfaceCounters> counters;
+    std::map<std::string, InterfaceCounters> counters;
     for (const auto &interface : interfaces) {
-        if (SystemStatsProbe::countsTraffic(interface)) {
-            counters[interface.name] = { interface.counters.received, interface.counters.sent,
-                interface.counters.packets };
-        }
+        if (SystemStatsProbe::countsTraffic(interface))
+            counters[interface.name] = interface.counters;
     }
     return counters;
 }

@@ -20,9 +20,6 @@ namespace tarnwick {
 // taken, kept apart from the probe's own state so each rule can be tried on made-up values.
 namespace BarSystemReads {
 
-// Processor counters in the kernel's order, four per processor: user, system, idle, nice.
-std::vector<std::uint32_t> flatTicks(const std::vector<ProcessorTicks> &ticks);
-
 std::optional<BarLoadAverage> loadAverage();
 
 // The page counts of a meminfo text, in pages of `pageSize` bytes.
@@ -34,7 +31,7 @@ std::optional<BarMemoryReading> memory(HostStatistics &host, const std::filesyst
 
 // The counters of the interfaces whose traffic counts (up and running, neither loopback nor
 // point-to-point), by name; a later entry of a name replaces an earlier one.
-std::map<std::string, BarInterfaceCounters> interfaceCounters(const std::vector<NetworkInterface> &interfaces);
+std::map<std::string, InterfaceCounters> interfaceCounters(const std::vector<NetworkInterface> &interfaces);
 
 // Every IPv4 and IPv6 address of an interface other than loopback, in the system's order, zone
 // suffixes cut; none when the list cannot be read.

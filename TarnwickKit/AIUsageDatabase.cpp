@@ -1,5 +1,7 @@
 #include <TarnwickKit/AIUsageDatabase.h>
 
+#include <TarnwickKit/PercentEncoding.h>
+
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -12,12 +14,6 @@ namespace {
 constexpr int readOnlyURIFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr const char *tableQuery
     = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1";
-
-bool isUnreservedInPath(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-        || c == '.' || c == '_' || c == '~' || c == '/';
-}
 
 void bind(sqlite3_stmt *statement, int position, const AIUsageDatabase::Parameter &parameter)
 {
@@ -57,18 +53,7 @@ std::string AIUsageDatabase::readOnlyURI(const std::string &path)
     std::error_code error;
     auto absolute = std::filesystem::absolute(path, error);
     const std::string full = error ? path : absolute.string();
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const unsigned char c : full) {
-        if (isUnreservedInPath(c))
-            uri += char(c);
-        else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 0xF];
-        }
-    }
-    return uri + "?mode=ro";
+    return "file://" + PercentEncoding::encoded(full, PercentEncoding::pathMarks) + "?mode=ro";
 }
 
 std::unique_ptr<AIUsageDatabase> AIUsageDatabase::open(const std::string &path)

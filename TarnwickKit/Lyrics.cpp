@@ -1,5 +1,7 @@
 #include <TarnwickKit/Lyrics.h>
 
+#include <TarnwickKit/PercentEncoding.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -23,26 +25,9 @@ constexpr double plainDistance = 15.0;
 constexpr const char *applicationName = "Tarnwick";
 constexpr const char *familyAddress = "https://hollowmarsh.app";
 
-bool isUnreserved(unsigned char c)
-{
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 std::string percentEncoded(std::string_view text)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string result;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (isUnreserved(byte)) {
-            result += c;
-        } else {
-            result += '%';
-            result += hex[byte >> 4];
-            result += hex[byte & 0xF];
-        }
-    }
-    return result;
+    return PercentEncoding::encoded(text, PercentEncoding::unreservedMarks);
 }
 
 // A present key must hold its type; null counts as absent.

@@ -1,10 +1,10 @@
 #include <TarnwickKit/SharedCalendarAgenda.h>
 
+#include <TarnwickKit/PercentEncoding.h>
 #include <TarnwickKit/UUID.h>
 #include <TarnwickPlatform/AppPresence.h>
 #include <TarnwickPlatform/ProcessRunner.h>
 
-#include <cctype>
 #include <filesystem>
 
 namespace tarnwick {
@@ -17,27 +17,10 @@ constexpr std::string_view viewKeyPrefix = "view.";
 constexpr double openerTimeout = 10;
 
 // Characters a URL path may hold as they are.
-bool isPathCharacter(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0
-        || std::string_view("-._~!$&'()*+,;=:@/").find(c) != std::string_view::npos;
-}
 
 std::string percentEncodedPath(std::string_view text)
 {
-    static constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        if (isPathCharacter(c)) {
-            out.push_back(c);
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        out += '%';
-        out += hex[byte >> 4];
-        out += hex[byte & 0x0F];
-    }
-    return out;
+    return PercentEncoding::encoded(text, "-._~!$&'()*+,;=:@/");
 }
 
 // Runs a desktop helper off the main thread; whether it succeeded comes back on the main queue.

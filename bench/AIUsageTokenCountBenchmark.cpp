@@ -2,9 +2,9 @@
 // the incremental pass after 1,000 new lines, and the same cold pass paced as the program runs
 // it, beside `grep -c` over the same tree in the same run.
 //
-// The tree is made once, outside the repository (about 1 GiB; --now puts every line inside the
-// current week):
-//   python3 /work/shared/tools/gen-claude-transcripts.py --home /tmp/claude-tree
+// The tree is made once, outside the repository, with the generator beside it (about 1 GiB;
+// --now puts every line inside the current week; run from the repository's folder):
+//   python3 ../shared/tools/gen-claude-transcripts.py --home /tmp/claude-tree
 //       --size-mb 1024 --days 2 --now 2026-12-15T00:00:00Z   (one command line)
 //   AIUsageTokenCountBenchmark /tmp/claude-tree 2026-12-15T00:00:00Z
 // The folder may also come from TARNWICK_CLAUDE_TREE and the time from TARNWICK_CLAUDE_TREE_NOW.
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     if (!folderArgument) {
         std::cerr << "usage: AIUsageTokenCountBenchmark HOME [NOW]\n"
                      "HOME is a fake home made by\n"
-                     "  python3 /work/shared/tools/gen-claude-transcripts.py --home HOME --size-mb 1024 "
+                     "  python3 ../shared/tools/gen-claude-transcripts.py --home HOME --size-mb 1024 "
                      "--days 2 --now 2026-12-15T00:00:00Z\n"
                      "NOW (ISO, default today 00:00Z) is the time the counts are made at.\n";
         return 2;

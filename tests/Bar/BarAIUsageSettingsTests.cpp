@@ -1,6 +1,6 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBar/BarAIUsageFeed.h>
+#include <TarnwickBarCore/BarAIUsageFeed.h>
 #include <TarnwickBar/BarAIUsageSettings.h>
 #include <TarnwickBar/BarButtons.h>
 

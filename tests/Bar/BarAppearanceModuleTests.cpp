@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "EverydaySetup.h"
 
 namespace tarnwick {
 namespace {
@@ -66,11 +67,7 @@ protected:
 
     void start()
     {
-        BarEveryday::Setup setup;
-        setup.clock = &clock();
-        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
-        setup.place = { test::FakeLocation::factory(std::make_shared<test::FakeLocation>()),
-            &clock(), [] { return std::string("UTC"); } };
+        auto setup = test::everydaySetup(clock());
         setup.makeEngine = [this](BarModuleID id) -> std::shared_ptr<BarEverydayEngine> {
             if (id != BarModuleID::appearance)
                 return std::make_shared<BarClockOnlyEngine>();

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <QtSupport/Children.h>
+#include "EverydaySetup.h"
 
 namespace tarnwick {
 namespace {
@@ -60,15 +62,6 @@ constexpr ColourPickAnswer picked(double red, double green, double blue)
     return { ColourPickAnswer::Kind::picked, { red, green, blue } };
 }
 
-// Views of a kind inside a panel (the kit's views carry no meta-object of their own).
-template<typename View> int countOf(const QWidget &panel)
-{
-    int count = 0;
-    for (const QWidget *child : panel.findChildren<QWidget *>())
-        count += dynamic_cast<const View *>(child) ? 1 : 0;
-    return count;
-}
-
 class BarColoursTest : public test::VirtualTimeTest
 {
 protected:
@@ -81,11 +74,7 @@ protected:
 
     std::shared_ptr<BarEveryday> makeHub()
     {
-        BarEveryday::Setup setup;
-        setup.clock = &clock();
-        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
-        setup.place = { test::FakeLocation::factory(std::make_shared<test::FakeLocation>()),
-            &clock(), [] { return std::string("UTC"); } };
+        auto setup = test::everydaySetup(clock());
         setup.makeEngine = [this](BarModuleID id) -> std::shared_ptr<BarEverydayEngine> {
             if (id != BarModuleID::colours)
                 return std::make_shared<BarClockOnlyEngine>();
@@ -246,13 +235,13 @@ TEST_F(BarColoursTest, ThePanelShowsTheEmptyViewUntilThereIsAColourThenItsFoot)
 {
     start();
     BarColoursPanel panel(hub, true);
-    EXPECT_EQ(countOf<BarPanelEmpty>(panel), 1);
-    EXPECT_EQ(countOf<BarPanelFoot>(panel), 0);
+    EXPECT_EQ(test::countOfType<BarPanelEmpty>(panel), 1);
+    EXPECT_EQ(test::countOfType<BarPanelFoot>(panel), 0);
 
     engine->record("#3A7BD5", false);
     panel.reevaluate();
-    EXPECT_EQ(countOf<BarPanelEmpty>(panel), 0);
-    EXPECT_EQ(countOf<BarPanelFoot>(panel), 1);
+    EXPECT_EQ(test::countOfType<BarPanelEmpty>(panel), 0);
+    EXPECT_EQ(test::countOfType<BarPanelFoot>(panel), 1);
 }
 
 TEST_F(BarColoursTest, ASwatchCopiesAgainOnlyInAnInteractivePanel)

@@ -22,22 +22,13 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <QtSupport/Mouse.h>
 
 namespace tarnwick {
 namespace {
 
 constexpr BarAppearanceState light = BarAppearanceState::light();
 constexpr BarAppearanceState dark = BarAppearanceState::dark();
-
-void click(QWidget &widget, QPoint point)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(point), widget.mapToGlobal(QPointF(point)), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(point), widget.mapToGlobal(QPointF(point)),
-        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &release);
-}
 
 void type(QWidget &widget, Qt::Key key, const QString &text)
 {
@@ -304,12 +295,12 @@ TEST(BarButtonTest, DisabledButtonsDoNotAct)
     button->resize(button->sizeHint());
     arrow->resize(arrow->sizeHint());
     container.setEnabled(false);
-    click(*button, { 5, 5 });
-    click(*arrow, { 5, 5 });
+    test::click(*button, { 5, 5 });
+    test::click(*arrow, { 5, 5 });
     EXPECT_EQ(clicks, 0);
     container.setEnabled(true);
-    click(*button, { 5, 5 });
-    click(*arrow, { 5, 5 });
+    test::click(*button, { 5, 5 });
+    test::click(*arrow, { 5, 5 });
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(arrow->sizeHint(), QSize(30, 26));
 }
@@ -353,9 +344,9 @@ TEST(BarSegmentsTest, ClicksWriteTheValueEvenWhenAlreadyChosen)
         { { Unit::celsius, "°C" }, { Unit::fahrenheit, "°F" } }, QStringLiteral("Temperature")));
     segments->resize(segments->sizeHint());
     const auto laid = segments->currentLayout();
-    click(*segments, laid.segments[1].frame.center().toPoint());
+    test::click(*segments, laid.segments[1].frame.center().toPoint());
     EXPECT_EQ(unit, Unit::fahrenheit);
-    click(*segments, laid.segments[1].frame.center().toPoint());
+    test::click(*segments, laid.segments[1].frame.center().toPoint());
     EXPECT_EQ(writes, 2);
     EXPECT_EQ(unit, Unit::fahrenheit);
     EXPECT_EQ(segments->sizeHint().height(), 26);
@@ -394,9 +385,9 @@ TEST(BarSwitchTest, ClickFlipsTheBindingAndTheLabelIsOnlyForAccessibility)
     BarSwitch *control = row.control();
     EXPECT_EQ(control->accessibleName(), QStringLiteral("Open at login"));
     EXPECT_TRUE(control->text().isEmpty());
-    click(*control, { 5, 5 });
+    test::click(*control, { 5, 5 });
     EXPECT_TRUE(on);
-    click(row, { 10, 20 }); // the title takes no clicks
+    test::click(row, { 10, 20 }); // the title takes no clicks
     EXPECT_TRUE(on);
     EXPECT_EQ(BarSwitch::look(true, light).track, BarPalette::accent().color(light));
     EXPECT_EQ(BarSwitch::look(false, light).knobPosition, 0);
@@ -490,7 +481,7 @@ TEST(BarLinkRowTest, AClickAnywhereRunsTheActionOnce)
     BarLinkRow row(QStringLiteral("Open-source notices"), std::nullopt, [&] { ++runs; });
     EXPECT_EQ(row.sizeHint().height(), 44);
     row.resize(400, 44);
-    click(row, { 200, 22 }); // the empty space between title and chevron
+    test::click(row, { 200, 22 }); // the empty space between title and chevron
     EXPECT_EQ(runs, 1);
 }
 

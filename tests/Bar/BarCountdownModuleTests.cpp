@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <QtSupport/Mouse.h>
+#include <QtSupport/Children.h>
 
 namespace tarnwick {
 namespace {
@@ -45,28 +47,6 @@ std::vector<std::string> titles(const std::vector<SharedCountdown> &countdowns)
     for (const auto &each : countdowns)
         result.push_back(each.title);
     return result;
-}
-
-// Qt's own lookup matches only classes with meta-objects, which the panel pieces do not have.
-template<typename Widget> std::vector<Widget *> widgetsIn(QWidget &view)
-{
-    std::vector<Widget *> found;
-    for (QWidget *child : view.findChildren<QWidget *>()) {
-        if (auto *widget = dynamic_cast<Widget *>(child))
-            found.push_back(widget);
-    }
-    return found;
-}
-
-void click(QWidget &widget)
-{
-    const QPointF centre = QRectF(widget.rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget.mapToGlobal(centre),
-        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
-    QApplication::sendEvent(&widget, &release);
 }
 
 // The hub with its real countdown engine over a private shared folder, and a second document
@@ -300,9 +280,9 @@ TEST_F(BarCountdownModuleTest, TheEmptyPanelsButtonAddsADateOnlyWhenInteractive)
         panel.show();
         QApplication::processEvents();
         ASSERT_TRUE(panel.model().newYearTitle);
-        const auto buttons = widgetsIn<BarPanelButton>(panel);
+        const auto buttons = test::childrenOfType<BarPanelButton>(panel);
         ASSERT_EQ(buttons.size(), 1u);
-        click(*buttons.front());
+        test::click(*buttons.front());
         EXPECT_EQ(asked, interactive ? 1 : 0) << "interactive " << interactive;
     }
 }
@@ -316,8 +296,8 @@ TEST_F(BarCountdownModuleTest, ThePanelListsTheStateAndFollowsIt)
     ASSERT_EQ(panel.model().rows.size(), 1u);
     EXPECT_EQ(panel.model().detail, "1 dates");
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(widgetsIn<BarPanelLine>(panel).size(), 1u);
-    EXPECT_TRUE(widgetsIn<BarPanelEmpty>(panel).empty());
+    EXPECT_EQ(test::childrenOfType<BarPanelLine>(panel).size(), 1u);
+    EXPECT_TRUE(test::childrenOfType<BarPanelEmpty>(panel).empty());
 }
 
 } // namespace

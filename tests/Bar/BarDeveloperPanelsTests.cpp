@@ -1,10 +1,10 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/BarAIUsageFeed.h>
+#include <TarnwickBarCore/BarAIUsageFeed.h>
 #include <TarnwickBar/BarAIUsagePanel.h>
 #include <TarnwickBar/BarContainersPanel.h>
 #include <TarnwickBar/BarDevServersPanel.h>
-#include <TarnwickBar/BarGitFeed.h>
+#include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickBar/BarGitPanel.h>
 #include <TarnwickBarCore/BarFamilyState.h>
 #include <TarnwickKit/TarnwickActivity.h>

@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/BarMenuBar.h>
 #include <TarnwickBar/BarPanelControls.h>
 #include <TarnwickBar/BarTimersPanel.h>
@@ -22,6 +22,8 @@
 #include <map>
 
 #include <unistd.h>
+#include <QtSupport/Mouse.h>
+#include <QtSupport/Children.h>
 
 
 namespace tarnwick {
@@ -369,48 +371,26 @@ TEST_F(BarFamilyTest, nowPlayingWantsMusicOnlyWhileTheModuleIsWanted)
     EXPECT_EQ(family->state().nowPlaying, std::nullopt);
 }
 
-// The widgets of one kind inside a view; the panel kit's classes carry no meta-object of their own.
-template<typename Widget> std::vector<Widget *> widgetsIn(QWidget &view)
-{
-    std::vector<Widget *> found;
-    for (QWidget *child : view.findChildren<QWidget *>()) {
-        if (auto *widget = dynamic_cast<Widget *>(child))
-            found.push_back(widget);
-    }
-    return found;
-}
-
-void click(QWidget &widget)
-{
-    const QPointF centre = QRectF(widget.rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, widget.mapToGlobal(centre), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget.mapToGlobal(centre),
-        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
-    QApplication::sendEvent(&widget, &release);
-}
-
 TEST_F(BarFamilyTest, theTimersPanelStartsAndStopsSharedTimersThroughTheFamily)
 {
     family->setWanted({ BarModuleID::timers });
     BarTimersPanel panel(family, [] { return std::vector<std::int64_t> { 0, 5, 90 }; });
     panel.show();
     QApplication::processEvents();
-    const auto presets = widgetsIn<BarPanelButton>(panel);
+    const auto presets = test::childrenOfType<BarPanelButton>(panel);
     ASSERT_EQ(presets.size(), 2u) << "a preset under a minute has no button";
     EXPECT_EQ(presets.back()->accessibleName(), "Start a 90-minute timer");
 
-    click(*presets.back());
+    test::click(*presets.back());
     loop.runUntilIdle();
     ASSERT_EQ(panel.model().rows.size(), 1u);
     EXPECT_EQ(family->state().timers.front().duration, 90 * minute);
     EXPECT_EQ(panel.model().detail, "1 running");
 
     QApplication::processEvents();
-    const auto stops = widgetsIn<BarRoundButton>(panel);
+    const auto stops = test::childrenOfType<BarRoundButton>(panel);
     ASSERT_EQ(stops.size(), 1u);
-    click(*stops.front());
+    test::click(*stops.front());
     loop.runUntilIdle();
     EXPECT_TRUE(family->state().timers.empty());
     EXPECT_TRUE(panel.model().isEmpty);

@@ -102,7 +102,7 @@ TEST_F(BarGeneralPageTest, TemperatureShowsTheUnitInEffectAndAClickStoresAnExpli
     EXPECT_EQ(BarGeneralPage::shownTemperatureUnit(BarTemperatureUnit::celsius, "en_US"), BarTemperatureUnit::celsius);
 
     const auto general = page();
-    click(general->temperatureSegments(), segmentCentre(general->temperatureSegments(), 1));
+    test::click(*general->temperatureSegments(), segmentCentre(general->temperatureSegments(), 1));
     EXPECT_EQ(controller->registry().settings().temperatureUnit, BarTemperatureUnit::fahrenheit);
 }
 
@@ -112,7 +112,7 @@ TEST_F(BarGeneralPageTest, NetworkSpeedsStartInBytesAndBitsChangesOnlyThatOption
     EXPECT_EQ(general->networkSegments()->currentLayout().segments.at(0).selected, true);
     BarSettings expected = controller->registry().settings();
     expected.options.networkBits = true;
-    click(general->networkSegments(), segmentCentre(general->networkSegments(), 1));
+    test::click(*general->networkSegments(), segmentCentre(general->networkSegments(), 1));
     EXPECT_EQ(controller->registry().settings(), expected);
 }
 
@@ -132,7 +132,7 @@ TEST_F(BarGeneralPageTest, ItemStyleLabelledRestylesEveryModuleThatOffersIt)
     const auto general = page({ BarModuleID::cpu, BarModuleID::memory });
     auto *look = general->lookSegments();
     EXPECT_TRUE(look->currentLayout().segments.at(0).selected) << "Symbols";
-    click(look, segmentCentre(look, 1));
+    test::click(*look, segmentCentre(look, 1));
     const BarSettings &settings = controller->registry().settings();
     EXPECT_EQ(welcomeLook(settings, controller->registry().availability()), BarWelcomeLook::labelled);
     EXPECT_EQ(settings.style(BarModuleID::cpu), BarItemStyle::labelled);

@@ -3,11 +3,10 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarGitFeed.h>
+#include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickBar/BarGitSettings.h>
 #include <TarnwickBar/BarSearchField.h>
 #include <TarnwickKit/DevTool.h>
-#include <TarnwickKit/GitRepositoryMonitor.h>
 #include <TarnwickKit/GitRepositoryReader.h>
 #include <TarnwickKit/TarnwickActivity.h>
 
@@ -24,8 +23,8 @@ using Paths = std::vector<std::string>;
 
 constexpr std::string_view systemGit = "/usr/bin/git";
 
-// The git section over a controller whose git feed reads nothing, a monitor that asks the
-// system's git on the test's loop, and a folder chooser that answers from a queue.
+// The git section over a controller whose git feed reads no repository but asks the system's git
+// for top folders on the test's loop, and a folder chooser that answers from a queue.
 class GitSettingsTest : public test::SettingsPageTest
 {
 protected:
@@ -46,11 +45,8 @@ protected:
         feed = BarGitFeed::make({}, std::move(environment));
         setup.feeds.git = feed;
         controller = BarController::make(std::move(setup));
-        monitor = RepositoriesMonitor::make({ [] { return std::optional<std::string>(systemGit); }, nullptr,
-            [](const std::string &folder, const std::string &git) { return RepositoryReader::topFolder(folder, git); },
-            std::make_shared<LoopQueue>("test.git.monitor", loop), nullptr, &clock() });
         page = std::make_unique<BarGitSettings>(*controller,
-            BarGitSettings::Services { monitor.get(), [this](QWidget *) {
+            BarGitSettings::Services { [this](QWidget *) {
                                           auto answer = choices.front();
                                           choices.pop_front();
                                           return answer;
@@ -101,7 +97,6 @@ protected:
     fs::path root = fs::weakly_canonical(test::testHome()) / "code";
     TarnwickActivity activity { nullptr };
     std::shared_ptr<BarGitFeed> feed;
-    std::shared_ptr<RepositoriesMonitor> monitor;
     std::deque<std::optional<std::string>> choices;
     std::unique_ptr<BarGitSettings> page;
 };

@@ -190,11 +190,11 @@ TEST_F(BarModulePageTest, ChoosingAStyleTileChangesTheSettingOnce)
     shown->show();
     BarStyleTile *graph = shown->styleTiles()->tiles().at(2);
     const int before = saves();
-    click(graph, graph->tileRect().center());
+    test::click(*graph, graph->tileRect().center());
     EXPECT_EQ(controller->registry().config(cpu).style, BarItemStyle::graph);
     EXPECT_EQ(saves(), before + 1);
     EXPECT_TRUE(graph->isSelected());
-    click(graph, graph->tileRect().center());
+    test::click(*graph, graph->tileRect().center());
     EXPECT_EQ(saves(), before + 1) << "the same style again is no change";
 }
 

@@ -3,7 +3,7 @@
 #include <TarnwickBar/BarMenuBarStrip.h>
 #include <TarnwickBar/BarModuleTile.h>
 #include <TarnwickBar/BarModulesPage.h>
-#include <TarnwickBar/BarSettingsRouter.h>
+#include <TarnwickBarCore/BarSettingsRouter.h>
 #include <TarnwickBar/BarTilePieces.h>
 
 #include <QDragEnterEvent>

@@ -1,6 +1,7 @@
 #include <Support/VirtualTime.h>
 
 #include <TarnwickBar/BarPanelControls.h>
+#include <TarnwickBar/BarPanelContext.h>
 #include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickBar/BarPanelGauges.h>
 #include <TarnwickBar/BarPanelRows.h>
@@ -20,6 +21,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include <QtSupport/Mouse.h>
 
 namespace tarnwick {
 namespace {
@@ -42,16 +44,6 @@ QImage render(QWidget &widget)
     QPainter painter(&image);
     widget.render(&painter, {}, {}, QWidget::DrawChildren);
     return image;
-}
-
-void click(QWidget &widget, QPointF at)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton,
-        Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton,
-        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &release);
 }
 
 void hover(QWidget &widget, bool inside)
@@ -262,7 +254,7 @@ TEST(BarPanelButton, aDisabledButtonDoesNotAct)
     int clicks = 0;
     BarPanelButton button("Stop", {}, [&] { ++clicks; });
     button.resize(80, 30);
-    click(button, { 40, 15 });
+    test::click(button, { 40, 15 });
     button.setEnabled(false);
     EXPECT_DOUBLE_EQ(button.body().opacity(), 0.45);
     EXPECT_EQ(clicks, 1);
@@ -292,9 +284,9 @@ TEST(BarRoundButton, onlyTheCircleTakesClicksAndItsHelpIsItsLabelByDefault)
         [&] { ++clicks; });
     EXPECT_EQ(button.accessibleName(), "Play");
     EXPECT_EQ(button.toolTip(), "Play");
-    click(button, { 1, 1 });
+    test::click(button, { 1, 1 });
     EXPECT_EQ(clicks, 0) << "the square's corner lies outside the circle";
-    click(button, { 14, 14 });
+    test::click(button, { 14, 14 });
     EXPECT_EQ(clicks, 1);
     BarRoundButton labelled("play.fill", "Play", QString("Play the song"), {}, {});
     EXPECT_EQ(labelled.accessibleName(), "Play the song");
@@ -342,7 +334,7 @@ TEST_F(AppearanceTest, aRowHighlightsWhileHoveredEasingInWithoutOvershoot)
     EXPECT_DOUBLE_EQ(row.hoverAmount(), 0);
     EXPECT_EQ(qAlpha(render(row).pixel(150, 2)), 0);
 
-    click(row, { 250, 40 });
+    test::click(row, { 250, 40 });
     EXPECT_EQ(clicks, 1) << "empty space between the children takes the click too";
 }
 

@@ -5,6 +5,7 @@
 #include <Support/VirtualTime.h>
 
 #include <gtest/gtest.h>
+#include "EverydaySetup.h"
 
 namespace tarnwick {
 namespace {
@@ -16,10 +17,8 @@ class BarPlaceEngineTest : public test::VirtualTimeTest
 protected:
     BarPlaceEngineTest()
     {
-        BarEveryday::Setup setup;
-        setup.clock = &clock();
-        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
-        setup.place = { test::FakeLocation::factory(location), &clock(), [this] { return zone; } };
+        auto setup = test::everydaySetup(clock(), location);
+        setup.place.currentTimeZone = [this] { return zone; };
         hub = BarEveryday::make(std::move(setup));
     }
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <QtSupport/Mouse.h>
 
 namespace tarnwick::test {
 
@@ -53,16 +54,6 @@ protected:
     }
 
     // A press and release at a point of the widget, as a pointer click delivers them.
-    static void click(QWidget *widget, QPointF point)
-    {
-        QMouseEvent press(QEvent::MouseButtonPress, point, widget->mapToGlobal(point), Qt::LeftButton,
-            Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, point, widget->mapToGlobal(point), Qt::LeftButton,
-            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &release);
-    }
-
     // Every text the page's labels show, in the order they were made.
     static std::vector<std::string> texts(const QWidget &page)
     {

@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include <fstream>
+#include "EverydaySetup.h"
 
 namespace tarnwick {
 namespace {
@@ -64,10 +65,7 @@ class BarShelfTest : public test::VirtualTimeTest
 protected:
     BarShelfTest()
     {
-        BarEveryday::Setup setup;
-        setup.clock = &clock();
-        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
-        setup.place = { test::FakeLocation::factory(location), &clock(), [] { return std::string("UTC"); } };
+        auto setup = test::everydaySetup(clock(), location);
         setup.makeEngine = [this](BarModuleID id) -> std::shared_ptr<BarEverydayEngine> {
             if (id != BarModuleID::shelf)
                 return std::make_shared<BarClockOnlyEngine>();

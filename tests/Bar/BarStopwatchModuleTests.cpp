@@ -10,6 +10,7 @@
 #include <Support/VirtualTime.h>
 
 #include <gtest/gtest.h>
+#include "EverydaySetup.h"
 
 namespace tarnwick {
 namespace {
@@ -37,10 +38,7 @@ class BarStopwatchTest : public test::VirtualTimeTest
 protected:
     BarStopwatchTest()
     {
-        BarEveryday::Setup setup;
-        setup.clock = &clock();
-        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
-        setup.place = { test::FakeLocation::factory(location), &clock(), [] { return std::string("UTC"); } };
+        auto setup = test::everydaySetup(clock(), location);
         hub = BarEveryday::make(std::move(setup));
     }
     ~BarStopwatchTest() override { hub->stop(); }

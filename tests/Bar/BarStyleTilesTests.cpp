@@ -58,7 +58,7 @@ protected:
     }
 
     // A click in the middle of the tile's shape.
-    static void choose(BarStyleTile *tile) { click(tile, tile->tileRect().center()); }
+    static void choose(BarStyleTile *tile) { test::click(*tile, tile->tileRect().center()); }
 
     BarItemStyle style = BarItemStyle::glyph;
     std::vector<BarItemStyle> writes;
@@ -115,7 +115,7 @@ TEST_F(BarStyleTilesTest, ChoosingATileWritesItsStyleAndMovesTheMark)
     EXPECT_FALSE(grid->tiles().at(0)->isSelected());
     EXPECT_EQ(selectedCount(*grid), 1);
     // A click in the gap beside a tile's rounded corner is no choice.
-    click(symbol, QPointF(symbol->tileRect().topLeft()) + QPointF(1, 1));
+    test::click(*symbol, QPointF(symbol->tileRect().topLeft()) + QPointF(1, 1));
     EXPECT_EQ(writes.size(), 1U);
 }
 

@@ -12,6 +12,8 @@
 
 #include <string>
 #include <vector>
+#include <QtSupport/Children.h>
+#include "EverydaySetup.h"
 
 namespace tarnwick {
 namespace {
@@ -121,15 +123,6 @@ TEST(BarSunMoonPanelModel, TheMoonShowsItsPhaseAndTheNextFullMoonAtThePlace)
     EXPECT_EQ(model.moon[1], (BarSunMoonPanelModel::Line { "moonphase.full.moon", "Full moon", "Sat, 22 Jun" }));
 }
 
-// Views of a kind inside a panel (the kit's views carry no meta-object of their own).
-template<typename View> int countOf(const QWidget &panel)
-{
-    int count = 0;
-    for (const QWidget *child : panel.findChildren<QWidget *>())
-        count += dynamic_cast<const View *>(child) ? 1 : 0;
-    return count;
-}
-
 class BarSunMoonPanelTest : public test::VirtualTimeTest
 {
 protected:
@@ -137,11 +130,7 @@ protected:
 
     std::shared_ptr<BarEveryday> makeHub()
     {
-        BarEveryday::Setup setup;
-        setup.clock = &clock();
-        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
-        setup.place = { test::FakeLocation::factory(std::make_shared<test::FakeLocation>()),
-            &clock(), [] { return std::string("UTC"); } };
+        auto setup = test::everydaySetup(clock());
         return BarEveryday::make(std::move(setup));
     }
 
@@ -154,7 +143,7 @@ TEST_F(BarSunMoonPanelTest, ChooseACityActsOnlyInAnInteractivePanel)
     for (const bool interactive : { false, true }) {
         chosen = 0;
         BarSunMoonPanel panel(hub, interactive, [this] { ++chosen; });
-        ASSERT_EQ(countOf<BarPanelEmpty>(panel), 1);
+        ASSERT_EQ(test::countOfType<BarPanelEmpty>(panel), 1);
         panel.chooseCity();
         EXPECT_EQ(chosen, interactive ? 1 : 0);
     }
@@ -164,9 +153,9 @@ TEST_F(BarSunMoonPanelTest, WithAPlaceShowsTheSunTheMoonAndTheFoot)
 {
     hub->update([](BarEverydayState &state) { state.place = tokyo; });
     BarSunMoonPanel panel(hub, true, {});
-    EXPECT_EQ(countOf<BarPanelEmpty>(panel), 0);
-    EXPECT_EQ(countOf<BarPanelFoot>(panel), 1);
-    EXPECT_EQ(countOf<BarPanelLine>(panel), 5);
+    EXPECT_EQ(test::countOfType<BarPanelEmpty>(panel), 0);
+    EXPECT_EQ(test::countOfType<BarPanelFoot>(panel), 1);
+    EXPECT_EQ(test::countOfType<BarPanelLine>(panel), 5);
     EXPECT_EQ(panel.model().detail, "Tokyo");
 }
 

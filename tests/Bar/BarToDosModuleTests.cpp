@@ -16,6 +16,7 @@
 
 #include <string>
 #include <vector>
+#include "EverydaySetup.h"
 
 namespace tarnwick {
 namespace {
@@ -53,11 +54,7 @@ protected:
 
     std::shared_ptr<BarEveryday> makeHub()
     {
-        BarEveryday::Setup setup;
-        setup.clock = &clock();
-        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
-        setup.place = { test::FakeLocation::factory(std::make_shared<test::FakeLocation>()),
-            &clock(), [] { return std::string("UTC"); } };
+        auto setup = test::everydaySetup(clock());
         return BarEveryday::make(std::move(setup));
     }
 

@@ -18,20 +18,12 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <QtSupport/Children.h>
 
 namespace tarnwick {
 namespace {
 
 using Model = BarWeatherPanelModel;
-
-// The kit's widgets carry no meta-object of their own, so they are found by their C++ type.
-template<typename Widget>
-std::size_t countOf(const QWidget &view)
-{
-    const auto children = view.findChildren<QWidget *>();
-    return static_cast<std::size_t>(std::count_if(children.begin(), children.end(),
-        [](QWidget *child) { return dynamic_cast<Widget *>(child) != nullptr; }));
-}
 
 const IcuCalendar utc = IcuCalendar::gregorian("UTC");
 const Date now = ManualLoop::defaultStart; // 08:00 UTC
@@ -264,7 +256,7 @@ TEST_F(BarWeatherViewTest, theLegalLinkOpensTheServicesLicenceOnlyWhenInteractiv
     for (const bool interactive : { false, true }) {
         const auto view = panel(interactive);
         ASSERT_TRUE(view->model().report);
-        EXPECT_EQ(countOf<BarPanelLink>(*view), 1u);
+        EXPECT_EQ(test::countOfType<BarPanelLink>(*view), 1);
         view->openLegal();
     }
     EXPECT_EQ(opened, std::vector<std::string> { "https://weather.test/licence" });
@@ -278,7 +270,7 @@ TEST_F(BarWeatherViewTest, chooseACityLeadsToTheSettingsOnlyWhenInteractive)
         const auto view = panel(interactive);
         ASSERT_TRUE(view->model().message);
         EXPECT_EQ(view->model().message->title, "Choose a city");
-        EXPECT_EQ(countOf<BarPanelButton>(*view), 1u);
+        EXPECT_EQ(test::countOfType<BarPanelButton>(*view), 1);
         view->chooseCity();
     }
     EXPECT_EQ(settingsOpened, 1);
@@ -293,7 +285,7 @@ TEST_F(BarWeatherViewTest, thePanelFollowsTheHubFromWaitingToTheReport)
     view->reevaluate();
     ASSERT_TRUE(view->model().report);
     EXPECT_EQ(view->model().report->now.temperature, "12°");
-    EXPECT_EQ(countOf<BarPanelEmpty>(*view), 0u);
+    EXPECT_EQ(test::countOfType<BarPanelEmpty>(*view), 0);
 }
 
 BarPlaceOptionsModel placeModel(const BarPlace &chosen, LocationAuthorization status

@@ -3,7 +3,7 @@
 
 #include <TarnwickBar/BarCalendarIcon.h>
 #include <TarnwickBar/BarHelloStep.h>
-#include <TarnwickBar/BarSampleFigures.h>
+#include <TarnwickBarCore/BarSampleFigures.h>
 #include <TarnwickBar/BarWelcomeClock.h>
 #include <TarnwickBar/BarWelcomeHero.h>
 #include <TarnwickBar/BarWelcomeMiniCalendar.h>

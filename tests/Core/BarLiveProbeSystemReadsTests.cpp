@@ -83,7 +83,7 @@ TEST(BarLiveProbeSystemReads, OnlyUpRunningBroadcastInterfacesAreCounted)
         { "eth0", upRunning, { 11, 21, 4 } },
     };
     const auto counters = BarSystemReads::interfaceCounters(interfaces);
-    const std::map<std::string, BarInterfaceCounters> expected {
+    const std::map<std::string, InterfaceCounters> expected {
         { "eth0", { 11, 21, 4 } },
         { "wlan0", { 1, 2, 3 } },
     };

@@ -10,18 +10,19 @@ constexpr std::uint32_t top = 0xFFFFFFFF;
 
 TEST(BarCPUMath, NoReadingForUnusableTicks)
 {
-    const std::vector<std::uint32_t> four { 1, 2, 3, 4 };
-    EXPECT_EQ(BarCPUMath::reading({}, four), std::nullopt);
-    EXPECT_EQ(BarCPUMath::reading(four, { 1, 2, 3, 4, 5, 6, 7, 8 }), std::nullopt);
-    EXPECT_EQ(BarCPUMath::reading({ 1, 2, 3 }, { 2, 3, 4 }), std::nullopt);
-    EXPECT_EQ(BarCPUMath::reading(four, four), std::nullopt);
+    const std::vector<ProcessorTicks> one { { 1, 2, 3, 4 } };
+    const std::vector<ProcessorTicks> two { { 1, 2, 3, 4 }, { 5, 6, 7, 8 } };
+    EXPECT_EQ(BarCPUMath::reading({}, one), std::nullopt);
+    EXPECT_EQ(BarCPUMath::reading(one, two), std::nullopt);
+    EXPECT_EQ(BarCPUMath::reading(two, one), std::nullopt);
+    EXPECT_EQ(BarCPUMath::reading(one, one), std::nullopt);
     EXPECT_EQ(BarCPUMath::reading({}, {}), std::nullopt);
 }
 
 TEST(BarCPUMath, LoadsPerProcessorAndInTotal)
 {
     // user, system, idle, nice
-    const auto reading = BarCPUMath::reading({ 0, 0, 0, 0, 0, 0, 0, 0 }, { 60, 40, 0, 0, 0, 0, 100, 0 });
+    const auto reading = BarCPUMath::reading({ { 0, 0, 0, 0 }, { 0, 0, 0, 0 } }, { { 60, 40, 0, 0 }, { 0, 0, 100, 0 } });
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->cores, (std::vector<double> { 1, 0 }));
     EXPECT_DOUBLE_EQ(reading->total, 0.5);
@@ -31,10 +32,10 @@ TEST(BarCPUMath, LoadsPerProcessorAndInTotal)
 
 TEST(BarCPUMath, WrappedCountersAndNiceTicks)
 {
-    const auto wrapped = BarCPUMath::reading({ top - 5, 0, 0, 0 }, { 10, 0, 16, 0 });
+    const auto wrapped = BarCPUMath::reading({ { top - 5, 0, 0, 0 } }, { { 10, 0, 16, 0 } });
     ASSERT_TRUE(wrapped);
     EXPECT_DOUBLE_EQ(wrapped->user, 0.5);
-    const auto nice = BarCPUMath::reading({ 0, 0, 0, 0 }, { 0, 0, 25, 75 });
+    const auto nice = BarCPUMath::reading({ { 0, 0, 0, 0 } }, { { 0, 0, 25, 75 } });
     ASSERT_TRUE(nice);
     EXPECT_DOUBLE_EQ(nice->user, 0.75);
     EXPECT_DOUBLE_EQ(nice->total, 0.75);
@@ -91,12 +92,12 @@ TEST(BarMemoryMath, PressureLevels)
 
 TEST(BarNetworkMath, Rates)
 {
-    const std::map<std::string, BarInterfaceCounters> before {
+    const std::map<std::string, InterfaceCounters> before {
         { "en0", { top - 99, 1000, 10 } },
         { "en1", { 0, 0, 500 } },
         { "gone", { 0, 0, 0 } },
     };
-    const std::map<std::string, BarInterfaceCounters> after {
+    const std::map<std::string, InterfaceCounters> after {
         { "en0", { 400, 1300, 20 } },
         { "en1", { 5000, 5000, 10 } },
         { "new", { 9000, 9000, 9 } },

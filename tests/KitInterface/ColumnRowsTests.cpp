@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <QtSupport/Mouse.h>
 
 namespace tarnwick {
 namespace {
@@ -24,14 +25,6 @@ protected:
         row->resize(260, row->height());
         row->show();
         return row;
-    }
-
-    void click(QWidget &widget, QPoint at)
-    {
-        QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(&widget, &press);
-        QApplication::sendEvent(&widget, &release);
     }
 
     int chosen = 0;
@@ -51,10 +44,10 @@ TEST_F(ColumnRowTest, aRowWithoutSubtitleCentresItsTitle)
 TEST_F(ColumnRowTest, clicksAnywhereInTheRoundedAreaChooseButNeverSelect)
 {
     auto row = makeRow();
-    click(*row, QPoint(250, 22)); // empty space before the trailing edge
+    test::click(*row, QPointF(250, 22)); // empty space before the trailing edge
     EXPECT_EQ(chosen, 1);
     EXPECT_FALSE(row->isSelected());
-    click(*row, QPoint(0, 0)); // outside the rounded corner
+    test::click(*row, QPointF(0, 0)); // outside the rounded corner
     EXPECT_EQ(chosen, 1);
 }
 

@@ -25,4 +25,10 @@ T *childOfType(const QObject &parent)
     return found.isEmpty() ? nullptr : found.front();
 }
 
+template <typename T>
+int countOfType(const QObject &parent)
+{
+    return static_cast<int>(childrenOfType<T>(parent).size());
+}
+
 } // namespace tarnwick::test

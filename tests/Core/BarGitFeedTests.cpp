@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/BarGitFeed.h>
+#include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickKit/DevTool.h>
 #include <TarnwickKit/GitRepositoryReader.h>
 #include <TarnwickKit/TarnwickActivity.h>

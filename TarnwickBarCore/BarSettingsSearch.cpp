@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarSettingsSearch.h>
+#include <TarnwickBarCore/BarSettingsSearch.h>
 
 #include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickKit/IcuCalendar.h>

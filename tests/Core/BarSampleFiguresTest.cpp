@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarSampleFigures.h>
+#include <TarnwickBarCore/BarSampleFigures.h>
 
 #include <gtest/gtest.h>
 

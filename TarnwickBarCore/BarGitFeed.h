@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBar/BarController.h>
-#include <TarnwickBar/BarFolderWatch.h>
+#include <TarnwickBarCore/BarFeeding.h>
+#include <TarnwickBarCore/BarFolderWatch.h>
 #include <TarnwickBarCore/BarDeveloperState.h>
 #include <TarnwickKit/GitRepositoryStatus.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
@@ -63,6 +63,8 @@ public:
         std::function<RepositoryState(
             const std::string &, const std::string &, const std::optional<std::string> &)>
             read;
+        // The top folder of the repository a folder lies in (folder, git).
+        std::function<std::optional<std::string>(const std::string &, const std::string &)> topFolder;
         BarFolderWatch::SourceMaker watchSource;
     };
 
@@ -92,6 +94,9 @@ public:
     bool isWatching() const { return m_watch && m_watch->isRunning(); }
     bool hasFallbackTimer() const { return m_fallbackTimer != nullptr; }
     std::optional<Date> lastRead(const std::string &folder) const;
+    // Asks git, on the feed's queue, for the top folder of the repository `folder` lies in; the
+    // answer arrives on the main queue, none when there is no git or no repository.
+    void topFolder(const std::string &folder, std::function<void(std::optional<std::string>)> completion) const;
 
     // The listed folder a changed path lies in; none outside them or below an ignored folder.
     std::optional<std::string> repository(const std::string &containing) const;

@@ -1,4 +1,4 @@
-#include "BarSampleFigures.h"
+#include <TarnwickBarCore/BarSampleFigures.h>
 
 #include <TarnwickBarCore/BarPingOptions.h>
 

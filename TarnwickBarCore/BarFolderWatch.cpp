@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarFolderWatch.h>
+#include <TarnwickBarCore/BarFolderWatch.h>
 
 #include <filesystem>
 

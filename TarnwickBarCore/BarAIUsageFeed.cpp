@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarAIUsageFeed.h>
+#include <TarnwickBarCore/BarAIUsageFeed.h>
 
 #include <TarnwickPlatform/Runtime/Queue.h>
 

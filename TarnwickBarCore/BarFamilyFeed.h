@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/BarController.h>
+#include <TarnwickBarCore/BarFeeding.h>
 
 #include <TarnwickBarCore/BarFamilyState.h>
 #include <TarnwickKit/AgendaEvent.h>

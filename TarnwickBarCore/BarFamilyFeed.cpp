@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarFamilyFeed.h>
+#include <TarnwickBarCore/BarFamilyFeed.h>
 
 #include <TarnwickKit/IcuCalendar.h>
 #include <TarnwickKit/NowPlayingMonitor.h>

@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarSettingsRouter.h>
+#include <TarnwickBarCore/BarSettingsRouter.h>
 
 #include <gtest/gtest.h>
 

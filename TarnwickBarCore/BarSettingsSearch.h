@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/BarSettingsRouter.h>
+#include <TarnwickBarCore/BarSettingsRouter.h>
 #include <TarnwickBarCore/BarSettings.h>
 
 #include <optional>

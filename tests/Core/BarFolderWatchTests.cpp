@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/BarFolderWatch.h>
+#include <TarnwickBarCore/BarFolderWatch.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/BarController.h>
+#include <TarnwickBarCore/BarFeeding.h>
 #include <TarnwickKit/AIUsageEngine.h>
 #include <TarnwickKit/AIUsageReport.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

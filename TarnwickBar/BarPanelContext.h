@@ -1,0 +1,92 @@
+#pragma once
+
+#include <TarnwickBarCore/BarModuleCatalogue.h>
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarnwick {
+
+// The actions of panel controls that lead out of the panel: each closes the open panel first,
+// then does its one thing, also when that one thing comes to nothing.
+class BarPanelActions
+{
+public:
+    static constexpr const char *remindersApplication = "com.apple.reminders";
+    static constexpr const char *remindersPrivacyAnchor =
+        "com.apple.preference.security?Privacy_Reminders";
+
+    // What the actions act through. An empty callback is a step this program cannot take yet:
+    // the panel still closes.
+    struct Services
+    {
+        std::function<void()> closePanel;
+        // The settings window at a module's page; wired when the settings window exists.
+        std::function<void(BarModuleID)> showSettings;
+        std::function<void(const std::string &bundleIdentifier)> openApplication;
+        std::function<void(const std::string &anchor)> openSystemSettings;
+        // Makes sure the reminders access object exists before its privacy pane opens.
+        std::function<void()> prepareRemindersAccess;
+        std::function<void()> openCalendarApp;
+        std::function<void()> openCalendarPrivacy;
+    };
+
+    explicit BarPanelActions(Services services);
+
+    void closeThen(const std::function<void()> &then) const;
+    void openSettings(BarModuleID module) const;
+    void openCountdownSettings() const { openSettings(BarModuleID::countdown); }
+    void openSunMoonSettings() const { openSettings(BarModuleID::sunMoon); }
+    void openWeatherSettings() const { openSettings(BarModuleID::weather); }
+    void openClocksSettings() const { openSettings(BarModuleID::clocks); }
+    void openGitSettings() const { openSettings(BarModuleID::git); }
+    void openReminders() const;
+    void openRemindersPrivacy() const;
+    void openCalendar() const;
+    void openCalendarPrivacy() const;
+
+private:
+    Services m_services;
+};
+
+class BarAIUsageFeed;
+class BarController;
+class BarGitFeed;
+
+// The feeds a module's panel may show, handed down by the panel root; each is fetched only when
+// a panel asks for it.
+struct BarPanelFeeds
+{
+    std::function<std::shared_ptr<BarGitFeed>()> git;
+    std::function<std::shared_ptr<BarAIUsageFeed>()> aiUsage;
+
+    // The program's own feeds.
+    static BarPanelFeeds shared();
+};
+
+// What a module's panel is handed when it is made: the module, the root controller whose owners
+// it reads (registry, sampler), the feeds it shows and the actions that lead out of the panel.
+struct BarPanelContext
+{
+    BarModuleID id;
+    BarController &controller;
+    const BarPanelActions &actions;
+    const BarPanelFeeds &feeds;
+};
+
+// A module's panel. Panels keep no timers of their own: the root asks them to read their owners
+// again whenever one of those announces a change.
+class BarModulePanelView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    virtual void reevaluate() { }
+};
+
+using BarPanelFactory = std::function<BarModulePanelView *(const BarPanelContext &)>;
+
+} // namespace tarnwick

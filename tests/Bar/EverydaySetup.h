@@ -1,0 +1,25 @@
+#pragma once
+
+#include "FakeLocation.h"
+
+#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickKit/IcuCalendar.h>
+
+#include <memory>
+#include <string>
+
+namespace tarnwick::test {
+
+// The hub's setup most everyday tests start from: the test's clock, a Gregorian calendar in UTC,
+// and the place found through a fake location service, in the UTC zone.
+inline BarEveryday::Setup everydaySetup(const Clock &clock,
+    std::shared_ptr<FakeLocation> location = std::make_shared<FakeLocation>())
+{
+    BarEveryday::Setup setup;
+    setup.clock = &clock;
+    setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
+    setup.place = { FakeLocation::factory(location), &clock, [] { return std::string("UTC"); } };
+    return setup;
+}
+
+} // namespace tarnwick::test
