@@ -61,9 +61,12 @@ void BarSettingsRouter::goForward()
     m_page.set(std::move(next));
 }
 
+// Compared here rather than through setIfChanged, whose by-value copy GCC 12 -O3 falsely
+// reports as maybe used uninitialised.
 void BarSettingsRouter::setSearch(std::string search)
 {
-    m_search.setIfChanged(std::move(search));
+    if (search != m_search.value())
+        m_search.set(std::move(search));
 }
 
 Subscription BarSettingsRouter::subscribeToPage(Published<BarSettingsPage>::Handler handler)
