@@ -63,7 +63,8 @@ void BarSettingsRouter::goForward()
 
 void BarSettingsRouter::setSearch(std::string search)
 {
-    m_search.setIfChanged(std::move(search));
+    if (search != m_search.value())
+        m_search.set(std::move(search));
 }
 
 Subscription BarSettingsRouter::subscribeToPage(Published<BarSettingsPage>::Handler handler)
