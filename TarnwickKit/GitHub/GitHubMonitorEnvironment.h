@@ -1,0 +1,55 @@
+#pragma once
+
+#include <TarnwickKit/DevPoller.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace tarnwick {
+
+// What the three GitHub monitors share of the machine: where their blocking reads run, how an
+// address is opened, and the activity monitor and clock their pollers follow.
+struct GitHubMonitorEnvironment
+{
+    // Runs blocking work off the main thread.
+    std::function<void(std::function<void()>)> background;
+    // Opens an https address in the user's browser; the answer is not looked at.
+    std::function<void(const std::string &)> openURL;
+    TarnwickActivity *activity = nullptr;
+    const Clock *clock = nullptr;
+
+    // Background threads, the desktop's URL handler, the shared activity monitor, the system clock.
+    static GitHubMonitorEnvironment system();
+
+    // The monitor's poller: its work looks through the monitor, held weakly.
+    template<typename Monitor>
+    std::shared_ptr<DevPoller> makePoller(double interval, std::weak_ptr<Monitor> monitor) const
+    {
+        return DevPoller::make(
+            interval,
+            [monitor = std::move(monitor)] {
+                if (const auto strong = monitor.lock())
+                    strong->look();
+            },
+            *activity, *clock);
+    }
+
+    // Runs `read` in the background and hands its reading to `finish` on the main queue while
+    // the monitor still exists.
+    template<typename Monitor, typename Read, typename Finish>
+    void readThenFinish(std::weak_ptr<Monitor> monitor, Read read, Finish finish) const
+    {
+        background([monitor = std::move(monitor), read = std::move(read), finish = std::move(finish)]() mutable {
+            auto reading = read();
+            Queue::main().async([monitor, finish, reading = std::move(reading)]() mutable {
+                if (const auto strong = monitor.lock())
+                    finish(*strong, std::move(reading));
+            });
+        });
+    }
+};
+
+} // namespace tarnwick
