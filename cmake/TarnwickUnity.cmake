@@ -31,8 +31,14 @@ function(tarnwick_unity_batches target)
         string(REPLACE "|" ";" parts "${assignment}")
         list(GET parts 0 file)
         list(GET parts 1 group)
+        if(group STREQUAL "alone")
+            continue()
+        endif()
         set_source_files_properties(${file} TARGET_DIRECTORY ${target}
             PROPERTIES UNITY_GROUP "${target}_${group}")
     endforeach()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # A source inside a batch is no longer the main file, so GCC takes its anonymous-namespace
+    # types (test fixtures above all) for a header's and warns of their use as bases.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
