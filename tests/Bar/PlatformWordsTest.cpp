@@ -20,6 +20,7 @@
 #include <TarnwickBar/BarPlaceOptions.h>
 #include <TarnwickBar/BarPrivacyPage.h>
 #include <TarnwickBar/BarRemindersModule.h>
+#include <TarnwickBar/BarSettingsRouter.h>
 #include <TarnwickBar/BarSunMoonPanel.h>
 #include <TarnwickBar/BarWeatherPanel.h>
 #include <TarnwickBar/BarWelcome.h>
@@ -195,6 +196,9 @@ TEST_F(PlatformWordsTest, NoPanelSettingsPageOrWelcomeStepHoldsTheOtherPlatforms
         BarModulePage page(id, *controller);
         addWidgetTexts(texts, "module page " + std::string(toString(id)), page);
     }
+    BarSettingsRouter router;
+    BarModulesPage modulesPage(*controller, router, clock());
+    addWidgetTexts(texts, "modules page", modulesPage);
     BarHelloStep hello(controller->registry(), friday, IcuCalendar::gregorian("UTC"));
     addWidgetTexts(texts, "hello step", hello);
     const auto welcome = makeWelcome();
