@@ -27,7 +27,7 @@ struct BarSunMoonPanelModel
     static constexpr std::string_view locationOff = "Location is off";
     static constexpr std::string_view choosePlace = "Choose a place";
     static constexpr std::string_view emptyDetail =
-        "Pick a city in Settings, or turn on location services in the desktop's settings.";
+        platformText<"Pick a city in Settings, or turn on location services in ", PlatformWords::desktopSettings, ".">;
     static constexpr std::string_view chooseCity = "Choose a City…";
     static constexpr std::string_view moonHeading = "Moon";
     static constexpr std::string_view foot = platformText<"Worked out on ", PlatformWords::thisComputer>;

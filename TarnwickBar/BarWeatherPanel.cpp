@@ -190,7 +190,9 @@ Model::Message messageFor(const BarEverydayState &state)
 {
     if (state.placeStatus == BarPlaceStatus::locationDenied)
         return { "Location is off",
-            "Choose a city in Settings, or turn on location services in the desktop's settings.", true };
+            std::string(platformText<"Choose a city in Settings, or turn on location services in ",
+                PlatformWords::desktopSettings, ".">),
+            true };
     if (state.placeStatus == BarPlaceStatus::noCity)
         return { "Choose a city", "Your time zone has no city in the list; pick one in Settings.",
             true };
