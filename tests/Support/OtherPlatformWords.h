@@ -29,7 +29,7 @@ inline const std::vector<OtherPlatformWord> &otherPlatformWords()
         { "\u2318|\u2325|\u2303", "keys are drawn as the program takes them: Ctrl and Alt" },
         { R"(\bCommand-|\bOption-|\bCmd-)", "keys are named as the program takes them: Ctrl and Alt" },
         { R"(Apple|WeatherKit)", "the weather comes from MET Norway" },
-        { R"(AirPods|Docker Desktop|OrbStack)", "vendor products the program does not use here" },
+        { R"(AirPods|OrbStack)", "vendor products the program does not use here" },
     };
     return words;
 }
