@@ -47,11 +47,9 @@ inline constexpr PlatformText thisComputerAtStart = "This computer";
 inline constexpr PlatformText yourComputer = "your computer";
 inline constexpr PlatformText yourComputerAtStart = "Your computer";
 inline constexpr PlatformText theSystem = "the system";
-inline constexpr PlatformText theSystemAtStart = "The system";
 // The file manager and the desktop's settings, by their role: each desktop has its own.
 inline constexpr PlatformText fileManager = "the file manager";
 inline constexpr PlatformText desktopSettings = "the desktop’s settings";
-inline constexpr PlatformText desktopSettingsAtStart = "The desktop’s settings";
 // Where the desktop keeps the programs that start with the session.
 inline constexpr PlatformText startupPrograms = "the desktop’s startup programs";
 
@@ -59,7 +57,7 @@ inline constexpr PlatformText startupPrograms = "the desktop’s startup program
 inline constexpr PlatformText commandKey = "Ctrl";
 inline constexpr PlatformText optionKey = "Alt";
 
-// The one service anything goes to, what it is sent, and the credit its licence requires.
+// Where the weather comes from, all it is sent, and the credit its licence requires.
 inline constexpr PlatformText weatherSource = "MET Norway";
 inline constexpr PlatformText weatherService = "MET Norway’s forecast service";
 inline constexpr PlatformText weatherCredit = "Weather data from MET Norway, CC BY 4.0";
