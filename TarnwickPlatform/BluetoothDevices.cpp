@@ -52,6 +52,8 @@ bool readDeviceProperty(sd_bus_message *message, std::string_view key, Bluetooth
         return readText(message, device.alias);
     if (key == "Icon")
         return readText(message, device.icon);
+    if (key == "Modalias")
+        return readText(message, device.modalias);
     if (key == "Connected") {
         std::optional<int> connected;
         const bool read = readVariant(message, 'b', connected);

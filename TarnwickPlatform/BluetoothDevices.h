@@ -22,6 +22,8 @@ struct BluetoothDevice
     std::optional<std::string> icon; // a freedesktop icon name: "input-mouse", "audio-headset"…
     bool connected = false;
     std::optional<std::int64_t> batteryPercentage;
+    // "bluetooth:v004Cp200Ed0A01": the maker's and the product's numbers; absent when not given
+    std::optional<std::string> modalias {};
 
     friend bool operator==(const BluetoothDevice &, const BluetoothDevice &) = default;
 };

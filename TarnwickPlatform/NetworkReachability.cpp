@@ -6,10 +6,12 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -145,24 +147,51 @@ Subscription NetworkManagerReachability::start(Handler handler)
     });
 }
 
+std::vector<std::string> DefaultRouteReachability::ipv4DefaultRouteInterfaces(std::string_view routeTable)
+{
+    std::vector<std::string> interfaces;
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+    anyRow(routeTable, true, [&interfaces](const std::vector<std::string> &row) {
+        if (row.size() >= 8 && isHex(row[1]) && isHex(row[3]) && isHex(row[7])
+            && std::stoul(row[1], nullptr, 16) == 0 && std::stoul(row[7], nullptr, 16) == 0
+            && isUsableRoute(row[3], row[0]))
+            interfaces.push_back(row[0]);
+        return false;
+    });
+    return interfaces;
+}
+
+std::vector<std::string> DefaultRouteReachability::ipv6DefaultRouteInterfaces(std::string_view ipv6RouteTable)
+{
+    std::vector<std::string> interfaces;
+    // destination, its prefix length, source, its prefix length, next hop, metric, use, refs,
+    // flags, interface
+    anyRow(ipv6RouteTable, false, [&interfaces](const std::vector<std::string> &row) {
+        if (row.size() >= 10 && row[0] == std::string(32, '0') && row[1] == "00" && isHex(row[8])
+            && isUsableRoute(row[8], row[9]))
+            interfaces.push_back(row[9]);
+        return false;
+    });
+    return interfaces;
+}
+
 bool DefaultRouteReachability::hasIPv4DefaultRoute(std::string_view routeTable)
 {
-    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
-    return anyRow(routeTable, true, [](const std::vector<std::string> &row) {
-        return row.size() >= 8 && isHex(row[1]) && isHex(row[3]) && isHex(row[7])
-            && std::stoul(row[1], nullptr, 16) == 0 && std::stoul(row[7], nullptr, 16) == 0
-            && isUsableRoute(row[3], row[0]);
-    });
+    return !ipv4DefaultRouteInterfaces(routeTable).empty();
 }
 
 bool DefaultRouteReachability::hasIPv6DefaultRoute(std::string_view ipv6RouteTable)
 {
-    // destination, its prefix length, source, its prefix length, next hop, metric, use, refs,
-    // flags, interface
-    return anyRow(ipv6RouteTable, false, [](const std::vector<std::string> &row) {
-        return row.size() >= 10 && row[0] == std::string(32, '0') && row[1] == "00" && isHex(row[8])
-            && isUsableRoute(row[8], row[9]);
-    });
+    return !ipv6DefaultRouteInterfaces(ipv6RouteTable).empty();
+}
+
+std::vector<std::string> DefaultRouteReachability::defaultRouteInterfaces() const
+{
+    auto interfaces = ipv4DefaultRouteInterfaces(fileText(m_procNet / "route"));
+    for (auto &interface : ipv6DefaultRouteInterfaces(fileText(m_procNet / "ipv6_route")))
+        if (std::find(interfaces.begin(), interfaces.end(), interface) == interfaces.end())
+            interfaces.push_back(std::move(interface));
+    return interfaces;
 }
 
 bool DefaultRouteReachability::hasDefaultRoute() const

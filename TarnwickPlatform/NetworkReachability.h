@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -62,6 +64,11 @@ public:
     // A default route among the table's lines: destination 0.0.0.0/0, or ::/0.
     static bool hasIPv4DefaultRoute(std::string_view routeTable);
     static bool hasIPv6DefaultRoute(std::string_view ipv6RouteTable);
+    // The interfaces that carry a usable default route, in table order.
+    static std::vector<std::string> ipv4DefaultRouteInterfaces(std::string_view routeTable);
+    static std::vector<std::string> ipv6DefaultRouteInterfaces(std::string_view ipv6RouteTable);
+    // Both tables' such interfaces, IPv4 first, each once.
+    std::vector<std::string> defaultRouteInterfaces() const;
 
 private:
     std::filesystem::path m_procNet;

@@ -44,6 +44,8 @@ struct PowerSourceDescription
     std::optional<std::string> partIdentifier {};
     std::optional<std::string> accessoryCategory {};
     std::optional<std::string> transportType {};
+    std::optional<std::int64_t> vendorID {}; // the maker's number, where the source gives one
+    std::optional<std::int64_t> productID {};
 
     friend bool operator==(const PowerSourceDescription &, const PowerSourceDescription &)
         = default;

@@ -49,6 +49,8 @@ int appendInterfaces(sd_bus_message *message, const FakeBlueZ::Device &device)
     if (result >= 0)
         result = appendText(message, "Icon", device.icon);
     if (result >= 0)
+        result = appendText(message, "Modalias", device.modalias);
+    if (result >= 0)
         result = sd_bus_message_append(message, "{sv}", "Paired", "b", 1);
     if (result >= 0)
         result = sd_bus_message_append(

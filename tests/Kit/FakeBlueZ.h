@@ -24,6 +24,7 @@ public:
         std::optional<std::string> icon;
         bool connected = true;
         std::optional<std::uint8_t> battery;
+        std::optional<std::string> modalias {};
     };
 
     explicit FakeBlueZ(std::vector<Device> devices);

@@ -1,0 +1,243 @@
+#include <TarnwickKit/Devices/AudioPropertyWatch.h>
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/proplist.h>
+#include <pulse/subscribe.h>
+#include <pulse/thread-mainloop.h>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char *audioClientName = "Tarnwick Pennant";
+
+std::string audioProperty(const pa_proplist *properties, const char *key)
+{
+    const char *value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? value : "";
+}
+
+AudioDevice audioDeviceOf(AudioDevice::Direction direction, std::uint32_t index, const char *description,
+    const pa_proplist *properties)
+{
+    AudioDevice device { direction, index, description ? description : "", audioProperty(properties, "device.bus"), {} };
+    if (device.bus == "bluetooth") {
+        device.address = audioProperty(properties, "api.bluez5.address");
+        if (device.address.empty())
+            device.address = audioProperty(properties, "device.string");
+    }
+    return device;
+}
+
+struct AudioListing
+{
+    pa_threaded_mainloop *loop = nullptr;
+    std::vector<AudioDevice> devices;
+    bool failed = false;
+};
+
+void audioSinkListed(pa_context *, const pa_sink_info *info, int end, void *userdata)
+{
+    auto &listing = *static_cast<AudioListing *>(userdata);
+    if (end < 0)
+        listing.failed = true;
+    else if (info)
+        listing.devices.push_back(audioDeviceOf(AudioDevice::Direction::output, info->index, info->description, info->proplist));
+    if (end != 0)
+        pa_threaded_mainloop_signal(listing.loop, 0);
+}
+
+void audioSourceListed(pa_context *, const pa_source_info *info, int end, void *userdata)
+{
+    auto &listing = *static_cast<AudioListing *>(userdata);
+    if (end < 0)
+        listing.failed = true;
+    // An output's monitor is no device of its own.
+    else if (info && info->monitor_of_sink == PA_INVALID_INDEX)
+        listing.devices.push_back(audioDeviceOf(AudioDevice::Direction::input, info->index, info->description, info->proplist));
+    if (end != 0)
+        pa_threaded_mainloop_signal(listing.loop, 0);
+}
+
+} // namespace
+
+struct AudioServer::Connection
+{
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    std::function<void()> changed;
+
+    ~Connection()
+    {
+        if (loop)
+            pa_threaded_mainloop_stop(loop);
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (loop)
+            pa_threaded_mainloop_free(loop);
+    }
+
+    static void stateChanged(pa_context *, void *userdata)
+    {
+        pa_threaded_mainloop_signal(static_cast<Connection *>(userdata)->loop, 0);
+    }
+
+    static void event(pa_context *, pa_subscription_event_type_t, std::uint32_t, void *userdata)
+    {
+        const auto &connection = *static_cast<Connection *>(userdata);
+        if (connection.changed)
+            connection.changed();
+    }
+
+    static void succeeded(pa_context *, int success, void *userdata)
+    {
+        auto *result = static_cast<std::pair<pa_threaded_mainloop *, int> *>(userdata);
+        result->second = success ? 1 : 0;
+        pa_threaded_mainloop_signal(result->first, 0);
+    }
+
+    // With the loop locked: waits until the operation is done; false when it never started.
+    bool await(pa_operation *operation)
+    {
+        if (!operation)
+            return false;
+        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(loop);
+        pa_operation_unref(operation);
+        return true;
+    }
+};
+
+std::unique_ptr<AudioServer> AudioServer::connect(const std::optional<std::string> &address)
+{
+    auto connection = std::make_unique<Connection>();
+    connection->loop = pa_threaded_mainloop_new();
+    if (!connection->loop)
+        return nullptr;
+    connection->context = pa_context_new(pa_threaded_mainloop_get_api(connection->loop), audioClientName);
+    if (!connection->context)
+        return nullptr;
+    pa_context_set_state_callback(connection->context, Connection::stateChanged, connection.get());
+    if (pa_context_connect(connection->context, address ? address->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return nullptr;
+    pa_threaded_mainloop_lock(connection->loop);
+    if (pa_threaded_mainloop_start(connection->loop) < 0) {
+        pa_threaded_mainloop_unlock(connection->loop);
+        return nullptr;
+    }
+    pa_context_state_t state = pa_context_get_state(connection->context);
+    while (PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY) {
+        pa_threaded_mainloop_wait(connection->loop);
+        state = pa_context_get_state(connection->context);
+    }
+    pa_threaded_mainloop_unlock(connection->loop);
+    if (state != PA_CONTEXT_READY)
+        return nullptr;
+    return std::unique_ptr<AudioServer>(new AudioServer(std::move(connection)));
+}
+
+AudioServer::AudioServer(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) { }
+
+AudioServer::~AudioServer() = default;
+
+std::optional<std::vector<AudioDevice>> AudioServer::devices()
+{
+    AudioListing listing { m_connection->loop, {}, false };
+    pa_threaded_mainloop_lock(m_connection->loop);
+    const bool asked = m_connection->await(pa_context_get_sink_info_list(m_connection->context, audioSinkListed, &listing))
+        && m_connection->await(pa_context_get_source_info_list(m_connection->context, audioSourceListed, &listing));
+    pa_threaded_mainloop_unlock(m_connection->loop);
+    if (!asked || listing.failed)
+        return std::nullopt;
+    return std::move(listing.devices);
+}
+
+bool AudioServer::subscribe(std::function<void()> changed)
+{
+    std::pair<pa_threaded_mainloop *, int> result { m_connection->loop, 0 };
+    pa_threaded_mainloop_lock(m_connection->loop);
+    m_connection->changed = std::move(changed);
+    pa_context_set_subscribe_callback(m_connection->context, Connection::event, m_connection.get());
+    const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE);
+    const bool asked = m_connection->await(
+        pa_context_subscribe(m_connection->context, mask, Connection::succeeded, &result));
+    if (!asked || result.second == 0) {
+        pa_context_set_subscribe_callback(m_connection->context, nullptr, nullptr);
+        m_connection->changed = nullptr;
+    }
+    pa_threaded_mainloop_unlock(m_connection->loop);
+    return asked && result.second == 1;
+}
+
+void AudioServer::unsubscribe()
+{
+    pa_threaded_mainloop_lock(m_connection->loop);
+    pa_context_set_subscribe_callback(m_connection->context, nullptr, nullptr);
+    m_connection->changed = nullptr;
+    pa_threaded_mainloop_unlock(m_connection->loop);
+}
+
+std::unique_ptr<AudioPropertyWatch> AudioPropertyWatch::make(AudioPropertyAddress address, Queue &queue,
+    std::function<void()> handler, const std::optional<std::string> &server)
+{
+    if (address != AudioProperties::deviceList)
+        return nullptr;
+    auto connection = AudioServer::connect(server);
+    if (!connection)
+        return nullptr;
+    auto target = std::make_shared<Target>(Target { queue, std::move(handler) });
+    std::unique_ptr<AudioPropertyWatch> watch(new AudioPropertyWatch(address, target, std::move(connection)));
+    // The listener sees the target only by its address, as a client datum.
+    watch->m_isRegistered = watch->m_server->subscribe([raw = target.get()] { listener(raw); });
+    if (!watch->m_isRegistered)
+        return nullptr;
+    return watch;
+}
+
+AudioPropertyWatch::AudioPropertyWatch(
+    AudioPropertyAddress address, std::shared_ptr<Target> target, std::unique_ptr<AudioServer> server)
+    : m_address(address), m_context(std::move(target)), m_server(std::move(server))
+{
+}
+
+AudioPropertyWatch::~AudioPropertyWatch() = default;
+
+void AudioPropertyWatch::listener(Target *target)
+{
+    if (!target)
+        return;
+    target->queue.async(target->handler);
+}
+
+void AudioPropertyWatch::cancel()
+{
+    if (!m_isRegistered)
+        return;
+    m_isRegistered = false;
+    m_server->unsubscribe();
+    // Runs already queued may still reach the handler: the target lives on a while after removal.
+    m_context->queue.asyncAfter(releaseDelay, [target = std::exchange(m_context, nullptr)] { });
+}
+
+std::optional<std::vector<std::uint32_t>> audioObjectIDs(
+    std::uint32_t object, std::uint32_t selector, std::uint32_t scope, const std::optional<std::string> &server)
+{
+    if (object != AudioProperties::systemObject || selector != AudioProperties::devices
+        || scope != AudioProperties::scopeGlobal)
+        return std::nullopt;
+    const auto connection = AudioServer::connect(server);
+    if (!connection)
+        return std::nullopt;
+    const auto devices = connection->devices();
+    if (!devices)
+        return std::nullopt;
+    std::vector<std::uint32_t> identifiers;
+    for (const auto &device : *devices)
+        identifiers.push_back(device.index);
+    return identifiers;
+}
+
+} // namespace tarnwick
