@@ -17,6 +17,7 @@
 #include <TarnwickBar/BarSymbols.h>
 #include <TarnwickBar/BarUpdater.h>
 #include <TarnwickBar/BarWelcome.h>
+#include <TarnwickBar/DesktopAppearance.h>
 #include <TarnwickBarCore/BarEverydayItems.h>
 #include <TarnwickKit/InstallLocationOffer.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
@@ -139,6 +140,9 @@ BarMenuBar::Services menuBarServices(BarController &controller)
             return hub->subscribeToTicked([changed](Date) { changed(); });
         });
     }
+    services.contrastChanged = [](std::function<void()> changed) {
+        return DesktopAppearance::shared().subscribeToContrast(std::move(changed));
+    };
     services.openPanelID = [&controller] { return controller.openPanel(); };
     services.openPanel = [](BarStatusItem &item) { BarPanelController::shared().open(item); };
     services.closePanel = [] { BarPanelController::shared().close(); };

@@ -4,6 +4,7 @@
 #include <TarnwickBar/BarPanelFrame.h>
 
 #include <TarnwickKit/AIUsageReport.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
@@ -25,9 +26,9 @@ struct BarAIUsagePanelModel
     static constexpr std::string_view looking = "Looking for your AI tools…";
     static constexpr std::string_view emptyTitle = "No AI tools found";
     static constexpr std::string_view emptyDetail
-        = "Claude Code's and Codex's limits, and Gemini CLI's, OpenCode's, Copilot CLI's and "
-          "Droid's tokens, show here once one is on this Mac.";
-    static constexpr std::string_view footer = "Read from the tools’ own files on this Mac";
+        = platformText<"Claude Code's and Codex's limits, and Gemini CLI's, OpenCode's, Copilot CLI's and "
+            "Droid's tokens, show here once one is on ", PlatformWords::thisComputer, ".">;
+    static constexpr std::string_view footer = platformText<"Read from the tools’ own files on ", PlatformWords::thisComputer>;
 
     enum class Body { looking, blocks, empty };
     enum class Tone { ink, secondary, orange };

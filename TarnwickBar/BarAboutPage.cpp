@@ -6,6 +6,7 @@
 #include <TarnwickBar/BarSettingsView.h>
 #include <TarnwickBar/BarTextLabel.h>
 #include <TarnwickBar/BarUpdater.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -125,7 +126,7 @@ QWidget *BarAboutPage::makeHeader()
     m_version->setPalette(palette);
     stack->addWidget(centred(m_version));
     stack->addSpacing(static_cast<int>(taglineTop));
-    stack->addWidget(centred(new BarTextLabel(QStringLiteral("Your Mac, at a glance."),
+    stack->addWidget(centred(new BarTextLabel(fromUTF8(platformText<PlatformWords::yourComputerAtStart, ", at a glance.">),
         BarPainting::systemFont(linePoints), BarPalette::mutedInk())));
     return header;
 }

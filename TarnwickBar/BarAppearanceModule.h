@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarEverydayEngine.h>
 #include <TarnwickBarCore/BarEverydayState.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickPlatform/DesktopColourScheme.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
@@ -81,10 +82,10 @@ private:
 struct BarAppearanceOptionsModel
 {
     static constexpr std::string_view heading = "Now";
-    static constexpr std::string_view modeTitle = "Your Mac";
+    static constexpr std::string_view modeTitle = platformText<PlatformWords::yourComputerAtStart>;
     static constexpr std::string_view deniedTitle = "Switching is off";
     static constexpr std::string_view deniedDetail =
-        "Allow Tarnwick Pennant to control System Events in Privacy & Security › Automation";
+        "Switching needs the desktop's colour-scheme setting (GNOME's), which this desktop doesn't have";
     static constexpr std::string_view openSettings = "Open Settings…";
 
     std::string mode;

@@ -5,6 +5,7 @@
 
 #include <TarnwickBarCore/BarFamilyState.h>
 #include <TarnwickKit/AgendaEvent.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
@@ -30,13 +31,13 @@ struct BarCalendarListModel
     static constexpr std::string_view todayTitle = "Today";
     static constexpr std::string_view askTitle = "See today's events here";
     static constexpr std::string_view askDetail
-        = "Tarnwick Pennant reads your calendars on this Mac, and they never leave it.";
+        = platformText<"Tarnwick Pennant reads your calendars on ", PlatformWords::thisComputer,
+            ", and they never leave it.">;
     static constexpr std::string_view askButton = "Allow Calendar Access…";
     static constexpr std::string_view deniedSymbol = "calendar.badge.exclamationmark";
     static constexpr std::string_view deniedTitle = "Calendar access is off";
-    static constexpr std::string_view deniedDetail = "Turn on Tarnwick Pennant in Privacy & "
-                                                     "Security › Calendars, and today's events "
-                                                     "show here.";
+    static constexpr std::string_view deniedDetail = "This system has no calendar store to read, so "
+                                                     "no events show here.";
     static constexpr std::string_view deniedButton = "Open Privacy Settings…";
     static constexpr std::string_view clearTitle = "Your calendar is clear";
     static constexpr std::string_view clearDetail = "Nothing more today or tomorrow.";
@@ -84,7 +85,7 @@ struct BarCalendarListModel
 class BarCalendarPanel final : public BarModulePanelView
 {
 public:
-    static constexpr std::string_view footer = "Read on this Mac";
+    static constexpr std::string_view footer = platformText<"Read on ", PlatformWords::thisComputer>;
     static constexpr std::string_view openCalendar = "Open Calendar";
 
     BarCalendarPanel(std::shared_ptr<BarFamily> family, std::shared_ptr<CalendarAgenda> agenda,

@@ -5,6 +5,7 @@
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarDevServersPresenter.h>
 #include <TarnwickBarCore/BarSampler.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <QBoxLayout>
 
@@ -20,9 +21,9 @@ std::optional<BarContainersPanelModel::EmptyState> stateMessage(ContainerSocketS
 {
     switch (kind) {
     case ContainerSocketScan::Kind::notInstalled:
-        return BarContainersPanelModel::EmptyState { "Docker isn't on this Mac",
-            "Once Docker Desktop, OrbStack or another engine is installed, its running containers "
-            "show here." };
+        return BarContainersPanelModel::EmptyState { std::string(platformText<"Docker isn't on ", PlatformWords::thisComputer>),
+            "Once Docker, or another engine that answers on Docker's socket, is installed, its running "
+            "containers show here." };
     case ContainerSocketScan::Kind::stopped:
         return BarContainersPanelModel::EmptyState { "Docker isn't running",
             "Start Docker, and its running containers show here." };

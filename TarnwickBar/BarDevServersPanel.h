@@ -4,6 +4,7 @@
 #include <TarnwickBar/BarPanelFrame.h>
 
 #include <TarnwickKit/LocalServer.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <cstddef>
@@ -27,7 +28,7 @@ struct BarDevServersPanelModel
     static constexpr std::string_view looking = "Looking for servers…";
     static constexpr std::string_view emptyTitle = "No servers running";
     static constexpr std::string_view emptyDetail = "Start one, and it shows here with its port.";
-    static constexpr std::string_view footer = "Your own servers on this Mac, read only";
+    static constexpr std::string_view footer = platformText<"Your own servers on ", PlatformWords::thisComputer, ", read only">;
     static constexpr std::string_view arrowLabel = "Open in your browser";
     static constexpr double overflowInset = 40;
 

@@ -46,8 +46,8 @@ struct BarDeviceBatteriesPanelModel
     static constexpr std::string_view title = "Batteries";
     static constexpr std::string_view emptyTitle = "No devices connected";
     static constexpr std::string_view lookingTitle = "Looking for devices…";
-    static constexpr std::string_view emptyDetail = "AirPods, and Apple's mice, keyboards and "
-                                                    "trackpads, show here while they're connected.";
+    static constexpr std::string_view emptyDetail = "Bluetooth headphones, mice, keyboards and "
+                                                    "trackpads show here while they're connected.";
     static constexpr std::string_view caseTitle = "Case";
     // Below this a battery that is not charging is low.
     static constexpr std::int64_t lowBelow = 21;

@@ -10,6 +10,7 @@
 #include <TarnwickBar/BarWelcomeClock.h>
 #include <TarnwickBar/BarWelcomePage.h>
 #include <TarnwickBar/BarWelcomeStepView.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -24,8 +25,8 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::string_view summaryTail
-    = " there now. Click one for more, \u2318-drag one to move it, and change any of them in Settings.";
+constexpr std::string_view summaryTail = platformText<" there now. Click one for more, ", PlatformWords::commandKey,
+    "-drag one to move it, and change any of them in Settings.">;
 
 QColor blackAt(double opacity)
 {
@@ -109,8 +110,9 @@ QWidget *tips()
     auto *row = new QHBoxLayout(tips);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    row->addWidget(tip({ QStringLiteral("\u2318") }, QStringLiteral("drag an item to move it")), 0, Qt::AlignVCenter);
-    row->addWidget(tip({ QStringLiteral("\u2318"), QStringLiteral(",") }, QStringLiteral("Settings from any panel")),
+    const QString command = fromUTF8(PlatformWords::commandKey);
+    row->addWidget(tip({ command }, QStringLiteral("drag an item to move it")), 0, Qt::AlignVCenter);
+    row->addWidget(tip({ command, QStringLiteral(",") }, QStringLiteral("Settings from any panel")),
         0, Qt::AlignVCenter);
     return tips;
 }

@@ -87,7 +87,7 @@ std::vector<AccessoryBattery> demoDevices()
 {
     using Role = AccessoryBattery::Part::Role;
     return {
-        AccessoryBattery("airpods", "AirPods Pro", AccessoryBatteryKind::airpodsPro,
+        AccessoryBattery("airpods", "Earbuds", AccessoryBatteryKind::airpodsPro,
             { { Role::left, 64, false }, { Role::right, 61, false },
                 { Role::chargingCase, 88, false } }),
         AccessoryBattery(

@@ -19,6 +19,7 @@
 #include <TarnwickBar/BarToDosModule.h>
 #include <TarnwickBar/BarPlaceOptions.h>
 #include <TarnwickBar/BarWeatherPanel.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <QVBoxLayout>
 
@@ -145,28 +146,29 @@ std::optional<std::string_view> BarEverydayNote::text(BarModuleID id)
 {
     switch (id) {
     case BarModuleID::deviceBatteries:
-        return "Read from what macOS already knows, as Control Center's battery list: no "
-               "Bluetooth permission is asked, and nothing is kept. Your Mac's own battery is "
-               "the Battery module.";
+        return platformText<"Read from what ", PlatformWords::theSystem, " already knows, its power supplies and "
+            "Bluetooth's battery levels: no permission is asked, and nothing is kept. ",
+            PlatformWords::yourComputerAtStart, "'s own battery is the Battery module.">;
     case BarModuleID::eject:
-        return "Its item shows only while an external drive or disk image is mounted, and comes "
-               "back where it was when you plug one in. Tarnwick Pennant watches Finder's own "
-               "notices; nothing is read while the module is off.";
+        return platformText<"Its item shows only while an external drive or disk image is mounted, and comes "
+               "back where it was when you plug one in. Tarnwick Pennant follows ", PlatformWords::theSystem,
+            "'s own notices of drives; nothing is read while the module is off.">;
     case BarModuleID::appearance:
-        return "A click on its item switches your Mac between light and dark mode, as Control "
-               "Center does. macOS asks once whether Tarnwick Pennant may control System "
-               "Events, which makes the switch.";
+        return platformText<"A click on its item switches ", PlatformWords::yourComputer,
+            " between light and dark mode, as ", PlatformWords::desktopSettings,
+            " do. It sets the desktop's own colour-scheme setting, so nothing asks first.">;
     case BarModuleID::date:
-        return "The first day of the week and how weeks are numbered follow System Settings › "
-               "General › Language & Region.";
+        return platformText<"The first day of the week and how weeks are numbered follow ",
+            PlatformWords::theSystem, "'s language and region.">;
     case BarModuleID::weather:
-        return "From Apple Weather (WeatherKit). Only the place's position, rounded to about a "
-               "kilometre, goes to Apple's weather service, every half hour while Weather is in "
-               "the menu bar; nothing else leaves your Mac. Temperatures follow General › "
-               "Figures.";
+        return platformText<"From ", PlatformWords::weatherService, " (", PlatformWords::weatherCredit,
+            "). Only ", PlatformWords::placeSent, ", goes to ", PlatformWords::weatherSource,
+            ", every half hour while Weather is in the menu bar; nothing else leaves ",
+            PlatformWords::yourComputer, ". Temperatures follow General › Figures.">;
     case BarModuleID::sunMoon:
-        return "Worked out on your Mac for the place you choose, with nothing sent anywhere. The "
-               "item shows the next sunrise or sunset, in the place's own time.";
+        return platformText<"Worked out on ", PlatformWords::yourComputer,
+            " for the place you choose, with nothing sent anywhere. The item shows the next sunrise "
+            "or sunset, in the place's own time.">;
     case BarModuleID::notes:
         return "Notes are shared with Tarnwick Orrery and Jetty: the note you type here is in "
                "Orrery's list and can show on a Jetty Note widget, and a note typed there shows "
@@ -175,23 +177,24 @@ std::optional<std::string_view> BarEverydayNote::text(BarModuleID id)
         return "Your to-dos are shared with Tarnwick Marram and Jetty: a task ticked off here is "
                "ticked off on your desktop's To-Do widget too.";
     case BarModuleID::reminders:
-        return "Reminders are read from this Mac only after you allow it, and only what's due "
-               "today; they never leave your Mac.";
+        return platformText<"Reminders are read only from a reminders store on ", PlatformWords::thisComputer,
+            ", and only what's due today; they never leave it. That store is not available on this "
+            "system, so none show.">;
     case BarModuleID::countdown:
         return "Your dates are shared with Tarnwick Marram and Jetty. With none, it counts to "
                "the New Year.";
     case BarModuleID::stopwatch:
-        return "A click on its item starts or pauses it. Hold the click for a moment, or "
-               "Option-click, to put it back to zero.";
+        return platformText<"A click on its item starts or pauses it. Hold the click for a moment, or ",
+            PlatformWords::optionKey, "-click, to put it back to zero.">;
     case BarModuleID::shelf:
         return "The Shelf is shared with Tarnwick Orrery and Jetty: a file dropped here is on the "
                "notch's shelf and the Jetty's Shelf widgets. Only a bookmark to each file is "
                "kept; the files stay where they are.";
     case BarModuleID::colours:
-        return "A click on its item shows macOS's loupe; click anywhere on screen to copy that "
-               "colour's hex. Option-click the item for your recent colours. They're shared "
-               "with Tarnwick Orrery's and Jetty's Color Pickers. macOS's loupe needs no screen "
-               "recording permission.";
+        return platformText<"A click on its item opens the desktop's colour picker; click anywhere on screen to "
+            "copy that colour's hex. ", PlatformWords::optionKey, "-click the item for your recent colours. "
+            "They're shared with Tarnwick Orrery's and Jetty's Color Pickers. The desktop's picker "
+            "needs no screen recording permission.">;
     default:
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include <TarnwickBar/BarPainting.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBarCore/BarFormat.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -128,9 +129,9 @@ BarGeneralPage::BarGeneralPage(BarController &controller, LoginStatusReader read
         QStringLiteral("The small panels and Settings. The menu bar's items always follow the menu bar.")));
     page->addWidget(new BarHeading(QStringLiteral("Figures"), std::nullopt, false));
     page->addWidget(makeFigureGroup());
-    page->addWidget(new BarFootnote(QStringLiteral("Only what's showing is read: a symbol on its own costs "
-                                                   "nothing. Nothing is read while your Mac sleeps or the "
-                                                   "screen is locked.")));
+    page->addWidget(new BarFootnote(fromUTF8(platformText<"Only what's showing is read: a symbol on its own costs "
+                                                           "nothing. Nothing is read while ",
+        PlatformWords::yourComputer, " sleeps or the screen is locked.">)));
     page->addWidget(new BarHeading(QStringLiteral("Menu bar"), std::nullopt, false));
     page->addWidget(makeMenuBarGroup());
     page->addStretch(1);
@@ -155,7 +156,7 @@ bool BarGeneralPage::opensAtLogin(LoginStatus status)
 QString BarGeneralPage::loginDetail(LoginStatus status)
 {
     if (asksForApproval(status))
-        return QStringLiteral("Waiting for your approval in System Settings › General › Login Items.");
+        return fromUTF8(platformText<"Waiting for your approval in ", PlatformWords::startupPrograms, ".">);
     return QStringLiteral("Your modules come back to the menu bar when you log in.");
 }
 
@@ -216,7 +217,7 @@ QWidget *BarGeneralPage::makeLoginGroup()
                 m_controller.setOpensAtLogin(on);
                 refreshLoginStatus();
             } });
-    m_approvalButton = new BarButton(QStringLiteral("Open Login Items…"), {}, [this] { openLoginItems(); });
+    m_approvalButton = new BarButton(QStringLiteral("Show Startup Entry…"), {}, [this] { openLoginItems(); });
     m_approvalButton->setGraphicsEffect(new QGraphicsOpacityEffect);
     approvalShownChanged();
     m_loginRow = new BarRow(BarRow::Fields::titled(loginTitle, loginDetail(m_loginStatus)),

@@ -4,6 +4,7 @@
 #include <TarnwickBar/BarPanelFrame.h>
 
 #include <TarnwickBarCore/BarDeveloperState.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <cstddef>
@@ -28,8 +29,8 @@ struct BarGitPanelModel
     static constexpr std::string_view emptyDetail
         = "Pick the repositories you'd like to keep an eye on.";
     static constexpr std::string_view addButton = "Add Repositories…";
-    static constexpr std::string_view footer = "Read only, from git on this Mac";
-    static constexpr std::string_view rowHelp = "Show in Finder";
+    static constexpr std::string_view footer = platformText<"Read only, from git on ", PlatformWords::thisComputer>;
+    static constexpr std::string_view rowHelp = platformText<"Show in ", PlatformWords::fileManager>;
 
     enum class Tint { ink, accent, orange };
 

@@ -4,6 +4,7 @@
 #include <TarnwickBar/BarWelcomeClock.h>
 #include <TarnwickBar/BarWelcomeHero.h>
 #include <TarnwickBar/BarWelcomePage.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -92,7 +93,7 @@ std::array<BarHelloStep::Chip, 3> BarHelloStep::chips(const BarModuleAvailabilit
     return { {
         { "square.grid.2x2.fill", std::to_string(offeredModuleCount(availability)) + " modules" },
         { "cursorarrow.click", "One click away" },
-        { "lock.fill", "Read on your Mac" },
+        { "lock.fill", std::string(platformText<"Read on ", PlatformWords::yourComputer>) },
     } };
 }
 
@@ -104,9 +105,10 @@ BarHelloStep::BarHelloStep(BarModuleRegistry &registry, Date now, IcuCalendar ca
         m_chips[index] = new BarHelloChip(texts[index].symbol, fromUTF8(texts[index].text));
 
     m_page = new BarWelcomePage(pageTop,
-        { new BarWelcomeHero(now, std::move(calendar)), new BarWelcomeTitle(QStringLiteral("Your Mac, at a glance"), titleTop),
-            new BarWelcomeText(QStringLiteral("Small, live modules for your menu bar: your Mac’s own figures, your day and "
-                                              "your developer tools. A few open a small panel. Everything is read on this Mac."),
+        { new BarWelcomeHero(now, std::move(calendar)), new BarWelcomeTitle(fromUTF8(platformText<PlatformWords::yourComputerAtStart, ", at a glance">), titleTop),
+            new BarWelcomeText(fromUTF8(platformText<"Small, live modules for your menu bar: ", PlatformWords::yourComputer,
+                                   "’s own figures, your day and your developer tools. A few open a small panel. "
+                                   "Everything is read on ", PlatformWords::thisComputer, ".">),
                 textWidth),
             chipRow(m_chips) },
         { BarWelcomeSpacer {}, new BarContinueButton(QStringLiteral("Continue"), true) }, this);

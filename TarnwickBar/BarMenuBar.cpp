@@ -119,6 +119,9 @@ void BarMenuBar::start()
             if (menuBar.m_ejectHidden != menuBar.ejectHidden())
                 menuBar.queueApply();
         })));
+    if (m_services.contrastChanged)
+        m_subscriptions.insert(m_services.contrastChanged(
+            weakly(self, [](BarMenuBar &menuBar) { menuBar.accessibilityDisplayChanged(); })));
     const auto followScreens = weakly(self, [](BarMenuBar &menuBar) {
         std::weak_ptr<BarMenuBar> weak = menuBar.weak_from_this();
         Queue::main().async([weak] {

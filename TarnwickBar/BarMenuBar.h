@@ -94,6 +94,8 @@ public:
         std::vector<ChangeSource> redrawSources;
         // The everyday state: a change redraws, and re-applies when the hidden set changed.
         ChangeSource everydayChanged;
+        // The desktop's increased contrast turning on or off: every item renders anew.
+        ChangeSource contrastChanged;
         // Modules the settings show but the bar leaves out for now (eject without drives).
         std::function<bool(BarModuleID)> isHidden;
         // The panel under an item.

@@ -12,6 +12,7 @@
 #include <TarnwickBarCore/BarItemComposer.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <QCursor>
 #include <QDrag>
@@ -215,8 +216,8 @@ std::string BarModulesPage::footnote(std::size_t count, std::string_view locale)
         return "Nothing in your menu bar yet. Click a tile\u2019s switch to put its item there.";
     return capitalisedFirst(BarModulePlace::spelledOut(count, localeOrCurrent(locale)))
         + (count == 1 ? " module" : " modules")
-        + " in your menu bar, in the order of the tiles below. Drag a tile to move its item, or "
-          "\u2318-drag the item in the menu bar.";
+        + std::string(platformText<" in your menu bar, in the order of the tiles below. Drag a tile to move its "
+            "item, or ", PlatformWords::commandKey, "-drag the item in the menu bar.">);
 }
 
 std::string BarModulesPage::cardLabel(const std::vector<BarModuleConfig> &shown, std::string_view locale)

@@ -10,6 +10,7 @@
 #include <TarnwickBar/BarWelcomeMenuBar.h>
 #include <TarnwickBar/BarWelcomePage.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -218,13 +219,14 @@ QString BarModulesStep::privacyText(BarModuleGroup group)
 {
     switch (group) {
     case BarModuleGroup::system:
-        return QStringLiteral("Your Mac’s figures are read from macOS only while their item shows, kept in memory "
-                              "and never written down.");
+        return fromUTF8(platformText<PlatformWords::yourComputerAtStart, "’s figures are read from ",
+            PlatformWords::theSystem, " only while their item shows, kept in memory and never written down.">);
     case BarModuleGroup::developer:
-        return QStringLiteral("Read on your Mac: AI tools’ usage files, your repositories, what’s running. Nothing "
-                              "goes online.");
+        return fromUTF8(platformText<"Read on ", PlatformWords::yourComputer,
+            ": AI tools’ usage files, your repositories, what’s running. Nothing goes online.">);
     case BarModuleGroup::family:
-        return QStringLiteral("Timers and Keep Awake are shared with Tarnwick Orrery and Jetty.");
+        return fromUTF8(platformText<"Timers and Keep Awake are shared with Tarnwick Orrery and Jetty. Weather sends only ",
+            PlatformWords::placeSent, " to ", PlatformWords::weatherService, ".">);
     case BarModuleGroup::everyday:
         return QStringLiteral("Notes, to-dos, countdowns and the Shelf are shared with your other Tarnwick apps.");
     }

@@ -15,7 +15,7 @@ namespace tarnwick {
 
 namespace {
 
-bool isOnMainThread()
+[[maybe_unused]] bool isOnMainThread()
 {
     return QCoreApplication::instance()
         && QThread::currentThread() == QCoreApplication::instance()->thread();

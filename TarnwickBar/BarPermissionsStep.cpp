@@ -220,12 +220,13 @@ std::string BarPermissionsStep::explanation(const std::vector<BarPermission> &pe
     const bool calendar = lists(permissions, BarPermission::calendar);
     const bool reminders = lists(permissions, BarPermission::reminders);
     if (calendar && reminders)
-        return "You picked Calendar and Reminders, so macOS will ask once for each. They're read on this Mac and "
-               "never leave it.";
+        return "You picked Calendar and Reminders. Nothing asks: there is no calendar or reminders store on this "
+               "system, so both show that they have no access.";
     if (calendar)
-        return "You picked Calendar, so macOS will ask once. Your events are read from the calendars on this Mac "
-               "and never leave it.";
-    return "You picked Reminders, so macOS will ask once. What's due is read from this Mac and never leaves it.";
+        return "You picked Calendar. Nothing asks: there is no calendar store on this system, so it shows that it "
+               "has no access.";
+    return "You picked Reminders. Nothing asks: there is no reminders store on this system, so it shows that it "
+           "has no access.";
 }
 
 std::string BarPermissionsStep::subtitle(BarPermission permission, bool picked)

@@ -35,8 +35,8 @@ struct BarPlaceOptionsModel
     static constexpr std::string_view currentLocationTitle = "Current location";
     static constexpr std::string_view searchPrompt = "Choose a city";
     static constexpr std::string_view searchSymbol = "magnifyingglass";
-    static constexpr std::string_view asksOnce = "Asks Location Services once";
-    static constexpr std::string_view refused = "Off in Privacy & Security › Location Services";
+    static constexpr std::string_view asksOnce = "Asks the desktop's location service";
+    static constexpr std::string_view refused = "Off in the desktop's location settings";
     static constexpr std::string_view allowed = "Allowed";
     static constexpr std::size_t resultLimit = 6;
 

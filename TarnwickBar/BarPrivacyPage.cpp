@@ -7,6 +7,7 @@
 #include <TarnwickBar/BarPlaceInBar.h>
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBar/BarTextLabel.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickKit/SharedCalendarAgenda.h>
 
 #include <QFontMetricsF>
@@ -201,7 +202,7 @@ BarPrivacyPage::BarPrivacyPage(Sources sources, const BarSettingsPageActions &, 
     page->addWidget(makeBanner());
     page->addWidget(new BarHeading(QStringLiteral("What goes online"), std::nullopt, false));
     page->addWidget(makeOnlineGroup());
-    page->addWidget(new BarHeading(QStringLiteral("What macOS is asked for"), std::nullopt, false));
+    page->addWidget(new BarHeading(fromUTF8(platformText<"What ", PlatformWords::theSystem, " is asked for">), std::nullopt, false));
     page->addWidget(makeSystemGroup());
     page->addWidget(new BarHeading(QStringLiteral("Shared with your other Tarnwick apps"), std::nullopt, false));
     page->addWidget(makeSharedGroup());
@@ -229,7 +230,7 @@ BarPrivacyPage::Value BarPrivacyPage::appearanceValue(bool denied, bool appearan
 {
     if (denied)
         return { off, false };
-    return { appearanceShown ? QStringLiteral("As macOS asked") : notAsked, false };
+    return { appearanceShown ? QStringLiteral("Needs no permission") : notAsked, false };
 }
 
 BarPrivacyPage::Value BarPrivacyPage::locationValue(LocationAuthorization status)
@@ -254,14 +255,14 @@ AgendaAccess BarPrivacyPage::calendarAccess(AgendaAccess agenda, const std::func
 
 QString BarPrivacyPage::calendarDetail(bool calendarShown)
 {
-    return calendarShown ? QStringLiteral("Asked when you turned Calendar on.")
-                         : QStringLiteral("Only if you turn Calendar on.");
+    return calendarShown ? QStringLiteral("Calendar is on, but there is no calendar store on this system to read.")
+                         : QStringLiteral("Only if you turn Calendar on. Not available on this system.");
 }
 
 QString BarPrivacyPage::remindersDetail(bool remindersShown)
 {
-    return remindersShown ? QStringLiteral("Asked when you turned Reminders on.")
-                          : QStringLiteral("Only if you turn Reminders on.");
+    return remindersShown ? QStringLiteral("Reminders is on, but there is no reminders store on this system to read.")
+                          : QStringLiteral("Only if you turn Reminders on. Not available on this system.");
 }
 
 QString BarPrivacyPage::onlineFootnote()
@@ -280,7 +281,7 @@ QWidget *BarPrivacyPage::makeBanner()
     row->addWidget(new BarSquare("hand.raised.fill", fixedColor(bannerColor), bannerSquareSize), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(static_cast<int>(bannerTextSpacing));
-    texts->addWidget(new BarTextLabel(QStringLiteral("Everything is read on this Mac"),
+    texts->addWidget(new BarTextLabel(fromUTF8(platformText<"Everything is read on ", PlatformWords::thisComputer>),
         BarPainting::systemFont(bannerTitlePoints, QFont::DemiBold), BarPalette::ink()));
     auto *text = new BarTextLabel(QStringLiteral("Figures are kept in memory only and forgotten when a module goes "
                                                  "off. Nothing is logged, written down or uploaded."),
@@ -295,8 +296,9 @@ QWidget *BarPrivacyPage::makeOnlineGroup()
 {
     auto *group = new BarGroup;
     group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Updates"),
-                                 QStringLiteral("A look for a new version, once a day.")),
-        new ValueLabel({ QStringLiteral("Once a day"), false })));
+                                 fromUTF8(platformText<"Never looked for: updates come with ", PlatformWords::theSystem,
+                                     "'s packages.">)),
+        new ValueLabel({ QStringLiteral("Never"), false })));
     m_pingPill = new BarPill(off);
     group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Ping"),
                                  QStringLiteral("One tiny echo every 30 seconds to the host you set, only while "
@@ -306,8 +308,9 @@ QWidget *BarPrivacyPage::makeOnlineGroup()
     if (m_sources.registry && m_sources.registry->availability().hasWeatherKit) {
         m_weatherPill = new BarPill(off);
         group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Weather"),
-                                     QStringLiteral("Its place, rounded to about a kilometre, to Apple’s weather "
-                                                    "service every half hour while Weather is on.")),
+                                     fromUTF8(platformText<"Only ", PlatformWords::placeSent, ", to ",
+                                         PlatformWords::weatherService, " every half hour while Weather is on. ",
+                                         PlatformWords::weatherCredit, ".">)),
             m_weatherPill));
         ++m_onlineRowCount;
     }

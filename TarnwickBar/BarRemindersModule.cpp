@@ -10,6 +10,7 @@
 #include <TarnwickBar/BarSettingsRows.h>
 #include <TarnwickBarCore/BarEverydayListTexts.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QFontMetricsF>
@@ -403,9 +404,10 @@ BarRemindersOptions::AccessRow BarRemindersOptions::AccessRow::forAccess(AgendaA
     switch (access) {
     case AgendaAccess::unknown:
     case AgendaAccess::notAsked:
-        return { "Needed to show what's due. They stay on this Mac.", Trailing::allow };
+        return { std::string(platformText<"Needed to show what's due. They stay on ", PlatformWords::thisComputer, ".">),
+            Trailing::allow };
     case AgendaAccess::denied:
-        return { "Off: turn on Tarnwick Pennant in Privacy & Security › Reminders",
+        return { "Not available on this system: it has no reminders store to read",
             Trailing::openSettings };
     case AgendaAccess::granted:
         break;

@@ -7,6 +7,7 @@
 #include <TarnwickBar/BarRemindersAccess.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <cstdint>
@@ -79,15 +80,15 @@ struct BarRemindersPanelModel
 {
     static constexpr std::size_t rowLimit = 8;
     static constexpr std::string_view title = "Reminders";
-    static constexpr std::string_view footer = "Read on this Mac";
+    static constexpr std::string_view footer = platformText<"Read on ", PlatformWords::thisComputer>;
     static constexpr std::string_view askTitle = "See what's due today";
     static constexpr std::string_view askDetail
-        = "Tarnwick Pennant reads your reminders on this Mac, and they never leave it.";
+        = platformText<"Tarnwick Pennant reads your reminders on ", PlatformWords::thisComputer,
+            ", and they never leave it.">;
     static constexpr std::string_view askButton = "Allow Reminders Access…";
     static constexpr std::string_view deniedTitle = "Reminders access is off";
-    static constexpr std::string_view deniedDetail = "Turn on Tarnwick Pennant in Privacy & "
-                                                     "Security › Reminders, and what's due today "
-                                                     "shows here.";
+    static constexpr std::string_view deniedDetail = "This system has no reminders store to read, so "
+                                                     "nothing due shows here.";
     static constexpr std::string_view deniedButton = "Open Privacy Settings…";
     static constexpr std::string_view nothingTitle = "Nothing due today";
     static constexpr std::string_view nothingDetail = "Reminders due today show here, to tick off.";

@@ -1,5 +1,6 @@
 #include <TarnwickBar/BarStatusItem.h>
 
+#include <TarnwickBar/BarPainting.h>
 #include <TarnwickKit/Interface/MenuBarIcon.h>
 
 #include <QCursor>
@@ -20,7 +21,7 @@ std::function<QPointF()> &BarStatusItem::mouseLocation()
 
 std::function<bool()> &BarStatusItem::increaseContrast()
 {
-    static std::function<bool()> asked = [] { return false; };
+    static std::function<bool()> asked = [] { return BarPainting::appearance().increasedContrast; };
     return asked;
 }
 

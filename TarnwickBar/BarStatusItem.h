@@ -35,7 +35,7 @@ public:
     static std::function<std::optional<QRectF>()> &openPanelFrame();
     // Where the mouse is on the screen.
     static std::function<QPointF()> &mouseLocation();
-    // Whether the user asked for increased contrast.
+    // Whether the user asked for increased contrast: the desktop appearance's, unless replaced.
     static std::function<bool()> &increaseContrast();
 
     static std::shared_ptr<BarStatusItem> make(BarModuleID id, std::string autosaveName,

@@ -3,6 +3,7 @@
 #include <TarnwickBar/BarPanelContext.h>
 #include <TarnwickBar/BarPanelFrame.h>
 #include <TarnwickBarCore/BarEverydayState.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickKit/SolarDay.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
@@ -27,10 +28,10 @@ struct BarSunMoonPanelModel
     static constexpr std::string_view locationOff = "Location is off";
     static constexpr std::string_view choosePlace = "Choose a place";
     static constexpr std::string_view emptyDetail =
-        "Pick a city in Settings, or allow Location Services for Tarnwick Pennant.";
+        platformText<"Pick a city in Settings, or turn on location services in ", PlatformWords::desktopSettings, ".">;
     static constexpr std::string_view chooseCity = "Choose a City…";
     static constexpr std::string_view moonHeading = "Moon";
-    static constexpr std::string_view foot = "Worked out on this Mac";
+    static constexpr std::string_view foot = platformText<"Worked out on ", PlatformWords::thisComputer>;
 
     struct Line
     {

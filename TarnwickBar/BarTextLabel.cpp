@@ -50,9 +50,33 @@ void BarTextLabel::setLineSpacing(double points)
     updateGeometry();
 }
 
+void BarTextLabel::setElision(Elision elision)
+{
+    m_elision = elision;
+    update();
+}
+
 QString BarTextLabel::shownText(int width) const
 {
-    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideMiddle, width);
+    return elided(m_text, width);
+}
+
+QString BarTextLabel::elided(const QString &text, int width) const
+{
+    const QFontMetricsF metrics(m_font);
+    if (m_elision == Elision::middle)
+        return metrics.elidedText(text, Qt::ElideMiddle, width);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+    if (shown == text)
+        return shown;
+    // Back up to the last whole word that fits; a single word too long for the line is cut.
+    const qsizetype kept = shown.size() - 1;
+    if (kept <= 0 || kept >= text.size() || text.at(kept).isSpace())
+        return shown;
+    const qsizetype space = text.lastIndexOf(QLatin1Char(' '), kept - 1);
+    if (space <= 0)
+        return shown;
+    return text.left(space).trimmed() + QChar(0x2026);
 }
 
 QSize BarTextLabel::sizeHint() const
@@ -103,7 +127,7 @@ void BarTextLabel::paintEvent(QPaintEvent *)
 void BarTextLabel::drawText(QPainter &painter, const QString &text, double offsetY) const
 {
     if (m_lines == Lines::one) {
-        const QString shown = QFontMetricsF(m_font).elidedText(text, Qt::ElideMiddle, width());
+        const QString shown = elided(text, width());
         painter.drawText(QRectF(rect()).translated(0, offsetY), Qt::AlignLeft | Qt::AlignVCenter, shown);
         return;
     }

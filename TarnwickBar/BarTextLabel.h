@@ -11,13 +11,17 @@ class QPainter;
 
 namespace tarnwick {
 
-// A text in a palette colour, resolved each time it is drawn. One line shortened in the middle
-// when it does not fit, or wrapped onto as many lines as it needs (never truncated). A changed
+// A text in a palette colour, resolved each time it is drawn. One line shortened (in the middle, or
+// at the end for words that must not be cut apart) when it does not fit, or wrapped onto as many
+// lines as it needs (never truncated). A changed
 // text can cross-fade or, as a figure, roll into place.
 class BarTextLabel : public QWidget
 {
 public:
     enum class Lines { one, wrapping };
+    // Where one line that does not fit loses its characters: the middle keeps both ends of a
+    // path or a name; the end keeps a sentence's whole words up to the ellipsis.
+    enum class Elision { middle, end };
     using Change = BarTextTransition::Kind;
 
     BarTextLabel(QString text, QFont font, BarColor color, Lines lines = Lines::one,
@@ -30,7 +34,8 @@ public:
     void setFont(const QFont &font);
     // Extra space between wrapped lines, in points.
     void setLineSpacing(double points);
-    // The text as it is drawn in `width`: shortened in the middle when one line does not fit.
+    void setElision(Elision elision);
+    // The text as it is drawn in `width`: shortened as the elision says when one line does not fit.
     QString shownText(int width) const;
 
     QSize sizeHint() const override;
@@ -43,12 +48,14 @@ protected:
 
 private:
     int lineCount(int width) const;
+    QString elided(const QString &text, int width) const;
     void drawText(QPainter &painter, const QString &text, double offsetY) const;
 
     QString m_text;
     QFont m_font;
     BarColor m_color;
     Lines m_lines;
+    Elision m_elision = Elision::middle;
     double m_lineSpacing = 0;
     BarTextTransition m_transition;
 };

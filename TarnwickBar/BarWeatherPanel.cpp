@@ -9,6 +9,7 @@
 #include <TarnwickBar/BarPanelRows.h>
 #include <TarnwickBarCore/BarFormat.h>
 #include <TarnwickBarCore/BarWeather.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -189,15 +190,17 @@ Model::Message messageFor(const BarEverydayState &state)
 {
     if (state.placeStatus == BarPlaceStatus::locationDenied)
         return { "Location is off",
-            "Choose a city in Settings, or allow Location Services for Tarnwick Pennant.", true };
+            std::string(platformText<"Choose a city in Settings, or turn on location services in ",
+                PlatformWords::desktopSettings, ".">),
+            true };
     if (state.placeStatus == BarPlaceStatus::noCity)
         return { "Choose a city", "Your time zone has no city in the list; pick one in Settings.",
             true };
     if (state.weatherStatus == BarWeatherStatus::failed)
-        return { "The weather didn't come", "It's asked again in a few minutes. Is this Mac online?",
+        return { "The weather didn't come", std::string(platformText<"It's asked again in a few minutes. Is ", PlatformWords::thisComputer, " online?">),
             false };
     const std::string place = state.place ? state.place->name : "your place";
-    return { "Getting the weather…", "From Apple Weather, for " + place + ".", false };
+    return { "Getting the weather…", std::string(platformText<"From ", PlatformWords::weatherService, ", for ">) + place + ".", false };
 }
 
 } // namespace

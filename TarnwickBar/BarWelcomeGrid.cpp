@@ -145,6 +145,9 @@ BarWelcomeTile::BarWelcomeTile(BarModuleID id, BarModuleConfig config,
     m_title = new BarTextLabel(text(), titleFont(titlePoints), BarPalette::ink(), BarTextLabel::Lines::one, this);
     m_hint = new BarTextLabel(fromUTF8(BarClickRules::hint(id)), hintFont(hintPoints), BarPalette::quietInk(),
         BarTextLabel::Lines::one, this);
+    // Tile texts are sentences and names: cut at the end, never mid-word.
+    m_title->setElision(BarTextLabel::Elision::end);
+    m_hint->setElision(BarTextLabel::Elision::end);
     m_chip = new BarItemChip(BarItemComposer::compose(config, context), !picked, chipHeight, this);
     for (QWidget *child : std::initializer_list<QWidget *> { m_circle, m_title, m_hint, m_chip }) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);

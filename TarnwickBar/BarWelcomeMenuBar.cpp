@@ -17,23 +17,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::array<std::array<const char *, 4>, 3> menuTitles { {
-    { "File", "Edit", "View", "Go" },
-    { "File", "Edit", nullptr, nullptr },
-    { nullptr, nullptr, nullptr, nullptr },
-} };
-constexpr std::array<int, 3> menuCounts { 4, 2, 0 };
-
-QFont appFont()
-{
-    return BarPainting::systemFont(BarWelcomeModulesBar::menuPoints, QFont::Bold);
-}
-
-QFont menuFont()
-{
-    return BarPainting::systemFont(BarWelcomeModulesBar::menuPoints);
-}
-
 QFont clockFont()
 {
     return BarPainting::systemFont(BarWelcomeModulesBar::clockPoints, QFont::Medium);
@@ -48,16 +31,6 @@ QColor blackOrWhite(bool dark, double black, double white)
 {
     return dark ? QColor::fromRgbF(1, 1, 1, static_cast<float>(white))
                 : QColor::fromRgbF(0, 0, 0, static_cast<float>(black));
-}
-
-double menusWidth(std::size_t variant)
-{
-    double width = BarWelcomeModulesBar::menuLeadingPadding
-        + QFontMetricsF(appFont()).horizontalAdvance(QStringLiteral("Finder"));
-    for (const char *title : menuTitles[variant])
-        if (title)
-            width += BarWelcomeModulesBar::menuSpacing + QFontMetricsF(menuFont()).horizontalAdvance(title);
-    return width;
 }
 
 QString clockText(const BarItemComposer::Context &context)
@@ -216,15 +189,6 @@ BarWelcomeModulesBar::StripLayout BarWelcomeModulesBar::stripLayout(const StripC
     }
     if (content.itemWidths.empty())
         layout.emptyText = QRectF(itemsRight - content.emptyTextWidth, 0, content.emptyTextWidth, bandHeight);
-
-    const double menusRoom = layout.itemsClip.left() - left;
-    for (std::size_t variant = 0; variant < content.menuWidths.size(); ++variant) {
-        if (content.menuWidths[variant] <= menusRoom) {
-            layout.menuCount = menuCounts[variant];
-            break;
-        }
-    }
-    layout.menus = QRectF(left, 0, std::max(0.0, menusRoom), bandHeight);
     return layout;
 }
 
@@ -353,8 +317,6 @@ BarWelcomeModulesBar::StripContent BarWelcomeModulesBar::measure() const
         content.itemWidths.push_back(item->view->naturalSize().width());
     content.clockWidth = QFontMetricsF(clockFont()).horizontalAdvance(clockText(m_fields.context));
     content.emptyTextWidth = QFontMetricsF(emptyFont()).horizontalAdvance(emptyText());
-    for (std::size_t variant = 0; variant < content.menuWidths.size(); ++variant)
-        content.menuWidths[variant] = menusWidth(variant);
     return content;
 }
 
@@ -460,7 +422,6 @@ BarWelcomeModulesBar::StripLayout BarWelcomeModulesBar::shownLayout() const
 {
     auto layout = currentLayout();
     layout.itemsClip = shownClip(layout);
-    layout.menus.setRight(std::max(layout.menus.left(), layout.itemsClip.left()));
     return layout;
 }
 
@@ -538,27 +499,6 @@ void BarWelcomeModulesBar::paintStrip(QPainter &painter, const StripLayout &layo
 {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(colours.foreground);
-    if (layout.menuCount) {
-        painter.save();
-        painter.setClipRect(layout.menus, Qt::IntersectClip);
-        double x = layout.menus.left() + menuLeadingPadding;
-        painter.setFont(appFont());
-        painter.drawText(QRectF(x, 0, layout.menus.width(), bandHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("Finder"));
-        x += QFontMetricsF(appFont()).horizontalAdvance(QStringLiteral("Finder"));
-        painter.setFont(menuFont());
-        const auto variant = static_cast<std::size_t>(
-            std::find(menuCounts.begin(), menuCounts.end(), *layout.menuCount) - menuCounts.begin());
-        for (const char *title : menuTitles[variant]) {
-            if (!title)
-                continue;
-            x += menuSpacing;
-            painter.drawText(QRectF(x, 0, layout.menus.width(), bandHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                QString::fromUtf8(title));
-            x += QFontMetricsF(menuFont()).horizontalAdvance(QString::fromUtf8(title));
-        }
-        painter.restore();
-    }
     if (m_empty.value() > 0) {
         painter.save();
         painter.setOpacity(emptyTextOpacity * m_empty.value());

@@ -10,7 +10,6 @@
 #include <QRectF>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,9 +29,10 @@ void paint(QPainter &painter, const QRectF &space, const QImage &picture);
 
 } // namespace BarWelcomeBackdrop
 
-// The live mock of the menu bar at the top of the modules step: the items the menu bar will get,
-// in order, with their figures, on a frosted band over the desktop picture, beside a mock of the
-// frontmost app's menus and a clock. The item added last is marked. It only reads what it is given.
+// The live mock of the menu bar at the top of the modules step: this program's own bar as it sits
+// on the desktop, the items it will get right-aligned in order with their figures and a clock, on
+// a frosted band over the desktop picture, with no application's menus before them. The item
+// added last is marked. It only reads what it is given.
 class BarWelcomeModulesBar : public QWidget
 {
 public:
@@ -43,9 +43,6 @@ public:
     static constexpr double cornerRadius = 12;
     static constexpr double borderWidth = 0.5;
     static constexpr double stripPadding = 8;
-    static constexpr double menuLeadingPadding = 4;
-    static constexpr double menuSpacing = 13;
-    static constexpr double menuPoints = 12;
     static constexpr double itemsLeadingPadding = 12;
     static constexpr double itemSpacing = 1;
     static constexpr double itemPadding = 6;
@@ -72,16 +69,11 @@ public:
         std::vector<double> itemWidths;
         double clockWidth = 0;
         double emptyTextWidth = 0;
-        // The app menus' variants, most menus first: each one's ideal width.
-        std::array<double, 3> menuWidths {};
     };
 
     // Where the strip's parts land, in the preview's coordinates.
     struct StripLayout
     {
-        // How many app menus after "Finder" show (4, 2 or 0), or none for no app menus at all.
-        std::optional<int> menuCount;
-        QRectF menus;
         // The items' frames (padding included), trailing-aligned; leading ones may lie before
         // `itemsClip` and are cut off there.
         std::vector<QRectF> items;

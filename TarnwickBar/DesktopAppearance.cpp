@@ -11,7 +11,9 @@
 
 #include <systemd/sd-bus.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace tarnwick {
@@ -56,6 +58,15 @@ DesktopAppearance::~DesktopAppearance() = default;
 Subscription DesktopAppearance::subscribe(Handler handler)
 {
     return m_state.subscribe(std::move(handler));
+}
+
+Subscription DesktopAppearance::subscribeToContrast(std::function<void()> changed)
+{
+    auto contrast = std::make_shared<bool>(state().increasedContrast);
+    return subscribe([contrast, changed = std::move(changed)](const BarAppearanceState &now) {
+        if (std::exchange(*contrast, now.increasedContrast) != now.increasedContrast)
+            changed();
+    });
 }
 
 void DesktopAppearance::force(std::optional<BarAppearanceState> forced)

@@ -47,6 +47,8 @@ public:
 
     const BarAppearanceState &state() const { return m_state.value(); }
     [[nodiscard]] Subscription subscribe(Handler handler);
+    // Calls `changed` only when increased contrast turns on or off, not for light and dark.
+    [[nodiscard]] Subscription subscribeToContrast(std::function<void()> changed);
 
     // Holds the state at `forced` (tests, renders) until called with nothing.
     void force(std::optional<BarAppearanceState> forced);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/AIUsageReport.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <optional>
 #include <string>
@@ -12,12 +13,12 @@ namespace tarnwick {
 // What the AI usage page's tool list shows, from the feed's snapshot at one moment.
 struct BarAIUsageSettingsModel
 {
-    static constexpr std::string_view toolsHeading = "Tools on this Mac";
+    static constexpr std::string_view toolsHeading = platformText<"Tools on ", PlatformWords::thisComputer>;
     static constexpr std::string_view barHeading = "In the menu bar";
     static constexpr std::string_view lookingTitle = "Looking for your AI tools…";
     static constexpr std::string_view noneTitle = "None of the AI tools yet";
-    static constexpr std::string_view noneDetail = "Claude Code, Codex, Gemini CLI, OpenCode, Copilot CLI and "
-                                                   "Droid show here once one is on this Mac.";
+    static constexpr std::string_view noneDetail = platformText<"Claude Code, Codex, Gemini CLI, OpenCode, "
+        "Copilot CLI and Droid show here once one is on ", PlatformWords::thisComputer, ".">;
     static constexpr std::string_view followsTitle = "The figure follows";
     static constexpr std::string_view followsValue = "The nearest limit";
     static constexpr std::string_view unusedCaption = "Not used this week, so not in the panel";

@@ -1,4 +1,5 @@
 #include <TarnwickBarCore/BarCalendarAccessModel.h>
+#include <TarnwickKit/PlatformWords.h>
 
 namespace tarnwick {
 
@@ -9,7 +10,7 @@ BarCalendarAccessModel BarCalendarAccessModel::make(
         = feedAccess == AgendaAccess::unknown && current ? current() : feedAccess;
     switch (access) {
     case AgendaAccess::denied:
-        return { access, "Off: turn on Tarnwick Pennant in Privacy & Security › Calendars.",
+        return { access, "Not available on this system: it has no calendar store to read.",
             "Open Settings…", false, Action::openPrivacySettings };
     case AgendaAccess::granted:
         return { access, "For today's events and tomorrow's first three.", std::nullopt, false,
@@ -18,7 +19,8 @@ BarCalendarAccessModel BarCalendarAccessModel::make(
     case AgendaAccess::notAsked:
         break;
     }
-    return { access, "Needed to show your events. They stay on this Mac.", "Allow…", true,
+    return { access, std::string(platformText<"Needed to show your events. They stay on ", PlatformWords::thisComputer, ".">),
+        "Allow…", true,
         Action::requestAccess };
 }
 

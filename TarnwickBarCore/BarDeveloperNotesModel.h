@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/ContainerSocketScan.h>
 #include <TarnwickKit/LocalServer.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <cstddef>
 #include <optional>
@@ -18,9 +19,9 @@ struct BarDevServersSettingsModel
     static constexpr std::string_view heading = "Running now";
     static constexpr std::string_view noneTitle = "No servers running";
     static constexpr std::string_view note
-        = "Your own programs listening on a port from 1024 up, read every 10 seconds from the Mac's own "
-          "list of open ports: macOS's listeners and the container engines' forwards are left out. "
-          "Tarnwick Pennant never stops a server.";
+        = platformText<"Your own programs listening on a port from 1024 up, read every 10 seconds from ",
+            PlatformWords::theSystem, "'s own list of open ports: the system's own listeners and the container "
+            "engines' forwards are left out. Tarnwick Pennant never stops a server.">;
 
     struct Row
     {
@@ -44,9 +45,9 @@ namespace BarDockerSettingsText {
 inline constexpr std::string_view heading = "Now";
 inline constexpr std::string_view rowTitle = "Docker";
 inline constexpr std::string_view note
-    = "Asked every 30 seconds over Docker's own socket on this Mac (Docker Desktop's, OrbStack's or "
-      "Colima's), for its running containers only. Tarnwick Pennant never starts, stops or changes a "
-      "container, and never starts Docker.";
+    = platformText<"Asked every 30 seconds over Docker's own socket on ", PlatformWords::thisComputer,
+        ", for its running containers only. Tarnwick Pennant never starts, stops or changes a container, "
+        "and never starts Docker.">;
 
 // None while the engine has not answered: the section shows nothing.
 std::optional<std::string> state(const std::optional<ContainerSocketScan> &scan);
@@ -56,12 +57,12 @@ std::optional<std::string> state(const std::optional<ContainerSocketScan> &scan)
 namespace BarNetworkNotes {
 
 inline constexpr std::string_view vpn
-    = "On while a VPN's tunnel is up with an address of its own: WireGuard, Tailscale and other VPN "
-      "apps, and macOS's own IKEv2 and L2TP. Read every 10 seconds from this Mac's network interfaces, "
-      "without asking any VPN app.";
+    = platformText<"On while a VPN's tunnel is up with an address of its own: WireGuard, OpenVPN and other "
+        "VPNs on a tun, tap, ppp or wg interface. Read every 10 seconds from ", PlatformWords::thisComputer,
+        "'s network interfaces, without asking any VPN app.">;
 inline constexpr std::string_view wifi
-    = "The signal only: macOS gives an app the Wi-Fi network's name only with Location Services, which "
-      "Tarnwick Pennant doesn't ask for. Four bars is \u221255 dBm or better, one is \u221275 or weaker.";
+    = "The signal only: the network's name is not read, so no location is asked for. Four bars is "
+      "\u221255 dBm or better, one is \u221275 or weaker.";
 
 } // namespace BarNetworkNotes
 

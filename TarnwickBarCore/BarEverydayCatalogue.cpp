@@ -18,7 +18,7 @@ BarModuleInfo info(BarModuleID id)
     constexpr auto none = std::nullopt;
     switch (id) {
     case BarModuleID::deviceBatteries:
-        return { id, "Device Batteries", "AirPods, mouse, keyboard and trackpad",
+        return { id, "Device Batteries", "Headphones, mouse, keyboard and trackpad",
             "battery.100percent.circle", 0x46A758, system, { value, glyph }, none };
     case BarModuleID::eject:
         return { id, "Eject", "Your external drives, to eject", "eject", 0x8D8D86, system,

@@ -3,6 +3,7 @@
 #include <TarnwickBarCore/BarFormat.h>
 #include <TarnwickKit/MacBattery.h>
 #include <TarnwickKit/NumberText.h>
+#include <TarnwickKit/PlatformWords.h>
 #include <TarnwickKit/RecentColours.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::string symbol(bool dark)
 std::string label(bool dark, bool denied)
 {
     if (denied)
-        return "Appearance: macOS doesn't let Tarnwick Pennant switch it";
+        return std::string(platformText<"Appearance: ", PlatformWords::theSystem, " doesn't let Tarnwick Pennant switch it">);
     return dark ? "Dark mode, click for light mode" : "Light mode, click for dark mode";
 }
 

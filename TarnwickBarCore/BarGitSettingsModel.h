@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/BarDeveloperState.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <optional>
 #include <string>
@@ -25,8 +26,9 @@ struct BarGitSettingsModel
     static constexpr std::string_view chooserPrompt = "Add";
     static constexpr std::string_view chooserMessage = "Choose a git repository's folder";
     static constexpr std::string_view note
-        = "Read with git status on this Mac when something in a repository changes, never more than "
-          "every half minute. Tarnwick Pennant only reads: it never commits, fetches or pushes.";
+        = platformText<"Read with git status on ", PlatformWords::thisComputer,
+            " when something in a repository changes, never more than every half minute. Tarnwick Pennant "
+            "only reads: it never commits, fetches or pushes.">;
 
     struct Row
     {

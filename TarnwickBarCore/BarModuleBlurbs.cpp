@@ -1,4 +1,5 @@
 #include <TarnwickBarCore/BarModuleBlurbs.h>
+#include <TarnwickKit/PlatformWords.h>
 
 namespace tarnwick {
 
@@ -10,9 +11,9 @@ std::string_view blurb(BarModuleID id)
     case overview:
         return "The processor, memory and disk side by side in one item.";
     case cpu:
-        return "How busy the processor is, read from macOS while its item shows.";
+        return platformText<"How busy the processor is, read from ", PlatformWords::theSystem, " while its item shows.">;
     case memory:
-        return "How much memory is in use, read from macOS while its item shows.";
+        return platformText<"How much memory is in use, read from ", PlatformWords::theSystem, " while its item shows.">;
     case disk:
         return "Free space, or how fast your disk is reading and writing.";
     case network:
@@ -32,13 +33,15 @@ std::string_view blurb(BarModuleID id)
     case keepAwake:
         return "A click turns it on or off, here and in every Tarnwick app. Its cup fills while it's on.";
     case nowPlaying:
-        return "What's playing on your Mac; a click shows it with back, play or pause, and forward.";
+        return platformText<"What's playing on ", PlatformWords::yourComputer,
+            "; a click shows it with back, play or pause, and forward.">;
     case deviceBatteries:
-        return "The lowest charge among your AirPods, mouse, keyboard and trackpad. A click lists them all.";
+        return "The lowest charge among your headphones, mouse, keyboard and trackpad. A click lists them all.";
     case eject:
         return "Shows while an external drive is plugged in; a click lists your drives, each with Eject.";
     case appearance:
-        return "A sun in light mode, a moon in dark. A click switches your Mac between them.";
+        return platformText<"A sun in light mode, a moon in dark. A click switches ", PlatformWords::yourComputer,
+            " between them.">;
     case date:
         return "The date and week in the menu bar; a click shows this month's calendar.";
     case weather:
@@ -60,11 +63,13 @@ std::string_view blurb(BarModuleID id)
     case colours:
         return "The latest colour you picked. A click picks one from anywhere on screen and copies its hex.";
     case aiUsage:
-        return "The nearest limit of the AI tools on this Mac, read from the files they keep.";
+        return platformText<"The nearest limit of the AI tools on ", PlatformWords::thisComputer,
+            ", read from the files they keep.">;
     case git:
         return "Your first repository's branch and changes; a click shows every repository you pick.";
     case devServers:
-        return "How many servers you're running on this Mac; a click shows each one's port.";
+        return platformText<"How many servers you're running on ", PlatformWords::thisComputer,
+            "; a click shows each one's port.">;
     case docker:
         return "How many containers are running while Docker is; a click shows each one.";
     case ping:
@@ -74,7 +79,7 @@ std::string_view blurb(BarModuleID id)
     case wifi:
         return "How strong the Wi-Fi signal is, as bars or in dBm.";
     case uptime:
-        return "How long since your Mac started up, in days and hours.";
+        return platformText<"How long since ", PlatformWords::yourComputer, " started up, in days and hours.">;
     }
     return {};
 }

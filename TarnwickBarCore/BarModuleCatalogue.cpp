@@ -1,5 +1,6 @@
 #include <TarnwickBarCore/BarEverydayCatalogue.h>
 #include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <algorithm>
 
@@ -28,9 +29,9 @@ constexpr std::array<ModuleWords, caseCount<BarModuleID>> moduleWords { {
     { "", "Your next event" },
     { "", "The time in other cities" },
     { "", "Countdowns, shared" },
-    { "", "Keeps your Mac awake" },
+    { "", platformText<"Keeps ", PlatformWords::yourComputer, " awake"> },
     { "", "What's playing" },
-    { "", "AirPods, mouse, keyboard" },
+    { "", "Headphones, mouse, keyboard" },
     { "", "External drives" },
     { "", "Light or dark mode" },
     { "", "The date and week" },
@@ -127,7 +128,7 @@ BarModuleInfo catalogueRow(BarModuleID id)
         return { id, "Timers", "Countdowns, shared with Orrery and Jetty", "timer", 0xF76B15,
             family, valueOrGlyph, none };
     case BarModuleID::keepAwake:
-        return { id, "Keep Awake", "Keep your Mac awake with one click", "cup.and.saucer.fill",
+        return { id, "Keep Awake", std::string(platformText<"Keep ", PlatformWords::yourComputer, " awake with one click">), "cup.and.saucer.fill",
             0xA18072, family, { glyph }, none };
     case BarModuleID::nowPlaying:
         return { id, "Now Playing", "What's playing, with play and pause", "music.note", 0xD6409F,
@@ -154,7 +155,7 @@ BarModuleInfo catalogueRow(BarModuleID id)
         return { id, "Wi-Fi", "How strong the Wi-Fi signal is", "wifi", 0x0588F0, system,
             { glyph, value }, none };
     case BarModuleID::uptime:
-        return { id, "Uptime", "How long since your Mac started up", "clock.arrow.circlepath",
+        return { id, "Uptime", std::string(platformText<"How long since ", PlatformWords::yourComputer, " started up">), "clock.arrow.circlepath",
             0x978365, system, labelledValue, none };
     default:
         return BarEverydayCatalogue::info(id);
@@ -187,7 +188,7 @@ std::optional<std::string_view> shortLabel(BarModuleID id)
 
 std::string_view title(BarModuleGroup group)
 {
-    constexpr std::array<std::string_view, caseCount<BarModuleGroup>> titles { "Your Mac",
+    constexpr std::array<std::string_view, caseCount<BarModuleGroup>> titles { platformText<PlatformWords::yourComputerAtStart>,
         "Glance", "Everyday", "Developer" };
     return titles[static_cast<std::size_t>(group)];
 }
@@ -298,13 +299,13 @@ std::optional<std::string_view> BarModuleAvailability::reason(BarModuleID id) co
         return std::nullopt;
     switch (id) {
     case BarModuleID::battery:
-        return "This Mac has no battery";
+        return platformText<PlatformWords::thisComputerAtStart, " has no battery">;
     case BarModuleID::gpu:
-        return "This Mac's graphics don't report how busy they are";
+        return platformText<PlatformWords::thisComputerAtStart, "'s graphics don't report how busy they are">;
     case BarModuleID::sensors:
-        return "This Mac's sensors can't be read";
+        return platformText<PlatformWords::thisComputerAtStart, "'s sensors can't be read">;
     case BarModuleID::wifi:
-        return "This Mac has no Wi-Fi";
+        return platformText<PlatformWords::thisComputerAtStart, " has no Wi-Fi">;
     default:
         return std::nullopt;
     }

@@ -1,4 +1,5 @@
 #include <TarnwickBarCore/BarModuleOptionsModel.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <algorithm>
 
@@ -116,19 +117,18 @@ std::optional<std::string_view> note(BarModuleID id)
     case BarModuleID::network:
         return "Bytes or bits for every speed is in General › Figures.";
     case BarModuleID::gpu:
-        return "The figure is how busy the graphics processor's driver says it is, the same as "
-               "Activity Monitor's GPU History.";
+        return "The figure is how busy the graphics processor's driver says it is.";
     case BarModuleID::sensors:
-        return "Read from the Mac's own sensors, which macOS doesn't document: names and figures "
-               "can differ between chips. Tarnwick Pennant only ever reads them; it never sets a "
-               "fan.";
+        return platformText<"Read from ", PlatformWords::thisComputer, "'s own sensors, as ", PlatformWords::theSystem,
+            " lists them: names and figures can differ between chips. Tarnwick Pennant only ever reads "
+            "them; it never sets a fan.">;
     case BarModuleID::timers:
         return "Timers are shared with Tarnwick Orrery and Jetty: one started here counts down "
                "there too, and rings once.";
     case BarModuleID::keepAwake:
-        return "Keep Awake is one setting across every Tarnwick app: turned on here, it's on in "
-               "Tarnwick Orrery and Jetty too. Your Mac goes back to sleeping as usual when it's "
-               "turned off or the last Tarnwick app holding it quits.";
+        return platformText<"Keep Awake is one setting across every Tarnwick app: turned on here, it's on in "
+            "Tarnwick Orrery and Jetty too. ", PlatformWords::yourComputerAtStart, " goes back to sleeping as "
+            "usual when it's turned off or the last Tarnwick app holding it quits.">;
     default:
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "AIUsageToolSummary.h"
 
 #include <TarnwickKit/AIUsageWords.h>
+#include <TarnwickKit/PlatformWords.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ constexpr std::string_view tokensUnit = " tokens";
 constexpr std::string_view percentUnit = "%";
 const std::string startedOver = "Started over since it last said";
 const std::string countingCaption = "Counting its sessions\u2026";
-const std::string onThisMac = " \u00B7 on this Mac";
+const std::string onThisComputer { platformText<" \u00B7 on ", PlatformWords::thisComputer> };
 
 Row limitRow(Window window, const AIUsageLimit &limit, Date now)
 {
@@ -73,7 +74,7 @@ std::optional<Row> shortRow(const Inputs &in, Date now)
     }
     if (in.use && in.use->windowStart)
         return plainRow(Window::shortWindow, "This session", tokensValue(in.use->window),
-            "Since " + AIUsageWords::timeOfDay(*in.use->windowStart) + onThisMac);
+            "Since " + AIUsageWords::timeOfDay(*in.use->windowStart) + onThisComputer);
     if (in.use)
         return plainRow(
             Window::shortWindow, "5 hours", "Not started", "Starts with your next message");
@@ -97,7 +98,7 @@ std::optional<Row> longRow(const Inputs &in, Date now)
     }
     if (in.use)
         return plainRow(Window::longWindow, "This week", tokensValue(in.use->week),
-            "Since " + AIUsageWords::fullWeekday(in.use->weekStart) + onThisMac);
+            "Since " + AIUsageWords::fullWeekday(in.use->weekStart) + onThisComputer);
     if (in.counting)
         return plainRow(Window::longWindow, "This week", AIUsageWords::missing, countingCaption);
     if (in.report) {

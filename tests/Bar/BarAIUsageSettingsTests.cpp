@@ -80,7 +80,7 @@ TEST_F(AIUsageSettingsTest, ToolListFollowsTheFeed)
     publish(looked({}));
     EXPECT_TRUE(showsText(*page, "None of the AI tools yet"));
     EXPECT_TRUE(showsText(*page,
-        "Claude Code, Codex, Gemini CLI, OpenCode, Copilot CLI and Droid show here once one is on this Mac."));
+        "Claude Code, Codex, Gemini CLI, OpenCode, Copilot CLI and Droid show here once one is on this computer."));
 
     auto tools = looked({ AIUsageTool::codex, AIUsageTool::gemini });
     AIUsageLimit limit;

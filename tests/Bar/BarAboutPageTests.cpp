@@ -177,7 +177,7 @@ TEST_F(BarAboutPageTest, RendersInLightAndDarkWithOnlyTheVersionSelectable)
         EXPECT_EQ(about->versionLabel()->text(), "Version 1.4");
         EXPECT_TRUE(about->versionLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
         EXPECT_EQ(about->findChildren<QLabel *>().size(), 1) << "the name and tagline cannot be selected";
-        for (const char *text : { "Tarnwick Pennant", "Your Mac, at a glance.", "Updates" })
+        for (const char *text : { "Tarnwick Pennant", "Your computer, at a glance.", "Updates" })
             EXPECT_TRUE(showsText(*about, text)) << text;
         // The name, version and tagline stand centred on the page.
         const QPoint version = about->versionLabel()->mapTo(about.get(), QPoint(about->versionLabel()->width() / 2, 0));

@@ -59,9 +59,8 @@ TEST_F(DeveloperNotesTest, DockerSectionAppearsWithTheEnginesFirstAnswer)
 TEST_F(DeveloperNotesTest, TheWiFiNoteUsesTheTypographicMinus)
 {
     const BarWiFiNote note;
-    EXPECT_TRUE(showsText(note, "The signal only: macOS gives an app the Wi-Fi network's name only with Location "
-                                "Services, which Tarnwick Pennant doesn't ask for. Four bars is \u221255 dBm or "
-                                "better, one is \u221275 or weaker."));
+    EXPECT_TRUE(showsText(note, "The signal only: the network's name is not read, so no location is asked for. "
+                                "Four bars is \u221255 dBm or better, one is \u221275 or weaker."));
 }
 
 } // namespace

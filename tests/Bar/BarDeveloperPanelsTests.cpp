@@ -63,7 +63,7 @@ TEST(AIUsagePanelModel, NoToolFoundIsTheEmptyState)
     EXPECT_EQ(model.body, BarAIUsagePanelModel::Body::empty);
     EXPECT_EQ(model.freshness, std::nullopt);
     EXPECT_EQ(BarAIUsagePanelModel::emptyTitle, "No AI tools found");
-    EXPECT_EQ(BarAIUsagePanelModel::footer, "Read from the tools’ own files on this Mac");
+    EXPECT_EQ(BarAIUsagePanelModel::footer, "Read from the tools’ own files on this computer");
 }
 
 TEST(AIUsagePanelModel, ANearlyGoneSessionWindowIsHotAndNamed)
@@ -392,8 +392,8 @@ TEST(ContainersPanelModel, EveryScanResultHasItsLayout)
         std::string detail;
     };
     const std::vector<Case> cases {
-        { ContainerSocketScan::Kind::notInstalled, "Docker isn't on this Mac",
-            "Once Docker Desktop, OrbStack or another engine is installed, its running "
+        { ContainerSocketScan::Kind::notInstalled, "Docker isn't on this computer",
+            "Once Docker, or another engine that answers on Docker's socket, is installed, its running "
             "containers show here." },
         { ContainerSocketScan::Kind::stopped, "Docker isn't running",
             "Start Docker, and its running containers show here." },

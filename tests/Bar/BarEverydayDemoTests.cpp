@@ -94,7 +94,7 @@ TEST(BarEverydayDemo, EveryModuleHasSomethingToShow)
     EXPECT_EQ(state.colours.front(), "#3A7BD5");
     EXPECT_EQ(state.colours.size(), 6u);
     ASSERT_EQ(state.devices.size(), 3u);
-    EXPECT_EQ(state.devices[0].name, "AirPods Pro");
+    EXPECT_EQ(state.devices[0].name, "Earbuds");
     EXPECT_EQ(state.devices[0].headlinePart()->percent, 61);
     EXPECT_TRUE(state.devicesRead);
     EXPECT_EQ(state.remindersAccess, AgendaAccess::granted);

@@ -42,8 +42,7 @@ TEST(BarEverydayPanel, EveryEverydayModuleHasItsNoteAndNoOtherModuleHasOne)
     EXPECT_EQ(BarEverydayNote::text(BarModuleID::countdown),
         "Your dates are shared with Tarnwick Marram and Jetty. With none, it counts to the New Year.");
     EXPECT_EQ(BarEverydayNote::text(BarModuleID::date),
-        "The first day of the week and how weeks are numbered follow System Settings \u203a "
-        "General \u203a Language & Region.");
+        "The first day of the week and how weeks are numbered follow the system's language and region.");
     EXPECT_FALSE(BarEverydayNote::text(BarModuleID::memory));
     EXPECT_EQ(BarEverydayNote::make(BarModuleID::memory), nullptr);
 

@@ -44,7 +44,7 @@ protected:
 
 TEST_F(BarGeneralPageTest, LoginRowFollowsTheLoginItemStatus)
 {
-    const QString waiting = QStringLiteral("Waiting for your approval in System Settings › General › Login Items.");
+    const QString waiting = QStringLiteral("Waiting for your approval in the desktop’s startup programs.");
     const QString comesBack = QStringLiteral("Your modules come back to the menu bar when you log in.");
     struct Case
     {
@@ -79,7 +79,7 @@ TEST_F(BarGeneralPageTest, TurningTheSwitchOnSetsTheLoginItemAndReadsTheStatusAg
     EXPECT_EQ(general->approvalButtonOpacity(), 0);
     advance(1);
     EXPECT_EQ(general->approvalButtonOpacity(), 1);
-    EXPECT_TRUE(showsText(*general, "Waiting for your approval in System Settings › General › Login Items."));
+    EXPECT_TRUE(showsText(*general, "Waiting for your approval in the desktop’s startup programs."));
 
     // Approved elsewhere: coming back to the program reads the status without a click; the
     // button fades out before it goes.

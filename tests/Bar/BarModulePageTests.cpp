@@ -102,7 +102,7 @@ TEST_F(BarModulePageTest, LineSaysWhatTheItemDoesOrWhyItCannotShow)
     const Case cases[] = {
         { cpu, BarModuleAvailability::all(), std::string(blurb(cpu)) },
         { battery, BarModuleAvailability::all(), std::string(blurb(battery)) },
-        { battery, without(battery), "This Mac has no battery" },
+        { battery, without(battery), "This computer has no battery" },
         { weather, without(weather), "Not available in this copy" },
     };
     for (const Case &row : cases) {

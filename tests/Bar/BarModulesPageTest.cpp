@@ -116,7 +116,7 @@ TEST(BarModulesPageTexts, FootnoteSpellsTheCountOutAndCardLabelListsTheShownTitl
         std::string footnote;
     };
     const std::string tail
-        = " in your menu bar, in the order of the tiles below. Drag a tile to move its item, or \u2318-drag the item "
+        = " in your menu bar, in the order of the tiles below. Drag a tile to move its item, or Ctrl-drag the item "
           "in the menu bar.";
     const Case cases[] = {
         { 0, "Nothing in your menu bar yet. Click a tile\u2019s switch to put its item there." },
@@ -328,11 +328,11 @@ TEST_F(BarModulesPageTest, UnavailableModuleKeepsItsTileFadedWithTheReasonAndSti
     const auto modules = page({ ID::cpu, ID::battery }, withoutBatteryAndWeather());
     BarControlTile *battery = modules->tile(ID::battery);
     ASSERT_NE(battery, nullptr);
-    EXPECT_FALSE(battery->isShown()) << "on in the settings, but this Mac cannot show it";
+    EXPECT_FALSE(battery->isShown()) << "on in the settings, but this computer cannot show it";
     EXPECT_FALSE(battery->switchButton()->isEnabled());
     EXPECT_FALSE(battery->switchButton()->isChecked());
     EXPECT_DOUBLE_EQ(BarControlTile::opacity(battery->state()), BarControlTile::fadedOpacity);
-    EXPECT_EQ(battery->tileButton()->toolTip(), QStringLiteral("This Mac has no battery"));
+    EXPECT_EQ(battery->tileButton()->toolTip(), QStringLiteral("This computer has no battery"));
     EXPECT_EQ(modules->tile(ID::cpu)->tileButton()->toolTip(), QString::fromStdString(info(ID::cpu).summary));
     EXPECT_EQ(modules->strip()->fields().items.size(), 1u);
     EXPECT_EQ(modules->card()->accessibleName().toStdString(), "Your menu bar now, with " + titleOf(ID::cpu));

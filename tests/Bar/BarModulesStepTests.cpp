@@ -91,7 +91,7 @@ TEST_F(BarModulesStepTest, CountContinueTabsAndPreviewFollowThePicks)
         const char *count;
         const char *spoken;
         bool canContinue;
-        // Your Mac, Developer, Glance, Everyday.
+        // Your computer, Developer, Glance, Everyday.
         std::vector<std::size_t> tabs;
     };
     const Case cases[] = {
@@ -147,7 +147,7 @@ TEST_F(BarModulesStepTest, AStarterChipReplacesThePicksAndShowsChosenWhileThePic
     EXPECT_EQ(step->preview()->markedIndex().has_value(), true) << "the tile's item is lit";
 }
 
-TEST_F(BarModulesStepTest, ChipsCountTheirSetsOnThisMac)
+TEST_F(BarModulesStepTest, ChipsCountTheirSetsOnThisComputer)
 {
     auto step = makeStep();
     std::vector<std::size_t> counts;
@@ -162,14 +162,16 @@ TEST_F(BarModulesStepTest, ATabShowsItsGroupSlidingInItsDirectionWithItsPrivacyS
     EXPECT_EQ(step->shownPrivacyText(), BarModulesStep::privacyText(BarModuleGroup::system));
     click(step->tabs()->tabs()[2]);
     EXPECT_EQ(step->shownPrivacyText(),
-        QStringLiteral("Timers and Keep Awake are shared with Tarnwick Orrery and Jetty."));
+        QStringLiteral("Timers and Keep Awake are shared with Tarnwick Orrery and Jetty. Weather sends only the "
+                       "place’s position, rounded to two decimals of a degree (about a kilometre) to MET Norway’s "
+                       "forecast service."));
     EXPECT_EQ(step->grid()->tiles().front()->id(), calendar);
     EXPECT_DOUBLE_EQ(step->grid()->currentOffset(), 22);
     advance(1);
     click(step->tabs()->tabs()[1]);
     EXPECT_DOUBLE_EQ(step->grid()->currentOffset(), -22) << "back to an earlier tab";
     EXPECT_EQ(step->shownPrivacyText(),
-        QStringLiteral("Read on your Mac: AI tools’ usage files, your repositories, what’s running. Nothing goes "
+        QStringLiteral("Read on your computer: AI tools’ usage files, your repositories, what’s running. Nothing goes "
                        "online."));
 }
 

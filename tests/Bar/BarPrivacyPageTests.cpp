@@ -79,7 +79,7 @@ TEST(BarPrivacyValues, AppearanceReadsOffOnceRefusedElseByTheModule)
         bool shown;
         QString text;
     };
-    const Case cases[] = { { false, false, "Not asked" }, { false, true, "As macOS asked" }, { true, false, "Off" },
+    const Case cases[] = { { false, false, "Not asked" }, { false, true, "Needs no permission" }, { true, false, "Off" },
         { true, true, "Off" } };
     for (const auto &c : cases)
         EXPECT_EQ(BarPrivacyPage::appearanceValue(c.denied, c.shown), (Value { c.text, false }))
@@ -113,11 +113,11 @@ TEST_F(BarPrivacyPageTest, PingPillAndCalendarDetailFollowTheModulesWhileShowing
 {
     const auto privacy = page({});
     EXPECT_EQ(privacy->pingPill()->text(), "Off");
-    EXPECT_TRUE(showsText(*privacy, "Only if you turn Calendar on."));
+    EXPECT_TRUE(showsText(*privacy, "Only if you turn Calendar on. Not available on this system."));
     controller->registry().setOn(BarModuleID::ping, true);
     controller->registry().setOn(BarModuleID::calendar, true);
     EXPECT_EQ(privacy->pingPill()->text(), "On");
-    EXPECT_TRUE(showsText(*privacy, "Asked when you turned Calendar on."));
+    EXPECT_TRUE(showsText(*privacy, "Calendar is on, but there is no calendar store on this system to read."));
 }
 
 TEST_F(BarPrivacyPageTest, SystemRowsShowTheLiveAccessOfEachPermission)
@@ -125,7 +125,7 @@ TEST_F(BarPrivacyPageTest, SystemRowsShowTheLiveAccessOfEachPermission)
     const auto privacy = page({ BarModuleID::appearance });
     const auto &rows = privacy->systemRows();
     EXPECT_EQ(BarPrivacyPage::shownValue(rows.calendar), notAsked) << "unknown reads the store's own answer";
-    EXPECT_EQ(BarPrivacyPage::shownValue(rows.appearance), (Value { "As macOS asked", false }));
+    EXPECT_EQ(BarPrivacyPage::shownValue(rows.appearance), (Value { "Needs no permission", false }));
     EXPECT_EQ(BarPrivacyPage::shownValue(rows.wifi), (Value { "Never read", false }));
 
     calendar = AgendaAccess::granted;
@@ -146,7 +146,7 @@ TEST_F(BarPrivacyPageTest, RendersInLightAndDarkWithNothingToClick)
         const auto privacy = page({ BarModuleID::ping });
         EXPECT_FALSE(privacy->grab().toImage().isNull());
         EXPECT_TRUE(privacy->findChildren<QAbstractButton *>().empty());
-        for (const char *text : { "Everything is read on this Mac", "What goes online", "What macOS is asked for",
+        for (const char *text : { "Everything is read on this computer", "What goes online", "What the system is asked for",
                  "Shared with your other Tarnwick apps", "Updates", "Ping", "Calendar", "Reminders",
                  "Switching light and dark", "Your location", "Your Wi-Fi network’s name" })
             EXPECT_TRUE(showsText(*privacy, text)) << text;

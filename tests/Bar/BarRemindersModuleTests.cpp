@@ -436,9 +436,9 @@ TEST(RemindersOptions, theAccessRowFollowsThePermission)
     using Row = BarRemindersOptions::AccessRow;
     EXPECT_EQ(Row::forAccess(AgendaAccess::unknown), Row::forAccess(AgendaAccess::notAsked));
     EXPECT_EQ(Row::forAccess(AgendaAccess::notAsked),
-        (Row { "Needed to show what's due. They stay on this Mac.", Row::Trailing::allow }));
+        (Row { "Needed to show what's due. They stay on this computer.", Row::Trailing::allow }));
     EXPECT_EQ(Row::forAccess(AgendaAccess::denied),
-        (Row { "Off: turn on Tarnwick Pennant in Privacy & Security › Reminders",
+        (Row { "Not available on this system: it has no reminders store to read",
             Row::Trailing::openSettings }));
     EXPECT_EQ(Row::forAccess(AgendaAccess::granted),
         (Row { "To show what's due today.", Row::Trailing::allowed }));

@@ -62,7 +62,7 @@ TEST_F(BarStarterChipsTest, TabsReadTheirTitleAndWhatIsPicked)
         const char *label;
     };
     const Case cases[] = {
-        { BarModuleGroup::system, 0, "Your Mac" },
+        { BarModuleGroup::system, 0, "Your computer" },
         { BarModuleGroup::developer, 2, "Developer, 2 picked" },
         { BarModuleGroup::family, 1, "Glance, 1 picked" },
         { BarModuleGroup::everyday, 12, "Everyday, 12 picked" },

@@ -37,7 +37,6 @@ BarWelcomeModulesBar::StripContent content(std::vector<double> items)
     measured.itemWidths = std::move(items);
     measured.clockWidth = 90;
     measured.emptyTextWidth = 130;
-    measured.menuWidths = { 200, 120, 50 };
     return measured;
 }
 
@@ -53,26 +52,23 @@ TEST_F(BarWelcomeMenuBarTest, LabelNamesTheItemsOrSaysTheBarIsEmpty)
         QStringLiteral("The menu bar with Overview, CPU, Memory"));
 }
 
-TEST_F(BarWelcomeMenuBarTest, AppMenusGiveWayBeforeTheItemsAndTheClockNeverDoes)
+TEST_F(BarWelcomeMenuBarTest, ItemsSitAtTheTrailingEndAndTheClockNeverGivesWay)
 {
     struct Case
     {
         const char *name;
         double width;
         std::vector<double> items;
-        std::optional<int> menus;
     };
     // Clock 90 + 8, items 12 + (w + 12) each: one 30-wide item takes 54.
     const Case cases[] = {
-        { "room for every menu", 16 + 98 + 54 + 200, { 30 }, 4 },
-        { "two menus", 16 + 98 + 54 + 199, { 30 }, 2 },
-        { "finder alone", 16 + 98 + 54 + 60, { 30 }, 0 },
-        { "no menus", 16 + 98 + 54 + 40, { 30 }, std::nullopt },
-        { "empty bar keeps its text", 16 + 98 + 142 + 200, {}, 4 },
+        { "room to spare", 16 + 98 + 54 + 200, { 30 } },
+        { "just room", 16 + 98 + 54, { 30 } },
+        { "empty bar keeps its text", 16 + 98 + 142 + 200, {} },
     };
     for (const auto &c : cases) {
         const auto layout = BarWelcomeModulesBar::stripLayout(content(c.items), c.width);
-        EXPECT_EQ(layout.menuCount, c.menus) << c.name;
+        EXPECT_DOUBLE_EQ(layout.itemsClip.right(), layout.clock.left() - 8) << c.name;
         EXPECT_DOUBLE_EQ(layout.clock.width(), 90) << c.name;
         EXPECT_DOUBLE_EQ(layout.clock.right(), c.width - 8) << c.name;
         EXPECT_EQ(layout.emptyText.has_value(), c.items.empty()) << c.name;
@@ -82,7 +78,6 @@ TEST_F(BarWelcomeMenuBarTest, AppMenusGiveWayBeforeTheItemsAndTheClockNeverDoes)
 TEST_F(BarWelcomeMenuBarTest, ItemsWiderThanTheStripLoseTheirLeadingSide)
 {
     const auto layout = BarWelcomeModulesBar::stripLayout(content(std::vector<double>(10, 60)), 400);
-    EXPECT_FALSE(layout.menuCount);
     EXPECT_DOUBLE_EQ(layout.itemsClip.left(), 8);
     EXPECT_LT(layout.items.front().left(), layout.itemsClip.left()) << "the leftmost items are cut";
     EXPECT_DOUBLE_EQ(layout.items.back().right(), layout.clock.left() - 8) << "the items next to the clock stay";

@@ -230,7 +230,7 @@ struct PageFixture
 
 TEST(BarWelcomePage, PutsTheButtonsAtTheBottomAndTheContentBelowTheTop)
 {
-    PageFixture fixture("Your Mac, at a glance", "Short.", 520);
+    PageFixture fixture("Your computer, at a glance", "Short.", 520);
     EXPECT_EQ(fixture.page->size(), QSize(560, 520));
     EXPECT_EQ(fixture.page->contentFrame().top(), 52);
     EXPECT_EQ(fixture.page->contentFrame().left(), 44);
@@ -505,12 +505,12 @@ TEST_P(BarHelloStepRender, LaysOutTheHeroTextsChipsAndContinue)
     EXPECT_EQ(hero->mapTo(step, QPoint(0, 0)), QPoint(44, 52));
     auto *title = test::childOfType<BarWelcomeTitle>(*step);
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), "Your Mac, at a glance");
+    EXPECT_EQ(title->text(), "Your computer, at a glance");
     EXPECT_EQ(title->mapTo(step, QPoint(0, 0)).y(), 52 + 206);
     auto *text = test::childOfType<BarWelcomeText>(*step);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), "Small, live modules for your menu bar: your Mac’s own figures, your day and your developer "
-                            "tools. A few open a small panel. Everything is read on this Mac.");
+    EXPECT_EQ(text->text(), "Small, live modules for your menu bar: your computer’s own figures, your day and your "
+                            "developer tools. A few open a small panel. Everything is read on this computer.");
 
     std::vector<std::pair<std::string, QString>> chips;
     for (BarHelloChip *chip : step->chipViews()) {
@@ -518,7 +518,7 @@ TEST_P(BarHelloStepRender, LaysOutTheHeroTextsChipsAndContinue)
         EXPECT_EQ(chip->height(), 26);
     }
     EXPECT_EQ(chips, (std::vector<std::pair<std::string, QString>> { { "square.grid.2x2.fill", "34 modules" },
-                         { "cursorarrow.click", "One click away" }, { "lock.fill", "Read on your Mac" } }));
+                         { "cursorarrow.click", "One click away" }, { "lock.fill", "Read on your computer" } }));
 
     const auto buttons = test::childrenOfType<BarWelcomeButton>(*step);
     ASSERT_EQ(buttons.size(), 1);

@@ -35,7 +35,7 @@ namespace tarnwick {
 namespace {
 
 const std::string summaryTail
-    = " there now. Click one for more, \u2318-drag one to move it, and change any of them in Settings.";
+    = " there now. Click one for more, Ctrl-drag one to move it, and change any of them in Settings.";
 
 BarAppearanceState light()
 {
@@ -479,13 +479,14 @@ TEST(BarPermissionsStepTextTest, HeadlinesAndExplanations)
     };
     const std::vector<Case> cases {
         { { P::calendar }, "One permission, for Calendar",
-            "You picked Calendar, so macOS will ask once. Your events are read from the calendars on this Mac and "
-            "never leave it." },
+            "You picked Calendar. Nothing asks: there is no calendar store on this system, so it shows that it has "
+            "no access." },
         { { P::reminders }, "One permission, for Reminders",
-            "You picked Reminders, so macOS will ask once. What's due is read from this Mac and never leaves it." },
+            "You picked Reminders. Nothing asks: there is no reminders store on this system, so it shows that it "
+            "has no access." },
         { { P::calendar, P::reminders }, "Two permissions",
-            "You picked Calendar and Reminders, so macOS will ask once for each. They're read on this Mac and never "
-            "leave it." },
+            "You picked Calendar and Reminders. Nothing asks: there is no calendar or reminders store on this "
+            "system, so both show that they have no access." },
     };
     for (const auto &[permissions, headline, explanation] : cases) {
         EXPECT_EQ(BarPermissionsStep::headline(permissions), headline);

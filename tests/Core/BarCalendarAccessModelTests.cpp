@@ -39,11 +39,11 @@ TEST(BarCalendarAccessModel, DetailLines)
 {
     const auto current = [] { return AgendaAccess::unknown; };
     EXPECT_EQ(BarCalendarAccessModel::make(AgendaAccess::denied, current).detail,
-        "Off: turn on Tarnwick Pennant in Privacy & Security › Calendars.");
+        "Not available on this system: it has no calendar store to read.");
     EXPECT_EQ(BarCalendarAccessModel::make(AgendaAccess::granted, current).detail,
         "For today's events and tomorrow's first three.");
     EXPECT_EQ(BarCalendarAccessModel::make(AgendaAccess::unknown, current).detail,
-        "Needed to show your events. They stay on this Mac.");
+        "Needed to show your events. They stay on this computer.");
 }
 
 } // namespace

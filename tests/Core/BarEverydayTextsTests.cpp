@@ -31,7 +31,7 @@ TEST(BarAppearanceText, SymbolsLabelsAndScript)
     EXPECT_EQ(BarAppearanceText::label(true, false), "Dark mode, click for light mode");
     EXPECT_EQ(BarAppearanceText::label(false, false), "Light mode, click for dark mode");
     EXPECT_EQ(BarAppearanceText::label(true, true),
-        "Appearance: macOS doesn't let Tarnwick Pennant switch it");
+        "Appearance: the system doesn't let Tarnwick Pennant switch it");
     EXPECT_EQ(BarAppearanceText::script(true),
         "tell application \"System Events\" to tell appearance preferences to set dark mode to "
         "true");

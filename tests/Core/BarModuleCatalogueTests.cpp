@@ -135,12 +135,12 @@ TEST(BarModuleAvailability, EachFlagGatesItsModuleAndGivesItsReason)
         std::optional<std::string_view> reason;
     };
     const Row rows[] {
-        { battery, &BarModuleAvailability::hasBattery, "This Mac has no battery" },
+        { battery, &BarModuleAvailability::hasBattery, "This computer has no battery" },
         { gpu, &BarModuleAvailability::reportsGPU,
-            "This Mac's graphics don't report how busy they are" },
-        { sensors, &BarModuleAvailability::hasSensors, "This Mac's sensors can't be read" },
+            "This computer's graphics don't report how busy they are" },
+        { sensors, &BarModuleAvailability::hasSensors, "This computer's sensors can't be read" },
         { weather, &BarModuleAvailability::hasWeatherKit, std::nullopt },
-        { wifi, &BarModuleAvailability::hasWiFi, "This Mac has no Wi-Fi" },
+        { wifi, &BarModuleAvailability::hasWiFi, "This computer has no Wi-Fi" },
     };
     for (const auto &row : rows) {
         auto lacking = BarModuleAvailability::all();

@@ -168,9 +168,9 @@ TEST_F(AIUsageToolSummaryTest, ClaudeTokenRows)
     const AIUsageToolSummary open(AIUsageTool::claude, withReport(report), now);
     EXPECT_EQ(open.rows,
         (std::vector<Row> { plain(Window::shortWindow, "This session", "1.23K tokens",
-                                "Since 10:10\u202FAM \u00B7 on this Mac"),
+                                "Since 10:10\u202FAM \u00B7 on this computer"),
             plain(Window::longWindow, "This week", "46.2K tokens",
-                "Since Sunday \u00B7 on this Mac") }));
+                "Since Sunday \u00B7 on this computer") }));
     EXPECT_TRUE(open.hasFigures());
     EXPECT_EQ(open.fullestRow(), std::nullopt);
     EXPECT_EQ(open.rows[0].valueParts(), Parts("1.23K", " tokens"));

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace tarnwick;
 
 namespace {
@@ -133,6 +136,19 @@ protected:
         assertions = LinuxPowerAssertions::standard();
     }
 
+    // The bus daemon that passed the inhibitor's descriptor on closes its own copy in its own
+    // time, so a released inhibitor reads as released only once the daemon has let go too.
+    bool logindReleasesEverything() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!services->logindHeld().empty()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     test::PrivateBus systemBus;
     test::PrivateBus sessionBus;
     std::unique_ptr<test::FakePowerServices> services;
@@ -150,7 +166,7 @@ TEST_F(PowerServicesTest, HoldsAnIdleInhibitorOfLogindAsItsDescriptor)
     EXPECT_EQ(held[0].who, productName);
     EXPECT_EQ(held[0].mode, "block");
     hold.release();
-    EXPECT_TRUE(services->logindHeld().empty());
+    EXPECT_TRUE(logindReleasesEverything());
 }
 
 TEST_F(PowerServicesTest, AsksThePortalWithTheModesFlags)
@@ -167,7 +183,7 @@ TEST_F(PowerServicesTest, AsksThePortalWithTheModesFlags)
     EXPECT_EQ(services->logindHeld().size(), 1u);
     hold.release();
     EXPECT_TRUE(services->portalHeld().empty());
-    EXPECT_TRUE(services->logindHeld().empty());
+    EXPECT_TRUE(logindReleasesEverything());
 }
 
 TEST_F(PowerServicesTest, FallsBackToTheScreenSaverForDisplaySleepWithoutAPortal)
@@ -179,7 +195,7 @@ TEST_F(PowerServicesTest, FallsBackToTheScreenSaverForDisplaySleepWithoutAPortal
         EXPECT_EQ(services->screenSaverHeld(), std::vector<std::string> { productName });
     }
     EXPECT_TRUE(services->screenSaverHeld().empty());
-    EXPECT_TRUE(services->logindHeld().empty());
+    EXPECT_TRUE(logindReleasesEverything());
 }
 
 TEST(PowerAssertionsWithoutBuses, FailToHoldAndSaySo)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace tarnwick {
+
+// A text fixed at compile time: platform words join with the rest of a sentence into one text
+// that keeps a `std::string_view`'s static lifetime.
+template<std::size_t N>
+struct PlatformText
+{
+    // With the terminating zero, which the joined text leaves out.
+    std::array<char, N> characters {};
+
+    constexpr PlatformText(const char (&text)[N]) { std::copy_n(text, N, characters.begin()); }
+    constexpr std::string_view view() const { return { characters.data(), N - 1 }; }
+    constexpr operator std::string_view() const { return view(); }
+};
+
+template<PlatformText... parts>
+struct PlatformJoined
+{
+    static constexpr std::size_t size = (std::size_t { 0 } + ... + (parts.characters.size() - 1));
+    static constexpr std::array<char, size + 1> characters = [] {
+        std::array<char, size + 1> joined {};
+        auto at = joined.begin();
+        ((at = std::copy_n(parts.characters.begin(), parts.characters.size() - 1, at)), ...);
+        return joined;
+    }();
+};
+
+// Sentences written with the platform words below: `platformText<"Read on ", PlatformWords::thisComputer>`.
+template<PlatformText... parts>
+inline constexpr std::string_view platformText { PlatformJoined<parts...>::characters.data(),
+    PlatformJoined<parts...>::size };
+
+// The one table of words that differ between the system the texts were first written for and
+// this one: the computer, its system, the keys the program takes, and who the weather comes from.
+// Every text on screen names these through the table, so no text drifts back to another system's.
+namespace PlatformWords {
+
+inline constexpr PlatformText thisComputer = "this computer";
+inline constexpr PlatformText thisComputerAtStart = "This computer";
+inline constexpr PlatformText yourComputer = "your computer";
+inline constexpr PlatformText yourComputerAtStart = "Your computer";
+inline constexpr PlatformText theSystem = "the system";
+// The file manager and the desktop's settings, by their role: each desktop has its own.
+inline constexpr PlatformText fileManager = "the file manager";
+inline constexpr PlatformText desktopSettings = "the desktop’s settings";
+// Where the desktop keeps the programs that start with the session.
+inline constexpr PlatformText startupPrograms = "the desktop’s startup programs";
+
+// The modifier keys as the program reads them, and as key caps show them.
+inline constexpr PlatformText commandKey = "Ctrl";
+inline constexpr PlatformText optionKey = "Alt";
+
+// Where the weather comes from, all it is sent, and the credit its licence requires.
+inline constexpr PlatformText weatherSource = "MET Norway";
+inline constexpr PlatformText weatherService = "MET Norway’s forecast service";
+inline constexpr PlatformText weatherCredit = "Weather data from MET Norway, CC BY 4.0";
+inline constexpr PlatformText placeSent = "the place’s position, rounded to two decimals of a degree (about a kilometre)";
+
+} // namespace PlatformWords
+
+} // namespace tarnwick
