@@ -27,6 +27,11 @@ inline constexpr std::int64_t maximumArtworkPixels = 32LL * 1024 * 1024;
 // else, a damaged file or one that is too large.
 std::optional<ArtworkImage> decodeArtwork(std::string_view bytes);
 
+// The same, at most `largestSide` pixels on its longer side (never enlarged): JPEG is decoded
+// at the smallest scale the decoder offers that still covers that side and PNG row by row into
+// the thumbnail, so a small file claiming a huge picture costs only the thumbnail's memory.
+std::optional<ArtworkImage> decodeArtwork(std::string_view bytes, int largestSide);
+
 // An application's icon: its file in the icon theme, PNG or SVG, for the interface to draw.
 struct ApplicationIcon
 {

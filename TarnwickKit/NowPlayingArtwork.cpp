@@ -80,7 +80,7 @@ void NowPlayingMonitor::artworkArrived(const std::string &base64, const std::str
     auto bytes = Base64::decode(base64);
     if (!bytes)
         return;
-    auto image = decodeArtwork(*bytes);
+    auto image = decodeArtwork(*bytes, shownArtworkSide);
     if (!image)
         return;
     const std::weak_ptr<NowPlayingMonitor> weak = weak_from_this();
@@ -124,7 +124,7 @@ void NowPlayingMonitor::restoreArtwork(const std::string &key)
         return;
     const std::weak_ptr<NowPlayingMonitor> weak = weak_from_this();
     m_environment.workQueue->async([weak, bytes = data->second, key] {
-        auto decoded = decodeArtwork(bytes);
+        auto decoded = decodeArtwork(bytes, shownArtworkSide);
         Queue::main().async([weak, decoded = std::move(decoded), key]() mutable {
             const auto monitor = weak.lock();
             if (!monitor)

@@ -51,6 +51,9 @@ public:
     static constexpr std::size_t artworkDataCapacity = 64;
     static constexpr double artworkCarryOver = 3.0;
     static constexpr double awaitedArtworkCheckDelay = artworkCarryOver + 0.05;
+    // Artwork is only ever shown as the panel's 64-point tile: decoded at most this many pixels
+    // on its longer side (the tile at 4x), whatever size the file claims.
+    static constexpr int shownArtworkSide = 256;
 
     struct Environment
     {

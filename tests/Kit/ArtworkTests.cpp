@@ -147,6 +147,99 @@ TEST(Artwork, RefusesWhatIsNoPictureOrTooLarge)
     EXPECT_EQ(decodeArtwork(huge), std::nullopt);
 }
 
+// Left half red, right half blue.
+ArtworkImage halves(int width, int height)
+{
+    ArtworkImage image { width, height, {} };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.pixels.insert(image.pixels.end(), { std::uint8_t(x < width / 2 ? 255 : 0), 0, std::uint8_t(x < width / 2 ? 0 : 255), 255 });
+    return image;
+}
+
+struct ThumbnailCase
+{
+    const char *name;
+    bool jpeg;
+    std::optional<int> orientation;
+    int width;
+    int height;
+    bool redFirst;
+};
+
+class ArtworkThumbnail : public testing::TestWithParam<ThumbnailCase> { };
+
+TEST_P(ArtworkThumbnail, ShrinksToTheLargestSideAndKeepsTheHalvesApart)
+{
+    const auto &c = GetParam();
+    const auto source = halves(600, 300);
+    const auto decoded = decodeArtwork(c.jpeg ? encodeJPEG(source, c.orientation) : encodePNG(source), 100);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, c.width);
+    EXPECT_EQ(decoded->height, c.height);
+    EXPECT_EQ(decoded->pixels.size(), std::size_t(c.width) * c.height * 4);
+    EXPECT_EQ(isRed(*decoded, 0, 0), c.redFirst);
+    EXPECT_EQ(isRed(*decoded, decoded->width - 1, decoded->height - 1), !c.redFirst);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArtworkThumbnail, testing::Values(
+    ThumbnailCase { "png", false, std::nullopt, 100, 50, true },
+    ThumbnailCase { "jpeg", true, std::nullopt, 100, 50, true },
+    ThumbnailCase { "jpegTurned", true, 6, 50, 100, true }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Artwork, ThumbnailOfASmallerPictureIsThePictureItself)
+{
+    EXPECT_EQ(decodeArtwork(encodePNG(redBlue()), 256), redBlue());
+    const auto png = encodePNG(halves(64, 32));
+    EXPECT_EQ(decodeArtwork(png, 64), decodeArtwork(png));
+    EXPECT_EQ(decodeArtwork(png, 0), std::nullopt);
+}
+
+TEST(Artwork, ThumbnailWeighsColoursByTheirOpacity)
+{
+    // A transparent green pixel beside an opaque red one shrinks to half-opaque red, not brown.
+    const ArtworkImage image { 2, 1, { 255, 0, 0, 255, 0, 255, 0, 0 } };
+    const auto decoded = decodeArtwork(encodePNG(image), 1);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixels, (std::vector<std::uint8_t> { 255, 0, 0, 128 }));
+}
+
+// The process's resident memory in kB: its current size, or its peak since the last reset.
+std::optional<long> residentKilobytes(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    }
+    return std::nullopt;
+}
+
+TEST(Artwork, OversizedHeaderCostsOnlyTheThumbnail)
+{
+    // A baseline JPEG of a few hundred bytes whose frame header claims 8192 x 4096 pixels.
+    auto jpeg = encodeJPEG(halves(16, 16));
+    const auto frame = jpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    jpeg.replace(frame + 5, 4, std::string("\x10\x00\x20\x00", 4));
+    ASSERT_LT(jpeg.size(), 1024U);
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        if (!(reset << "5" << std::flush))
+            GTEST_SKIP() << "the peak resident size cannot be reset here (/proc/self/clear_refs)";
+    }
+    const auto before = residentKilobytes("VmRSS");
+    const auto decoded = decodeArtwork(jpeg, NowPlayingMonitor::shownArtworkSide);
+    const auto peak = residentKilobytes("VmHWM");
+    ASSERT_TRUE(before && peak);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 256);
+    EXPECT_EQ(decoded->height, 128);
+    EXPECT_LT(*peak - *before, 32 * 1024);
+}
+
 TEST(Artwork, ApplicationIconComesFromTheDesktopEntryThroughTheTheme)
 {
     const auto data = XdgPaths::dataHome();
