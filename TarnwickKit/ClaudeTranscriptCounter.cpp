@@ -19,7 +19,6 @@ namespace {
 constexpr std::string_view roleFilter = "\"role\":\"assistant\"";
 constexpr std::size_t roleFilterReach = 4096;
 constexpr std::string_view timestampBytes = "\"timestamp\":\"";
-constexpr double creationSlack = 3;
 constexpr double seekLookBack = 3600;
 constexpr uint64_t bisectionStop = 2 << 20;
 constexpr std::string_view transcriptExtension = ".jsonl";
@@ -235,15 +234,19 @@ AIUsageTokenUse AIUsageClaudeCounter::count(
                 scan(path, cutoff);
     const int64_t cutoffMinute = minuteOf(cutoff);
     std::erase_if(m_minutes, [&](const auto &entry) { return entry.first < cutoffMinute; });
+    forgetRepliesBefore(cutoffMinute);
     m_hasCounted = true;
     m_pace.reset();
-    return AIUsageTokenUse::counted(m_minutes, weekStart);
+    return AIUsageTokenUse::counted(m_minutes, weekStart, now);
 }
 
 void AIUsageClaudeCounter::forget()
 {
     m_marks.clear();
     m_minutes.clear();
+    m_replies.clear();
+    m_repliesKeptFrom = std::numeric_limits<int64_t>::min();
+    m_repliesBeforeCutoff = 0;
     m_hasCounted = false;
     m_buffer = {};
 }
@@ -302,12 +305,11 @@ void AIUsageClaudeCounter::scan(const std::string &path, double cutoff)
         && facts->created < cutoff)
         mark.offset = seekStart(path, facts->size, cutoff - seekLookBack);
     if (const int fd = openUncached(path); fd >= 0) {
-        const double floor = mark.created - creationSlack;
         mark.offset = readLines(
             fd, mark.offset, buffer(),
             [&](std::string_view line) {
                 if (const auto parsed = parseLine(line))
-                    handle(*parsed, mark, cutoff, floor);
+                    handle(*parsed, cutoff);
             },
             [this] { pace(); });
         ::close(fd);
@@ -317,25 +319,33 @@ void AIUsageClaudeCounter::scan(const std::string &path, double cutoff)
     m_marks[path] = mark;
 }
 
-void AIUsageClaudeCounter::handle(
-    const ParsedLine &line, Mark &mark, double cutoff, double floor)
+void AIUsageClaudeCounter::handle(const ParsedLine &line, double cutoff)
 {
-    if (mark.lastKey == line.key) {
-        const int64_t increase = line.tokens - mark.lastTokens;
-        if (increase <= 0)
-            return;
-        mark.lastTokens = line.tokens;
-        if (mark.lastCounted)
-            m_minutes[mark.lastMinute] = saturatingAdd(m_minutes[mark.lastMinute], increase);
-        return;
+    const auto [found, isNew] = m_replies.try_emplace(line.key);
+    Reply &reply = found->second;
+    if (isNew) {
+        reply.minute = minuteOf(line.timestamp);
+        reply.counted = line.timestamp >= cutoff;
+        if (!reply.counted)
+            ++m_repliesBeforeCutoff;
     }
-    mark.lastKey = line.key;
-    mark.lastTokens = line.tokens;
-    mark.lastMinute = minuteOf(line.timestamp);
-    // Replies stamped well before their file existed were copied in from elsewhere.
-    mark.lastCounted = line.timestamp >= floor && line.timestamp >= cutoff;
-    if (mark.lastCounted)
-        m_minutes[mark.lastMinute] = saturatingAdd(m_minutes[mark.lastMinute], line.tokens);
+    const int64_t increase = line.tokens - reply.tokens;
+    if (increase <= 0)
+        return;
+    reply.tokens = line.tokens;
+    if (reply.counted)
+        m_minutes[reply.minute] = saturatingAdd(m_minutes[reply.minute], increase);
+}
+
+// Replies before the cutoff are kept only while they can still be met again; checked when the
+// cutoff has moved on or such replies were read.
+void AIUsageClaudeCounter::forgetRepliesBefore(int64_t cutoffMinute)
+{
+    if (cutoffMinute <= m_repliesKeptFrom && m_repliesBeforeCutoff == 0)
+        return;
+    std::erase_if(m_replies, [&](const auto &entry) { return entry.second.minute < cutoffMinute; });
+    m_repliesKeptFrom = cutoffMinute;
+    m_repliesBeforeCutoff = 0;
 }
 
 uint64_t AIUsageClaudeCounter::seekStart(const std::string &path, uint64_t size, double target)
