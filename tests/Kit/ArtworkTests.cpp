@@ -102,6 +102,45 @@ TEST(Artwork, DecodesPNGExactly)
     EXPECT_EQ(decodeArtwork(encodePNG(redBlue())), redBlue());
 }
 
+// A PNG written row by row: `samples` per row at the bit depth (8 or 16, big-endian), maybe
+// interlaced, which the simple writer above cannot do.
+std::string encodeRawPNG(int width, int height, int colorType, int bitDepth, bool interlaced,
+                         const std::vector<std::uint8_t> &samples)
+{
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, [](png_structp p, png_bytep data, png_size_t length) {
+        static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), length);
+    }, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::size_t stride = samples.size() / static_cast<std::size_t>(height);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, samples.data() + stride * static_cast<std::size_t>(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+TEST(Artwork, DecodesInterlacedAndDeepPNGs)
+{
+    std::vector<std::uint8_t> rgb;
+    ArtworkImage expected { 5, 3, {} };
+    for (int i = 0; i < 15; ++i) {
+        const std::uint8_t pixel[] = { std::uint8_t(i * 17), std::uint8_t(255 - i * 17), std::uint8_t(i * 3) };
+        rgb.insert(rgb.end(), pixel, pixel + 3);
+        expected.pixels.insert(expected.pixels.end(), { pixel[0], pixel[1], pixel[2], 255 });
+    }
+    EXPECT_EQ(decodeArtwork(encodeRawPNG(5, 3, PNG_COLOR_TYPE_RGB, 8, true, rgb)), expected);
+    EXPECT_EQ(decodeArtwork(encodeRawPNG(5, 3, PNG_COLOR_TYPE_RGB, 8, false, rgb)), expected);
+    const auto grey = decodeArtwork(encodeRawPNG(2, 1, PNG_COLOR_TYPE_GRAY, 16, false, { 0x12, 0x34, 0xAB, 0xCD }));
+    EXPECT_EQ(grey, (ArtworkImage { 2, 1, { 0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255 } }));
+}
+
 struct OrientationCase
 {
     int orientation;
