@@ -172,18 +172,6 @@ double AIUsageTokenUse::cutoff(Date now)
     return std::min(now.secondsSince1970 - cutoffLookBack, weekStartFor(now).secondsSince1970);
 }
 
-AIUsageTokenUse AIUsageTokenUse::counted(const AIUsageMinuteTally &minutes, Date weekStart, Date now)
-{
-    const int64_t nowMinute = minuteIndex(now);
-    AIUsageMinuteTally upToNow;
-    upToNow.reserve(minutes.size());
-    for (const auto &[minute, tokens] : minutes) {
-        if (minute <= nowMinute)
-            upToNow.emplace(minute, tokens);
-    }
-    return counted(upToNow, weekStart);
-}
-
 AIUsageTokenUse AIUsageTokenUse::counted(const AIUsageMinuteTally &minutes, Date weekStart)
 {
     AIUsageTokenUse use;

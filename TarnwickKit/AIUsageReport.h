@@ -89,9 +89,6 @@ struct AIUsageTokenUse
 
     // The five-hour window, week total and day buckets of per-minute tallies.
     static AIUsageTokenUse counted(const AIUsageMinuteTally &minutes, Date weekStart);
-    // The same up to and including the minute of `now`: later minutes (records stamped ahead
-    // of the clock) wait in the tally until their time comes.
-    static AIUsageTokenUse counted(const AIUsageMinuteTally &minutes, Date weekStart, Date now);
     static int64_t minuteIndex(Date date);
     // The start of the calendar week holding the date (its day's start when there is none).
     static Date weekStartFor(Date date);

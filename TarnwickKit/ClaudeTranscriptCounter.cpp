@@ -227,17 +227,18 @@ AIUsageTokenUse AIUsageClaudeCounter::count(
     const Date weekStart = AIUsageTokenUse::weekStartFor(now);
     const double cutoff = AIUsageTokenUse::cutoff(now);
     if (!changed || !m_hasCounted)
-        scanAll(cutoff);
+        scanAll(cutoff, now.secondsSince1970);
     else
         for (const auto &path : *changed)
             if (isTranscriptPath(path))
-                scan(path, cutoff);
+                scan(path, cutoff, now.secondsSince1970);
+    countRepliesThatCameDue(now.secondsSince1970);
     const int64_t cutoffMinute = minuteOf(cutoff);
     std::erase_if(m_minutes, [&](const auto &entry) { return entry.first < cutoffMinute; });
     forgetRepliesBefore(cutoffMinute);
     m_hasCounted = true;
     m_pace.reset();
-    return AIUsageTokenUse::counted(m_minutes, weekStart, now);
+    return AIUsageTokenUse::counted(m_minutes, weekStart);
 }
 
 void AIUsageClaudeCounter::forget()
@@ -247,6 +248,7 @@ void AIUsageClaudeCounter::forget()
     m_replies.clear();
     m_repliesKeptFrom = std::numeric_limits<int64_t>::min();
     m_repliesBeforeCutoff = 0;
+    m_repliesAhead.clear();
     m_hasCounted = false;
     m_buffer = {};
 }
@@ -264,7 +266,7 @@ std::vector<char> &AIUsageClaudeCounter::buffer()
     return m_buffer;
 }
 
-void AIUsageClaudeCounter::scanAll(double cutoff)
+void AIUsageClaudeCounter::scanAll(double cutoff, double now)
 {
     std::unordered_set<std::string> seen;
     walk(m_folder, [&](const std::filesystem::directory_entry &entry) {
@@ -274,14 +276,14 @@ void AIUsageClaudeCounter::scanAll(double cutoff)
             return false;
         if (path.extension() == transcriptExtension) {
             seen.insert(path.string());
-            scan(path.string(), cutoff);
+            scan(path.string(), cutoff, now);
         }
         return true;
     });
     std::erase_if(m_marks, [&](const auto &entry) { return !seen.contains(entry.first); });
 }
 
-void AIUsageClaudeCounter::scan(const std::string &path, double cutoff)
+void AIUsageClaudeCounter::scan(const std::string &path, double cutoff, double now)
 {
     const auto facts = AIUsageFiles::factsOf(path);
     if (!facts || facts->modified < cutoff)
@@ -309,7 +311,7 @@ void AIUsageClaudeCounter::scan(const std::string &path, double cutoff)
             fd, mark.offset, buffer(),
             [&](std::string_view line) {
                 if (const auto parsed = parseLine(line))
-                    handle(*parsed, cutoff);
+                    handle(*parsed, cutoff, now);
             },
             [this] { pace(); });
         ::close(fd);
@@ -319,22 +321,46 @@ void AIUsageClaudeCounter::scan(const std::string &path, double cutoff)
     m_marks[path] = mark;
 }
 
-void AIUsageClaudeCounter::handle(const ParsedLine &line, double cutoff)
+void AIUsageClaudeCounter::handle(const ParsedLine &line, double cutoff, double now)
 {
     const auto [found, isNew] = m_replies.try_emplace(line.key);
     Reply &reply = found->second;
     if (isNew) {
-        reply.minute = minuteOf(line.timestamp);
-        reply.counted = line.timestamp >= cutoff;
-        if (!reply.counted)
+        reply.timestamp = line.timestamp;
+        if (line.timestamp < cutoff) {
+            reply.standing = Standing::beforeCutoff;
             ++m_repliesBeforeCutoff;
+        } else if (line.timestamp > now) {
+            reply.standing = Standing::ahead;
+            m_repliesAhead.push_back(line.key);
+        } else {
+            reply.standing = Standing::counted;
+        }
     }
     const int64_t increase = line.tokens - reply.tokens;
     if (increase <= 0)
         return;
     reply.tokens = line.tokens;
-    if (reply.counted)
-        m_minutes[reply.minute] = saturatingAdd(m_minutes[reply.minute], increase);
+    if (reply.standing == Standing::counted) {
+        const int64_t minute = minuteOf(reply.timestamp);
+        m_minutes[minute] = saturatingAdd(m_minutes[minute], increase);
+    }
+}
+
+void AIUsageClaudeCounter::countRepliesThatCameDue(double now)
+{
+    std::erase_if(m_repliesAhead, [&](uint64_t key) {
+        const auto found = m_replies.find(key);
+        if (found == m_replies.end())
+            return true;
+        Reply &reply = found->second;
+        if (reply.timestamp > now)
+            return false;
+        reply.standing = Standing::counted;
+        const int64_t minute = minuteOf(reply.timestamp);
+        m_minutes[minute] = saturatingAdd(m_minutes[minute], reply.tokens);
+        return true;
+    });
 }
 
 // Replies before the cutoff are kept only while they can still be met again; checked when the
@@ -343,7 +369,7 @@ void AIUsageClaudeCounter::forgetRepliesBefore(int64_t cutoffMinute)
 {
     if (cutoffMinute <= m_repliesKeptFrom && m_repliesBeforeCutoff == 0)
         return;
-    std::erase_if(m_replies, [&](const auto &entry) { return entry.second.minute < cutoffMinute; });
+    std::erase_if(m_replies, [&](const auto &entry) { return minuteOf(entry.second.timestamp) < cutoffMinute; });
     m_repliesKeptFrom = cutoffMinute;
     m_repliesBeforeCutoff = 0;
 }

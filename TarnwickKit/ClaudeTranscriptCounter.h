@@ -102,18 +102,21 @@ private:
     };
 
     // One reply (message id and request id) wherever its lines are: several lines of one reply,
-    // and the copies a resumed session makes in a file of its own, count once, at the minute
-    // of its first line seen, with the highest total any line reports.
+    // and the copies a resumed session makes in a file of its own, count once, at the time of
+    // its first line seen, with the highest total any line reports. A reply stamped after `now`
+    // waits until its time has come.
+    enum class Standing : uint8_t { beforeCutoff, ahead, counted };
     struct Reply
     {
-        int64_t minute = 0;
+        double timestamp = 0;
         int64_t tokens = 0;
-        bool counted = false; // at or after the cutoff
+        Standing standing = Standing::beforeCutoff;
     };
 
-    void scanAll(double cutoff);
-    void scan(const std::string &path, double cutoff);
-    void handle(const ParsedLine &line, double cutoff);
+    void scanAll(double cutoff, double now);
+    void scan(const std::string &path, double cutoff, double now);
+    void handle(const ParsedLine &line, double cutoff, double now);
+    void countRepliesThatCameDue(double now);
     void forgetRepliesBefore(int64_t cutoffMinute);
     uint64_t seekStart(const std::string &path, uint64_t size, double target);
     std::vector<char> &buffer();
@@ -127,6 +130,7 @@ private:
     std::unordered_map<uint64_t, Reply> m_replies;
     int64_t m_repliesKeptFrom = std::numeric_limits<int64_t>::min();
     std::size_t m_repliesBeforeCutoff = 0;
+    std::vector<uint64_t> m_repliesAhead;
     std::vector<char> m_buffer;
     bool m_hasCounted = false;
     std::optional<AIUsagePace> m_pace;

@@ -225,14 +225,16 @@ TEST_F(ClaudeTranscriptCounterTest, RepliesCopiedIntoAResumedSessionCountOnce)
     EXPECT_EQ(countNow(std::set { transcript("resumed.jsonl").string() }), expectedUse());
 }
 
-TEST_F(ClaudeTranscriptCounterTest, RepliesStampedAheadOfTheClockWaitForTheirMinute)
+TEST_F(ClaudeTranscriptCounterTest, RepliesStampedAheadOfTheClockWaitForTheirTime)
 {
     write(transcript(), "a", start, 100, 100);
-    append(transcript(), reply("later", start + 600, 7));
+    const double now = start + 120;
+    append(transcript(), reply("soon", now + 1, 7));
+    append(transcript(), reply("later", now + 600, 9));
     EXPECT_EQ(countNow(), expectedUse());
-    const Date later { start + 600 };
-    EXPECT_EQ(counter.count(std::set<std::string> {}, later).week,
-        expectedUse().week + (AIUsageTokenUse::weekStartFor(later) == AIUsageTokenUse::weekStartFor(Date { start + 120 }) ? 7 : 0));
+    const bool sameWeek = AIUsageTokenUse::weekStartFor(Date { now + 600 }) == AIUsageTokenUse::weekStartFor(Date { now });
+    EXPECT_EQ(counter.count(std::set<std::string> {}, Date { now + 1 }).week, expectedUse().week + 7);
+    EXPECT_EQ(counter.count(std::set<std::string> {}, Date { now + 600 }).week, sameWeek ? expectedUse().week + 16 : 9);
 }
 
 TEST_F(ClaudeTranscriptCounterTest, LargeOldFileIsEnteredNearTheCutoff)
@@ -260,7 +262,7 @@ namespace {
 // A small transcript tree with the shape the tools write: several lines per reply repeating its
 // ids and usage, user lines, resumed sessions that begin with a copy of an earlier session of
 // their project, and lines from before the week's start to after the last `now`, some stamped
-// exactly at each `now`.
+// exactly at each `now` and some seconds either side of it.
 class ClaudeTranscriptTally : public ::testing::Test
 {
 protected:
@@ -276,16 +278,11 @@ protected:
         writeTree();
     }
 
-    // A time between two days before the week's start and a day after the last now, never
-    // inside the minute just after a now.
+    // A time between two days before the week's start and a day after the last now.
     double randomTime(std::mt19937 &random) const
     {
         std::uniform_real_distribution<double> spread(weekStart - 2 * 86400, nows.back() + 86400);
-        while (true) {
-            const double at = std::floor(spread(random) * 1000) / 1000;
-            if (std::none_of(nows.begin(), nows.end(), [&](double now) { return at > now && at < now + 60; }))
-                return at;
-        }
+        return std::floor(spread(random) * 1000) / 1000;
     }
 
     static std::string stamp(double at)
@@ -302,7 +299,9 @@ protected:
         std::uniform_int_distribution<int> tokens(0, 50000);
         std::uniform_int_distribution<int> copies(1, 3);
         for (int turn = 0; turn < 40; ++turn) {
-            const double at = turn % 13 == 0 ? nows[std::size_t(turn / 13) % nows.size()] : randomTime(random);
+            // Some replies are stamped exactly at a now, some a few seconds before or after one.
+            const double near = nows[std::size_t(turn / 10) % nows.size()];
+            const double at = turn % 10 == 0 ? near : turn % 10 == 1 ? near + 2.5 : turn % 10 == 2 ? near - 0.25 : randomTime(random);
             lines.push_back(nlohmann::json { { "type", "user" }, { "timestamp", stamp(at) },
                 { "message", { { "role", "user" }, { "content", "please" } } } }.dump());
             const nlohmann::json usage { { "input_tokens", tokens(random) }, { "output_tokens", tokens(random) },
