@@ -47,7 +47,7 @@ std::string exifWithOrientation(int orientation)
     return exif;
 }
 
-std::string encodeJPEG(const ArtworkImage &image, std::optional<int> orientation = std::nullopt)
+std::string encodeJPEG(const ArtworkImage &image, std::optional<int> orientation = std::nullopt, bool progressive = false)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -62,6 +62,8 @@ std::string encodeJPEG(const ArtworkImage &image, std::optional<int> orientation
     info.in_color_space = JCS_EXT_RGBA;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     if (orientation) {
         const auto exif = exifWithOrientation(*orientation);
@@ -258,25 +260,44 @@ std::optional<long> residentKilobytes(const std::string &field)
 
 TEST(Artwork, OversizedHeaderCostsOnlyTheThumbnail)
 {
-    // A baseline JPEG of a few hundred bytes whose frame header claims 8192 x 4096 pixels.
-    auto jpeg = encodeJPEG(halves(16, 16));
-    const auto frame = jpeg.find("\xFF\xC0");
-    ASSERT_NE(frame, std::string::npos);
-    jpeg.replace(frame + 5, 4, std::string("\x10\x00\x20\x00", 4));
-    ASSERT_LT(jpeg.size(), 1024U);
     {
         std::ofstream reset("/proc/self/clear_refs");
         if (!(reset << "5" << std::flush))
             GTEST_SKIP() << "the peak resident size cannot be reset here (/proc/self/clear_refs)";
     }
-    const auto before = residentKilobytes("VmRSS");
-    const auto decoded = decodeArtwork(jpeg, NowPlayingMonitor::shownArtworkSide);
-    const auto peak = residentKilobytes("VmHWM");
-    ASSERT_TRUE(before && peak);
+    // JPEGs of a few hundred bytes whose frame header claims 8192 x 4096 pixels. The baseline one
+    // decodes (its data runs out and reads as grey); the progressive one would need every
+    // coefficient of the claimed picture and is refused.
+    for (const bool progressive : { false, true }) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        auto jpeg = encodeJPEG(halves(16, 16), std::nullopt, progressive);
+        const auto frame = jpeg.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+        ASSERT_NE(frame, std::string::npos);
+        jpeg.replace(frame + 5, 4, std::string("\x10\x00\x20\x00", 4));
+        ASSERT_LT(jpeg.size(), 1024U);
+        std::ofstream("/proc/self/clear_refs") << "5" << std::flush;
+        const auto before = residentKilobytes("VmRSS");
+        const auto decoded = decodeArtwork(jpeg, NowPlayingMonitor::shownArtworkSide);
+        const auto peak = residentKilobytes("VmHWM");
+        ASSERT_TRUE(before && peak);
+        EXPECT_LT(*peak - *before, 32 * 1024);
+        if (progressive) {
+            EXPECT_EQ(decoded, std::nullopt);
+        } else {
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->width, 256);
+            EXPECT_EQ(decoded->height, 128);
+        }
+    }
+}
+
+TEST(Artwork, ProgressiveJPEGWithinItsBudgetDecodes)
+{
+    const auto decoded = decodeArtwork(encodeJPEG(halves(600, 300), std::nullopt, true), 100);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->width, 256);
-    EXPECT_EQ(decoded->height, 128);
-    EXPECT_LT(*peak - *before, 32 * 1024);
+    EXPECT_EQ(decoded->width, 100);
+    EXPECT_TRUE(isRed(*decoded, 0, 0));
+    EXPECT_FALSE(isRed(*decoded, 99, 49));
 }
 
 TEST(Artwork, ApplicationIconComesFromTheDesktopEntryThroughTheTheme)
