@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)ContainerSocket::decodeChunked(bytes);
     (void)ContainerSocket::parseContainers(bytes);
     (void)EngineContainer::fromListLine(bytes);
-    (void)EngineContainer::fromPortsText(bytes);
+    (void)ContainerPortMapping::fromPortsText(bytes);
     (void)EngineContainerFailure::fromOutput(bytes);
     return 0;
 }
