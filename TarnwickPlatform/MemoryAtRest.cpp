@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/MemoryAtRest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -35,8 +36,11 @@ MappedFile parseMapping(const std::string &line)
     const std::size_t dash = range.find('-');
     if (dash == std::string::npos || permissions.size() < 4)
         return mapping;
-    mapping.start = std::stoull(range.substr(0, dash), nullptr, 16);
-    mapping.end = std::stoull(range.substr(dash + 1), nullptr, 16);
+    const char *text = range.data();
+    const auto [startEnd, startError] = std::from_chars(text, text + dash, mapping.start, 16);
+    const auto [endEnd, endError] = std::from_chars(text + dash + 1, text + range.size(), mapping.end, 16);
+    if (startError != std::errc() || endError != std::errc())
+        return {};
     mapping.readOnly = permissions[1] != 'w';
     mapping.fromFile = path.starts_with('/') && inode != "0";
     return mapping;

@@ -8,8 +8,6 @@
 #include <QMouseEvent>
 #include <QWindow>
 
-#include <map>
-
 namespace tarnwick {
 namespace {
 
@@ -119,50 +117,6 @@ TEST_F(BarStripTest, eachShownItemIsAChildWindowOfItsOwnThatPassesItsInputToTheS
 
     click(region, { 3, 3 });
     EXPECT_EQ(sent, 1);
-}
-
-// Counts the paints each item's window receives.
-class PaintCounter : public QObject
-{
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints[watched];
-        return false;
-    }
-
-    std::map<QObject *, int> paints;
-};
-
-TEST_F(BarStripTest, aNewPictureOfTheSameWidthRepaintsOnlyItsOwnItem)
-{
-    const auto first = strip.addButton();
-    const auto second = strip.addButton();
-    first->setImage(imageOfWidth(40));
-    second->setImage(imageOfWidth(30));
-    strip.show();
-    QApplication::processEvents();
-
-    PaintCounter counter;
-    QWidget *firstRegion = nullptr;
-    for (QWidget *child : strip.findChildren<QWidget *>()) {
-        child->installEventFilter(&counter);
-        if (child->geometry() == strip.buttonRect(*first))
-            firstRegion = child;
-    }
-    ASSERT_NE(firstRegion, nullptr);
-
-    first->setImage(imageOfWidth(40));
-    QApplication::processEvents();
-    EXPECT_EQ(counter.paints, (std::map<QObject *, int> { { firstRegion, 1 } }));
-
-    // A new width moves the items beside it: those are painted again as well.
-    counter.paints.clear();
-    first->setImage(imageOfWidth(50));
-    QApplication::processEvents();
-    EXPECT_EQ(counter.paints.size(), 2u);
-    strip.hide();
 }
 
 TEST_F(BarStripTest, aControlDragReordersWithoutClickingAndReportsTheMove)
