@@ -79,12 +79,15 @@ void BarAppearanceEngine::toggle()
         return;
     m_switching = true;
     const std::uint64_t generation = ++m_generation;
-    // The switch holds the engine until it ends, so one under way finishes after a stop.
+    // The switch holds the engine until it ends, so one under way finishes after a stop: the
+    // pending read holds it. The time limit, which the engine itself keeps, holds it only
+    // weakly, or the two would keep each other alive for good when the limit never runs.
     auto self = shared_from_this();
-    m_switchLimit = Queue::main().asyncAfter(switchTimeLimit, [self, generation] {
-        if (self->isCurrent(generation)) {
-            self->finishSwitch(generation);
-            self->readIntoState();
+    m_switchLimit = Queue::main().asyncAfter(switchTimeLimit, [weak = weak_from_this(), generation] {
+        const auto engine = weak.lock();
+        if (engine && engine->isCurrent(generation)) {
+            engine->finishSwitch(generation);
+            engine->readIntoState();
         }
     });
     m_services.scheme->read([self, generation](bool dark) {

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/BarSymbols.h>
 
+#include <QHash>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -80,9 +81,21 @@ QFontMetricsF metrics(const QFont &font)
     return QFontMetricsF(font, &measuringDevice());
 }
 
+// Shaping a text is the dearest part of an item's picture, and a figure's texts repeat: the
+// widths measured are kept (a few hundred at most), per thread as Qt's fonts are.
 double textWidth(const QFont &font, const QString &text)
 {
-    return metrics(font).horizontalAdvance(text);
+    constexpr qsizetype mostKept = 512;
+    thread_local QHash<QString, double> kept;
+    QString key = font.key();
+    key.append(QChar(0)).append(text);
+    if (const auto found = kept.constFind(key); found != kept.cend())
+        return *found;
+    const double width = metrics(font).horizontalAdvance(text);
+    if (kept.size() >= mostKept)
+        kept.clear();
+    kept.insert(key, width);
+    return width;
 }
 
 QFont font(const char *family, double points, QFont::Weight weight)

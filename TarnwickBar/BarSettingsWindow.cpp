@@ -326,17 +326,19 @@ void BarSettingsWindow::closeEvent(QCloseEvent *event)
         m_willClose();
 }
 
+// Only a shown window's frame is saved: a late geometry event after closing must not start a
+// save that would run while the closed window waits for deletion.
 void BarSettingsWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (m_placed)
+    if (m_placed && isVisible())
         m_frameSave.start();
 }
 
 void BarSettingsWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_placed)
+    if (m_placed && isVisible())
         m_frameSave.start();
 }
 

@@ -186,8 +186,14 @@ void BarStripButton::highlight(bool on)
 
 void BarStripButton::setImage(BarItemImage image)
 {
+    const bool sameWidth = std::ceil(image.size.width()) == std::ceil(m_image.size.width());
     m_image = std::move(image);
-    if (m_strip)
+    if (!m_strip)
+        return;
+    // At the same width every item stays where it is: only this item's pixels are painted and sent.
+    if (sameWidth && m_visible)
+        changed();
+    else
         m_strip->buttonChanged();
 }
 

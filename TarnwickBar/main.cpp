@@ -1,6 +1,7 @@
 #include <TarnwickBar/AppDelegate.h>
 #include <TarnwickBar/QtEventLoop.h>
 #include <TarnwickKit/FamilyApps.h>
+#include <TarnwickPlatform/MemoryAtRest.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <cassert>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <sys/signalfd.h>
@@ -45,12 +47,18 @@ void quitOnTermination(QApplication &application, int descriptor)
     });
 }
 
+// From launch until the first figures and pictures have settled.
+constexpr std::chrono::milliseconds startUpSettle { 3000 };
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     // The bar is an X11 dock window; under Wayland it runs through XWayland.
     setenv("QT_QPA_PLATFORM", "xcb", 0);
+    // Items are a few kilobytes each: sent in the request they cost less than a shared-memory
+    // image, whose reuse waits on a round trip to the X server before every paint.
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
     const int termination = terminationDescriptor();
     QApplication application(argc, argv);
     assert(QThread::currentThread() == application.thread());
@@ -66,5 +74,7 @@ int main(int argc, char **argv)
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
         [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    // Start-up leaves freed heap and code it ran once behind; the bar at rest needs little of either.
+    QTimer::singleShot(startUpSettle, &application, [] { MemoryAtRest::release(); });
     return application.exec();
 }

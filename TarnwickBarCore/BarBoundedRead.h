@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -39,7 +40,7 @@ public:
     {
         std::lock_guard guard(m_state->lock);
         if (m_state->inFlight)
-            static_cast<void>(m_queue.release());
+            park(std::move(m_queue));
     }
 
     BarBoundedRead(const BarBoundedRead &) = delete;
@@ -84,6 +85,16 @@ public:
     }
 
 private:
+    // A let-go queue stays reachable from here for the life of the process rather than being
+    // dropped on the floor: its thread may never return, so it can never be destroyed.
+    static void park(std::unique_ptr<SerialQueue> queue)
+    {
+        static auto *const lock = new std::mutex;
+        static auto *const parked = new std::vector<std::unique_ptr<SerialQueue>>;
+        std::lock_guard guard(*lock);
+        parked->push_back(std::move(queue));
+    }
+
     struct State
     {
         std::mutex lock;

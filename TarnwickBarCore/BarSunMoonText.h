@@ -47,7 +47,9 @@ struct Next
 // How many days after today the items look for a sun event.
 inline constexpr int itemSearchDays = 3;
 
-// The first sunrise or sunset strictly after the date, today and up to `days` days later.
+// The first sunrise or sunset strictly after the date, today and up to `days` days later (a
+// negative count is 0); none when those days hold no later event, so with 0 days none once
+// today's last event has passed.
 std::optional<Next> next(Date date, const BarResolvedPlace &place, int days);
 BarSymbolAndText item(const std::optional<Next> &next, const std::optional<BarResolvedPlace> &place,
     Date now, std::string_view locale);

@@ -18,6 +18,7 @@ namespace {
 constexpr int rgbaComponents = 4;
 constexpr int iconSize = 64;
 constexpr unsigned exifOrientationTag = 0x0112;
+constexpr long jpegWorkingMemory = 64L << 20;
 
 bool fitsLimits(std::int64_t width, std::int64_t height)
 {
@@ -374,6 +375,10 @@ bool decodeJPEGInto(std::string_view bytes, ArtworkRowSink &sink, int &orientati
         return false;
     }
     jpeg_create_decompress(&info);
+    // A progressive file keeps every coefficient of the whole picture whatever the output scale;
+    // past this budget libjpeg refuses it before allocating, instead of a tiny file costing
+    // hundreds of megabytes.
+    info.mem->max_memory_to_use = jpegWorkingMemory;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);

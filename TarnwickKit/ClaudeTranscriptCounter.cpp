@@ -19,7 +19,6 @@ namespace {
 constexpr std::string_view roleFilter = "\"role\":\"assistant\"";
 constexpr std::size_t roleFilterReach = 4096;
 constexpr std::string_view timestampBytes = "\"timestamp\":\"";
-constexpr double creationSlack = 3;
 constexpr double seekLookBack = 3600;
 constexpr uint64_t bisectionStop = 2 << 20;
 constexpr std::string_view transcriptExtension = ".jsonl";
@@ -228,13 +227,15 @@ AIUsageTokenUse AIUsageClaudeCounter::count(
     const Date weekStart = AIUsageTokenUse::weekStartFor(now);
     const double cutoff = AIUsageTokenUse::cutoff(now);
     if (!changed || !m_hasCounted)
-        scanAll(cutoff);
+        scanAll(cutoff, now.secondsSince1970);
     else
         for (const auto &path : *changed)
             if (isTranscriptPath(path))
-                scan(path, cutoff);
+                scan(path, cutoff, now.secondsSince1970);
+    countRepliesThatCameDue(now.secondsSince1970);
     const int64_t cutoffMinute = minuteOf(cutoff);
     std::erase_if(m_minutes, [&](const auto &entry) { return entry.first < cutoffMinute; });
+    forgetRepliesBefore(cutoffMinute);
     m_hasCounted = true;
     m_pace.reset();
     return AIUsageTokenUse::counted(m_minutes, weekStart);
@@ -244,6 +245,10 @@ void AIUsageClaudeCounter::forget()
 {
     m_marks.clear();
     m_minutes.clear();
+    m_replies.clear();
+    m_repliesKeptFrom = std::numeric_limits<int64_t>::min();
+    m_repliesBeforeCutoff = 0;
+    m_repliesAhead.clear();
     m_hasCounted = false;
     m_buffer = {};
 }
@@ -261,7 +266,7 @@ std::vector<char> &AIUsageClaudeCounter::buffer()
     return m_buffer;
 }
 
-void AIUsageClaudeCounter::scanAll(double cutoff)
+void AIUsageClaudeCounter::scanAll(double cutoff, double now)
 {
     std::unordered_set<std::string> seen;
     walk(m_folder, [&](const std::filesystem::directory_entry &entry) {
@@ -271,14 +276,14 @@ void AIUsageClaudeCounter::scanAll(double cutoff)
             return false;
         if (path.extension() == transcriptExtension) {
             seen.insert(path.string());
-            scan(path.string(), cutoff);
+            scan(path.string(), cutoff, now);
         }
         return true;
     });
     std::erase_if(m_marks, [&](const auto &entry) { return !seen.contains(entry.first); });
 }
 
-void AIUsageClaudeCounter::scan(const std::string &path, double cutoff)
+void AIUsageClaudeCounter::scan(const std::string &path, double cutoff, double now)
 {
     const auto facts = AIUsageFiles::factsOf(path);
     if (!facts || facts->modified < cutoff)
@@ -302,12 +307,11 @@ void AIUsageClaudeCounter::scan(const std::string &path, double cutoff)
         && facts->created < cutoff)
         mark.offset = seekStart(path, facts->size, cutoff - seekLookBack);
     if (const int fd = openUncached(path); fd >= 0) {
-        const double floor = mark.created - creationSlack;
         mark.offset = readLines(
             fd, mark.offset, buffer(),
             [&](std::string_view line) {
                 if (const auto parsed = parseLine(line))
-                    handle(*parsed, mark, cutoff, floor);
+                    handle(*parsed, cutoff, now);
             },
             [this] { pace(); });
         ::close(fd);
@@ -317,25 +321,57 @@ void AIUsageClaudeCounter::scan(const std::string &path, double cutoff)
     m_marks[path] = mark;
 }
 
-void AIUsageClaudeCounter::handle(
-    const ParsedLine &line, Mark &mark, double cutoff, double floor)
+void AIUsageClaudeCounter::handle(const ParsedLine &line, double cutoff, double now)
 {
-    if (mark.lastKey == line.key) {
-        const int64_t increase = line.tokens - mark.lastTokens;
-        if (increase <= 0)
-            return;
-        mark.lastTokens = line.tokens;
-        if (mark.lastCounted)
-            m_minutes[mark.lastMinute] = saturatingAdd(m_minutes[mark.lastMinute], increase);
-        return;
+    const auto [found, isNew] = m_replies.try_emplace(line.key);
+    Reply &reply = found->second;
+    if (isNew) {
+        reply.timestamp = line.timestamp;
+        if (line.timestamp < cutoff) {
+            reply.standing = Standing::beforeCutoff;
+            ++m_repliesBeforeCutoff;
+        } else if (line.timestamp > now) {
+            reply.standing = Standing::ahead;
+            m_repliesAhead.push_back(line.key);
+        } else {
+            reply.standing = Standing::counted;
+        }
     }
-    mark.lastKey = line.key;
-    mark.lastTokens = line.tokens;
-    mark.lastMinute = minuteOf(line.timestamp);
-    // Replies stamped well before their file existed were copied in from elsewhere.
-    mark.lastCounted = line.timestamp >= floor && line.timestamp >= cutoff;
-    if (mark.lastCounted)
-        m_minutes[mark.lastMinute] = saturatingAdd(m_minutes[mark.lastMinute], line.tokens);
+    const int64_t increase = line.tokens - reply.tokens;
+    if (increase <= 0)
+        return;
+    reply.tokens = line.tokens;
+    if (reply.standing == Standing::counted) {
+        const int64_t minute = minuteOf(reply.timestamp);
+        m_minutes[minute] = saturatingAdd(m_minutes[minute], increase);
+    }
+}
+
+void AIUsageClaudeCounter::countRepliesThatCameDue(double now)
+{
+    std::erase_if(m_repliesAhead, [&](uint64_t key) {
+        const auto found = m_replies.find(key);
+        if (found == m_replies.end())
+            return true;
+        Reply &reply = found->second;
+        if (reply.timestamp > now)
+            return false;
+        reply.standing = Standing::counted;
+        const int64_t minute = minuteOf(reply.timestamp);
+        m_minutes[minute] = saturatingAdd(m_minutes[minute], reply.tokens);
+        return true;
+    });
+}
+
+// Replies before the cutoff are kept only while they can still be met again; checked when the
+// cutoff has moved on or such replies were read.
+void AIUsageClaudeCounter::forgetRepliesBefore(int64_t cutoffMinute)
+{
+    if (cutoffMinute <= m_repliesKeptFrom && m_repliesBeforeCutoff == 0)
+        return;
+    std::erase_if(m_replies, [&](const auto &entry) { return minuteOf(entry.second.timestamp) < cutoffMinute; });
+    m_repliesKeptFrom = cutoffMinute;
+    m_repliesBeforeCutoff = 0;
 }
 
 uint64_t AIUsageClaudeCounter::seekStart(const std::string &path, uint64_t size, double target)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,15 +99,25 @@ private:
         std::optional<double> modified;
         double created = 0;
         uint64_t inode = 0;
-        std::optional<uint64_t> lastKey;
-        int64_t lastTokens = 0;
-        int64_t lastMinute = 0;
-        bool lastCounted = false;
     };
 
-    void scanAll(double cutoff);
-    void scan(const std::string &path, double cutoff);
-    void handle(const ParsedLine &line, Mark &mark, double cutoff, double floor);
+    // One reply (message id and request id) wherever its lines are: several lines of one reply,
+    // and the copies a resumed session makes in a file of its own, count once, at the time of
+    // its first line seen, with the highest total any line reports. A reply stamped after `now`
+    // waits until its time has come.
+    enum class Standing : uint8_t { beforeCutoff, ahead, counted };
+    struct Reply
+    {
+        double timestamp = 0;
+        int64_t tokens = 0;
+        Standing standing = Standing::beforeCutoff;
+    };
+
+    void scanAll(double cutoff, double now);
+    void scan(const std::string &path, double cutoff, double now);
+    void handle(const ParsedLine &line, double cutoff, double now);
+    void countRepliesThatCameDue(double now);
+    void forgetRepliesBefore(int64_t cutoffMinute);
     uint64_t seekStart(const std::string &path, uint64_t size, double target);
     std::vector<char> &buffer();
     void pace() const;
@@ -116,6 +127,10 @@ private:
     Options m_options;
     std::unordered_map<std::string, Mark> m_marks;
     AIUsageMinuteTally m_minutes;
+    std::unordered_map<uint64_t, Reply> m_replies;
+    int64_t m_repliesKeptFrom = std::numeric_limits<int64_t>::min();
+    std::size_t m_repliesBeforeCutoff = 0;
+    std::vector<uint64_t> m_repliesAhead;
     std::vector<char> m_buffer;
     bool m_hasCounted = false;
     std::optional<AIUsagePace> m_pace;

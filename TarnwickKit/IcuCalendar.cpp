@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <memory>
+#include <utility>
 
 namespace tarnwick {
 
@@ -179,6 +182,30 @@ std::unique_ptr<icu::DateFormatSymbols> symbolsFor(const IcuCalendar &calendar)
     auto symbols = std::make_unique<icu::DateFormatSymbols>(locale, status);
     return U_SUCCESS(status) ? std::move(symbols) : nullptr;
 }
+
+// Making a formatter from a skeleton runs ICU's pattern generator, far dearer than formatting:
+// the bar's date item formats every second, so each thread keeps the formatters it has made.
+// ICU formatters are not safe to share between threads.
+namespace IcuCalendarFormatters {
+
+icu::DateFormat *forSkeleton(std::string_view skeleton, const icu::Locale &locale)
+{
+    constexpr std::size_t mostKept = 32;
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::DateFormat>> kept;
+    auto key = std::make_pair(std::string(skeleton), std::string(locale.getName()));
+    if (const auto found = kept.find(key); found != kept.end())
+        return found->second.get();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createInstanceForSkeleton(fromUtf8(skeleton), locale, status));
+    if (U_FAILURE(status) || !formatter)
+        return nullptr;
+    if (kept.size() >= mostKept)
+        kept.clear();
+    return kept.emplace(std::move(key), std::move(formatter)).first->second.get();
+}
+
+} // namespace IcuCalendarFormatters
 
 } // namespace
 
@@ -349,14 +376,15 @@ DayHourMinute IcuCalendar::dayHourMinuteDifference(Date from, Date to) const
 
 std::string IcuCalendar::format(Date date, std::string_view skeleton, std::string_view locale) const
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createInstanceForSkeleton(at(date).release(), fromUtf8(skeleton),
-            withCalendarSystem(localeFor(locale), m_setup.system), status));
-    if (U_FAILURE(status) || !formatter)
+    icu::DateFormat *formatter = IcuCalendarFormatters::forSkeleton(
+        skeleton, withCalendarSystem(localeFor(locale), m_setup.system));
+    if (!formatter)
         return {};
+    // The calendar carries this calendar's zone and week rules; the formatter only its pattern.
+    const std::unique_ptr<icu::Calendar> calendar = at(date);
     icu::UnicodeString text;
-    formatter->format(toUDate(date), text);
+    icu::FieldPosition position;
+    formatter->format(*calendar, text, position);
     return toUtf8(text);
 }
 

@@ -9,6 +9,11 @@
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +91,21 @@ std::optional<uint64_t> hexNumber(std::string_view text)
     return value;
 }
 
+// "*" for a wildcard address, else the address as text; IPv6 in brackets.
+std::string hostFromBytes(const unsigned char *bytes, bool isIPv6)
+{
+    const std::size_t length = isIPv6 ? 16 : 4;
+    if (std::all_of(bytes, bytes + length, [](unsigned char b) { return b == 0; }))
+        return "*";
+    std::array<char, INET6_ADDRSTRLEN> text {};
+    if (!::inet_ntop(isIPv6 ? AF_INET6 : AF_INET, bytes, text.data(), text.size()))
+        return "?";
+    std::string host(text.data());
+    if (isIPv6)
+        host.insert(0, 1, '[').push_back(']');
+    return host;
+}
+
 // The kernel writes an address as 32-bit words in this machine's byte order.
 std::optional<std::string> hostText(std::string_view hex)
 {
@@ -100,17 +120,7 @@ std::optional<std::string> hostText(std::string_view hex)
         const auto native = static_cast<uint32_t>(*value);
         std::memcpy(bytes.data() + word * sizeof native, &native, sizeof native);
     }
-    const bool isIPv6 = hex.size() > wordDigits;
-    const std::size_t length = isIPv6 ? 16 : 4;
-    if (std::all_of(bytes.begin(), bytes.begin() + length, [](unsigned char b) { return b == 0; }))
-        return "*";
-    std::array<char, INET6_ADDRSTRLEN> text {};
-    if (!::inet_ntop(isIPv6 ? AF_INET6 : AF_INET, bytes.data(), text.data(), text.size()))
-        return "?";
-    std::string host(text.data());
-    if (isIPv6)
-        host.insert(0, 1, '[').push_back(']');
-    return host;
+    return hostFromBytes(bytes.data(), hex.size() > wordDigits);
 }
 
 // "local_address st ... inode" of one line of /proc/net/tcp or tcp6, when the socket listens.
@@ -150,6 +160,70 @@ void readSocketTable(int proc, const char *name, std::string &buffer,
         readSocketLine(rest.substr(0, rest.find('\n')), sockets);
     }
 }
+
+// The kernel's sock_diag interface answers with the listening sockets alone, where the text
+// tables list every TCP socket of the namespace (time-wait ones too) for the reader to sift:
+// 0.1 ms against 3 to 8 ms for the tables on a busy machine (bench/LocalServersBenchmark).
+namespace ListeningSocketsDiag {
+
+void add(const inet_diag_msg &message, std::unordered_map<uint64_t, std::string> &sockets)
+{
+    if (message.idiag_inode == 0)
+        return;
+    const bool isIPv6 = message.idiag_family == AF_INET6;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(message.id.idiag_src);
+    sockets.emplace(message.idiag_inode,
+        hostFromBytes(bytes, isIPv6) + ":" + std::to_string(ntohs(message.id.idiag_sport)));
+}
+
+// One family's listening TCP sockets; false when the kernel did not answer in full.
+bool readFamily(int link, uint8_t family, std::unordered_map<uint64_t, std::string> &sockets)
+{
+    constexpr uint32_t listening = 1u << 10; // TCP_LISTEN
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message {};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = family;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = listening;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(link, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) < 0)
+        return false;
+    alignas(nlmsghdr) std::array<char, 32'768> buffer;
+    for (;;) {
+        const ssize_t count = ::recv(link, buffer.data(), buffer.size(), 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        int remaining = static_cast<int>(count);
+        for (auto *header = reinterpret_cast<nlmsghdr *>(buffer.data()); NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            if (header->nlmsg_type == NLMSG_DONE)
+                return true;
+            if (header->nlmsg_type == NLMSG_ERROR)
+                return false;
+            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY && header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                add(*static_cast<const inet_diag_msg *>(NLMSG_DATA(header)), sockets);
+        }
+    }
+}
+
+bool read(std::unordered_map<uint64_t, std::string> &sockets)
+{
+    const UniqueDescriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (link.get() < 0)
+        return false;
+    return readFamily(link.get(), AF_INET, sockets) && readFamily(link.get(), AF_INET6, sockets);
+}
+
+} // namespace ListeningSocketsDiag
 
 std::optional<int32_t> processID(const char *name)
 {
@@ -218,6 +292,16 @@ std::optional<std::string> nameOf(int proc, int32_t pid)
 
 std::unordered_map<uint64_t, std::string> listeningSockets(const std::filesystem::path &proc)
 {
+    if (proc == procRoot) {
+        std::unordered_map<uint64_t, std::string> sockets;
+        if (ListeningSocketsDiag::read(sockets))
+            return sockets;
+    }
+    return socketTables(proc);
+}
+
+std::unordered_map<uint64_t, std::string> socketTables(const std::filesystem::path &proc)
+{
     std::unordered_map<uint64_t, std::string> sockets;
     const UniqueDescriptor root(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0)
@@ -231,17 +315,8 @@ std::unordered_map<uint64_t, std::string> listeningSockets(const std::filesystem
 std::vector<int32_t> userProcessIDs(const std::filesystem::path &proc)
 {
     std::vector<int32_t> pids;
-    Listing processes(AT_FDCWD, proc.c_str());
-    if (!processes.isOpen())
-        return pids;
-    const uid_t user = ::getuid();
-    while (const char *name = processes.next()) {
-        const auto pid = processID(name);
-        struct stat info {};
-        if (pid && ::fstatat(processes.descriptor(), name, &info, 0) == 0 && info.st_uid == user)
-            pids.push_back(*pid);
-    }
-    std::sort(pids.begin(), pids.end());
+    for (const auto &process : ListeningSocketScanner::userProcesses(proc))
+        pids.push_back(process.pid);
     return pids;
 }
 
@@ -253,22 +328,7 @@ std::optional<std::string> processName(int32_t pid, const std::filesystem::path 
 
 std::vector<LocalListener> scan(const std::filesystem::path &proc)
 {
-    const auto sockets = listeningSockets(proc);
-    if (sockets.empty())
-        return {};
-    const UniqueDescriptor root(::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.get() < 0)
-        return {};
-    std::vector<LocalListener> listeners;
-    std::vector<std::pair<int, uint64_t>> numbers;
-    for (const int32_t pid : userProcessIDs(proc)) {
-        auto endpoints = endpointsOf(root.get(), pid, sockets, numbers);
-        if (endpoints.empty())
-            continue;
-        if (auto name = nameOf(root.get(), pid))
-            listeners.push_back({ pid, std::move(*name), std::move(endpoints) });
-    }
-    return listeners;
+    return ListeningSocketScanner(proc).scan();
 }
 
 std::vector<LocalListener> parseLsof(std::string_view text)
@@ -304,3 +364,75 @@ std::vector<LocalListener> parseLsof(std::string_view text)
 }
 
 } // namespace tarnwick::LocalListeners
+
+namespace tarnwick {
+
+std::vector<ListeningSocketScanner::Process> ListeningSocketScanner::userProcesses(const std::filesystem::path &proc)
+{
+    std::vector<Process> processes;
+    LocalListeners::Listing listing(AT_FDCWD, proc.c_str());
+    if (!listing.isOpen())
+        return processes;
+    const uid_t user = ::getuid();
+    while (const char *name = listing.next()) {
+        const auto pid = LocalListeners::processID(name);
+        struct stat info {};
+        if (pid && ::fstatat(listing.descriptor(), name, &info, 0) == 0 && info.st_uid == user)
+            processes.push_back({ *pid, { static_cast<uint64_t>(info.st_ino), info.st_ctim.tv_sec, info.st_ctim.tv_nsec } });
+    }
+    std::sort(processes.begin(), processes.end(), [](const Process &a, const Process &b) { return a.pid < b.pid; });
+    return processes;
+}
+
+bool ListeningSocketScanner::needsFullWalk(const std::unordered_map<uint64_t, std::string> &sockets)
+{
+    if (m_scansSinceFullWalk + 1 >= fullWalkEvery)
+        return true;
+    return std::any_of(sockets.begin(), sockets.end(),
+        [this](const auto &socket) { return !m_sockets.contains(socket.first); });
+}
+
+std::vector<LocalListener> ListeningSocketScanner::scan()
+{
+    const auto sockets = LocalListeners::listeningSockets(m_proc);
+    const UniqueDescriptor root(::open(m_proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sockets.empty() || root.get() < 0) {
+        forget();
+        return {};
+    }
+    const bool fullWalk = needsFullWalk(sockets);
+    m_scansSinceFullWalk = fullWalk ? 0 : m_scansSinceFullWalk + 1;
+    std::unordered_map<int32_t, Known> known;
+    std::vector<LocalListener> listeners;
+    std::vector<std::pair<int, uint64_t>> numbers;
+    for (const Process &process : userProcesses(m_proc)) {
+        const auto before = m_known.find(process.pid);
+        const bool unchanged = before != m_known.end() && before->second.mark == process.mark;
+        // A process seen before without a listening socket gains one only by making it, which
+        // a new socket's full walk catches, or by receiving it, which the periodic one does.
+        if (!fullWalk && unchanged && !before->second.listens) {
+            known.emplace(process.pid, before->second);
+            continue;
+        }
+        auto endpoints = LocalListeners::endpointsOf(root.get(), process.pid, sockets, numbers);
+        known.emplace(process.pid, Known { process.mark, !endpoints.empty() });
+        if (endpoints.empty())
+            continue;
+        if (auto name = LocalListeners::nameOf(root.get(), process.pid))
+            listeners.push_back({ process.pid, std::move(*name), std::move(endpoints) });
+    }
+    m_known = std::move(known);
+    m_sockets.clear();
+    for (const auto &socket : sockets)
+        m_sockets.insert(socket.first);
+    return listeners;
+}
+
+void ListeningSocketScanner::forget()
+{
+    m_known.clear();
+    m_sockets.clear();
+    m_scansSinceFullWalk = 0;
+}
+
+} // namespace tarnwick

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tarnwick {
@@ -39,9 +40,59 @@ std::vector<LocalListener> parseLsof(std::string_view text);
 // The current user's processes, ascending.
 std::vector<int32_t> userProcessIDs(const std::filesystem::path &proc = procRoot);
 std::optional<std::string> processName(int32_t pid, const std::filesystem::path &proc = procRoot);
-// Every listening TCP socket of this network namespace: its inode and its endpoint text.
+// Every listening TCP socket of this network namespace: its inode and its endpoint text. From the
+// kernel's socket diagnostics for the live root, else (or when they fail) from the socket tables.
 std::unordered_map<uint64_t, std::string> listeningSockets(const std::filesystem::path &proc = procRoot);
+// The same from the text tables net/tcp and net/tcp6 below the root alone.
+std::unordered_map<uint64_t, std::string> socketTables(const std::filesystem::path &proc = procRoot);
 
 } // namespace LocalListeners
+
+// The kernel reader for a caller that scans again and again, with the same result as
+// LocalListeners::scan. Descriptor tables, the dear part of a scan, are re-read only for the
+// processes that are new since the last scan or held a listening socket then; every process is
+// read when a listening socket has appeared since, and on every `fullWalkEvery`-th scan (a socket
+// handed to a running process over a Unix socket shows by then). Not thread-safe.
+class ListeningSocketScanner
+{
+public:
+    static constexpr int fullWalkEvery = 6;
+
+    explicit ListeningSocketScanner(std::filesystem::path proc = LocalListeners::procRoot) : m_proc(std::move(proc)) { }
+
+    std::vector<LocalListener> scan();
+
+    // A process entry's identity: a new process behind a reused id has a new entry.
+    struct Mark
+    {
+        uint64_t inode = 0;
+        int64_t changedSeconds = 0;
+        int64_t changedNanoseconds = 0;
+
+        friend bool operator==(const Mark &, const Mark &) = default;
+    };
+    struct Process
+    {
+        int32_t pid = 0;
+        Mark mark;
+    };
+    // The current user's processes, ascending.
+    static std::vector<Process> userProcesses(const std::filesystem::path &proc);
+
+private:
+    struct Known
+    {
+        Mark mark;
+        bool listens = false;
+    };
+
+    bool needsFullWalk(const std::unordered_map<uint64_t, std::string> &sockets);
+    void forget();
+
+    std::filesystem::path m_proc;
+    std::unordered_map<int32_t, Known> m_known;
+    std::unordered_set<uint64_t> m_sockets;
+    int m_scansSinceFullWalk = 0;
+};
 
 } // namespace tarnwick

@@ -11,6 +11,7 @@
 #include <array>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -342,7 +343,17 @@ namespace LocalServerScan {
 
 std::vector<LocalServer> quickServers(const std::filesystem::path &proc)
 {
-    return servers(LocalListeners::scan(proc), LocalServerInspector::live(proc));
+    if (proc != LocalListeners::procRoot)
+        return servers(LocalListeners::scan(proc), LocalServerInspector::live(proc));
+    // The sampler scans the live machine every few seconds: one scanner remembers who listens.
+    static std::mutex scanning;
+    static ListeningSocketScanner scanner;
+    std::vector<LocalListener> listeners;
+    {
+        std::lock_guard lock(scanning);
+        listeners = scanner.scan();
+    }
+    return servers(listeners, LocalServerInspector::live(proc));
 }
 
 std::optional<std::vector<LocalServer>> lsofServers(const std::string &lsof)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
 #include <sstream>
 
 namespace tarnwick {
@@ -47,19 +46,30 @@ Tier tierOf(std::string_view brand)
     return Tier::base;
 }
 
-std::optional<int> mSeriesGeneration(const std::string &brand)
+bool chipIsWordCharacter(char c)
 {
-    static const std::regex pattern(R"(\bm(\d+)\b)");
-    std::smatch match;
-    if (!std::regex_search(brand, match, pattern))
-        return std::nullopt;
-    const std::string digits = match.str(0).substr(1);
-    int generation = 0;
-    const auto [end, error]
-        = std::from_chars(digits.data(), digits.data() + digits.size(), generation);
-    if (error != std::errc() || end != digits.data() + digits.size() || generation < 1)
-        return std::nullopt;
-    return generation;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The number of the first word "m" + digits ("m3"), scanned in one pass: the brand comes from
+// the machine's files.
+std::optional<int> mSeriesGeneration(std::string_view brand)
+{
+    for (std::size_t index = 0; index < brand.size(); ++index) {
+        if (brand[index] != 'm' || (index > 0 && chipIsWordCharacter(brand[index - 1])))
+            continue;
+        std::size_t end = index + 1;
+        while (end < brand.size() && brand[end] >= '0' && brand[end] <= '9')
+            ++end;
+        if (end == index + 1 || (end < brand.size() && chipIsWordCharacter(brand[end])))
+            continue;
+        int generation = 0;
+        const auto [last, error] = std::from_chars(brand.data() + index + 1, brand.data() + end, generation);
+        if (error != std::errc() || last != brand.data() + end || generation < 1)
+            return std::nullopt;
+        return generation;
+    }
+    return std::nullopt;
 }
 
 // "TC0C" … "TC9C" with the given last letter.

@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <regex>
 
 namespace tarnwick::TarnwickLyrics {
 
@@ -17,28 +16,152 @@ constexpr std::string_view offsetPrefix = "offset:";
 constexpr double millisecondsPerSecond = 1000.0;
 constexpr std::array<std::string_view, 3> multiByteLineBreaks { "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9" };
 
-const std::regex &bracketedParts()
+// The scanners below stand in for regular expressions over outside text (titles, artists,
+// lyrics bodies): each runs in one pass, where libstdc++'s regex engine recursed once per
+// character matched and overflowed the stack on long inputs.
+
+// What the regular-expression class `\s` holds in the classic locale.
+bool lyricsIsSpace(char c)
 {
-    static const std::regex pattern(R"(\s*[\(\[][^\)\]]*[\)\]])");
-    return pattern;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-const std::regex &featuredInTitle()
+bool lyricsIsDigit(char c)
 {
-    static const std::regex pattern(R"(\s+(feat\.?|ft\.?|featuring)\s+.*$)", std::regex::icase);
-    return pattern;
+    return c >= '0' && c <= '9';
 }
 
-const std::regex &featuredInArtist()
+bool lyricsIsOpener(char c)
 {
-    static const std::regex pattern(R"(\s+(feat\.?|ft\.?|featuring|with|x)\s+.*$)", std::regex::icase);
-    return pattern;
+    return c == '(' || c == '[';
 }
 
-const std::regex &wordTimeTags()
+bool lyricsIsCloser(char c)
 {
-    static const std::regex pattern(R"(<\d+:\d+(?:[.:]\d+)?>)");
-    return pattern;
+    return c == ')' || c == ']';
+}
+
+// Without each bracketed part and the blanks before it: an opening "(" or "[" up to the first
+// ")" or "]" after it.
+std::string withoutBracketedParts(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    std::size_t index = 0;
+    while (index < text.size()) {
+        std::size_t opener = index;
+        while (opener < text.size() && lyricsIsSpace(text[opener]))
+            ++opener;
+        if (opener < text.size() && lyricsIsOpener(text[opener])) {
+            const auto closer = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(opener) + 1, text.end(), lyricsIsCloser);
+            if (closer == text.end())
+                break;
+            index = static_cast<std::size_t>(closer - text.begin()) + 1;
+            continue;
+        }
+        const auto next = std::max(opener, index + 1);
+        result.append(text.substr(index, next - index));
+        index = next;
+    }
+    result.append(text.substr(std::min(index, text.size())));
+    return result;
+}
+
+bool lyricsStartsWithIgnoringCase(std::string_view text, std::string_view word)
+{
+    return text.size() >= word.size()
+        && std::equal(word.begin(), word.end(), text.begin(), [](char a, char b) {
+               return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+           });
+}
+
+struct FeaturingWord
+{
+    std::string_view word;
+    bool mayEndWithPoint;
+};
+
+constexpr std::array<FeaturingWord, 3> titleFeaturingWords { { { "feat", true }, { "ft", true }, { "featuring", false } } };
+constexpr std::array<FeaturingWord, 5> artistFeaturingWords {
+    { { "feat", true }, { "ft", true }, { "featuring", false }, { "with", false }, { "x", false } }
+};
+
+// Whether blanks, one of the words (any case) and blanks start at `at`, followed by a rest that
+// holds no line break up to the end.
+template <std::size_t Count>
+bool startsFeaturing(std::string_view text, std::size_t at, const std::array<FeaturingWord, Count> &words, std::size_t lastLineBreak)
+{
+    std::size_t word = at;
+    while (word < text.size() && lyricsIsSpace(text[word]))
+        ++word;
+    if (word == at)
+        return false;
+    const auto followedByBlanks = [&](std::size_t end) {
+        if (end >= text.size() || !lyricsIsSpace(text[end]))
+            return false;
+        while (end < text.size() && lyricsIsSpace(text[end]))
+            ++end;
+        return lastLineBreak == std::string_view::npos || lastLineBreak < end;
+    };
+    return std::ranges::any_of(words, [&](const FeaturingWord &candidate) {
+        if (!lyricsStartsWithIgnoringCase(text.substr(word), candidate.word))
+            return false;
+        const auto end = word + candidate.word.size();
+        return followedByBlanks(end) || (candidate.mayEndWithPoint && end < text.size() && text[end] == '.' && followedByBlanks(end + 1));
+    });
+}
+
+// Cut before the first blanks that introduce featured artists ("feat." and the like).
+template <std::size_t Count>
+std::string withoutFeaturing(std::string_view text, const std::array<FeaturingWord, Count> &words)
+{
+    const auto lastLineBreak = text.find_last_of("\r\n");
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (!lyricsIsSpace(text[index]) || (index > 0 && lyricsIsSpace(text[index - 1])))
+            continue;
+        if (startsFeaturing(text, index, words, lastLineBreak))
+            return std::string(text.substr(0, index));
+    }
+    return std::string(text);
+}
+
+// The length of a word time tag ("<mm:ss>", "<mm:ss.xx>", "<mm:ss:xx>") at the start of `text`;
+// 0 when none is there.
+std::size_t wordTimeTagLength(std::string_view text)
+{
+    std::size_t index = 1;
+    const auto digits = [&] {
+        const auto start = index;
+        while (index < text.size() && lyricsIsDigit(text[index]))
+            ++index;
+        return index > start;
+    };
+    if (!text.starts_with('<') || !digits() || index >= text.size() || text[index++] != ':' || !digits())
+        return 0;
+    if (index < text.size() && (text[index] == '.' || text[index] == ':')) {
+        ++index;
+        if (!digits())
+            return 0;
+    }
+    return index < text.size() && text[index] == '>' ? index + 1 : 0;
+}
+
+std::string withoutWordTimeTags(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const auto tag = text.find('<', index);
+        result.append(text.substr(index, tag == std::string_view::npos ? std::string_view::npos : tag - index));
+        if (tag == std::string_view::npos)
+            break;
+        const auto length = wordTimeTagLength(text.substr(tag));
+        if (length == 0)
+            result += '<';
+        index = tag + std::max<std::size_t>(length, 1);
+    }
+    return result;
 }
 
 bool isDigits(std::string_view text)
@@ -154,7 +277,7 @@ void readLine(std::string_view line, double &offset, std::vector<NumberedLine> &
     }
     if (times.empty())
         return;
-    const std::string text(trimmedBlanks(std::regex_replace(std::string(rest), wordTimeTags(), "")));
+    const std::string text(trimmedBlanks(withoutWordTimeTags(rest)));
     for (const double time : times)
         into.push_back({ Line { std::max(time - offset, 0.0), text }, into.size() });
 }
@@ -206,14 +329,14 @@ std::optional<Track> Track::cleaned() const
             title = title.substr(at + dash.size());
         }
     }
-    title = std::regex_replace(title, bracketedParts(), "");
+    title = withoutBracketedParts(title);
     if (const auto at = title.find(dash); at != std::string::npos)
         title = title.substr(0, at);
-    title = std::regex_replace(title, featuredInTitle(), "");
+    title = withoutFeaturing(title, titleFeaturingWords);
     if (artist) {
         if (const auto at = artist->find_first_of(",&"); at != std::string::npos)
             artist = artist->substr(0, at);
-        artist = std::regex_replace(*artist, featuredInArtist(), "");
+        artist = withoutFeaturing(*artist, artistFeaturingWords);
     }
     Track result(title, artist ? std::optional<std::string_view>(*artist) : std::nullopt, m_duration);
     if (result.title().empty() || result == *this)

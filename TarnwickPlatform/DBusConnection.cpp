@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace tarnwick {
@@ -57,6 +58,7 @@ bool DBusConnection::perform(std::function<void(sd_bus *)> work)
 
 void DBusConnection::run()
 {
+    pthread_setname_np(pthread_self(), "sd-bus");
     for (;;) {
         std::vector<std::function<void(sd_bus *)>> work;
         {

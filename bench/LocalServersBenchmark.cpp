@@ -110,15 +110,25 @@ void listeningSocketsScan(benchmark::State &state)
 }
 BENCHMARK(listeningSocketsScan)->Unit(benchmark::kMillisecond);
 
-// The floor: the kernel's socket tables alone, without walking any process.
+// The floor: the kernel's socket tables (/proc/net/tcp and tcp6) alone, without walking any process.
 void socketTablesOnly(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto sockets = LocalListeners::socketTables();
+        benchmark::DoNotOptimize(sockets);
+    }
+}
+BENCHMARK(socketTablesOnly)->Unit(benchmark::kMillisecond);
+
+// What the scan reads instead: the listening sockets alone, from the kernel's socket diagnostics.
+void listeningSocketsOnly(benchmark::State &state)
 {
     for (auto _ : state) {
         auto sockets = LocalListeners::listeningSockets();
         benchmark::DoNotOptimize(sockets);
     }
 }
-BENCHMARK(socketTablesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(listeningSocketsOnly)->Unit(benchmark::kMillisecond);
 
 void quickServersAsAProcess(benchmark::State &state)
 {

@@ -5,11 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace tarnwick {
-
-class ThreadLoop;
 
 // A serial queue of work, named by a reverse-DNS label.
 class Queue
@@ -60,19 +57,25 @@ private:
     EventLoop &m_loop;
 };
 
-// A queue with a thread of its own; destroying it waits for the work already due.
+// A queue with a thread of its own while it has work: the thread starts with the first work and
+// ends once the queue has had nothing to run, nor anything waiting, for `idleLifetime` seconds, so
+// a queue at rest holds no thread. Destroying it waits for the work already due.
 class SerialQueue final : public Queue
 {
 public:
-    explicit SerialQueue(std::string label);
+    static constexpr double defaultIdleLifetime = 5;
+
+    explicit SerialQueue(std::string label, double idleLifetime = defaultIdleLifetime);
     ~SerialQueue() override;
+
+    bool hasThread() const;
 
 protected:
     EventLoop &loop() override;
 
 private:
-    std::unique_ptr<ThreadLoop> m_loop;
-    std::thread m_thread;
+    class Engine;
+    std::unique_ptr<Engine> m_engine;
 };
 
 } // namespace tarnwick

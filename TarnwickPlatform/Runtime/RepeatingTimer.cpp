@@ -7,6 +7,14 @@ namespace tarnwick {
 
 struct RepeatingTimer::State
 {
+    // Spelled out: clang 14 cannot make an aggregate from parentheses (make_shared).
+    State(double interval, std::function<void()> action, Queue &queue)
+        : interval(interval)
+        , action(std::move(action))
+        , queue(queue)
+    {
+    }
+
     double interval;
     std::function<void()> action;
     Queue &queue;

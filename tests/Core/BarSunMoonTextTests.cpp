@@ -71,7 +71,14 @@ TEST(BarSunMoonText, NextEventAgreesWithTheDayKit)
     // Just after sunset the next event is tomorrow's sunrise; an event at the date itself is past.
     EXPECT_EQ(BarSunMoonText::next(today.sunset->adding(1), lyon, 3),
         (BarSunMoonText::Next { BarSunMoonText::Kind::sunrise, *tomorrow.sunrise }));
-    EXPECT_EQ(BarSunMoonText::next(*today.sunset, lyon, 0)->kind, BarSunMoonText::Kind::sunrise);
+    // With no further days only today is searched: after its sunset nothing is left, and a
+    // negative count searches today alone too.
+    EXPECT_EQ(BarSunMoonText::next(*today.sunset, lyon, 0), std::nullopt);
+    EXPECT_EQ(BarSunMoonText::next(*today.sunset, lyon, -2), std::nullopt);
+    EXPECT_EQ(BarSunMoonText::next(noon, lyon, 0),
+        (BarSunMoonText::Next { BarSunMoonText::Kind::sunset, *today.sunset }));
+    EXPECT_EQ(BarSunMoonText::next(*today.sunset, lyon, 1),
+        (BarSunMoonText::Next { BarSunMoonText::Kind::sunrise, *tomorrow.sunrise }));
     EXPECT_EQ(BarSunMoonText::solarDay(noon, lyon), today);
 }
 

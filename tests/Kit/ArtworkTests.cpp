@@ -47,7 +47,7 @@ std::string exifWithOrientation(int orientation)
     return exif;
 }
 
-std::string encodeJPEG(const ArtworkImage &image, std::optional<int> orientation = std::nullopt)
+std::string encodeJPEG(const ArtworkImage &image, std::optional<int> orientation = std::nullopt, bool progressive = false)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -62,6 +62,8 @@ std::string encodeJPEG(const ArtworkImage &image, std::optional<int> orientation
     info.in_color_space = JCS_EXT_RGBA;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 100, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     if (orientation) {
         const auto exif = exifWithOrientation(*orientation);
@@ -100,6 +102,45 @@ bool isRed(const ArtworkImage &image, int x, int y)
 TEST(Artwork, DecodesPNGExactly)
 {
     EXPECT_EQ(decodeArtwork(encodePNG(redBlue())), redBlue());
+}
+
+// A PNG written row by row: `samples` per row at the bit depth (8 or 16, big-endian), maybe
+// interlaced, which the simple writer above cannot do.
+std::string encodeRawPNG(int width, int height, int colorType, int bitDepth, bool interlaced,
+                         const std::vector<std::uint8_t> &samples)
+{
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &bytes, [](png_structp p, png_bytep data, png_size_t length) {
+        static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), length);
+    }, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::size_t stride = samples.size() / static_cast<std::size_t>(height);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, samples.data() + stride * static_cast<std::size_t>(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+TEST(Artwork, DecodesInterlacedAndDeepPNGs)
+{
+    std::vector<std::uint8_t> rgb;
+    ArtworkImage expected { 5, 3, {} };
+    for (int i = 0; i < 15; ++i) {
+        const std::uint8_t pixel[] = { std::uint8_t(i * 17), std::uint8_t(255 - i * 17), std::uint8_t(i * 3) };
+        rgb.insert(rgb.end(), pixel, pixel + 3);
+        expected.pixels.insert(expected.pixels.end(), { pixel[0], pixel[1], pixel[2], 255 });
+    }
+    EXPECT_EQ(decodeArtwork(encodeRawPNG(5, 3, PNG_COLOR_TYPE_RGB, 8, true, rgb)), expected);
+    EXPECT_EQ(decodeArtwork(encodeRawPNG(5, 3, PNG_COLOR_TYPE_RGB, 8, false, rgb)), expected);
+    const auto grey = decodeArtwork(encodeRawPNG(2, 1, PNG_COLOR_TYPE_GRAY, 16, false, { 0x12, 0x34, 0xAB, 0xCD }));
+    EXPECT_EQ(grey, (ArtworkImage { 2, 1, { 0x12, 0x12, 0x12, 255, 0xAB, 0xAB, 0xAB, 255 } }));
 }
 
 struct OrientationCase
@@ -219,25 +260,44 @@ std::optional<long> residentKilobytes(const std::string &field)
 
 TEST(Artwork, OversizedHeaderCostsOnlyTheThumbnail)
 {
-    // A baseline JPEG of a few hundred bytes whose frame header claims 8192 x 4096 pixels.
-    auto jpeg = encodeJPEG(halves(16, 16));
-    const auto frame = jpeg.find("\xFF\xC0");
-    ASSERT_NE(frame, std::string::npos);
-    jpeg.replace(frame + 5, 4, std::string("\x10\x00\x20\x00", 4));
-    ASSERT_LT(jpeg.size(), 1024U);
     {
         std::ofstream reset("/proc/self/clear_refs");
         if (!(reset << "5" << std::flush))
             GTEST_SKIP() << "the peak resident size cannot be reset here (/proc/self/clear_refs)";
     }
-    const auto before = residentKilobytes("VmRSS");
-    const auto decoded = decodeArtwork(jpeg, NowPlayingMonitor::shownArtworkSide);
-    const auto peak = residentKilobytes("VmHWM");
-    ASSERT_TRUE(before && peak);
+    // JPEGs of a few hundred bytes whose frame header claims 8192 x 4096 pixels. The baseline one
+    // decodes (its data runs out and reads as grey); the progressive one would need every
+    // coefficient of the claimed picture and is refused.
+    for (const bool progressive : { false, true }) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        auto jpeg = encodeJPEG(halves(16, 16), std::nullopt, progressive);
+        const auto frame = jpeg.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+        ASSERT_NE(frame, std::string::npos);
+        jpeg.replace(frame + 5, 4, std::string("\x10\x00\x20\x00", 4));
+        ASSERT_LT(jpeg.size(), 1024U);
+        std::ofstream("/proc/self/clear_refs") << "5" << std::flush;
+        const auto before = residentKilobytes("VmRSS");
+        const auto decoded = decodeArtwork(jpeg, NowPlayingMonitor::shownArtworkSide);
+        const auto peak = residentKilobytes("VmHWM");
+        ASSERT_TRUE(before && peak);
+        EXPECT_LT(*peak - *before, 32 * 1024);
+        if (progressive) {
+            EXPECT_EQ(decoded, std::nullopt);
+        } else {
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->width, 256);
+            EXPECT_EQ(decoded->height, 128);
+        }
+    }
+}
+
+TEST(Artwork, ProgressiveJPEGWithinItsBudgetDecodes)
+{
+    const auto decoded = decodeArtwork(encodeJPEG(halves(600, 300), std::nullopt, true), 100);
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->width, 256);
-    EXPECT_EQ(decoded->height, 128);
-    EXPECT_LT(*peak - *before, 32 * 1024);
+    EXPECT_EQ(decoded->width, 100);
+    EXPECT_TRUE(isRed(*decoded, 0, 0));
+    EXPECT_FALSE(isRed(*decoded, 99, 49));
 }
 
 TEST(Artwork, ApplicationIconComesFromTheDesktopEntryThroughTheTheme)

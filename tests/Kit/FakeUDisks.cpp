@@ -267,6 +267,11 @@ FakeUDisks::~FakeUDisks()
 void FakeUDisks::addDrive(const Drive &drive)
 {
     m_bus->performAndWait([state = m_state.get(), drive](sd_bus *bus) {
+        if (const auto old = state->drives.find(drive.id); old != state->drives.end()) {
+            sd_bus_emit_object_removed(bus, State::drivePath(drive.id).c_str());
+            sd_bus_slot_unref(old->second->slot);
+            state->drives.erase(old);
+        }
         auto object
             = std::make_unique<State::DriveObject>(State::DriveObject { state, drive, nullptr });
         const auto path = State::drivePath(drive.id);
@@ -280,6 +285,9 @@ void FakeUDisks::addDrive(const Drive &drive)
 void FakeUDisks::addFilesystem(const Filesystem &filesystem)
 {
     m_bus->performAndWait([state = m_state.get(), filesystem](sd_bus *bus) {
+        // A filesystem added again replaces the old object, which must leave the bus first:
+        // sd-bus still reads its vtables while it announces the new one.
+        state->removeFilesystem(bus, filesystem.id);
         auto object = std::make_unique<State::FilesystemObject>(
             State::FilesystemObject { state, filesystem, nullptr, nullptr });
         const auto path = State::blockPath(filesystem.id);

@@ -70,6 +70,69 @@ TEST(ListeningSockets, NothingToReadGivesNothing)
     EXPECT_TRUE(LocalListeners::listeningSockets(missing).empty());
 }
 
+// Rescans over the fixture tree after one change each: what a fresh full scan gives.
+class ListeningSocketScannerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_proc = test::makeProcTree(fixtureProcesses());
+        ASSERT_EQ(m_scanner.scan(), LocalListeners::scan(m_proc));
+    }
+
+    void addDescriptor(int pid, int number, const std::string &target)
+    {
+        std::filesystem::create_directories(m_proc / std::to_string(pid) / "fd");
+        std::filesystem::create_symlink(target, m_proc / std::to_string(pid) / "fd" / std::to_string(number));
+        std::ofstream(m_proc / std::to_string(pid) / "comm") << "late\n";
+    }
+
+    bool listed(int pid, const std::string &endpoint)
+    {
+        const auto listeners = m_scanner.scan();
+        EXPECT_EQ(listeners, LocalListeners::scan(m_proc));
+        return std::any_of(listeners.begin(), listeners.end(), [&](const LocalListener &listener) {
+            return listener.pid == pid
+                && std::find(listener.endpoints.begin(), listener.endpoints.end(), endpoint) != listener.endpoints.end();
+        });
+    }
+
+    std::filesystem::path m_proc;
+    ListeningSocketScanner m_scanner { test::testHome() / "proc" };
+};
+
+TEST_F(ListeningSocketScannerTest, FindsANewSocketOfAProcessSeenBefore)
+{
+    addDescriptor(700, 8, "socket:[3001]");
+    std::ofstream(m_proc / "net/tcp", std::ios::app)
+        << "   9: 0100007F:1F91 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 3001 1\n";
+    EXPECT_TRUE(listed(700, "127.0.0.1:8081"));
+}
+
+TEST_F(ListeningSocketScannerTest, FindsANewProcessHoldingAKnownSocket)
+{
+    addDescriptor(1000, 3, "socket:[1002]");
+    EXPECT_TRUE(listed(1000, "127.0.0.1:5432"));
+}
+
+TEST_F(ListeningSocketScannerTest, DropsASocketItsHolderClosed)
+{
+    std::filesystem::remove(m_proc / "500/fd/7");
+    EXPECT_FALSE(listed(500, "127.0.0.1:5432"));
+}
+
+TEST_F(ListeningSocketScannerTest, ASocketHandedToAKnownProcessShowsByTheNextFullWalk)
+{
+    addDescriptor(700, 9, "socket:[1002]");
+    bool found = false;
+    for (int scan = 0; scan < ListeningSocketScanner::fullWalkEvery && !found; ++scan) {
+        const auto listeners = m_scanner.scan();
+        found = std::any_of(listeners.begin(), listeners.end(),
+            [](const LocalListener &listener) { return listener.pid == 700; });
+    }
+    EXPECT_TRUE(found);
+}
+
 // A socket listening on a free port of the address, closed with the test.
 class Listener
 {
@@ -123,6 +186,15 @@ TEST(ListeningSockets, FindsThisProcessListeningOnLoopback)
     const Listener ipv4(AF_INET, "127.0.0.1");
     ASSERT_TRUE(ipv4.isListening());
     const Listener ipv6(AF_INET6, "::1");
+
+    // The kernel's socket diagnostics and its text tables tell the same of these sockets.
+    const auto sockets = LocalListeners::listeningSockets();
+    const auto tables = LocalListeners::socketTables();
+    for (const auto &[inode, endpoint] : sockets) {
+        if (endpoint == "127.0.0.1:" + std::to_string(ipv4.port()) || endpoint == "[::1]:" + std::to_string(ipv6.port())) {
+            EXPECT_EQ(tables.contains(inode) ? tables.at(inode) : "", endpoint);
+        }
+    }
 
     const auto listeners = LocalListeners::scan();
     const auto self = std::find_if(listeners.begin(), listeners.end(),

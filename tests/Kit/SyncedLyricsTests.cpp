@@ -117,8 +117,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncedLyricsCleaning, testing::Values(
                 std::pair<std::string, std::optional<std::string>> { "Song", "Band" } },
     CleanCase { "onlyBrackets", "[Intro]", std::string_view("Band"), std::nullopt },
     CleanCase { "dashAfterArtist", "Song - 2011 Remaster", std::string_view("Band"),
-                std::pair<std::string, std::optional<std::string>> { "Song", "Band" } }),
+                std::pair<std::string, std::optional<std::string>> { "Song", "Band" } },
+    CleanCase { "unclosedBracketStays", "Song (Live", std::string_view("Band"), std::nullopt },
+    CleanCase { "bracketsMayMismatch", "Song (Live] Edit", std::string_view("Band"),
+                std::pair<std::string, std::optional<std::string>> { "Song Edit", "Band" } },
+    CleanCase { "featuringNeedsBlanksAround", "Song feat.Guest", std::string_view("Band"), std::nullopt },
+    CleanCase { "featuringAnyCaseAndPoint", "Song FEAT.  Guest", std::string_view("Band"),
+                std::pair<std::string, std::optional<std::string>> { "Song", "Band" } },
+    CleanCase { "featuringBeforeALineBreakStays", "Song feat. A\nB", std::string_view("Band"), std::nullopt },
+    CleanCase { "artistWithAndX", "Song", std::string_view("First x Second"),
+                std::pair<std::string, std::optional<std::string>> { "Song", "First" } }),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Inputs that overflowed the stack of the regular-expression engine these scanners replaced.
+TEST(SyncedLyrics, LongOutsideTextIsScannedWithoutRecursion)
+{
+    const std::string digits(200'000, '7');
+    EXPECT_EQ(Parser::lines("[00:01]<" + digits + ":1>"), (Lines { { 1, "" } }));
+    EXPECT_EQ(Parser::lines("[00:01]<1:" + digits), (Lines { { 1, "<1:" + digits } }));
+    EXPECT_EQ(Parser::lines("[00:01]a<1:" + digits + "<2:3>b"), (Lines { { 1, "a<1:" + digits + "b" } }));
+
+    const std::string letters(200'000, 'a');
+    const auto cleaned = Track("Song feat. " + letters, std::string_view("Band ft. " + letters), 180.0).cleaned();
+    ASSERT_TRUE(cleaned);
+    EXPECT_EQ(cleaned->title(), "Song");
+    EXPECT_EQ(cleaned->artist(), "Band");
+    const auto bracketed = Track("Song (" + letters + ")", std::string_view("Band"), 180.0).cleaned();
+    ASSERT_TRUE(bracketed);
+    EXPECT_EQ(bracketed->title(), "Song");
+}
 
 TEST(SyncedLyrics, ContentCases)
 {

@@ -101,6 +101,43 @@ TEST(SerialQueue, DestroyingItFinishesWorkAlreadyDueAndDropsLaterWork)
     EXPECT_FALSE(later);
 }
 
+TEST(SerialQueue, HoldsNoThreadUntilWorkComes)
+{
+    SerialQueue queue("app.hollowmarsh.test.serial");
+    EXPECT_FALSE(queue.hasThread());
+    std::promise<void> ran;
+    queue.async([&] { ran.set_value(); });
+    ran.get_future().get();
+}
+
+// With no idle lifetime the thread ends as soon as the queue is empty, so work keeps arriving
+// while the previous thread is leaving: nothing may be lost or reordered.
+TEST(SerialQueue, WorkAfterTheThreadHasGoneRunsInOrder)
+{
+    SerialQueue queue("app.hollowmarsh.test.serial", 0);
+    std::vector<int> order;
+    for (int i = 0; i < 200; ++i) {
+        std::promise<void> ran;
+        queue.async([&order, &ran, i] {
+            order.push_back(i);
+            ran.set_value();
+        });
+        ran.get_future().get();
+    }
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(SerialQueue, DelayedWorkKeepsTheThreadUntilItRuns)
+{
+    SerialQueue queue("app.hollowmarsh.test.serial", 0);
+    std::promise<void> ran;
+    queue.asyncAfter(0.05, [&] { ran.set_value(); });
+    EXPECT_TRUE(queue.hasThread());
+    ran.get_future().get();
+}
+
 class TimerTest : public test::VirtualTimeTest
 {
 };
