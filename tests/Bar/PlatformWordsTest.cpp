@@ -20,7 +20,7 @@
 #include <TarnwickBar/BarPlaceOptions.h>
 #include <TarnwickBar/BarPrivacyPage.h>
 #include <TarnwickBar/BarRemindersModule.h>
-#include <TarnwickBar/BarSettingsRouter.h>
+#include <TarnwickBarCore/BarSettingsRouter.h>
 #include <TarnwickBar/BarSunMoonPanel.h>
 #include <TarnwickBar/BarWeatherPanel.h>
 #include <TarnwickBar/BarWelcome.h>
