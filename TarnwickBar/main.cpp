@@ -1,6 +1,6 @@
-#include <TarnwickBar/AppDelegate.h>
-#include <TarnwickBar/QtEventLoop.h>
-#include <TarnwickKit/FamilyApps.h>
+#include <TarnwickBar/App/AppDelegate.h>
+#include <TarnwickBar/App/QtEventLoop.h>
+#include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickPlatform/MemoryAtRest.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <TarnwickBarCore/BarFeeding.h>
-#include <TarnwickKit/AIUsageEngine.h>
-#include <TarnwickKit/AIUsageReport.h>
+#include <TarnwickKit/AIUsage/AIUsageEngine.h>
+#include <TarnwickKit/AIUsage/AIUsageReport.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>

@@ -1,8 +1,8 @@
 #include <TarnwickBarCore/BarAIUsagePresenter.h>
 #include <TarnwickBarCore/BarFormat.h>
-#include <TarnwickKit/AIUsageToolSummary.h>
-#include <TarnwickKit/AIUsageWords.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/AIUsage/AIUsageToolSummary.h>
+#include <TarnwickKit/AIUsage/AIUsageWords.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <algorithm>
 

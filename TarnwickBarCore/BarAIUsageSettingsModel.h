@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickKit/AIUsageReport.h>
-#include <TarnwickKit/PlatformWords.h>
+#include <TarnwickKit/AIUsage/AIUsageReport.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <optional>
 #include <string>

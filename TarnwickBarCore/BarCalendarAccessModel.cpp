@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/BarCalendarAccessModel.h>
-#include <TarnwickKit/PlatformWords.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/AgendaEvent.h>
+#include <TarnwickKit/Calendar/AgendaEvent.h>
 
 #include <functional>
 #include <optional>

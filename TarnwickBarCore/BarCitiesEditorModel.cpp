@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarCitiesEditorModel.h>
 
-#include <TarnwickKit/WorldCity.h>
+#include <TarnwickKit/Day/WorldCity.h>
 
 #include <algorithm>
 #include <set>

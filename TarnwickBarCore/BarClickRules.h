@@ -2,7 +2,7 @@
 
 #include <TarnwickBarCore/BarModuleCatalogue.h>
 #include <TarnwickBarCore/BarSettings.h>
-#include <TarnwickKit/LaunchReason.h>
+#include <TarnwickKit/Activity/LaunchReason.h>
 
 #include <string_view>
 

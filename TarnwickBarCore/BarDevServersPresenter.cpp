@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/BarDevServersPresenter.h>
 #include <TarnwickBarCore/BarFormat.h>
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/NumberText.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Foundation/NumberText.h>
 
 #include <algorithm>
 

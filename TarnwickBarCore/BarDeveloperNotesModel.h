@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickKit/ContainerSocketScan.h>
-#include <TarnwickKit/LocalServer.h>
-#include <TarnwickKit/PlatformWords.h>
+#include <TarnwickKit/Developer/ContainerSocketScan.h>
+#include <TarnwickKit/Developer/LocalServer.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <cstddef>
 #include <optional>

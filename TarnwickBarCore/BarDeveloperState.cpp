@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/BarDeveloperState.h>
-#include <TarnwickKit/GitRepositoryReader.h>
+#include <TarnwickKit/Developer/GitRepositoryReader.h>
 
 namespace tarnwick {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickKit/AIUsageReport.h>
-#include <TarnwickKit/GitRepositoryStatus.h>
+#include <TarnwickKit/AIUsage/AIUsageReport.h>
+#include <TarnwickKit/Developer/GitRepositoryStatus.h>
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickBarCore/BarModuleCatalogue.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <optional>

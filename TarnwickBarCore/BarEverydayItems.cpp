@@ -5,8 +5,8 @@
 #include <TarnwickBarCore/BarFormat.h>
 #include <TarnwickBarCore/BarSunMoonText.h>
 #include <TarnwickBarCore/BarWeather.h>
-#include <TarnwickKit/NumberText.h>
-#include <TarnwickKit/RecentColours.h>
+#include <TarnwickKit/Foundation/NumberText.h>
+#include <TarnwickKit/Documents/RecentColours.h>
 
 namespace tarnwick::BarEverydayItems {
 

@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/BarEverydayListTexts.h>
 #include <TarnwickBarCore/BarFamilyState.h>
-#include <TarnwickKit/NumberText.h>
-#include <TarnwickKit/SharedText.h>
+#include <TarnwickKit/Foundation/NumberText.h>
+#include <TarnwickKit/Documents/SharedText.h>
 
 #include <algorithm>
 #include <limits>

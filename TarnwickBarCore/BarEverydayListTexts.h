@@ -2,11 +2,11 @@
 
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickBarCore/BarEverydayTexts.h>
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/QuickNote.h>
-#include <TarnwickKit/SharedShelf.h>
-#include <TarnwickKit/SharedToDoList.h>
-#include <TarnwickKit/UUID.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Documents/QuickNote.h>
+#include <TarnwickKit/Documents/SharedShelf.h>
+#include <TarnwickKit/Documents/SharedToDoList.h>
+#include <TarnwickKit/Foundation/UUID.h>
 
 #include <cstddef>
 #include <cstdint>

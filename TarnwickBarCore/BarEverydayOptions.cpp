@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarEverydayOptions.h>
 #include <TarnwickBarCore/BarJSON.h>
-#include <TarnwickKit/WorldCity.h>
+#include <TarnwickKit/Day/WorldCity.h>
 
 #include <nlohmann/json.hpp>
 

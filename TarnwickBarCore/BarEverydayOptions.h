@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/UUID.h>
+#include <TarnwickKit/Foundation/UUID.h>
 
 #include <nlohmann/json_fwd.hpp>
 

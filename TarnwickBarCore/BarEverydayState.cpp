@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarEverydayState.h>
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/WorldCity.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Day/WorldCity.h>
 
 namespace tarnwick {
 

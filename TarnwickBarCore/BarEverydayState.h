@@ -1,15 +1,15 @@
 #pragma once
 
-#include <TarnwickKit/AccessoryBattery.h>
-#include <TarnwickKit/AgendaEvent.h>
-#include <TarnwickKit/ExternalDrives.h>
-#include <TarnwickKit/MetNorwayForecast.h>
-#include <TarnwickKit/QuickNote.h>
-#include <TarnwickKit/SharedCountdown.h>
-#include <TarnwickKit/SharedShelf.h>
-#include <TarnwickKit/SharedStopwatches.h>
-#include <TarnwickKit/SharedToDoList.h>
-#include <TarnwickKit/UUID.h>
+#include <TarnwickKit/System/AccessoryBattery.h>
+#include <TarnwickKit/Calendar/AgendaEvent.h>
+#include <TarnwickKit/System/ExternalDrives.h>
+#include <TarnwickKit/Weather/MetNorwayForecast.h>
+#include <TarnwickKit/Documents/QuickNote.h>
+#include <TarnwickKit/Documents/SharedCountdown.h>
+#include <TarnwickKit/Documents/SharedShelf.h>
+#include <TarnwickKit/Documents/SharedStopwatches.h>
+#include <TarnwickKit/Documents/SharedToDoList.h>
+#include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <optional>

@@ -1,10 +1,10 @@
 #include <TarnwickBarCore/BarEverydayTexts.h>
 
 #include <TarnwickBarCore/BarFormat.h>
-#include <TarnwickKit/MacBattery.h>
-#include <TarnwickKit/NumberText.h>
-#include <TarnwickKit/PlatformWords.h>
-#include <TarnwickKit/RecentColours.h>
+#include <TarnwickKit/System/MacBattery.h>
+#include <TarnwickKit/Foundation/NumberText.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickKit/Documents/RecentColours.h>
 
 #include <algorithm>
 #include <cmath>

@@ -3,11 +3,11 @@
 #include <TarnwickBarCore/BarFeeding.h>
 
 #include <TarnwickBarCore/BarFamilyState.h>
-#include <TarnwickKit/AgendaEvent.h>
-#include <TarnwickKit/KeepAwake.h>
-#include <TarnwickKit/SharedDocument.h>
-#include <TarnwickKit/SharedTimers.h>
-#include <TarnwickKit/UUID.h>
+#include <TarnwickKit/Calendar/AgendaEvent.h>
+#include <TarnwickKit/Documents/KeepAwake.h>
+#include <TarnwickKit/Documents/SharedDocument.h>
+#include <TarnwickKit/Documents/SharedTimers.h>
+#include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>

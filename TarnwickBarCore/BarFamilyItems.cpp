@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/BarFamilyItems.h>
 
 #include <TarnwickBarCore/BarFormat.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 namespace tarnwick::BarItemComposer {
 

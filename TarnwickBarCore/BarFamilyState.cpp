@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/BarFamilyState.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <unicode/timezone.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <TarnwickBarCore/BarOptions.h>
-#include <TarnwickKit/AgendaEvent.h>
-#include <TarnwickKit/SharedTimers.h>
-#include <TarnwickKit/WorldCity.h>
+#include <TarnwickKit/Calendar/AgendaEvent.h>
+#include <TarnwickKit/Documents/SharedTimers.h>
+#include <TarnwickKit/Day/WorldCity.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarFormat.h>
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/NumberText.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Foundation/NumberText.h>
 
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>

@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/BarGitFeed.h>
 
-#include <TarnwickKit/GitRepositoryReader.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Developer/GitRepositoryReader.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <algorithm>
 #include <filesystem>

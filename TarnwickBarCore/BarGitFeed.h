@@ -3,7 +3,7 @@
 #include <TarnwickBarCore/BarFeeding.h>
 #include <TarnwickBarCore/BarFolderWatch.h>
 #include <TarnwickBarCore/BarDeveloperState.h>
-#include <TarnwickKit/GitRepositoryStatus.h>
+#include <TarnwickKit/Developer/GitRepositoryStatus.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>

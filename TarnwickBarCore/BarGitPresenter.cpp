@@ -1,8 +1,8 @@
 #include <TarnwickBarCore/BarFamilyState.h>
 #include <TarnwickBarCore/BarFormat.h>
 #include <TarnwickBarCore/BarGitPresenter.h>
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/NumberText.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Foundation/NumberText.h>
 
 #include <vector>
 

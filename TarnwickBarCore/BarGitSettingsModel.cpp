@@ -2,7 +2,7 @@
 #include <TarnwickBarCore/BarGitPresenter.h>
 #include <TarnwickBarCore/BarGitSettingsModel.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickKit/GitRepositoryReader.h>
+#include <TarnwickKit/Developer/GitRepositoryReader.h>
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/BarDeveloperState.h>
-#include <TarnwickKit/PlatformWords.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarItemContent.h>
 
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <algorithm>
 

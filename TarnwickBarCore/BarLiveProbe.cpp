@@ -2,11 +2,11 @@
 
 #include <TarnwickBarCore/BarSystemReads.h>
 #include <TarnwickBarCore/BarVPNReader.h>
-#include <TarnwickKit/LocalServer.h>
-#include <TarnwickKit/MacBattery.h>
-#include <TarnwickKit/MacChip.h>
-#include <TarnwickKit/SystemCounters.h>
-#include <TarnwickKit/WiFiSignalProbe.h>
+#include <TarnwickKit/Developer/LocalServer.h>
+#include <TarnwickKit/System/MacBattery.h>
+#include <TarnwickKit/System/MacChip.h>
+#include <TarnwickKit/System/SystemCounters.h>
+#include <TarnwickKit/System/WiFiSignalProbe.h>
 #include <TarnwickPlatform/BootIdentity.h>
 #include <TarnwickPlatform/LinuxProcFS.h>
 #include <TarnwickPlatform/PowerSupplies.h>

@@ -5,9 +5,9 @@
 #include <TarnwickBarCore/BarModuleCatalogue.h>
 #include <TarnwickBarCore/BarPinger.h>
 #include <TarnwickBarCore/BarProbing.h>
-#include <TarnwickKit/DiskActivityProbe.h>
-#include <TarnwickKit/MacSensorsReader.h>
-#include <TarnwickKit/TopAppsProbe.h>
+#include <TarnwickKit/System/DiskActivityProbe.h>
+#include <TarnwickKit/System/MacSensorsReader.h>
+#include <TarnwickKit/System/TopAppsProbe.h>
 #include <TarnwickPlatform/HostStatistics.h>
 #include <TarnwickPlatform/UDisks.h>
 

@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/BarModuleBlurbs.h>
-#include <TarnwickKit/PlatformWords.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarEverydayCatalogue.h>
 #include <TarnwickBarCore/BarModuleCatalogue.h>
-#include <TarnwickKit/PlatformWords.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <algorithm>
 

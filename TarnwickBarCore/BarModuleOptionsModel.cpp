@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/BarModuleOptionsModel.h>
-#include <TarnwickKit/PlatformWords.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <algorithm>
 

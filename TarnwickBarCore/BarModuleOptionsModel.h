@@ -3,7 +3,7 @@
 #include <TarnwickBarCore/BarModuleCatalogue.h>
 #include <TarnwickBarCore/BarOptions.h>
 #include <TarnwickBarCore/BarParts.h>
-#include <TarnwickKit/AgendaEvent.h>
+#include <TarnwickKit/Calendar/AgendaEvent.h>
 
 #include <array>
 #include <cstdint>

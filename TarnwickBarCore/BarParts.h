@@ -1,8 +1,8 @@
 #pragma once
 
 #include <TarnwickBarCore/BarEnumeration.h>
-#include <TarnwickKit/MacBattery.h>
-#include <TarnwickKit/SystemStatsProbe.h>
+#include <TarnwickKit/System/MacBattery.h>
+#include <TarnwickKit/System/SystemStatsProbe.h>
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/BarPlace.h>
-#include <TarnwickKit/SharedText.h>
+#include <TarnwickKit/Documents/SharedText.h>
 
 #include <algorithm>
 #include <cmath>

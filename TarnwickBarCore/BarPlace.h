@@ -2,7 +2,7 @@
 
 #include <TarnwickBarCore/BarEverydayOptions.h>
 #include <TarnwickBarCore/BarEverydayState.h>
-#include <TarnwickKit/WorldCity.h>
+#include <TarnwickKit/Day/WorldCity.h>
 
 #include <optional>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarProbeArithmetic.h>
 
-#include <TarnwickKit/SystemCounters.h>
+#include <TarnwickKit/System/SystemCounters.h>
 
 #include <algorithm>
 #include <cctype>

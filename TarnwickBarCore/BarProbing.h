@@ -2,11 +2,11 @@
 
 #include <TarnwickBarCore/BarParts.h>
 #include <TarnwickBarCore/BarProbeArithmetic.h>
-#include <TarnwickKit/ContainerSocketScan.h>
-#include <TarnwickKit/LocalServer.h>
-#include <TarnwickKit/MacSensorsReader.h>
-#include <TarnwickKit/TopAppsProbe.h>
-#include <TarnwickKit/WiFiSignalProbe.h>
+#include <TarnwickKit/Developer/ContainerSocketScan.h>
+#include <TarnwickKit/Developer/LocalServer.h>
+#include <TarnwickKit/System/MacSensorsReader.h>
+#include <TarnwickKit/System/TopAppsProbe.h>
+#include <TarnwickKit/System/WiFiSignalProbe.h>
 
 #include <optional>
 #include <set>

@@ -3,7 +3,7 @@
 #include <TarnwickBarCore/BarDeveloperState.h>
 #include <TarnwickBarCore/BarFamilyState.h>
 #include <TarnwickBarCore/BarSnapshot.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 namespace tarnwick {

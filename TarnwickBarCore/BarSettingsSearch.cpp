@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/BarSettingsSearch.h>
 
 #include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 
 namespace tarnwick::BarSettingsSearch {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <TarnwickBarCore/BarParts.h>
-#include <TarnwickKit/ContainerSocketScan.h>
-#include <TarnwickKit/LocalServer.h>
-#include <TarnwickKit/MacSensorsReader.h>
-#include <TarnwickKit/TopAppsProbe.h>
-#include <TarnwickKit/WiFiSignalProbe.h>
+#include <TarnwickKit/Developer/ContainerSocketScan.h>
+#include <TarnwickKit/Developer/LocalServer.h>
+#include <TarnwickKit/System/MacSensorsReader.h>
+#include <TarnwickKit/System/TopAppsProbe.h>
+#include <TarnwickKit/System/WiFiSignalProbe.h>
 
 #include <memory>
 #include <optional>

@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/BarSunMoonText.h>
-#include <TarnwickKit/LunarPhase.h>
+#include <TarnwickKit/Day/LunarPhase.h>
 
 #include <cmath>
 #include <numbers>

@@ -2,10 +2,10 @@
 
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickBarCore/BarEverydayTexts.h>
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/SharedStopwatches.h>
-#include <TarnwickKit/SolarDay.h>
-#include <TarnwickKit/UUID.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Documents/SharedStopwatches.h>
+#include <TarnwickKit/Day/SolarDay.h>
+#include <TarnwickKit/Foundation/UUID.h>
 
 #include <optional>
 #include <string>

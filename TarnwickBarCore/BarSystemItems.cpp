@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarFormat.h>
 #include <TarnwickBarCore/BarSystemItems.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/BarSystemReads.h>
 
 #include <TarnwickBarCore/BarParsers.h>
-#include <TarnwickKit/SystemStatsProbe.h>
+#include <TarnwickKit/System/SystemStatsProbe.h>
 #include <TarnwickPlatform/LinuxProcFS.h>
 
 #include <ifaddrs.h>

@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/BarFormat.h>
 #include <TarnwickBarCore/BarWiFiModule.h>
-#include <TarnwickKit/WiFiSignalProbe.h>
+#include <TarnwickKit/System/WiFiSignalProbe.h>
 
 #include <cctype>
 

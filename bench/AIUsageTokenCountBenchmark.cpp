@@ -11,8 +11,8 @@
 // The appended lines are cut off again at the end, so the tree stays as generated. Figures are
 // with the tree in the page cache: grep runs first and warms it.
 
-#include <TarnwickKit/AIUsageJSON.h>
-#include <TarnwickKit/ClaudeTranscriptCounter.h>
+#include <TarnwickKit/AIUsage/AIUsageJSON.h>
+#include <TarnwickKit/AIUsage/ClaudeTranscriptCounter.h>
 
 #include <sys/resource.h>
 #include <unistd.h>

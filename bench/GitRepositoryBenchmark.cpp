@@ -3,7 +3,7 @@
 // scene: two generated repositories of 50,000 tracked files under /tmp, one clean and one with
 // 100 modified files, made once and kept between runs.
 
-#include <TarnwickKit/GitRepositoryReader.h>
+#include <TarnwickKit/Developer/GitRepositoryReader.h>
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // The scene: 20 listening sockets in 20 processes, and sleeping processes until the user has
 // about 150, all children of this program, ended when it ends.
 
-#include <TarnwickKit/LocalServer.h>
+#include <TarnwickKit/Developer/LocalServer.h>
 #include <TarnwickPlatform/ProcessRunner.h>
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Summarising one day of screen time from 200,000 usage records (the reader's row limit): the
 // day summary alone, and the read-only database read that feeds it followed by the summary.
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDatabase.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDay.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

@@ -1,8 +1,8 @@
 // One read-modify-write of a shared document: lock, read and decode the file, change it, encode,
 // write atomically (temporary file, fsync, rename, fsync of the folder), announce, and the
 // writer's own re-read when the announcement comes back. On tmpfs, as the target is stated.
-#include <TarnwickKit/SharedDocument.h>
-#include <TarnwickKit/SharedToDoList.h>
+#include <TarnwickKit/Documents/SharedDocument.h>
+#include <TarnwickKit/Documents/SharedToDoList.h>
 #include <TarnwickPlatform/DistributedNotifications.h>
 #include <TarnwickPlatform/Runtime/ManualLoop.h>
 #include <TarnwickPlatform/Runtime/Queue.h>

@@ -1,7 +1,7 @@
 // The system-stats sampler reads every asked-for part on each tick, once a second or faster, for
 // as long as a view shows live figures: this is the cost of one such read of the live machine.
 
-#include <TarnwickKit/SystemStatsProbe.h>
+#include <TarnwickKit/System/SystemStatsProbe.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include <TarnwickKit/AIUsageJSON.h>
-#include <TarnwickKit/ClaudeTranscriptCounter.h>
+#include <TarnwickKit/AIUsage/AIUsageJSON.h>
+#include <TarnwickKit/AIUsage/ClaudeTranscriptCounter.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include <TarnwickKit/Artwork.h>
+#include <TarnwickKit/NowPlaying/Artwork.h>
 
 #include <cstddef>
 #include <cstdint>

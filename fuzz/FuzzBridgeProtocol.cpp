@@ -1,4 +1,4 @@
-#include <TarnwickKit/NowPlayingStream.h>
+#include <TarnwickKit/NowPlaying/NowPlayingStream.h>
 #include <TarnwickMediaBridge/BridgeProtocol.h>
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-#include <TarnwickKit/ContainerSocketScan.h>
-#include <TarnwickKit/EngineContainer.h>
+#include <TarnwickKit/Developer/ContainerSocketScan.h>
+#include <TarnwickKit/Developer/EngineContainer.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include <TarnwickKit/EndpointURL.h>
+#include <TarnwickKit/Developer/EndpointURL.h>
 
 #include <cstddef>
 #include <cstdint>

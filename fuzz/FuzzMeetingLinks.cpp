@@ -1,4 +1,4 @@
-#include <TarnwickKit/MeetingLink.h>
+#include <TarnwickKit/Calendar/MeetingLink.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include <TarnwickKit/SharedCountdown.h>
-#include <TarnwickKit/SharedShelf.h>
-#include <TarnwickKit/SharedStopwatches.h>
-#include <TarnwickKit/SharedTimers.h>
-#include <TarnwickKit/SharedToDoList.h>
+#include <TarnwickKit/Documents/SharedCountdown.h>
+#include <TarnwickKit/Documents/SharedShelf.h>
+#include <TarnwickKit/Documents/SharedStopwatches.h>
+#include <TarnwickKit/Documents/SharedTimers.h>
+#include <TarnwickKit/Documents/SharedToDoList.h>
 
 #include <nlohmann/json.hpp>
 

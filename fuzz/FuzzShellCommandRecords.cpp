@@ -1,4 +1,4 @@
-#include <TarnwickKit/ShellCommand.h>
+#include <TarnwickKit/Developer/ShellCommand.h>
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include <TarnwickKit/SyncedLyrics.h>
+#include <TarnwickKit/NowPlaying/SyncedLyrics.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/MetNorwayForecast.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Weather/MetNorwayForecast.h>
 
 #include <cstddef>
 #include <cstdint>

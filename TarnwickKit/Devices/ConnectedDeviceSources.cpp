@@ -1,6 +1,6 @@
 #include <TarnwickKit/Devices/ConnectedDeviceSources.h>
 
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include <TarnwickKit/Devices/ConnectedDevicesMonitor.h>
 
 #include <TarnwickKit/Devices/ConnectedDeviceSources.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/BluetoothDevices.h>
 #include <TarnwickPlatform/PowerSources.h>
 

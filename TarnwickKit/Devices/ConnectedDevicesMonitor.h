@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/DemandKeys.h>
+#include <TarnwickKit/Foundation/DemandKeys.h>
 #include <TarnwickKit/Devices/AudioPropertyWatch.h>
 #include <TarnwickKit/Devices/ConnectedDevice.h>
 #include <TarnwickPlatform/Runtime/Published.h>

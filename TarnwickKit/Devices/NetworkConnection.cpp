@@ -1,7 +1,7 @@
 #include <TarnwickKit/Devices/NetworkConnection.h>
 
 #include <TarnwickKit/Devices/NetworkPaths.h>
-#include <TarnwickKit/NumberText.h>
+#include <TarnwickKit/Foundation/NumberText.h>
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/DemandKeys.h>
+#include <TarnwickKit/Foundation/DemandKeys.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Focus/FamilyCameraUse.h>
-#include <TarnwickKit/SharedDocument.h>
+#include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>

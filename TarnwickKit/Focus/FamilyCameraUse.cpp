@@ -1,6 +1,6 @@
 #include <TarnwickKit/Focus/FamilyCameraUse.h>
 
-#include <TarnwickKit/SharedJSON.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
 
 #include <algorithm>
 

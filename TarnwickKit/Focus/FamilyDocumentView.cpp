@@ -1,6 +1,6 @@
 #include <TarnwickKit/Focus/FamilyDocumentView.h>
 
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <algorithm>
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <TarnwickKit/DayTimeline.h>
-#include <TarnwickKit/QuickNote.h>
-#include <TarnwickKit/SharedStopwatches.h>
-#include <TarnwickKit/SharedTimers.h>
-#include <TarnwickKit/UUID.h>
+#include <TarnwickKit/Day/DayTimeline.h>
+#include <TarnwickKit/Documents/QuickNote.h>
+#include <TarnwickKit/Documents/SharedStopwatches.h>
+#include <TarnwickKit/Documents/SharedTimers.h>
+#include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <cstdint>

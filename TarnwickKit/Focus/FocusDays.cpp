@@ -1,7 +1,7 @@
 #include <TarnwickKit/Focus/FocusDays.h>
 
-#include <TarnwickKit/DayStamp.h>
-#include <TarnwickKit/SharedJSON.h>
+#include <TarnwickKit/Day/DayStamp.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
 
 #include <algorithm>
 #include <limits>

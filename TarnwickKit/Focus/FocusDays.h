@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <nlohmann/json_fwd.hpp>

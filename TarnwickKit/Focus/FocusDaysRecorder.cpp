@@ -1,6 +1,6 @@
 #include <TarnwickKit/Focus/FocusDaysRecorder.h>
 
-#include <TarnwickKit/DayStamp.h>
+#include <TarnwickKit/Day/DayStamp.h>
 #include <TarnwickKit/Focus/PomodoroEngine.h>
 
 #include <algorithm>

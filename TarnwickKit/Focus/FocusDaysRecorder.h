@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Focus/FocusDays.h>
 #include <TarnwickKit/Focus/Pomodoro.h>
-#include <TarnwickKit/SharedDocument.h>
+#include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

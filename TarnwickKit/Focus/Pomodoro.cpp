@@ -1,8 +1,8 @@
 #include <TarnwickKit/Focus/Pomodoro.h>
 
-#include <TarnwickKit/DayStamp.h>
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/SharedJSON.h>
+#include <TarnwickKit/Day/DayStamp.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/DayTimeline.h>
+#include <TarnwickKit/Day/DayTimeline.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <nlohmann/json_fwd.hpp>

@@ -1,7 +1,7 @@
 #include <TarnwickKit/Focus/PomodoroEngine.h>
 
-#include <TarnwickKit/SharedJSON.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/ClockChangeWatch.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/UserDefaults.h>

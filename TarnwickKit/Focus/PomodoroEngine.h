@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Focus/Pomodoro.h>
-#include <TarnwickKit/UUID.h>
+#include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Signal.h>

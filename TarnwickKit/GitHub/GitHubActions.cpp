@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/GitHub/GitHubJSON.h>
 #include <TarnwickKit/GitHub/GitHubWeb.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include <TarnwickKit/GitHub/GitHubCLI.h>
 
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/DevTool.h>
+#include <TarnwickKit/Developer/DevTool.h>
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/DevPoller.h>
+#include <TarnwickKit/Developer/DevPoller.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <functional>

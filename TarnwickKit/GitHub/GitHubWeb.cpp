@@ -1,6 +1,6 @@
 #include <TarnwickKit/GitHub/GitHubWeb.h>
 
-#include <TarnwickKit/DevTool.h>
+#include <TarnwickKit/Developer/DevTool.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include <TarnwickKit/Interface/DawnPicture.h>
 
-#include <TarnwickKit/TarnwickDawn.h>
+#include <TarnwickKit/Day/TarnwickDawn.h>
 
 #include <QByteArray>
 #include <QPainter>

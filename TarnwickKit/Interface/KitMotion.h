@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/TarnwickMotion.h>
+#include <TarnwickKit/Foundation/TarnwickMotion.h>
 
 #include <QObject>
 #include <QVariantAnimation>

@@ -1,6 +1,6 @@
 #include <TarnwickKit/Interface/LockScreenWindow.h>
 
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <QVBoxLayout>
 #include <QWindow>

@@ -1,6 +1,6 @@
 #include <TarnwickKit/Machine/MacAbout.h>
 
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Machine/RunTool.h>
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include <TarnwickKit/Machine/MacHealth.h>
 
-#include <TarnwickKit/IcuMeasures.h>
-#include <TarnwickKit/NumberText.h>
+#include <TarnwickKit/Foundation/IcuMeasures.h>
+#include <TarnwickKit/Foundation/NumberText.h>
 #include <TarnwickPlatform/BootIdentity.h>
 
 #include <algorithm>

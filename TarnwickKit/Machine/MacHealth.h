@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/SystemStatsProbe.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/System/SystemStatsProbe.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include <TarnwickKit/Machine/RunTool.h>
 
-#include <TarnwickKit/DevTool.h>
+#include <TarnwickKit/Developer/DevTool.h>
 
 namespace tarnwick {
 

@@ -1,9 +1,9 @@
 #include <TarnwickKit/Machine/TimeMachine.h>
 
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/IcuMeasures.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuMeasures.h>
 #include <TarnwickKit/Machine/RunTool.h>
-#include <TarnwickKit/NumberText.h>
+#include <TarnwickKit/Foundation/NumberText.h>
 
 #include <algorithm>
 #include <charconv>

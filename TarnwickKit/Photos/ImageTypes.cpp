@@ -1,7 +1,7 @@
 #include <TarnwickKit/Photos/ImageTypes.h>
 
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/SharedText.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Documents/SharedText.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <cstdlib>

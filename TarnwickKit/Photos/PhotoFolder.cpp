@@ -1,6 +1,6 @@
 #include <TarnwickKit/Photos/PhotoFolder.h>
 
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Photos/ImageTypes.h>
 #include <TarnwickPlatform/AtomicFile.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/Artwork.h>
+#include <TarnwickKit/NowPlaying/Artwork.h>
 #include <TarnwickPlatform/FileBookmark.h>
 
 #include <cstdint>

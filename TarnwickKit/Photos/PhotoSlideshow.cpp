@@ -1,7 +1,7 @@
 #include <TarnwickKit/Photos/PhotoSlideshow.h>
 
 #include <TarnwickKit/Photos/PhotoFolder.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include <TarnwickKit/DayStamp.h>
+#include <TarnwickKit/Day/DayStamp.h>
 #include <TarnwickKit/ScreenTime/MacScreenTime.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Queue.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/SharedCalendarAgenda.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDatabase.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDay.h>
 #include <TarnwickPlatform/Runtime/Date.h>

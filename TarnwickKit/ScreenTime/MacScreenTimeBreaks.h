@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDatabase.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickKit/AIUsageDatabase.h>
+#include <TarnwickKit/AIUsage/AIUsageDatabase.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDatabase.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 

@@ -1,5 +1,5 @@
-#include <TarnwickKit/FamilyApps.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Activity/FamilyApps.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDay.h>
 #include <TarnwickKit/ScreenTime/UseSpan.h>
 

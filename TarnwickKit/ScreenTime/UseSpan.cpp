@@ -1,4 +1,4 @@
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/UseSpan.h>
 
 #include <unicode/timezone.h>

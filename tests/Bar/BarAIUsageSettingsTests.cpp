@@ -1,8 +1,8 @@
 #include "BarSettingsPagesSupport.h"
 
 #include <TarnwickBarCore/BarAIUsageFeed.h>
-#include <TarnwickBar/BarAIUsageSettings.h>
-#include <TarnwickBar/BarButtons.h>
+#include <TarnwickBar/Settings/BarAIUsageSettings.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include <QtSupport/Children.h>
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBar/BarAboutPage.h>
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarSettingsRows.h>
-#include <TarnwickBar/BarUpdater.h>
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/Settings/BarAboutPage.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/App/BarUpdater.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickBar/BarAcknowledgements.h>
-#include <TarnwickBar/BarLicensesSheet.h>
+#include <TarnwickBar/Settings/BarAcknowledgements.h>
+#include <TarnwickBar/Settings/BarLicensesSheet.h>
 
 #include <gtest/gtest.h>
 

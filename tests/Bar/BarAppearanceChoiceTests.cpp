@@ -1,5 +1,5 @@
-#include <TarnwickBar/BarAppearanceChoice.h>
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/Welcome/BarAppearanceChoice.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include <TarnwickBar/BarAppearanceModule.h>
+#include <TarnwickBar/Everyday/BarAppearanceModule.h>
 
 #include <Bar/FakeLocation.h>
 
-#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
 #include <TarnwickPlatform/DBusConnection.h>
 #include <TarnwickPlatform/DesktopPortalSettings.h>
 #include <Support/PrivateBus.h>

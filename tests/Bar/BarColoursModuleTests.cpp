@@ -1,9 +1,9 @@
-#include <TarnwickBar/BarColoursModule.h>
+#include <TarnwickBar/Everyday/BarColoursModule.h>
 
 #include <Bar/FakeLocation.h>
 
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarPanelRows.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickPlatform/DistributedNotifications.h>
 #include <Support/VirtualTime.h>
 

@@ -1,7 +1,7 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/BarController.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

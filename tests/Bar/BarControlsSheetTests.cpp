@@ -1,10 +1,10 @@
 #include <QtSupport/Children.h>
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarControls.h>
-#include <TarnwickBar/BarPlaceInBar.h>
-#include <TarnwickBar/BarSearchField.h>
-#include <TarnwickBar/BarSettingsRows.h>
-#include <TarnwickBar/BarTilePieces.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
+#include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include <QtSupport/Children.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarItemImage.h>
-#include <TarnwickBar/BarControls.h>
-#include <TarnwickBar/BarSearchField.h>
-#include <TarnwickBar/BarSettingsRows.h>
-#include <TarnwickBar/BarTextLabel.h>
-#include <TarnwickBar/BarTilePieces.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Bar/BarItemImage.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
 
 #include <gtest/gtest.h>
 

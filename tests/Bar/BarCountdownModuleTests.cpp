@@ -1,9 +1,9 @@
-#include <TarnwickBar/BarCountdownEngine.h>
-#include <TarnwickBar/BarCountdownOptions.h>
-#include <TarnwickBar/BarCountdownPanel.h>
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarPanelControls.h>
-#include <TarnwickBar/BarPanelRows.h>
+#include <TarnwickBar/Everyday/BarCountdownEngine.h>
+#include <TarnwickBar/Everyday/BarCountdownOptions.h>
+#include <TarnwickBar/Everyday/BarCountdownPanel.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
 
 #include <Kit/SharedDocumentTestSupport.h>
 

@@ -1,11 +1,11 @@
 #include <QtSupport/Children.h>
-#include <TarnwickBar/BarDatePanel.h>
+#include <TarnwickBar/Panels/BarDatePanel.h>
 
 #include <Bar/ProgramShell.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/BarControls.h>
-#include <TarnwickBar/BarSettingsRows.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBarCore/BarSettings.h>
 #include <TarnwickKit/Interface/KitMotion.h>

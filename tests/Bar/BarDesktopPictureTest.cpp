@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarDesktopPicture.h>
+#include <TarnwickBar/Welcome/BarDesktopPicture.h>
 
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>

@@ -1,6 +1,6 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBar/BarDeveloperNotes.h>
+#include <TarnwickBar/Settings/BarDeveloperNotes.h>
 
 #include <gtest/gtest.h>
 

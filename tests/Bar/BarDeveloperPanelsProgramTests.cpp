@@ -2,10 +2,10 @@
 
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickBar/BarStatusItem.h>
+#include <TarnwickBar/Bar/BarStatusItem.h>
 #include <TarnwickBarCore/BarSettings.h>
-#include <TarnwickKit/DevTool.h>
-#include <TarnwickKit/GitRepositoryReader.h>
+#include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickKit/Developer/GitRepositoryReader.h>
 #include <TarnwickPlatform/Base64.h>
 
 #include <gtest/gtest.h>

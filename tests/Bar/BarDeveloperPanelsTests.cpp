@@ -1,13 +1,13 @@
 #include <Support/VirtualTime.h>
 
 #include <TarnwickBarCore/BarAIUsageFeed.h>
-#include <TarnwickBar/BarAIUsagePanel.h>
-#include <TarnwickBar/BarContainersPanel.h>
-#include <TarnwickBar/BarDevServersPanel.h>
+#include <TarnwickBar/Panels/BarAIUsagePanel.h>
+#include <TarnwickBar/Panels/BarContainersPanel.h>
+#include <TarnwickBar/Panels/BarDevServersPanel.h>
 #include <TarnwickBarCore/BarGitFeed.h>
-#include <TarnwickBar/BarGitPanel.h>
+#include <TarnwickBar/Panels/BarGitPanel.h>
 #include <TarnwickBarCore/BarFamilyState.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include <TarnwickBar/BarDeviceBatteriesModule.h>
+#include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
 
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBarCore/BarEverydayTexts.h>
-#include <TarnwickKit/AccessoryBatteryMonitor.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/System/AccessoryBatteryMonitor.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <Support/VirtualTime.h>
 

@@ -1,6 +1,6 @@
-#include <TarnwickBar/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 
-#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
 
 #include <gtest/gtest.h>
 

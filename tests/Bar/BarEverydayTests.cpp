@@ -1,8 +1,8 @@
-#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
 
 #include <Bar/FakeLocation.h>
 
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 #include <Support/VirtualTime.h>
 

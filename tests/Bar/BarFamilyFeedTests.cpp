@@ -1,10 +1,10 @@
 #include <TarnwickBarCore/BarFamilyFeed.h>
-#include <TarnwickBar/BarMenuBar.h>
-#include <TarnwickBar/BarPanelControls.h>
-#include <TarnwickBar/BarTimersPanel.h>
+#include <TarnwickBar/Bar/BarMenuBar.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBar/Everyday/BarTimersPanel.h>
 
-#include <TarnwickKit/NowPlayingStream.h>
-#include <TarnwickKit/SharedCalendarAgenda.h>
+#include <TarnwickKit/NowPlaying/NowPlayingStream.h>
+#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickPlatform/DistributedNotifications.h>
 #include <TarnwickPlatform/PowerAssertions.h>
 

@@ -1,9 +1,9 @@
-#include <TarnwickBar/BarCalendarPanel.h>
-#include <TarnwickBar/BarNowPlayingPanel.h>
-#include <TarnwickBar/BarTimersPanel.h>
-#include <TarnwickBar/BarWorldClocksPanel.h>
+#include <TarnwickBar/Panels/BarCalendarPanel.h>
+#include <TarnwickBar/Panels/BarNowPlayingPanel.h>
+#include <TarnwickBar/Everyday/BarTimersPanel.h>
+#include <TarnwickBar/Panels/BarWorldClocksPanel.h>
 
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "BarSettingsPagesSupport.h"
 #include "ProgramShell.h"
 
-#include <TarnwickBar/BarAppearanceChoice.h>
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarGeneralPage.h>
-#include <TarnwickBar/BarLoginItem.h>
-#include <TarnwickBar/BarMenuBarStrip.h>
-#include <TarnwickBar/BarSettingsRows.h>
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/Welcome/BarAppearanceChoice.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Settings/BarGeneralPage.h>
+#include <TarnwickBar/App/BarLoginItem.h>
+#include <TarnwickBar/Bar/BarMenuBarStrip.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickBar/BarButtons.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBarCore/BarGitFeed.h>
-#include <TarnwickBar/BarGitSettings.h>
-#include <TarnwickBar/BarSearchField.h>
-#include <TarnwickKit/DevTool.h>
-#include <TarnwickKit/GitRepositoryReader.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickBar/Settings/BarGitSettings.h>
+#include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickKit/Developer/GitRepositoryReader.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

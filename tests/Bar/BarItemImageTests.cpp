@@ -1,5 +1,5 @@
-#include <TarnwickBar/BarItemImage.h>
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/Bar/BarItemImage.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarItemPainter.h>
+#include <TarnwickBar/Bar/BarItemPainter.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarLocationRequest.h>
+#include <TarnwickBar/App/BarLocationRequest.h>
 
 #include <Bar/FakeLocation.h>
 

@@ -1,5 +1,5 @@
-#include <TarnwickBar/BarMenuBarStrip.h>
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/Bar/BarMenuBarStrip.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBarCore/BarItemComposer.h>
 
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarCalendarAccessSection.h>
-#include <TarnwickBar/BarCitiesEditor.h>
-#include <TarnwickBar/BarControls.h>
-#include <TarnwickBar/BarDeveloperNotes.h>
-#include <TarnwickBar/BarPingSettings.h>
-#include <TarnwickBar/BarModuleOptions.h>
-#include <TarnwickBar/BarPlaceInBar.h>
-#include <TarnwickBar/BarSearchField.h>
-#include <TarnwickBar/BarSettingsRows.h>
-#include <TarnwickBar/BarTimerPresets.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Settings/BarCalendarAccessSection.h>
+#include <TarnwickBar/Settings/BarCitiesEditor.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Settings/BarDeveloperNotes.h>
+#include <TarnwickBar/Settings/BarPingSettings.h>
+#include <TarnwickBar/Settings/BarModuleOptions.h>
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
+#include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Everyday/BarTimerPresets.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBar/BarControls.h>
-#include <TarnwickBar/BarModuleOptions.h>
-#include <TarnwickBar/BarModulePage.h>
-#include <TarnwickBar/BarSettingsRows.h>
-#include <TarnwickBar/BarStyleTiles.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Settings/BarModuleOptions.h>
+#include <TarnwickBar/Settings/BarModulePage.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Settings/BarStyleTiles.h>
 #include <TarnwickBarCore/BarItemComposer.h>
 #include <TarnwickBarCore/BarModuleBlurbs.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

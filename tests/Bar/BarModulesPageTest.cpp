@@ -1,10 +1,10 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBar/BarMenuBarStrip.h>
-#include <TarnwickBar/BarModuleTile.h>
-#include <TarnwickBar/BarModulesPage.h>
+#include <TarnwickBar/Bar/BarMenuBarStrip.h>
+#include <TarnwickBar/Settings/BarModuleTile.h>
+#include <TarnwickBar/Settings/BarModulesPage.h>
 #include <TarnwickBarCore/BarSettingsRouter.h>
-#include <TarnwickBar/BarTilePieces.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

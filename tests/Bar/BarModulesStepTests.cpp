@@ -1,11 +1,11 @@
-#include <TarnwickBar/BarLookSwitch.h>
-#include <TarnwickBar/BarModulesStep.h>
-#include <TarnwickBar/BarStarterChips.h>
-#include <TarnwickBar/BarWelcome.h>
-#include <TarnwickBar/BarWelcomeGrid.h>
-#include <TarnwickBar/BarWelcomeMenuBar.h>
-#include <TarnwickBar/BarWelcomePage.h>
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/Settings/BarLookSwitch.h>
+#include <TarnwickBar/Welcome/BarModulesStep.h>
+#include <TarnwickBar/Welcome/BarStarterChips.h>
+#include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickBar/Welcome/BarWelcomeGrid.h>
+#include <TarnwickBar/Welcome/BarWelcomeMenuBar.h>
+#include <TarnwickBar/Welcome/BarWelcomePage.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 
 #include <Support/VirtualTime.h>
 

@@ -1,8 +1,8 @@
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarNotesEngine.h>
-#include <TarnwickBar/BarNotesOptions.h>
-#include <TarnwickBar/BarNotesPanel.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarNotesEngine.h>
+#include <TarnwickBar/Everyday/BarNotesOptions.h>
+#include <TarnwickBar/Everyday/BarNotesPanel.h>
 
 #include <Kit/SharedDocumentTestSupport.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarPalette.h>
+#include <TarnwickBar/Controls/BarPalette.h>
 
 #include <gtest/gtest.h>
 

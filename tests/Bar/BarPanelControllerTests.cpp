@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarPanelController.h>
+#include <TarnwickBar/Panels/BarPanelController.h>
 
 #include <gtest/gtest.h>
 

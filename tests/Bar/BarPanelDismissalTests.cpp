@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarPanelDismissal.h>
+#include <TarnwickBar/Panels/BarPanelDismissal.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarPanelGlass.h>
+#include <TarnwickBar/Panels/BarPanelGlass.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/BarPanelControls.h>
-#include <TarnwickBar/BarPanelContext.h>
-#include <TarnwickBar/BarPanelFrame.h>
-#include <TarnwickBar/BarPanelGauges.h>
-#include <TarnwickBar/BarPanelRows.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBar/Panels/BarPanelContext.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBar/Panels/BarPanelGauges.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
 
 #include <TarnwickKit/Interface/KitMotion.h>
 

@@ -1,8 +1,8 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/BarController.h>
-#include <TarnwickBar/BarPanelRoot.h>
-#include <TarnwickBar/BarPanelRows.h>
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Panels/BarPanelRoot.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBarCore/BarProbing.h>
 
 #include <gtest/gtest.h>

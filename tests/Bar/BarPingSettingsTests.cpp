@@ -1,7 +1,7 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarPingSettings.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Settings/BarPingSettings.h>
 
 #include <QFocusEvent>
 #include <QKeyEvent>

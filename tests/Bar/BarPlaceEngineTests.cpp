@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
 
 #include <Bar/FakeLocation.h>
 

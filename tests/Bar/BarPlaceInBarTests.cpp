@@ -1,5 +1,5 @@
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarPlaceInBar.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 
 #include <gtest/gtest.h>

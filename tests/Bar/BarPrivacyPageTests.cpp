@@ -1,8 +1,8 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBar/BarPrivacyPage.h>
-#include <TarnwickBar/BarSettingsRows.h>
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/Settings/BarPrivacyPage.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 
 #include <gtest/gtest.h>
 

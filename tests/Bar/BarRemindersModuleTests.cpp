@@ -1,9 +1,9 @@
 #include <QtSupport/Children.h>
-#include <TarnwickBar/BarRemindersModule.h>
+#include <TarnwickBar/Everyday/BarRemindersModule.h>
 
-#include <TarnwickBar/BarControls.h>
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarPanelFrame.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 
 #include <Support/VirtualTime.h>

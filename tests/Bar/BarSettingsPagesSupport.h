@@ -5,8 +5,8 @@
 
 #include <QtSupport/Children.h>
 #include <Support/VirtualTime.h>
-#include <TarnwickBar/BarController.h>
-#include <TarnwickBar/BarTextLabel.h>
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
 
 #include <QApplication>
 #include <QMouseEvent>

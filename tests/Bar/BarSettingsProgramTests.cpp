@@ -2,10 +2,10 @@
 
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickBar/BarSearchField.h>
-#include <TarnwickBar/BarSettingsView.h>
-#include <TarnwickBar/BarSettingsWindow.h>
-#include <TarnwickBar/BarTextLabel.h>
+#include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Settings/BarSettingsView.h>
+#include <TarnwickBar/Settings/BarSettingsWindow.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBarCore/BarSettings.h>
 #include <TarnwickPlatform/Base64.h>

@@ -1,8 +1,8 @@
-#include <TarnwickBar/BarSearchField.h>
-#include <TarnwickBar/BarSettingsView.h>
-#include <TarnwickBar/BarTextLabel.h>
+#include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Settings/BarSettingsView.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickKit/AppVersion.h>
+#include <TarnwickKit/Activity/AppVersion.h>
 
 #include <gtest/gtest.h>
 

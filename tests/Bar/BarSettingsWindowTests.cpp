@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarSettingsWindow.h>
+#include <TarnwickBar/Settings/BarSettingsWindow.h>
 
 #include <Support/VirtualTime.h>
 #include <TarnwickPlatform/UserDefaults.h>

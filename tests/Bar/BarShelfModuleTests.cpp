@@ -1,12 +1,12 @@
 #include <QtSupport/Children.h>
-#include <TarnwickBar/BarShelfModule.h>
+#include <TarnwickBar/Everyday/BarShelfModule.h>
 
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarControls.h>
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarItemDropView.h>
-#include <TarnwickBar/BarSettingsRows.h>
-#include <TarnwickBar/BarStrip.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Bar/BarItemDropView.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBarCore/BarEverydayListTexts.h>
 #include <TarnwickPlatform/XdgPaths.h>
 

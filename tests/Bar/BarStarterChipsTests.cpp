@@ -1,6 +1,6 @@
-#include <TarnwickBar/BarGeneralPage.h>
-#include <TarnwickBar/BarLookSwitch.h>
-#include <TarnwickBar/BarStarterChips.h>
+#include <TarnwickBar/Settings/BarGeneralPage.h>
+#include <TarnwickBar/Settings/BarLookSwitch.h>
+#include <TarnwickBar/Welcome/BarStarterChips.h>
 
 #include <QtSupport/Children.h>
 #include <Support/VirtualTime.h>

@@ -1,11 +1,11 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/AppDelegate.h>
-#include <TarnwickBar/BarController.h>
-#include <TarnwickBar/BarLoginItem.h>
-#include <TarnwickBar/QtEventLoop.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickBar/App/AppDelegate.h>
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/App/BarLoginItem.h>
+#include <TarnwickBar/App/QtEventLoop.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/AtomicFile.h>
 
 #include <QCoreApplication>

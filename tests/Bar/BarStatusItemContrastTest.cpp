@@ -1,5 +1,5 @@
-#include <TarnwickBar/BarMenuBar.h>
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/Bar/BarMenuBar.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 
 #include <Support/VirtualTime.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarStatusItem.h>
+#include <TarnwickBar/Bar/BarStatusItem.h>
 
 #include <Support/VirtualTime.h>
 

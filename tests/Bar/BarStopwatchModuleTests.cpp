@@ -1,9 +1,9 @@
-#include <TarnwickBar/BarStopwatchModule.h>
+#include <TarnwickBar/Everyday/BarStopwatchModule.h>
 
-#include <TarnwickBar/BarButtons.h>
-#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/BarSunMoonText.h>
-#include <TarnwickKit/JettyWidgetRecord.h>
+#include <TarnwickKit/Activity/JettyWidgetRecord.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
 #include <Bar/FakeLocation.h>

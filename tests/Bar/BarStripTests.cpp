@@ -1,4 +1,4 @@
-#include <TarnwickBar/BarMenuBar.h>
+#include <TarnwickBar/Bar/BarMenuBar.h>
 
 #include <Support/VirtualTime.h>
 

@@ -1,6 +1,6 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBar/BarStyleTiles.h>
+#include <TarnwickBar/Settings/BarStyleTiles.h>
 #include <TarnwickBarCore/BarItemComposer.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 

@@ -1,9 +1,9 @@
-#include <TarnwickBar/BarSunMoonPanel.h>
+#include <TarnwickBar/Everyday/BarSunMoonPanel.h>
 
 #include <Bar/FakeLocation.h>
 
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarPanelRows.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
 #include <Support/VirtualTime.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include <TarnwickBar/BarItemPainter.h>
-#include <TarnwickBar/BarSymbols.h>
+#include <TarnwickBar/Bar/BarItemPainter.h>
+#include <TarnwickBar/Bar/BarSymbols.h>
 
 #include <gtest/gtest.h>
 

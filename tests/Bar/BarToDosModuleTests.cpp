@@ -1,10 +1,10 @@
 #include <QtSupport/Children.h>
-#include <TarnwickBar/BarToDosModule.h>
+#include <TarnwickBar/Everyday/BarToDosModule.h>
 
 #include <Bar/FakeLocation.h>
 
-#include <TarnwickBar/BarControls.h>
-#include <TarnwickBar/BarEveryday.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBarCore/BarSettings.h>
 #include <TarnwickPlatform/DistributedNotifications.h>

@@ -1,7 +1,7 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBar/BarUpdater.h>
-#include <TarnwickKit/LaunchReason.h>
+#include <TarnwickBar/App/BarUpdater.h>
+#include <TarnwickKit/Activity/LaunchReason.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
 #include <gtest/gtest.h>

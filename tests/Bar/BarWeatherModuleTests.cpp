@@ -1,12 +1,12 @@
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarWeatherModule.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarWeatherModule.h>
 
 #include <Bar/FakeLocation.h>
 #include <Bar/FakeWeatherService.h>
 #include <Support/LocalHttpServer.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickBar/BarLocationRequest.h>
-#include <TarnwickBar/BarPanelControls.h>
-#include <TarnwickBar/BarPanelRows.h>
-#include <TarnwickBar/BarPlaceOptions.h>
-#include <TarnwickBar/BarSymbols.h>
-#include <TarnwickBar/BarItemPainter.h>
-#include <TarnwickBar/BarWeatherPanel.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/App/BarLocationRequest.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBar/Everyday/BarPlaceOptions.h>
+#include <TarnwickBar/Bar/BarSymbols.h>
+#include <TarnwickBar/Bar/BarItemPainter.h>
+#include <TarnwickBar/Everyday/BarWeatherPanel.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickKit/MetNorwayForecast.h>
+#include <TarnwickKit/Weather/MetNorwayForecast.h>
 
 #include <Bar/FakeLocation.h>
 #include <Bar/FakeWeatherService.h>

@@ -1,6 +1,6 @@
-#include <TarnwickBar/BarFadeLayers.h>
-#include <TarnwickBar/BarTilePieces.h>
-#include <TarnwickBar/BarWelcomeGrid.h>
+#include <TarnwickBar/Controls/BarFadeLayers.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickBar/Welcome/BarWelcomeGrid.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QtSupport/Children.h>

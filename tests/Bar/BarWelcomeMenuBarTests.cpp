@@ -1,5 +1,5 @@
-#include <TarnwickBar/BarItemImage.h>
-#include <TarnwickBar/BarWelcomeMenuBar.h>
+#include <TarnwickBar/Bar/BarItemImage.h>
+#include <TarnwickBar/Welcome/BarWelcomeMenuBar.h>
 
 #include <Support/VirtualTime.h>
 

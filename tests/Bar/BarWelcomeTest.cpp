@@ -1,6 +1,6 @@
 #include "ProgramShell.h"
 
-#include <TarnwickBar/BarWelcome.h>
+#include <TarnwickBar/Welcome/BarWelcome.h>
 
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>

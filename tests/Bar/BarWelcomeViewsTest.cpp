@@ -1,14 +1,14 @@
 #include <KitInterface/KitWidgetEvents.h>
 #include <QtSupport/Children.h>
 
-#include <TarnwickBar/BarCalendarIcon.h>
-#include <TarnwickBar/BarHelloStep.h>
+#include <TarnwickBar/Panels/BarCalendarIcon.h>
+#include <TarnwickBar/Welcome/BarHelloStep.h>
 #include <TarnwickBarCore/BarSampleFigures.h>
-#include <TarnwickBar/BarWelcomeClock.h>
-#include <TarnwickBar/BarWelcomeHero.h>
-#include <TarnwickBar/BarWelcomeMiniCalendar.h>
-#include <TarnwickBar/BarWelcomePage.h>
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/Welcome/BarWelcomeClock.h>
+#include <TarnwickBar/Welcome/BarWelcomeHero.h>
+#include <TarnwickBar/Welcome/BarWelcomeMiniCalendar.h>
+#include <TarnwickBar/Welcome/BarWelcomePage.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 
 #include <gtest/gtest.h>
 

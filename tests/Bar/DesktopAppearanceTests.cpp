@@ -1,4 +1,4 @@
-#include <TarnwickBar/DesktopAppearance.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
 
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>

@@ -2,8 +2,8 @@
 
 #include "FakeLocation.h"
 
-#include <TarnwickBar/BarEveryday.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <memory>
 #include <string>

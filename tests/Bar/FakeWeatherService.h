@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/BarWeatherModule.h>
+#include <TarnwickBar/Everyday/BarWeatherModule.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/BarAIUsagePresenter.h>
-#include <TarnwickKit/AIUsageWords.h>
+#include <TarnwickKit/AIUsage/AIUsageWords.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <TarnwickBarCore/BarItemComposer.h>
 #include <TarnwickBarCore/BarSunMoonText.h>
 #include <TarnwickBarCore/BarWiFiModule.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>

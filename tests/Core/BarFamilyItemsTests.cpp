@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/BarFamilyItems.h>
 #include <TarnwickBarCore/BarFamilyState.h>
 #include <TarnwickBarCore/BarItemComposer.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include "Kit/DayKitSupport.h"
 

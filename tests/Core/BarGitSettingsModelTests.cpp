@@ -3,8 +3,8 @@
 #include <TarnwickBarCore/BarGitPresenter.h>
 #include <TarnwickBarCore/BarGitSettingsModel.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickKit/DevTool.h>
-#include <TarnwickKit/GitRepositoryReader.h>
+#include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickKit/Developer/GitRepositoryReader.h>
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <TarnwickBarCore/BarModuleCatalogue.h>
 #include <TarnwickBarCore/BarModuleOptionsModel.h>
 #include <TarnwickBarCore/BarPingSettingsModel.h>
-#include <TarnwickKit/PlatformWords.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <gtest/gtest.h>
 

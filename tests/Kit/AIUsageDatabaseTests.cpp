@@ -1,4 +1,4 @@
-#include <TarnwickKit/AIUsageDatabase.h>
+#include <TarnwickKit/AIUsage/AIUsageDatabase.h>
 
 #include "Support/TestEnvironment.h"
 

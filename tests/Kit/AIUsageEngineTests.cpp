@@ -3,9 +3,9 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/AIUsageEngine.h>
-#include <TarnwickKit/ClaudeAccount.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/AIUsage/AIUsageEngine.h>
+#include <TarnwickKit/AIUsage/ClaudeAccount.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

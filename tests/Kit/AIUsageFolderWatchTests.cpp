@@ -2,7 +2,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/AIUsageFolderWatch.h>
+#include <TarnwickKit/AIUsage/AIUsageFolderWatch.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickKit/AIUsageJSON.h>
+#include <TarnwickKit/AIUsage/AIUsageJSON.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include <TarnwickKit/AIUsageReader.h>
-#include <TarnwickKit/ClaudeStatusLine.h>
+#include <TarnwickKit/AIUsage/AIUsageReader.h>
+#include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
 
 #include "AIUsageFixtureFiles.h"
 #include "Support/TestEnvironment.h"

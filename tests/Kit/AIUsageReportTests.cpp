@@ -1,4 +1,4 @@
-#include <TarnwickKit/AIUsageReport.h>
+#include <TarnwickKit/AIUsage/AIUsageReport.h>
 
 #include "DayKitSupport.h"
 

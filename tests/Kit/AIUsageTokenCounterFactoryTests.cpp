@@ -1,5 +1,5 @@
-#include <TarnwickKit/AIUsageReader.h>
-#include <TarnwickKit/AIUsageTokenCounterFactory.h>
+#include <TarnwickKit/AIUsage/AIUsageReader.h>
+#include <TarnwickKit/AIUsage/AIUsageTokenCounterFactory.h>
 
 #include "Support/TestEnvironment.h"
 

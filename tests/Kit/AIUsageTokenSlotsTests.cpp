@@ -1,4 +1,4 @@
-#include <TarnwickKit/AIUsageTokenSlots.h>
+#include <TarnwickKit/AIUsage/AIUsageTokenSlots.h>
 
 #include "Support/VirtualTime.h"
 

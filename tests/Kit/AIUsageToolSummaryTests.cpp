@@ -1,4 +1,4 @@
-#include <TarnwickKit/AIUsageToolSummary.h>
+#include <TarnwickKit/AIUsage/AIUsageToolSummary.h>
 
 #include "DayKitSupport.h"
 

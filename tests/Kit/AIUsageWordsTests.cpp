@@ -1,4 +1,4 @@
-#include <TarnwickKit/AIUsageWords.h>
+#include <TarnwickKit/AIUsage/AIUsageWords.h>
 
 #include "DayKitSupport.h"
 

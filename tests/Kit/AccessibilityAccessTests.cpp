@@ -1,6 +1,6 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/AccessibilityAccess.h>
+#include <TarnwickKit/Foundation/AccessibilityAccess.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickKit/AccessoryBattery.h>
+#include <TarnwickKit/System/AccessoryBattery.h>
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/AccessoryBatteryMonitor.h>
-#include <TarnwickKit/AccessoryBatteryReader.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/System/AccessoryBatteryMonitor.h>
+#include <TarnwickKit/System/AccessoryBatteryReader.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/BluetoothDevices.h>
 
 #include <gtest/gtest.h>

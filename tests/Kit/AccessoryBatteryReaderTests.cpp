@@ -4,7 +4,7 @@
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/AccessoryBatteryReader.h>
+#include <TarnwickKit/System/AccessoryBatteryReader.h>
 #include <TarnwickPlatform/BluetoothDevices.h>
 #include <TarnwickPlatform/PowerSupplies.h>
 

@@ -3,7 +3,7 @@
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "DayKitSupport.h"
 
-#include <TarnwickKit/AgendaEvent.h>
-#include <TarnwickKit/AgendaMonitor.h>
+#include <TarnwickKit/Calendar/AgendaEvent.h>
+#include <TarnwickKit/Calendar/AgendaMonitor.h>
 
 #include <gtest/gtest.h>
 

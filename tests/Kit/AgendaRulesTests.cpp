@@ -1,7 +1,7 @@
 #include "DayKitSupport.h"
 
-#include <TarnwickKit/AgendaRules.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Calendar/AgendaRules.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <Support/PrivateBus.h>
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/AppVersion.h>
-#include <TarnwickKit/FamilyApps.h>
+#include <TarnwickKit/Activity/AppVersion.h>
+#include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickPlatform/AtomicFile.h>
 
 #include <gtest/gtest.h>

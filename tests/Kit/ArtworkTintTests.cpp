@@ -1,4 +1,4 @@
-#include <TarnwickKit/ArtworkTint.h>
+#include <TarnwickKit/NowPlaying/ArtworkTint.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/MacBattery.h>
+#include <TarnwickKit/System/MacBattery.h>
 #include <TarnwickPlatform/DBusConnection.h>
 #include <TarnwickPlatform/DescriptorWatcher.h>
 #include <TarnwickPlatform/PowerProfiles.h>

@@ -1,6 +1,6 @@
 #include "BatteryFakePowerSources.h"
 
-#include <TarnwickKit/MacBattery.h>
+#include <TarnwickKit/System/MacBattery.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "FakeEventStore.h"
 
 #include <Support/VirtualTime.h>
-#include <TarnwickKit/SharedCalendarAgenda.h>
+#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickKit/MacChip.h>
+#include <TarnwickKit/System/MacChip.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickKit/ClaudeAccount.h>
+#include <TarnwickKit/AIUsage/ClaudeAccount.h>
 
 #include "AIUsageFixtureFiles.h"
 #include "Support/TestEnvironment.h"

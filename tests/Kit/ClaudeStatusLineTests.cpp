@@ -1,4 +1,4 @@
-#include <TarnwickKit/ClaudeStatusLine.h>
+#include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
 
 #include "AIUsageFixtureFiles.h"
 #include "Support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include <TarnwickKit/ClaudeTranscriptCounter.h>
+#include <TarnwickKit/AIUsage/ClaudeTranscriptCounter.h>
 
 #include "Support/IsoTime.h"
 #include "Support/TestEnvironment.h"

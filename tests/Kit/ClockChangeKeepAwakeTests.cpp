@@ -1,6 +1,6 @@
 #include "SharedDocumentTestSupport.h"
 
-#include <TarnwickKit/KeepAwake.h>
+#include <TarnwickKit/Documents/KeepAwake.h>
 #include <TarnwickPlatform/ClockChangeWatch.h>
 
 using namespace tarnwick;

@@ -1,4 +1,4 @@
-#include <TarnwickKit/CodexSession.h>
+#include <TarnwickKit/AIUsage/CodexSession.h>
 
 #include "AIUsageFixtureFiles.h"
 #include "Support/TestEnvironment.h"

@@ -7,7 +7,7 @@
 
 #include <TarnwickKit/Devices/ConnectedDeviceSources.h>
 #include <TarnwickKit/Devices/ConnectedDevicesMonitor.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/ContainerCLI.h>
+#include <TarnwickKit/Developer/ContainerCLI.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/ContainerEngineMonitor.h>
+#include <TarnwickKit/Developer/ContainerEngineMonitor.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <gtest/gtest.h>

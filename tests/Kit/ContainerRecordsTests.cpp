@@ -1,4 +1,4 @@
-#include <TarnwickKit/EngineContainer.h>
+#include <TarnwickKit/Developer/EngineContainer.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/ContainerSocketScan.h>
+#include <TarnwickKit/Developer/ContainerSocketScan.h>
 
 #include <gtest/gtest.h>
 

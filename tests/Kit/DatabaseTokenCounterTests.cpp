@@ -1,5 +1,5 @@
-#include <TarnwickKit/CopilotTokenCounter.h>
-#include <TarnwickKit/OpenCodeTokenCounter.h>
+#include <TarnwickKit/AIUsage/CopilotTokenCounter.h>
+#include <TarnwickKit/AIUsage/OpenCodeTokenCounter.h>
 
 #include "Support/TestEnvironment.h"
 

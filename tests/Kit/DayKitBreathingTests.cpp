@@ -1,4 +1,4 @@
-#include <TarnwickKit/BreathingPattern.h>
+#include <TarnwickKit/Day/BreathingPattern.h>
 
 #include <gtest/gtest.h>
 

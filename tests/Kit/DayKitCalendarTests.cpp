@@ -1,10 +1,10 @@
 #include "DayKitSupport.h"
 
-#include <TarnwickKit/CalendarProgress.h>
-#include <TarnwickKit/DayTimeline.h>
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/WeekendCountdown.h>
-#include <TarnwickKit/YearDots.h>
+#include <TarnwickKit/Day/CalendarProgress.h>
+#include <TarnwickKit/Day/DayTimeline.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Day/WeekendCountdown.h>
+#include <TarnwickKit/Day/YearDots.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "DayKitSupport.h"
 
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/WorldCity.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Day/WorldCity.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 #include <Support/TestEnvironment.h>
-#include <TarnwickKit/TarnwickDawn.h>
+#include <TarnwickKit/Day/TarnwickDawn.h>
 
 #include <gtest/gtest.h>
 

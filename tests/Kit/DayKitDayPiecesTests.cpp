@@ -1,9 +1,9 @@
 #include "DayKitSupport.h"
 
-#include <TarnwickKit/FlipClockDigits.h>
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/OnThisDay.h>
-#include <TarnwickKit/UpcomingBirthday.h>
+#include <TarnwickKit/Day/FlipClockDigits.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Day/OnThisDay.h>
+#include <TarnwickKit/Day/UpcomingBirthday.h>
 
 #include <gtest/gtest.h>
 

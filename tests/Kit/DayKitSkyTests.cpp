@@ -1,10 +1,10 @@
 #include "DayKitSupport.h"
 
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/LunarDay.h>
-#include <TarnwickKit/LunarPhase.h>
-#include <TarnwickKit/SolarDay.h>
-#include <TarnwickKit/SubsolarPoint.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Day/LunarDay.h>
+#include <TarnwickKit/Day/LunarPhase.h>
+#include <TarnwickKit/Day/SolarDay.h>
+#include <TarnwickKit/Day/SubsolarPoint.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "DayKitSupport.h"
 
-#include <TarnwickKit/IcuCalendar.h>
-#include <TarnwickKit/WordOfTheDay.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Day/WordOfTheDay.h>
 #include <TarnwickPlatform/Dictionary.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/DevPoller.h>
+#include <TarnwickKit/Developer/DevPoller.h>
 
 #include <gtest/gtest.h>
 

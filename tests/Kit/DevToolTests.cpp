@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/DevTool.h>
+#include <TarnwickKit/Developer/DevTool.h>
 
 #include <gtest/gtest.h>
 

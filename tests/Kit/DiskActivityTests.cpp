@@ -1,6 +1,6 @@
 #include "SystemReadersFixture.h"
 
-#include <TarnwickKit/DiskActivityProbe.h>
+#include <TarnwickKit/System/DiskActivityProbe.h>
 
 #include <gtest/gtest.h>
 

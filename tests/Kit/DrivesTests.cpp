@@ -4,7 +4,7 @@
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/ExternalDrives.h>
+#include <TarnwickKit/System/ExternalDrives.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <Support/LocalHttpServer.h>
 
-#include <TarnwickKit/EndpointProber.h>
+#include <TarnwickKit/Developer/EndpointProber.h>
 #include <TarnwickPlatform/Runtime/ManualLoop.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <TarnwickKit/EndpointURL.h>
+#include <TarnwickKit/Developer/EndpointURL.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/EndpointWatch.h>
+#include <TarnwickKit/Developer/EndpointWatch.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickKit/AgendaMonitor.h>
+#include <TarnwickKit/Calendar/AgendaMonitor.h>
 #include <TarnwickPlatform/EventStore.h>
 #include <TarnwickPlatform/Runtime/ManualLoop.h>
 #include <TarnwickPlatform/Runtime/Queue.h>

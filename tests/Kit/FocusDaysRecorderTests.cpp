@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Focus/FocusDaysRecorder.h>
 #include <TarnwickKit/Focus/PomodoroEngine.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/ClockChangeWatch.h>
 #include <TarnwickPlatform/UserDefaults.h>
 

@@ -1,6 +1,6 @@
-#include <TarnwickKit/DayStamp.h>
+#include <TarnwickKit/Day/DayStamp.h>
 #include <TarnwickKit/Focus/FocusDays.h>
-#include <TarnwickKit/SharedJSON.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
 
 #include <gtest/gtest.h>
 

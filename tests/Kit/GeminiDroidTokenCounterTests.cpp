@@ -1,5 +1,5 @@
-#include <TarnwickKit/DroidTokenCounter.h>
-#include <TarnwickKit/GeminiTokenCounter.h>
+#include <TarnwickKit/AIUsage/DroidTokenCounter.h>
+#include <TarnwickKit/AIUsage/GeminiTokenCounter.h>
 
 #include "Support/IsoTime.h"
 #include "Support/TestEnvironment.h"

@@ -3,7 +3,7 @@
 #include <Support/VirtualTime.h>
 
 #include <TarnwickKit/GitHub/GitHubMonitorEnvironment.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/GitRepositoryMonitor.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Developer/GitRepositoryMonitor.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

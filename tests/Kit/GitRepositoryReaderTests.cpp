@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/GitRepositoryReader.h>
+#include <TarnwickKit/Developer/GitRepositoryReader.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickKit/GitRepositoryStatus.h>
+#include <TarnwickKit/Developer/GitRepositoryStatus.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickKit/HapticTap.h>
+#include <TarnwickKit/NowPlaying/HapticTap.h>
 
 #include <Support/VirtualTime.h>
 

@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/InstallLocationOffer.h>
+#include <TarnwickKit/Activity/InstallLocationOffer.h>
 #include <TarnwickPlatform/AtomicFile.h>
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include <Support/PrivateBus.h>
 
-#include <TarnwickKit/KeepAwake.h>
+#include <TarnwickKit/Documents/KeepAwake.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/LaunchReason.h>
+#include <TarnwickKit/Activity/LaunchReason.h>
 #include <TarnwickPlatform/AtomicFile.h>
 #include <TarnwickPlatform/XdgPaths.h>
 

@@ -1,6 +1,6 @@
 #include "ListeningSocketsFixture.h"
 
-#include <TarnwickKit/ListeningSockets.h>
+#include <TarnwickKit/Developer/ListeningSockets.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ListeningSocketsFixture.h"
 
-#include <TarnwickKit/DevTool.h>
-#include <TarnwickKit/LocalServer.h>
+#include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickKit/Developer/LocalServer.h>
 
 #include <gtest/gtest.h>
 

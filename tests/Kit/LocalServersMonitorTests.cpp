@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/LocalServersMonitor.h>
+#include <TarnwickKit/Developer/LocalServersMonitor.h>
 
 #include <gtest/gtest.h>
 

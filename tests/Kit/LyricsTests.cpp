@@ -1,4 +1,4 @@
-#include <TarnwickKit/Lyrics.h>
+#include <TarnwickKit/NowPlaying/Lyrics.h>
 
 #include <Support/LocalHttpServer.h>
 #include <Support/VirtualTime.h>

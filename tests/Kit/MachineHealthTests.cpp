@@ -1,6 +1,6 @@
 #include "SystemReadersFixture.h"
 
-#include <TarnwickKit/DevTool.h>
+#include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Machine/MacHealth.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include <TarnwickKit/MeetingLink.h>
-#include <TarnwickKit/MeetingLinkDetector.h>
+#include <TarnwickKit/Calendar/MeetingLink.h>
+#include <TarnwickKit/Calendar/MeetingLinkDetector.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <Support/LocalHttpServer.h>
 
-#include <TarnwickKit/MetNorwayForecast.h>
+#include <TarnwickKit/Weather/MetNorwayForecast.h>
 
 #include <gtest/gtest.h>
 

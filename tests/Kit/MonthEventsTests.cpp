@@ -1,7 +1,7 @@
 #include "DayKitSupport.h"
 #include "FakeEventStore.h"
 
-#include <TarnwickKit/MonthEvents.h>
+#include <TarnwickKit/Calendar/MonthEvents.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "DayKitSupport.h"
 
-#include <TarnwickKit/MonthGrid.h>
+#include <TarnwickKit/Day/MonthGrid.h>
 
 #include <gtest/gtest.h>
 

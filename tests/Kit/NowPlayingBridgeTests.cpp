@@ -2,7 +2,7 @@
 #include "NowPlayingTestSupport.h"
 #include "StreamChildren.h"
 
-#include <TarnwickKit/NowPlayingStream.h>
+#include <TarnwickKit/NowPlaying/NowPlayingStream.h>
 #include <TarnwickPlatform/ProcessRunner.h>
 
 #include <Support/PrivateBus.h>

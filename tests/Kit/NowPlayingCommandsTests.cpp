@@ -1,8 +1,8 @@
 #include "NowPlayingTestSupport.h"
 #include "StreamChildren.h"
 
-#include <TarnwickKit/NowPlayingCommands.h>
-#include <TarnwickKit/NowPlayingStream.h>
+#include <TarnwickKit/NowPlaying/NowPlayingCommands.h>
+#include <TarnwickKit/NowPlaying/NowPlayingStream.h>
 
 #include <Support/TestEnvironment.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickKit/NowPlayingSource.h>
+#include <TarnwickKit/NowPlaying/NowPlayingSource.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "NowPlayingTestSupport.h"
 
-#include <TarnwickKit/NowPlayingStream.h>
+#include <TarnwickKit/NowPlaying/NowPlayingStream.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <TarnwickKit/HapticTap.h>
-#include <TarnwickKit/NowPlayingMonitor.h>
-#include <TarnwickKit/ScriptedPlayers.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/NowPlaying/HapticTap.h>
+#include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
+#include <TarnwickKit/NowPlaying/ScriptedPlayers.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <Support/VirtualTime.h>
 

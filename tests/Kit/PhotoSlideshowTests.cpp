@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Photos/PhotoFolder.h>
 #include <TarnwickKit/Photos/PhotoSlideshow.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <Support/VirtualTime.h>
 
 #include <TarnwickKit/Focus/PomodoroEngine.h>
-#include <TarnwickKit/SharedJSON.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/ClockChangeWatch.h>
 #include <TarnwickPlatform/UserDefaults.h>
 

@@ -1,5 +1,5 @@
 #include <TarnwickKit/Focus/Pomodoro.h>
-#include <TarnwickKit/SharedJSON.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
 
 #include <gtest/gtest.h>
 

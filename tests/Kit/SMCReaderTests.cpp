@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/SMCReader.h>
+#include <TarnwickKit/System/SMCReader.h>
 
 #include <gtest/gtest.h>
 

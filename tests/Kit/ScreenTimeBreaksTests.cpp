@@ -1,4 +1,4 @@
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeBreaks.h>
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacScreenTime.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDay.h>
 #include <TarnwickPlatform/Runtime/ManualLoop.h>

@@ -1,7 +1,7 @@
 #include "ScreenTimeFixture.h"
 
 #include <Support/TestEnvironment.h>
-#include <TarnwickKit/IcuCalendar.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacScreenTime.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeHourlyUsage.h>
 #include <TarnwickKit/ScreenTime/UseSpan.h>

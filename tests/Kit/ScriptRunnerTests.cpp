@@ -1,4 +1,4 @@
-#include <TarnwickKit/ScriptRunner.h>
+#include <TarnwickKit/NowPlaying/ScriptRunner.h>
 
 #include <Support/TestEnvironment.h>
 

@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/MacSensorsReader.h>
+#include <TarnwickKit/System/MacSensorsReader.h>
 #include <TarnwickPlatform/Hwmon.h>
 
 #include <nlohmann/json.hpp>

@@ -2,9 +2,9 @@
 
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/ClipboardPins.h>
-#include <TarnwickKit/ContentUUID.h>
-#include <TarnwickKit/PasteboardPrivacy.h>
+#include <TarnwickKit/Documents/ClipboardPins.h>
+#include <TarnwickKit/Foundation/ContentUUID.h>
+#include <TarnwickKit/Foundation/PasteboardPrivacy.h>
 #include <TarnwickPlatform/Pasteboard.h>
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "SharedDocumentTestSupport.h"
 
-#include <TarnwickKit/RecentColours.h>
+#include <TarnwickKit/Documents/RecentColours.h>
 
 using namespace tarnwick;
 

@@ -1,7 +1,7 @@
 #include "SharedDocumentTestSupport.h"
 
-#include <TarnwickKit/DayStamp.h>
-#include <TarnwickKit/SharedCountdown.h>
+#include <TarnwickKit/Day/DayStamp.h>
+#include <TarnwickKit/Documents/SharedCountdown.h>
 
 using namespace tarnwick;
 using test::uuid;

@@ -1,7 +1,7 @@
 #include "SharedDocumentTestSupport.h"
 
-#include <TarnwickKit/DayStamp.h>
-#include <TarnwickKit/JettyWidgetRecord.h>
+#include <TarnwickKit/Day/DayStamp.h>
+#include <TarnwickKit/Activity/JettyWidgetRecord.h>
 
 #include <cstdlib>
 

@@ -2,8 +2,8 @@
 
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/SharedDocument.h>
-#include <TarnwickKit/SharedJSON.h>
+#include <TarnwickKit/Documents/SharedDocument.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickPlatform/AtomicFile.h>
 #include <TarnwickPlatform/DistributedNotifications.h>
 #include <TarnwickPlatform/UserDefaults.h>

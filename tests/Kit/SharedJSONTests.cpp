@@ -1,7 +1,7 @@
-#include <TarnwickKit/ContentUUID.h>
-#include <TarnwickKit/SharedJSON.h>
-#include <TarnwickKit/SharedText.h>
-#include <TarnwickKit/UUID.h>
+#include <TarnwickKit/Foundation/ContentUUID.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
+#include <TarnwickKit/Documents/SharedText.h>
+#include <TarnwickKit/Foundation/UUID.h>
 
 #include <gtest/gtest.h>
 

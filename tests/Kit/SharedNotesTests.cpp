@@ -1,6 +1,6 @@
 #include "SharedDocumentTestSupport.h"
 
-#include <TarnwickKit/QuickNote.h>
+#include <TarnwickKit/Documents/QuickNote.h>
 
 using namespace tarnwick;
 using test::uuid;

@@ -1,6 +1,6 @@
 #include "SharedDocumentTestSupport.h"
 
-#include <TarnwickKit/SharedToDoList.h>
+#include <TarnwickKit/Documents/SharedToDoList.h>
 
 using namespace tarnwick;
 using test::uuid;

@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/SharedShelf.h>
+#include <TarnwickKit/Documents/SharedShelf.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "SharedDocumentTestSupport.h"
 
-#include <TarnwickKit/SharedShelf.h>
+#include <TarnwickKit/Documents/SharedShelf.h>
 #include <TarnwickPlatform/Base64.h>
 
 using namespace tarnwick;

@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/SharedJSON.h>
-#include <TarnwickKit/SharedShelf.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
+#include <TarnwickKit/Documents/SharedShelf.h>
 #include <TarnwickPlatform/Base64.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 

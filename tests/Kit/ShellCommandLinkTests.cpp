@@ -1,4 +1,4 @@
-#include <TarnwickKit/ShellCommandLink.h>
+#include <TarnwickKit/Developer/ShellCommandLink.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/DevTool.h>
-#include <TarnwickKit/ShellCommandRunner.h>
+#include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickKit/Developer/ShellCommandRunner.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/ShellCommand.h>
+#include <TarnwickKit/Developer/ShellCommand.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "SoundServer.h"
 
-#include <TarnwickKit/DevTool.h>
+#include <TarnwickKit/Developer/DevTool.h>
 
 #include <chrono>
 #include <thread>

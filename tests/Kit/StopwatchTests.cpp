@@ -1,6 +1,6 @@
 #include "SharedDocumentTestSupport.h"
 
-#include <TarnwickKit/SharedStopwatches.h>
+#include <TarnwickKit/Documents/SharedStopwatches.h>
 
 using namespace tarnwick;
 using test::uuid;

@@ -1,10 +1,10 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickKit/DiskActivityProbe.h>
-#include <TarnwickKit/StartupDisk.h>
-#include <TarnwickKit/SystemStatsProbe.h>
-#include <TarnwickKit/TopAppsProbe.h>
-#include <TarnwickKit/WiFiSignalProbe.h>
+#include <TarnwickKit/System/DiskActivityProbe.h>
+#include <TarnwickKit/System/StartupDisk.h>
+#include <TarnwickKit/System/SystemStatsProbe.h>
+#include <TarnwickKit/System/TopAppsProbe.h>
+#include <TarnwickKit/System/WiFiSignalProbe.h>
 
 #include <gtest/gtest.h>
 

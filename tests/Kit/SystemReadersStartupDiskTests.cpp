@@ -2,8 +2,8 @@
 
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/StartupDisk.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/System/StartupDisk.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SystemReadersFixture.h"
 
-#include <TarnwickKit/SystemStatsProbe.h>
+#include <TarnwickKit/System/SystemStatsProbe.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/SystemStatsSampler.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/System/SystemStatsSampler.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

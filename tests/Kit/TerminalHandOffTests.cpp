@@ -1,8 +1,8 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickKit/DevTool.h>
-#include <TarnwickKit/TerminalHandOff.h>
+#include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickKit/Developer/TerminalHandOff.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SharedDocumentTestSupport.h"
 
-#include <TarnwickKit/SharedTimers.h>
+#include <TarnwickKit/Documents/SharedTimers.h>
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include <TarnwickKit/TopAppsGrouping.h>
+#include <TarnwickKit/System/TopAppsGrouping.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SystemReadersFixture.h"
 
-#include <TarnwickKit/TopAppsProbe.h>
+#include <TarnwickKit/System/TopAppsProbe.h>
 
 #include <gtest/gtest.h>
 

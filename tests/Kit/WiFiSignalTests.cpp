@@ -2,7 +2,7 @@
 
 #include <Support/PrivateBus.h>
 
-#include <TarnwickKit/WiFiSignalProbe.h>
+#include <TarnwickKit/System/WiFiSignalProbe.h>
 #include <TarnwickPlatform/DBusConnection.h>
 #include <TarnwickPlatform/NetworkManagerWiFi.h>
 

@@ -1,5 +1,5 @@
 #include <TarnwickKit/Interface/LockScreenWindow.h>
-#include <TarnwickKit/TarnwickActivity.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,122 @@
+#include <TarnwickBar/App/BarDesktopActions.h>
+
+#include <TarnwickBar/App/BarLoginItem.h>
+#include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickKit/Interface/HousePalette.h>
+#include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickKit/Foundation/PercentEncoding.h>
+#include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <systemd/sd-bus.h>
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+
+#include <string_view>
+
+namespace tarnwick::BarDesktopActions {
+
+namespace {
+
+// How long a helper that opens something may take before it is left behind.
+constexpr double openTimeout = 10;
+
+QPalette paletteFor(BarAppearance appearance)
+{
+    if (appearance == BarAppearance::system)
+        return QPalette();
+    if (appearance == BarAppearance::light)
+        return QApplication::style()->standardPalette();
+    QPalette dark(QColor(0x32, 0x32, 0x32), QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    return dark;
+}
+
+// An unset palette resolves to the desktop's own, which is how the windows follow the system.
+// The palette's colours and the kit's views take the same choice: light and dark are held on
+// the desktop appearance (keeping its contrast), and the kit follows that appearance.
+void applyApplicationAppearance(BarAppearance appearance)
+{
+    QApplication::setPalette(paletteFor(appearance));
+    auto &desktop = DesktopAppearance::shared();
+    static const Subscription kitFollows = desktop.subscribe([](const BarAppearanceState &state) {
+        KitAppearance::setApplication({ state.isDark ? KitColourScheme::dark : KitColourScheme::light,
+            state.increasedContrast });
+    });
+    const bool contrast = desktop.state().increasedContrast;
+    desktop.force(appearance == BarAppearance::system
+            ? std::nullopt
+            : std::optional(BarAppearanceState { appearance == BarAppearance::dark, contrast }));
+    KitAppearance::setApplication({ desktop.state().isDark ? KitColourScheme::dark : KitColourScheme::light,
+        desktop.state().increasedContrast });
+}
+
+void openInBackground(std::string executable, std::vector<std::string> arguments)
+{
+    DevTool::runInBackground(std::move(executable), std::move(arguments), std::nullopt,
+        openTimeout, [](const std::optional<DevTool::Run> &) { });
+}
+
+// An application is opened by launching its desktop entry.
+void openInstalledApplication(const std::string &bundleIdentifier)
+{
+    if (const auto entry = AppPresence::installedLocation(bundleIdentifier))
+        openInBackground("/usr/bin/gio", { "launch", entry->string() });
+}
+
+void openURLWithDesktop(const std::string &url)
+{
+    openInBackground("/usr/bin/xdg-open", { url });
+}
+
+// The session bus connection the reveals go through; none without a session bus.
+const std::shared_ptr<DBusConnection> &sessionBus()
+{
+    static const auto connection = DBusConnection::open(BusKind::session);
+    return connection;
+}
+
+bool askFileManagerToShow(sd_bus *bus, const std::string &url)
+{
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message *reply = nullptr;
+    const int result
+        = sd_bus_call_method(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", &error, &reply, "ass", 1, url.c_str(), "");
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    return result >= 0;
+}
+
+} // namespace
+
+std::string fileURL(const std::string &path)
+{
+    return "file://" + PercentEncoding::encoded(path, PercentEncoding::pathMarks);
+}
+
+void revealInFileManager(const std::string &path)
+{
+    const auto &bus = sessionBus();
+    const auto openFolder = [path] { openInBackground("/usr/bin/xdg-open", { path }); };
+    const bool asked = bus && bus->perform([url = fileURL(path), openFolder](sd_bus *connection) {
+        if (!askFileManagerToShow(connection, url))
+            Queue::main().async(openFolder);
+    });
+    if (!asked)
+        openFolder();
+}
+
+BarController::Actions actions()
+{
+    return { applyApplicationAppearance, [](bool on) { return BarLoginItem::set(on); },
+        [](const std::string &line) { BarLoginItem::logError(line); }, openInstalledApplication,
+        openURLWithDesktop };
+}
+
+} // namespace tarnwick::BarDesktopActions

@@ -1,0 +1,55 @@
+#include <TarnwickBar/App/BarLocationRequest.h>
+
+#include <TarnwickBar/App/BarController.h>
+
+namespace tarnwick {
+
+BarLocationRequest &BarLocationRequest::shared()
+{
+    static BarLocationRequest request({
+        GeoClueLocation::systemFactory(),
+        [](const std::string &anchor) { BarController::shared().openSystemSettings(anchor); },
+    });
+    return request;
+}
+
+BarLocationRequest::BarLocationRequest(Setup setup)
+    : m_setup(std::move(setup))
+    , m_status(m_setup.makeManager()->authorization())
+{
+}
+
+void BarLocationRequest::request()
+{
+    m_manager = m_setup.makeManager();
+    m_manager->setDelegate({ {}, {}, [this] { authorizationChanged(); } });
+    switch (m_manager->authorization()) {
+    case LocationAuthorization::notDetermined:
+        m_manager->requestWhenInUseAuthorization();
+        break;
+    case LocationAuthorization::denied:
+    case LocationAuthorization::restricted:
+        m_setup.openSystemSettings(std::string(locationServicesAnchor));
+        break;
+    case LocationAuthorization::authorizedAlways:
+    case LocationAuthorization::authorizedWhenInUse:
+        break;
+    }
+}
+
+void BarLocationRequest::refresh()
+{
+    m_status.setIfChanged(m_setup.makeManager()->authorization());
+}
+
+void BarLocationRequest::authorizationChanged()
+{
+    if (!m_manager)
+        return;
+    const LocationAuthorization status = m_manager->authorization();
+    m_status.set(status);
+    if (status != LocationAuthorization::notDetermined)
+        m_manager.reset();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,155 @@
+#include <TarnwickBar/App/DesktopAppearance.h>
+
+#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/DesktopPortalSettings.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QPalette>
+
+#include <systemd/sd-bus.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char *contrastNamespace = "org.gnome.desktop.a11y.interface";
+constexpr const char *contrastKey = "high-contrast";
+
+struct PortalReading
+{
+    DesktopPortalSettings::Value colorScheme;
+    DesktopPortalSettings::Value contrast;
+};
+
+} // namespace
+
+DesktopAppearance &DesktopAppearance::shared()
+{
+    static DesktopAppearance appearance { DBusConnection::open(BusKind::session) };
+    // Views resolve their colours as they draw: a new appearance only has to redraw every window.
+    static const Subscription redraw = appearance.subscribe([](const BarAppearanceState &) {
+        if (!qApp)
+            return;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            window->update();
+    });
+    return appearance;
+}
+
+DesktopAppearance::DesktopAppearance(std::shared_ptr<DBusConnection> sessionBus)
+    : m_bus(std::move(sessionBus)), m_alive(std::make_shared<DesktopAppearance *>(this))
+{
+    // Follow first, then read, so a change between the two is not lost.
+    followPortal();
+    readPortal();
+    publish();
+}
+
+DesktopAppearance::~DesktopAppearance() = default;
+
+Subscription DesktopAppearance::subscribe(Handler handler)
+{
+    return m_state.subscribe(std::move(handler));
+}
+
+Subscription DesktopAppearance::subscribeToContrast(std::function<void()> changed)
+{
+    auto contrast = std::make_shared<bool>(state().increasedContrast);
+    return subscribe([contrast, changed = std::move(changed)](const BarAppearanceState &now) {
+        if (std::exchange(*contrast, now.increasedContrast) != now.increasedContrast)
+            changed();
+    });
+}
+
+void DesktopAppearance::force(std::optional<BarAppearanceState> forced)
+{
+    m_forced = forced;
+    publish();
+}
+
+bool DesktopAppearance::isDarkColorScheme(std::uint32_t colorScheme)
+{
+    return DesktopPortalSettings::prefersDark(colorScheme);
+}
+
+bool DesktopAppearance::isDarkPalette(const QPalette &palette)
+{
+    constexpr int midLightness = 128;
+    return palette.color(QPalette::Window).lightness() < midLightness;
+}
+
+void DesktopAppearance::readPortal()
+{
+    if (!m_bus)
+        return;
+    const auto reading = m_bus->performAndWait([](sd_bus *bus) {
+        return PortalReading {
+            DesktopPortalSettings::read(bus, DesktopPortalSettings::appearanceNamespace,
+                DesktopPortalSettings::colorSchemeKey),
+            DesktopPortalSettings::read(bus, contrastNamespace, contrastKey)
+        };
+    });
+    if (!reading)
+        return;
+    if (const auto *scheme = std::get_if<std::uint32_t>(&reading->colorScheme))
+        m_portalDark = isDarkColorScheme(*scheme);
+    if (const auto *on = std::get_if<bool>(&reading->contrast))
+        m_portalContrast = *on;
+}
+
+void DesktopAppearance::followPortal()
+{
+    if (!m_bus)
+        return;
+    std::weak_ptr<DesktopAppearance *> alive = m_alive;
+    m_signalMatch = m_bus->addMatch(DesktopPortalSettings::changeRule(), [alive](sd_bus_message *message) {
+        auto change = DesktopPortalSettings::readChange(message);
+        if (!change)
+            return;
+        Queue::main().async([alive, change = std::move(*change)] {
+            const auto owner = alive.lock();
+            if (!owner)
+                return;
+            if (change.space == DesktopPortalSettings::appearanceNamespace
+                && change.key == DesktopPortalSettings::colorSchemeKey) {
+                if (const auto *scheme = std::get_if<std::uint32_t>(&change.value))
+                    (*owner)->portalDarkChanged(isDarkColorScheme(*scheme));
+            } else if (change.space == contrastNamespace && change.key == contrastKey) {
+                if (const auto *on = std::get_if<bool>(&change.value))
+                    (*owner)->portalContrastChanged(*on);
+            }
+        });
+    });
+}
+
+void DesktopAppearance::portalDarkChanged(bool isDark)
+{
+    m_portalDark = isDark;
+    publish();
+}
+
+void DesktopAppearance::portalContrastChanged(bool on)
+{
+    m_portalContrast = on;
+    publish();
+}
+
+void DesktopAppearance::publish()
+{
+    if (m_forced) {
+        m_state.setIfChanged(*m_forced);
+        return;
+    }
+    const bool paletteIsDark = qGuiApp && isDarkPalette(QGuiApplication::palette());
+    m_state.setIfChanged(BarAppearanceState { m_portalDark.value_or(paletteIsDark), m_portalContrast.value_or(false) });
+}
+
+} // namespace tarnwick

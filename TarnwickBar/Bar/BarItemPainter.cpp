@@ -1,0 +1,688 @@
+#include <TarnwickBar/Bar/BarItemPainter.h>
+
+#include <TarnwickBar/Bar/BarSymbols.h>
+
+#include <QHash>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <type_traits>
+
+namespace tarnwick {
+
+namespace {
+
+using Content = BarItemContent;
+
+constexpr double graphWidth = 26;
+constexpr double graphHeight = 14;
+constexpr int graphSlots = 30;
+constexpr double graphLineWidth = 1.25;
+constexpr double mirroredHeight = 16;
+constexpr double barWidth = 4.5;
+constexpr double barGap = 2.5;
+constexpr double barMinimum = 1.5;
+constexpr double barCorner = 1.25;
+constexpr double ringWidth = 14;
+constexpr double ringInset = 1.125;
+constexpr double ringDiameter = 11.75;
+constexpr double ringLineWidth = 2.25;
+constexpr double ringMinimumSweep = 4;
+constexpr double symbolFallbackWidth = 16;
+constexpr double labelLineStep = 6.7;
+constexpr double swatchWidth = 15;
+constexpr double swatchSide = 14;
+constexpr double swatchCorner = 3.5;
+// The unfilled part of a level symbol shows faintly, as the platform's variable symbols do.
+constexpr double levelUnfilledAlpha = 0.3;
+// Fonts are sized in points; a device of 72 dots per inch measures them in points.
+constexpr int pointsPerInch = 72;
+constexpr double inchesPerMetre = 39.3700787;
+
+QColor black(double alpha)
+{
+    QColor colour(Qt::black);
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+// Half away from zero, as the drawing rules round.
+double rounded(double value) { return std::round(value); }
+
+double snapped(double value, std::optional<double> scale)
+{
+    if (!scale || *scale <= 0)
+        return value;
+    return std::round(value * *scale) / *scale;
+}
+
+const QPaintDevice &measuringDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        const int dotsPerMetre = static_cast<int>(std::lround(pointsPerInch * inchesPerMetre));
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        return image;
+    }();
+    return device;
+}
+
+QFontMetricsF metrics(const QFont &font)
+{
+    return QFontMetricsF(font, &measuringDevice());
+}
+
+// Shaping a text is the dearest part of an item's picture, and a figure's texts repeat: the
+// widths measured are kept (a few hundred at most), per thread as Qt's fonts are.
+double textWidth(const QFont &font, const QString &text)
+{
+    constexpr qsizetype mostKept = 512;
+    thread_local QHash<QString, double> kept;
+    QString key = font.key();
+    key.append(QChar(0)).append(text);
+    if (const auto found = kept.constFind(key); found != kept.cend())
+        return *found;
+    const double width = metrics(font).horizontalAdvance(text);
+    if (kept.size() >= mostKept)
+        kept.clear();
+    kept.insert(key, width);
+    return width;
+}
+
+QFont font(const char *family, double points, QFont::Weight weight)
+{
+    QFont made { QString::fromLatin1(family) };
+    made.setPointSizeF(points);
+    made.setWeight(weight);
+    made.setStyleStrategy(QFont::NoFontMerging);
+    return made;
+}
+
+// The font as the painter's device must be given it to draw at the same size in points.
+QFont fontOn(const QPainter &painter, const QFont &font)
+{
+    QFont onDevice = font;
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : pointsPerInch;
+    onDevice.setPointSizeF(font.pointSizeF() * pointsPerInch / dpi);
+    return onDevice;
+}
+
+// The drawing rules count y upward from the bottom of the piece's rectangle; the
+// painter counts downward. This is the one place the two meet.
+struct UpwardFrame
+{
+    QRectF rectangle;
+
+    double minX() const { return rectangle.left(); }
+    double maxX() const { return rectangle.right(); }
+    double minY() const { return rectangle.top(); }
+    double midY() const { return rectangle.center().y(); }
+    double width() const { return rectangle.width(); }
+    double height() const { return rectangle.height(); }
+    double down(double up) const { return rectangle.top() + rectangle.bottom() - up; }
+    QPointF point(double x, double up) const { return { x, down(up) }; }
+    QRectF box(double x, double up, double width, double height) const
+    {
+        return { x, down(up + height), width, height };
+    }
+};
+
+std::vector<QString> characters(const std::string &text)
+{
+    std::vector<QString> result;
+    const QString all = QString::fromStdString(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
+    qsizetype start = 0;
+    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary()) {
+        if (next > start)
+            result.push_back(all.mid(start, next - start));
+        start = next;
+    }
+    return result;
+}
+
+std::optional<QColor> colourOfHex(const std::string &text)
+{
+    std::string_view hex = text;
+    if (hex.starts_with('#'))
+        hex.remove_prefix(1);
+    if (hex.size() != 6 || !std::all_of(hex.begin(), hex.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        }))
+        return std::nullopt;
+    const auto value = std::stoul(std::string(hex), nullptr, 16);
+    return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+double fraction(double value, double maximum)
+{
+    return std::clamp(value / maximum, 0.0, 1.0);
+}
+
+// Runs of present samples; a missing sample ends a run.
+std::vector<std::vector<QPointF>> graphRuns(const std::vector<std::optional<double>> &samples,
+    double maximum, double left, double baseline, double height, double direction,
+    std::optional<double> scale, const UpwardFrame &frame)
+{
+    const double spacing = graphWidth / (graphSlots - 1);
+    const int count = static_cast<int>(samples.size());
+    std::vector<std::vector<QPointF>> runs(1);
+    for (int index = 0; index < count; ++index) {
+        // A value that is not a number is drawn as a gap, like a missing one.
+        const auto &sample = samples[static_cast<std::size_t>(index)];
+        if (!sample || !std::isfinite(*sample)) {
+            runs.emplace_back();
+            continue;
+        }
+        const double value = *sample;
+        const double rise = snapped(fraction(value, maximum) * height, scale);
+        const int slot = index + graphSlots - count;
+        runs.back().push_back(frame.point(left + spacing * slot, baseline + direction * rise));
+    }
+    std::erase_if(runs, [](const auto &run) { return run.empty(); });
+    return runs;
+}
+
+void drawRuns(QPainter &painter, const std::vector<std::vector<QPointF>> &runs, double baseDown,
+    const QColor &area, const QColor &line)
+{
+    QPen pen(line, graphLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    for (const auto &run : runs) {
+        QPainterPath path(QPointF(run.front().x(), baseDown));
+        for (const QPointF &point : run)
+            path.lineTo(point);
+        path.lineTo(run.back().x(), baseDown);
+        path.closeSubpath();
+        painter.fillPath(path, area);
+        if (run.size() < 2)
+            continue;
+        QPainterPath stroke(run.front());
+        for (std::size_t index = 1; index < run.size(); ++index)
+            stroke.lineTo(run[index]);
+        painter.strokePath(stroke, pen);
+    }
+}
+
+void drawSymbol(QPainter &painter, const BarSymbolImage &image, const UpwardFrame &frame)
+{
+    const double x = rounded(frame.minX() + (frame.width() - image.size.width()) / 2);
+    const double y = rounded(frame.midY() - image.size.height() / 2);
+    const QRectF box = frame.box(x, y, image.size.width(), image.size.height());
+    painter.save();
+    painter.setFont(fontOn(painter, BarItemPicture::symbolFont()));
+    if (!image.level) {
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignCenter, image.glyph);
+        painter.restore();
+        return;
+    }
+    painter.setPen(black(levelUnfilledAlpha));
+    painter.drawText(box, Qt::AlignCenter, image.glyph);
+    const double filled = box.height() * *image.level;
+    painter.setClipRect(QRectF(box.left(), box.bottom() - filled, box.width(), filled));
+    painter.setPen(Qt::black);
+    painter.drawText(box, Qt::AlignCenter, image.glyph);
+    painter.restore();
+}
+
+void drawRightAligned(QPainter &painter, const QFont &font, const QString &text, double right,
+    double originUp, const UpwardFrame &frame)
+{
+    const QFontMetricsF measured = metrics(font);
+    const double baseline = frame.down(originUp) - measured.descent();
+    painter.drawText(QPointF(right - measured.horizontalAdvance(text), baseline), text);
+}
+
+struct PieceDrawer
+{
+    QPainter &painter;
+    UpwardFrame frame;
+    const BarItemColours &colours;
+    std::optional<double> scale;
+
+    void operator()(const Content::Symbol &symbol) const
+    {
+        if (const auto image = BarItemPicture::symbolImage(symbol.name))
+            drawSymbol(painter, *image, frame);
+    }
+
+    void operator()(const Content::Level &level) const
+    {
+        if (const auto image = BarItemPicture::levelImage(level.name, level.fraction))
+            drawSymbol(painter, *image, frame);
+    }
+
+    void operator()(const Content::Text &text) const
+    {
+        const QFont &font = BarItemPicture::textFont();
+        const QFontMetricsF measured = metrics(font);
+        const double lineHeight
+            = std::ceil(measured.ascent() + measured.descent() + measured.leading());
+        painter.setFont(fontOn(painter, font));
+        painter.setPen(Qt::black);
+        drawRightAligned(painter, font, QString::fromStdString(text.value), frame.maxX(),
+            frame.minY() + rounded((frame.height() - lineHeight) / 2), frame);
+    }
+
+    void operator()(const Content::Stacked &stacked) const
+    {
+        const QFont &font = BarItemPicture::stackedFont();
+        const QFontMetricsF measured = metrics(font);
+        const double lineHeight = std::ceil(measured.ascent() + measured.descent());
+        painter.setFont(fontOn(painter, font));
+        painter.setPen(Qt::black);
+        drawRightAligned(painter, font, QString::fromStdString(stacked.top), frame.maxX(),
+            frame.midY() + 0.5, frame);
+        drawRightAligned(painter, font, QString::fromStdString(stacked.bottom), frame.maxX(),
+            frame.midY() - lineHeight + 1.5, frame);
+    }
+
+    void operator()(const Content::Graph &graph) const
+    {
+        const double bottom = frame.midY() - graphHeight / 2;
+        painter.fillRect(frame.box(frame.minX(), bottom, graphWidth, 1), colours.track);
+        if (graph.samples.empty() || !(graph.maximum > 0))
+            return;
+        drawRuns(painter,
+            graphRuns(graph.samples, graph.maximum, frame.minX(), bottom, graphHeight, 1, scale,
+                frame),
+            frame.down(bottom), colours.fill, Qt::black);
+    }
+
+    void operator()(const Content::Mirrored &mirrored) const
+    {
+        const double half = mirroredHeight / 2 - 0.5;
+        const double upper = frame.midY() + 0.5;
+        const double lowerTop = frame.midY() - mirroredHeight / 2 + half;
+        painter.fillRect(frame.box(frame.minX(), upper, graphWidth, 1), colours.track);
+        if (!mirrored.top.empty() && mirrored.maximum > 0)
+            drawRuns(painter,
+                graphRuns(mirrored.top, mirrored.maximum, frame.minX(), upper, half, 1, scale,
+                    frame),
+                frame.down(upper), colours.fill, Qt::black);
+        painter.fillRect(frame.box(frame.minX(), lowerTop - 1, graphWidth, 1), colours.track);
+        if (!mirrored.bottom.empty() && mirrored.maximum > 0)
+            drawRuns(painter,
+                graphRuns(mirrored.bottom, mirrored.maximum, frame.minX(), lowerTop, half, -1,
+                    scale, frame),
+                frame.down(lowerTop), colours.lowerFill, colours.lowerLine);
+    }
+
+    void operator()(const Content::Bars &bars) const
+    {
+        double x = frame.minX();
+        const double bottom = frame.midY() - BarItemPicture::barHeightMaximum / 2;
+        painter.setPen(Qt::NoPen);
+        for (const double value : bars.fractions) {
+            painter.setBrush(colours.track);
+            painter.drawRoundedRect(frame.box(x, bottom, barWidth, BarItemPicture::barHeightMaximum),
+                barCorner, barCorner);
+            const double height = snapped(BarItemPicture::barHeight(value), scale);
+            if (height > 0) {
+                painter.setBrush(Qt::black);
+                painter.drawRoundedRect(frame.box(x, bottom, barWidth, height), barCorner, barCorner);
+            }
+            x += barWidth + barGap;
+        }
+    }
+
+    void operator()(const Content::Ring &ring) const
+    {
+        const QRectF circle = frame.box(frame.minX() + ringInset,
+            rounded(frame.midY() - 7) + ringInset, ringDiameter, ringDiameter);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(colours.track, ringLineWidth));
+        painter.drawEllipse(circle);
+        if (!ring.fraction || !(*ring.fraction > 0))
+            return;
+        const double value = *ring.fraction;
+        const double sweep = std::max(rounded(std::min(value, 1.0) * 360), ringMinimumSweep);
+        painter.setPen(QPen(Qt::black, ringLineWidth, Qt::SolidLine,
+            value < 1 ? Qt::RoundCap : Qt::FlatCap));
+        QPainterPath arc;
+        arc.arcMoveTo(circle, 90);
+        arc.arcTo(circle, 90, -sweep);
+        painter.drawPath(arc);
+    }
+
+    void operator()(const Content::Label &label) const
+    {
+        const QFont &font = BarItemPicture::labelFont();
+        const QFontMetricsF measured = metrics(font);
+        const auto letters = characters(label.text);
+        const double cap = measured.capHeight();
+        const double count = static_cast<double>(letters.size());
+        const double top
+            = frame.midY() + (cap + labelLineStep * std::max(count - 1, 0.0)) / 2;
+        painter.setFont(fontOn(painter, font));
+        painter.setPen(colours.labelText);
+        for (std::size_t index = 0; index < letters.size(); ++index) {
+            const double baseline
+                = snapped(top - cap - labelLineStep * static_cast<double>(index), scale);
+            const double x
+                = frame.minX() + (frame.width() - measured.horizontalAdvance(letters[index])) / 2;
+            painter.drawText(QPointF(x, frame.down(baseline)), letters[index]);
+        }
+    }
+
+    void operator()(const Content::Swatch &swatch) const
+    {
+        const QRectF square = frame.box(frame.minX() + 0.5,
+            rounded(frame.midY() - swatchSide / 2 - 0.5) + 0.5, swatchSide, swatchSide);
+        QPainterPath path;
+        path.addRoundedRect(square, swatchCorner, swatchCorner);
+        if (const auto colour = colourOfHex(swatch.colour))
+            painter.fillPath(path, *colour);
+        QColor outline = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.75f);
+        painter.strokePath(path, QPen(outline, 1));
+    }
+};
+
+struct PieceMeasurer
+{
+    double operator()(const Content::Symbol &symbol) const
+    {
+        const auto image = BarItemPicture::symbolImage(symbol.name);
+        return image ? std::ceil(image->size.width()) : symbolFallbackWidth;
+    }
+    double operator()(const Content::Level &level) const
+    {
+        const auto image = BarItemPicture::levelImage(level.name, level.fraction);
+        return image ? std::ceil(image->size.width()) : symbolFallbackWidth;
+    }
+    double operator()(const Content::Text &text) const
+    {
+        return std::ceil(textWidth(BarItemPicture::textFont(), QString::fromStdString(text.widest)));
+    }
+    double operator()(const Content::Stacked &stacked) const
+    {
+        const QFont &font = BarItemPicture::stackedFont();
+        return std::ceil(std::max({ textWidth(font, QString::fromStdString(stacked.top)),
+            textWidth(font, QString::fromStdString(stacked.bottom)),
+            textWidth(font, QString::fromStdString(stacked.widest)) }));
+    }
+    double operator()(const Content::Graph &) const { return graphWidth; }
+    double operator()(const Content::Mirrored &) const { return graphWidth; }
+    double operator()(const Content::Bars &bars) const
+    {
+        const double count = static_cast<double>(bars.fractions.size());
+        return std::max(count * barWidth + std::max(count - 1, 0.0) * barGap, barWidth);
+    }
+    double operator()(const Content::Ring &) const { return ringWidth; }
+    double operator()(const Content::Label &label) const
+    {
+        return BarItemPicture::labelWidth(label.text);
+    }
+    double operator()(const Content::Swatch &) const { return swatchWidth; }
+};
+
+// Lays the pieces out left to right, each as wide as it measures, 4 points apart.
+void drawPieces(QPainter &painter, const std::vector<Content::Piece> &pieces,
+    const std::vector<double> &widths, double height, const BarItemColours &colours,
+    std::optional<double> scale)
+{
+    double x = 0;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        painter.save();
+        BarItemPicture::drawPiece(painter, pieces[index], QRectF(x, 0, widths[index], height),
+            colours, scale);
+        painter.restore();
+        x += widths[index] + BarItemPicture::pieceGap;
+    }
+}
+
+std::vector<double> widthsOf(const std::vector<Content::Piece> &pieces)
+{
+    std::vector<double> widths;
+    for (const auto &piece : pieces)
+        widths.push_back(BarItemPicture::pieceWidth(piece).width());
+    return widths;
+}
+
+double totalWidth(const std::vector<double> &widths)
+{
+    if (widths.empty())
+        return 0;
+    double sum = 0;
+    for (const double width : widths)
+        sum += width;
+    return std::ceil(sum + BarItemPicture::pieceGap * static_cast<double>(widths.size() - 1));
+}
+
+std::map<std::string, BarSymbolImage> &symbolCache()
+{
+    static std::map<std::string, BarSymbolImage> cache;
+    return cache;
+}
+
+std::optional<BarSymbolImage> makeSymbol(const std::string &name, std::optional<double> level)
+{
+    const auto glyph = BarSymbols::glyph(name);
+    if (!glyph)
+        return std::nullopt;
+    const char32_t codepoint = *glyph;
+    const double side = BarItemPicture::symbolFont().pointSizeF();
+    return BarSymbolImage { QString::fromUcs4(&codepoint, 1), QSizeF(side, side), level };
+}
+
+} // namespace
+
+double BarItemPicture::barHeight(double fraction)
+{
+    if (!(fraction > 0))
+        return 0;
+    if (fraction > 1)
+        return barHeightMaximum;
+    return std::max(barHeightMaximum * fraction, barMinimum);
+}
+
+double BarItemPicture::menuBarFontSize()
+{
+    return menuBarFontPoints;
+}
+
+const QFont &BarItemPicture::textFont()
+{
+    static const QFont made = font(textFamily, menuBarFontSize(), QFont::Normal);
+    return made;
+}
+
+const QFont &BarItemPicture::stackedFont()
+{
+    static const QFont made = font(textFamily, 9, QFont::DemiBold);
+    return made;
+}
+
+const QFont &BarItemPicture::labelFont()
+{
+    static const QFont made = font(textFamily, 7.5, QFont::Bold);
+    return made;
+}
+
+const QFont &BarItemPicture::symbolFont()
+{
+    static const QFont made = [] {
+        BarSymbols::loadFont();
+        return font(BarSymbols::fontFamily.data(), symbolPoints, QFont::Normal);
+    }();
+    return made;
+}
+
+BarItemColours BarItemPicture::colours(bool increaseContrast)
+{
+    if (increaseContrast)
+        return { black(0.55), black(0.65), black(0.5), black(0.85), black(1.0) };
+    return { black(0.28), black(0.45), black(0.3), black(0.6), black(0.72) };
+}
+
+QSizeF BarItemPicture::pieceWidth(const BarItemContent::Piece &piece)
+{
+    return { std::visit(PieceMeasurer {}, piece), height };
+}
+
+double BarItemPicture::labelWidth(const std::string &text)
+{
+    double widest = 0;
+    for (const QString &letter : characters(text))
+        widest = std::max(widest, textWidth(labelFont(), letter));
+    return std::ceil(widest);
+}
+
+std::optional<BarSymbolImage> BarItemPicture::symbolImage(const std::string &name)
+{
+    auto &cache = symbolCache();
+    if (const auto found = cache.find(name); found != cache.end())
+        return found->second;
+    auto made = makeSymbol(name, std::nullopt);
+    if (made)
+        cache.emplace(name, *made);
+    return made;
+}
+
+std::string BarItemPicture::levelKey(const std::string &name, double value)
+{
+    const double clamped = std::clamp(value, 0.0, 1.0);
+    return name + "@" + std::to_string(static_cast<long>(std::lround(clamped * 100)));
+}
+
+std::optional<BarSymbolImage> BarItemPicture::levelImage(const std::string &name, double value)
+{
+    auto &cache = symbolCache();
+    const std::string key = levelKey(name, value);
+    if (const auto found = cache.find(key); found != cache.end())
+        return found->second;
+    auto made = makeSymbol(name, std::clamp(value, 0.0, 1.0));
+    if (made)
+        cache.emplace(key, *made);
+    return made;
+}
+
+std::size_t BarItemPicture::symbolCacheSize()
+{
+    return symbolCache().size();
+}
+
+void BarItemPicture::drawPiece(QPainter &painter, const BarItemContent::Piece &piece,
+    const QRectF &rectangle, const BarItemColours &colours, std::optional<double> scale)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    std::visit(PieceDrawer { painter, UpwardFrame { rectangle }, colours, scale }, piece);
+}
+
+double BarItemPicture::contentWidth(const BarItemContent &content)
+{
+    return totalWidth(widthsOf(content.pieces));
+}
+
+BarItemImage BarItemPicture::vectorImage(const BarItemContent &content, bool increaseContrast)
+{
+    const std::vector<double> widths = widthsOf(content.pieces);
+    const BarItemColours drawing = colours(increaseContrast);
+    BarItemImage image;
+    image.size = QSizeF(totalWidth(widths), height);
+    image.isTemplate = !content.hasSwatch();
+    image.accessibilityDescription = QString::fromStdString(content.accessibilityLabel);
+    image.draw = [pieces = content.pieces, widths, drawing, stale = content.stale](QPainter &painter,
+                     const QRectF &box) {
+        painter.save();
+        painter.translate(box.topLeft());
+        if (stale)
+            painter.setOpacity(painter.opacity() * staleOpacity);
+        drawPieces(painter, pieces, widths, box.height(), drawing, std::nullopt);
+        painter.restore();
+    };
+    return image;
+}
+
+BarItemPicture BarItemPicture::render(const BarItemContent &content, bool increaseContrast,
+    double scale)
+{
+    const std::vector<double> widths = widthsOf(content.pieces);
+    const double width = totalWidth(widths);
+    const QSize pixelSize(static_cast<int>(std::ceil(scale * width)),
+        static_cast<int>(std::ceil(scale * height)));
+    QImage bitmap(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull())
+        return { vectorImage(content, increaseContrast), {}, scale };
+    bitmap.fill(Qt::transparent);
+    bitmap.setDevicePixelRatio(scale);
+    const int dotsPerMetre = static_cast<int>(std::lround(pointsPerInch * inchesPerMetre));
+    bitmap.setDotsPerMeterX(dotsPerMetre);
+    bitmap.setDotsPerMeterY(dotsPerMetre);
+    {
+        QPainter painter(&bitmap);
+        if (!painter.isActive())
+            return { vectorImage(content, increaseContrast), {}, scale };
+        if (content.stale)
+            painter.setOpacity(staleOpacity);
+        drawPieces(painter, content.pieces, widths, height, colours(increaseContrast), scale);
+    }
+    BarItemPicture picture;
+    picture.image.size = QSizeF(width, height);
+    picture.image.isTemplate = !content.hasSwatch();
+    picture.image.accessibilityDescription = QString::fromStdString(content.accessibilityLabel);
+    picture.pixels = QByteArray(reinterpret_cast<const char *>(bitmap.constBits()),
+        static_cast<qsizetype>(bitmap.sizeInBytes()));
+    picture.image.bitmap = std::move(bitmap);
+    picture.scale = scale;
+    return picture;
+}
+
+double BarItemPicture::screenScale(const std::vector<double> &screenScales)
+{
+    double largest = minimumScale;
+    for (const double scale : screenScales)
+        largest = std::max(largest, scale);
+    return largest;
+}
+
+double BarItemPicture::screenScale()
+{
+    std::vector<double> scales;
+    for (const QScreen *screen : QGuiApplication::screens())
+        scales.push_back(screen->devicePixelRatio());
+    return screenScale(scales);
+}
+
+bool BarItemPicture::pixelsEqual(const BarItemPicture &a, const BarItemPicture &b)
+{
+    return a.pixels == b.pixels;
+}
+
+bool operator==(const BarItemPicture &a, const BarItemPicture &b)
+{
+    return a.scale == b.scale && a.image.size == b.image.size && !a.pixels.isEmpty()
+        && BarItemPicture::pixelsEqual(a, b);
+}
+
+BarItemPainter::Update BarItemPainter::update(const BarItemContent &newContent, bool force,
+    bool increaseContrast, double scale)
+{
+    std::optional<BarItemContent> previous = std::exchange(content, newContent);
+    Update result;
+    const bool shouldRender = force || !previous || previous->pieces != newContent.pieces
+        || !picture || picture->scale != scale;
+    if (shouldRender) {
+        BarItemPicture rendered = BarItemPicture::render(newContent, increaseContrast, scale);
+        if (!picture || !(rendered == *picture)) {
+            result.image = rendered.image;
+            picture = std::move(rendered);
+            imagesGiven += 1;
+        }
+    }
+    if (!previous || !sameText(previous->accessibilityLabel, newContent.accessibilityLabel))
+        result.accessibilityLabel = newContent.accessibilityLabel;
+    return result;
+}
+
+} // namespace tarnwick

@@ -1,0 +1,323 @@
+#include <TarnwickBar/Bar/BarMenuBarStrip.h>
+
+#include <TarnwickBar/Bar/BarItemImage.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickKit/Interface/KitMotion.h>
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr QRgb lightInk = 0x1D1D1F;
+constexpr QRgb darkBar = 0x18181E;
+constexpr double darkBarOpacity = 0.5;
+constexpr double lightBarOpacity = 0.52;
+constexpr double hairlineOpacity = 0.06;
+constexpr double darkOutlineOpacity = 0.08;
+constexpr double lightOutlineOpacity = 0.06;
+
+QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+BarAppearanceState sceneAppearance(bool dark)
+{
+    return dark ? BarAppearanceState::dark() : BarAppearanceState::light();
+}
+
+QFont clockFont()
+{
+    return BarPainting::systemFont(BarMenuBarStrip::clockPoints, QFont::Medium);
+}
+
+QFont emptyTextFont()
+{
+    return BarPainting::systemFont(BarMenuBarStrip::emptyTextPoints, QFont::Medium);
+}
+
+QRectF lerp(const QRectF &from, const QRectF &to, double progress)
+{
+    const auto mix = [progress](double a, double b) { return a + (b - a) * progress; };
+    return { mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
+        mix(from.height(), to.height()) };
+}
+
+QRectF scaledAboutCentre(const QRectF &frame, double scale)
+{
+    const QSizeF size = frame.size() * scale;
+    return { frame.center() - QPointF(size.width() / 2, size.height() / 2), size };
+}
+
+} // namespace
+
+void BarStripWallpaper::paint(QPainter &painter, const QRectF &rect, bool dark)
+{
+    const BarAppearanceState scene = sceneAppearance(dark);
+    const auto &wash = BarPalette::wallpaperWash();
+    QLinearGradient base(rect.topLeft(), rect.topRight());
+    base.setColorAt(0, wash[0].color(scene));
+    base.setColorAt(1, wash[1].color(scene));
+    painter.fillRect(rect, base);
+    const auto glow = [&](const Glow &where, const BarColor &color) {
+        const QPointF centre(rect.left() + where.unitCentre.x() * rect.width(),
+            rect.top() + where.unitCentre.y() * rect.height());
+        QRadialGradient gradient(centre, where.radius);
+        const QColor solid = color.color(scene);
+        gradient.setColorAt(0, solid);
+        gradient.setColorAt(1, withOpacity(solid, 0));
+        painter.fillRect(rect, gradient);
+    };
+    glow(warmGlow, BarPalette::wallpaperWarm());
+    glow(coolGlow, BarPalette::wallpaperCool());
+}
+
+BarMenuBarStrip::BarMenuBarStrip(Fields fields, QWidget *parent)
+    : QWidget(parent), m_fields(std::move(fields)), m_animation(new QVariantAnimation(this))
+{
+    m_keptCount = m_fields.items.size();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(static_cast<int>(std::lround(KitMotion::settleTime(animation) * 1000)));
+    QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &) {
+        m_progress = KitMotion::springProgress(animation, m_animation->currentTime() / 1000.0);
+        update();
+    });
+    QObject::connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        m_progress = 1;
+        m_leaving.clear();
+        m_keptCount = m_fields.items.size();
+        update();
+    });
+}
+
+QString BarMenuBarStrip::clockText(Date date, const IcuCalendar &calendar, std::string_view locale)
+{
+    return QString::fromStdString(
+        calendar.format(date, "EEE", locale) + " " + calendar.formatShortTime(date, locale));
+}
+
+std::vector<BarMenuBarStrip::Item> BarMenuBarStrip::items(
+    const std::vector<BarModuleConfig> &configs, const BarItemComposer::Context &context)
+{
+    std::vector<Item> made;
+    made.reserve(configs.size());
+    for (const auto &config : configs)
+        made.push_back({ BarItemComposer::compose(config, context), false });
+    return made;
+}
+
+QColor BarMenuBarStrip::ink(bool dark)
+{
+    return dark ? QColor(Qt::white) : QColor(lightInk);
+}
+
+QColor BarMenuBarStrip::barFill(bool dark)
+{
+    return dark ? withOpacity(QColor(darkBar), darkBarOpacity) : withOpacity(Qt::white, lightBarOpacity);
+}
+
+QColor BarMenuBarStrip::edgeColor(bool dark)
+{
+    return dark ? withOpacity(Qt::white, darkOutlineOpacity) : withOpacity(Qt::black, lightOutlineOpacity);
+}
+
+bool BarMenuBarStrip::isDark() const
+{
+    return m_fields.dark.value_or(BarPainting::appearance().isDark);
+}
+
+BarMenuBarStrip::Layout BarMenuBarStrip::layout(const std::vector<Item> &items,
+    const std::vector<double> &itemWidths, std::optional<double> clockWidth,
+    std::optional<double> emptyTextWidth, double width, double barHeight)
+{
+    Layout laid;
+    double x = width - rowTrailingPadding;
+    bool first = true;
+    // Each element takes its padded width, with the row's spacing before the one to its right.
+    const auto take = [&](double paddedWidth) {
+        if (!first)
+            x -= rowSpacing;
+        first = false;
+        x -= paddedWidth;
+        return x;
+    };
+    if (clockWidth) {
+        const double left = take(*clockWidth + 2 * clockPadding);
+        laid.clock = QRectF(left + clockPadding, 0, *clockWidth, barHeight);
+    }
+    laid.items.resize(items.size());
+    for (std::size_t index = items.size(); index-- > 0;) {
+        const double left = take(itemWidths[index] + 2 * itemPadding);
+        laid.items[index]
+            = QRectF(left + itemPadding, (barHeight - itemHeight) / 2, itemWidths[index], itemHeight);
+    }
+    if (items.empty() && emptyTextWidth) {
+        const double left = take(*emptyTextWidth + emptyTextPadding);
+        laid.emptyText = QRectF(left, 0, *emptyTextWidth, barHeight);
+    }
+    const bool anyFaded = std::any_of(items.begin(), items.end(), [](const Item &item) { return item.faded; });
+    laid.clockOpacity = anyFaded ? fadedOpacity : 1;
+    return laid;
+}
+
+double BarMenuBarStrip::itemWidth(const Item &item)
+{
+    return BarItemPicture::contentWidth(item.content);
+}
+
+std::vector<double> BarMenuBarStrip::itemWidths() const
+{
+    std::vector<double> widths;
+    widths.reserve(m_fields.items.size());
+    for (const auto &item : m_fields.items)
+        widths.push_back(itemWidth(item));
+    return widths;
+}
+
+std::optional<double> BarMenuBarStrip::clockWidth() const
+{
+    if (!m_fields.clock)
+        return std::nullopt;
+    return QFontMetricsF(clockFont()).horizontalAdvance(*m_fields.clock);
+}
+
+std::optional<double> BarMenuBarStrip::emptyTextWidth() const
+{
+    if (!m_fields.emptyText)
+        return std::nullopt;
+    return QFontMetricsF(emptyTextFont()).horizontalAdvance(*m_fields.emptyText);
+}
+
+BarMenuBarStrip::Layout BarMenuBarStrip::currentLayout() const
+{
+    return layout(m_fields.items, itemWidths(), clockWidth(), emptyTextWidth(), width(),
+        m_fields.barHeight);
+}
+
+double BarMenuBarStrip::appearance(std::size_t index) const
+{
+    return index < m_keptCount ? 1 : m_progress;
+}
+
+QRectF BarMenuBarStrip::fromTrailing(const QRectF &frame) const
+{
+    return frame.translated(-width(), 0);
+}
+
+void BarMenuBarStrip::setItems(std::vector<Item> items)
+{
+    if (items == m_fields.items)
+        return;
+    const Layout before = currentLayout();
+    m_startFrames.clear();
+    for (const auto &frame : before.items)
+        m_startFrames.push_back(fromTrailing(frame));
+    m_leaving.clear();
+    for (std::size_t index = items.size(); index < m_fields.items.size(); ++index)
+        m_leaving.push_back({ m_fields.items[index], m_startFrames[index] });
+    m_keptCount = std::min(items.size(), m_fields.items.size());
+    m_fields.items = std::move(items);
+    m_progress = 0;
+    m_animation->stop();
+    m_animation->start();
+    update();
+}
+
+void BarMenuBarStrip::setClock(std::optional<QString> clock)
+{
+    if (clock == m_fields.clock)
+        return;
+    m_fields.clock = std::move(clock);
+    update();
+}
+
+QSize BarMenuBarStrip::sizeHint() const
+{
+    const Layout laid = layout(m_fields.items, itemWidths(), clockWidth(), emptyTextWidth(), 0,
+        m_fields.barHeight);
+    double leftmost = -rowTrailingPadding;
+    for (const auto &frame : laid.items)
+        leftmost = std::min(leftmost, frame.left() - itemPadding);
+    if (laid.emptyText)
+        leftmost = std::min(leftmost, laid.emptyText->left());
+    if (laid.clock)
+        leftmost = std::min(leftmost, laid.clock->left() - clockPadding);
+    return { static_cast<int>(std::ceil(-leftmost)), static_cast<int>(std::ceil(m_fields.height)) };
+}
+
+void BarMenuBarStrip::paintItem(
+    QPainter &painter, const Item &item, const QRectF &frame, double appear) const
+{
+    const BarItemImage picture
+        = BarItemPicture::vectorImage(item.content, BarPainting::appearance().increasedContrast);
+    const std::optional<QColor> tint
+        = item.content.hasSwatch() ? std::nullopt : std::optional<QColor>(ink(isDark()));
+    painter.save();
+    painter.setOpacity((item.faded ? fadedOpacity : 1) * appear);
+    BarItemImageView::draw(painter,
+        picture, scaledAboutCentre(frame, transitionScale + (1 - transitionScale) * appear), tint);
+    painter.restore();
+}
+
+void BarMenuBarStrip::paintBar(QPainter &painter, const QRectF &bar) const
+{
+    const bool dark = isDark();
+    painter.fillRect(bar, barFill(dark));
+    painter.save();
+    painter.setClipRect(bar, Qt::IntersectClip);
+    const Layout laid = currentLayout();
+    for (std::size_t index = 0; index < laid.items.size(); ++index) {
+        QRectF frame = laid.items[index];
+        if (index < m_keptCount && index < m_startFrames.size() && m_progress < 1)
+            frame = lerp(m_startFrames[index].translated(width(), 0), frame, m_progress);
+        paintItem(painter, m_fields.items[index], frame, appearance(index));
+    }
+    for (const auto &leaving : m_leaving)
+        paintItem(painter, leaving.item, leaving.fromTrailing.translated(width(), 0), 1 - m_progress);
+    if (laid.emptyText) {
+        painter.setFont(emptyTextFont());
+        painter.setPen(withOpacity(ink(dark), emptyTextOpacity));
+        painter.drawText(*laid.emptyText, Qt::AlignLeft | Qt::AlignVCenter, *m_fields.emptyText);
+    }
+    if (laid.clock) {
+        painter.setFont(clockFont());
+        painter.setPen(withOpacity(ink(dark), laid.clockOpacity));
+        painter.drawText(*laid.clock, Qt::AlignLeft | Qt::AlignVCenter, *m_fields.clock);
+    }
+    painter.restore();
+    const QColor hairline = dark ? withOpacity(Qt::white, hairlineOpacity) : withOpacity(Qt::black, hairlineOpacity);
+    painter.fillRect(QRectF(bar.left(), bar.bottom() - hairlineHeight, bar.width(), hairlineHeight), hairline);
+}
+
+void BarMenuBarStrip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF whole(0, 0, width(), m_fields.height);
+    const QPainterPath outline = BarPainting::roundedRect(whole, cornerRadius);
+    painter.save();
+    painter.setClipPath(outline);
+    const bool dark = isDark();
+    BarStripWallpaper::paint(painter, whole, dark);
+    paintBar(painter, QRectF(0, 0, width(), m_fields.barHeight));
+    painter.restore();
+    BarPainting::strokeInside(painter, whole, cornerRadius, edgeColor(dark), outlineWidth);
+}
+
+} // namespace tarnwick

@@ -1,0 +1,530 @@
+#include <TarnwickBar/Bar/BarStrip.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolTip>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <dlfcn.h>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr double highlightAlpha = 0.18;
+constexpr double highlightCorner = 4;
+
+// The X11 calls that reserve the strut, looked up in the library the X11 platform already
+// loaded: elsewhere the strip reserves nothing.
+struct XcbCalls
+{
+    decltype(&xcb_intern_atom) internAtom = nullptr;
+    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
+    decltype(&xcb_change_property) changeProperty = nullptr;
+    decltype(&xcb_flush) flush = nullptr;
+
+    static const XcbCalls *load()
+    {
+        static const std::optional<XcbCalls> calls = []() -> std::optional<XcbCalls> {
+            void *library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_NOLOAD);
+            if (!library)
+                return std::nullopt;
+            XcbCalls found;
+            found.internAtom = reinterpret_cast<decltype(found.internAtom)>(
+                dlsym(library, "xcb_intern_atom"));
+            found.internAtomReply = reinterpret_cast<decltype(found.internAtomReply)>(
+                dlsym(library, "xcb_intern_atom_reply"));
+            found.changeProperty = reinterpret_cast<decltype(found.changeProperty)>(
+                dlsym(library, "xcb_change_property"));
+            found.flush = reinterpret_cast<decltype(found.flush)>(dlsym(library, "xcb_flush"));
+            if (!found.internAtom || !found.internAtomReply || !found.changeProperty || !found.flush)
+                return std::nullopt;
+            return found;
+        }();
+        return calls ? &*calls : nullptr;
+    }
+
+    xcb_atom_t atom(xcb_connection_t *connection, std::string_view name) const
+    {
+        const auto cookie = internAtom(connection, 0, static_cast<uint16_t>(name.size()),
+            name.data());
+        xcb_intern_atom_reply_t *reply = internAtomReply(connection, cookie, nullptr);
+        if (!reply)
+            return XCB_ATOM_NONE;
+        const xcb_atom_t atom = reply->atom;
+        free(reply);
+        return atom;
+    }
+};
+
+// The X11 window system of the running application; none elsewhere (offscreen, Wayland).
+struct X11Display
+{
+    xcb_connection_t *connection;
+    const XcbCalls &calls;
+};
+
+std::optional<X11Display> x11Display()
+{
+    // The offscreen platform answers for X11 too, without a connection of its own to draw on.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const XcbCalls *calls = XcbCalls::load();
+    if (!x11 || !x11->connection() || !calls)
+        return std::nullopt;
+    return X11Display { x11->connection(), *calls };
+}
+
+} // namespace
+
+// One shown item's child window: paints its button and hands the input it receives to the
+// strip, in the strip's coordinates, so the strip alone decides clicks, drags and drops.
+class BarStripRegion final : public QWidget
+{
+public:
+    BarStripRegion(BarStrip &strip, const std::shared_ptr<BarStripButton> &button)
+        : QWidget(&strip)
+        , m_strip(strip)
+        , m_button(button)
+    {
+        setAttribute(Qt::WA_NativeWindow);
+        setAcceptDrops(true);
+        setAutoFillBackground(true);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto button = m_button.lock();
+        if (!button)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_strip.paintButton(painter, *button, rect());
+    }
+
+    bool event(QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            return forwardMouse(*static_cast<QMouseEvent *>(event));
+        case QEvent::ToolTip: {
+            const auto *help = static_cast<QHelpEvent *>(event);
+            QHelpEvent moved(help->type(), mapToParent(help->pos()), help->globalPos());
+            return m_strip.event(&moved);
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return forwardDrag(*static_cast<QDropEvent *>(event));
+        default:
+            return QWidget::event(event);
+        }
+    }
+
+private:
+    bool forwardMouse(QMouseEvent &event)
+    {
+        QMouseEvent moved(event.type(), mapToParent(event.position()), event.scenePosition(),
+            event.globalPosition(), event.button(), event.buttons(), event.modifiers());
+        return m_strip.event(&moved);
+    }
+
+    bool forwardDrag(QDropEvent &event)
+    {
+        const QPointF point = mapToParent(event.position());
+        std::unique_ptr<QDropEvent> moved;
+        if (event.type() == QEvent::DragEnter)
+            moved = std::make_unique<QDragEnterEvent>(point.toPoint(), event.possibleActions(),
+                event.mimeData(), event.buttons(), event.modifiers());
+        else if (event.type() == QEvent::DragMove)
+            moved = std::make_unique<QDragMoveEvent>(point.toPoint(), event.possibleActions(),
+                event.mimeData(), event.buttons(), event.modifiers());
+        else
+            moved = std::make_unique<QDropEvent>(point, event.possibleActions(), event.mimeData(),
+                event.buttons(), event.modifiers());
+        moved->setAccepted(false);
+        m_strip.event(moved.get());
+        event.setDropAction(moved->dropAction());
+        event.setAccepted(moved->isAccepted());
+        return true;
+    }
+
+    BarStrip &m_strip;
+    std::weak_ptr<BarStripButton> m_button;
+};
+
+void BarStripButton::setName(std::string name)
+{
+    m_name = std::move(name);
+    if (m_strip)
+        m_strip->nameRegionWindow(*this);
+}
+
+void BarStripButton::highlight(bool on)
+{
+    if (m_highlighted == on)
+        return;
+    m_highlighted = on;
+    changed();
+}
+
+void BarStripButton::setImage(BarItemImage image)
+{
+    const bool sameWidth = std::ceil(image.size.width()) == std::ceil(m_image.size.width());
+    m_image = std::move(image);
+    if (!m_strip)
+        return;
+    // At the same width every item stays where it is: only this item's pixels are painted and sent.
+    if (sameWidth && m_visible)
+        changed();
+    else
+        m_strip->buttonChanged();
+}
+
+void BarStripButton::sendAction() const
+{
+    if (m_action)
+        m_action();
+}
+
+void BarStripButton::setVisible(bool visible, Qt::KeyboardModifiers modifiers)
+{
+    if (m_visible == visible)
+        return;
+    m_visible = visible;
+    if (m_strip)
+        m_strip->buttonChanged();
+    if (m_visibilityObserver)
+        m_visibilityObserver(visible, modifiers);
+}
+
+void BarStripButton::reportMoved() const
+{
+    if (m_moveObserver)
+        m_moveObserver();
+}
+
+QRectF BarStripButton::screenFrame() const
+{
+    if (!m_strip)
+        return {};
+    const QRect local = m_strip->buttonRect(*this);
+    if (local.isEmpty())
+        return {};
+    return QRectF(m_strip->mapToGlobal(local.topLeft()), local.size());
+}
+
+void BarStripButton::changed() const
+{
+    if (m_region)
+        m_region->update();
+}
+
+BarStrip::BarStrip(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+            | Qt::WindowDoesNotAcceptFocus)
+{
+    // The window type dock; the strut is set on the native window once it exists.
+    setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+    setAcceptDrops(true);
+    setMouseTracking(false);
+    setFixedHeight(itemHeight);
+}
+
+BarStrip::~BarStrip()
+{
+    for (const auto &button : m_buttons)
+        button->m_strip = nullptr;
+}
+
+BarStrip &BarStrip::shared()
+{
+    static BarStrip *strip = new BarStrip;
+    return *strip;
+}
+
+std::shared_ptr<BarStripButton> BarStrip::addButton()
+{
+    auto button = std::make_shared<BarStripButton>();
+    button->m_strip = this;
+    button->m_region = new BarStripRegion(*this, button);
+    m_buttons.insert(m_buttons.begin(), button);
+    buttonChanged();
+    return button;
+}
+
+void BarStrip::removeButton(const std::shared_ptr<BarStripButton> &button)
+{
+    if (!button || button->m_strip != this)
+        return;
+    button->m_strip = nullptr;
+    // Removal can come from inside the region's own input handling: delete it afterwards.
+    button->m_region->hide();
+    button->m_region->deleteLater();
+    button->m_region = nullptr;
+    std::erase(m_buttons, button);
+    if (m_pressed == button)
+        m_pressed.reset();
+    buttonChanged();
+}
+
+QRect BarStrip::buttonRect(const BarStripButton &button) const
+{
+    int right = width() - edgeMargin;
+    for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it) {
+        const BarStripButton &current = **it;
+        if (!current.isVisible())
+            continue;
+        const int buttonWidth = static_cast<int>(std::ceil(current.image().size.width()));
+        if (&current == &button)
+            return QRect(right - buttonWidth, 0, buttonWidth, itemHeight);
+        right -= buttonWidth + itemSpacing;
+    }
+    return {};
+}
+
+void BarStrip::placeOnScreen(QScreen *screen)
+{
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    setScreen(screen);
+    setGeometry(area.x(), area.y(), area.width(), itemHeight);
+    winId();
+    reserveScreenEdge();
+}
+
+QColor BarStrip::textColour() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
+void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, const QRect &box) const
+{
+    const bool pressed = m_pressed.get() == &button && !m_dragging && button.highlightMask() != 0;
+    if (button.isHighlighted() || pressed) {
+        QColor shade = textColour();
+        shade.setAlphaF(static_cast<float>(highlightAlpha));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shade);
+        painter.drawRoundedRect(box, highlightCorner, highlightCorner);
+    }
+    const BarItemImage &image = button.image();
+    if (image.isVector()) {
+        if (image.draw)
+            image.draw(painter, box);
+        return;
+    }
+    if (!image.isTemplate) {
+        painter.drawImage(QRectF(box), image.bitmap);
+        return;
+    }
+    // A template image is a mask: it shows in the bar's text colour.
+    QImage tinted = image.bitmap;
+    QPainter tint(&tinted);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(QRectF(QPointF(0, 0), image.size), textColour());
+    tint.end();
+    painter.drawImage(QRectF(box), tinted);
+}
+
+void BarStrip::layOutRegions()
+{
+    for (const auto &button : m_buttons) {
+        BarStripRegion *region = button->m_region;
+        const QRect box = buttonRect(*button);
+        region->setVisible(!box.isEmpty());
+        if (box.isEmpty())
+            continue;
+        region->setGeometry(box);
+        region->update();
+    }
+}
+
+void BarStrip::nameRegionWindow(const BarStripButton &button) const
+{
+    if (!button.m_region || button.name().empty())
+        return;
+    button.m_region->winId();
+    if (QWindow *window = button.m_region->windowHandle())
+        window->setTitle(QString::fromStdString(button.name()));
+}
+
+void BarStrip::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = buttonAt(event->position().toPoint());
+    m_dragging = m_pressed && (event->modifiers() & Qt::ControlModifier)
+        && event->button() == Qt::LeftButton;
+    if (m_dragging)
+        m_orderBeforeDrag = m_buttons;
+    layOutRegions();
+}
+
+void BarStrip::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+        moveDraggedButton(event->position().toPoint());
+}
+
+void BarStrip::mouseReleaseEvent(QMouseEvent *event)
+{
+    const auto pressed = std::exchange(m_pressed, nullptr);
+    const QPoint point = event->position().toPoint();
+    if (std::exchange(m_dragging, false)) {
+        m_pressed = pressed;
+        finishDrag(point, event->modifiers());
+        m_pressed.reset();
+        layOutRegions();
+        return;
+    }
+    layOutRegions();
+    const bool sends = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
+    if (pressed && sends && buttonAt(point) == pressed)
+        pressed->sendAction();
+}
+
+bool BarStrip::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const auto button = buttonAt(help->pos());
+    if (button && !button->toolTip().isEmpty())
+        QToolTip::showText(help->globalPos(), button->toolTip(), this, buttonRect(*button));
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+void BarStrip::resizeEvent(QResizeEvent *)
+{
+    layOutRegions();
+}
+
+void BarStrip::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void BarStrip::dragMoveEvent(QDragMoveEvent *event)
+{
+    const auto button = buttonAt(event->position().toPoint());
+    const auto action = button
+        ? button->dropView().answer(*event->mimeData(), event->possibleActions())
+        : std::nullopt;
+    if (!action) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(*action);
+    event->accept();
+}
+
+void BarStrip::dropEvent(QDropEvent *event)
+{
+    const auto button = buttonAt(event->position().toPoint());
+    if (!button || !button->dropView().perform(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+std::shared_ptr<BarStripButton> BarStrip::buttonAt(const QPoint &point) const
+{
+    for (const auto &button : m_buttons) {
+        if (buttonRect(*button).contains(point))
+            return button;
+    }
+    return nullptr;
+}
+
+void BarStrip::buttonChanged()
+{
+    layOutRegions();
+}
+
+// The dragged item takes the place among the others that the pointer is over.
+void BarStrip::moveDraggedButton(const QPoint &point)
+{
+    if (!m_pressed)
+        return;
+    std::vector<std::shared_ptr<BarStripButton>> others;
+    std::copy_if(m_buttons.begin(), m_buttons.end(), std::back_inserter(others),
+        [this](const auto &button) { return button != m_pressed; });
+    auto place = others.begin();
+    for (auto it = others.begin(); it != others.end(); ++it) {
+        const QRect box = buttonRect(**it);
+        if (!box.isEmpty() && point.x() > box.center().x())
+            place = std::next(it);
+    }
+    others.insert(place, m_pressed);
+    if (others != m_buttons) {
+        m_buttons = std::move(others);
+        layOutRegions();
+    }
+}
+
+void BarStrip::finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_pressed)
+        return;
+    const bool offStrip = point.y() > height() + removalDistance || point.y() < -removalDistance;
+    if (offStrip) {
+        m_buttons = m_orderBeforeDrag;
+        m_pressed->setVisible(false, modifiers);
+        return;
+    }
+    if (m_buttons == m_orderBeforeDrag)
+        return;
+    const auto buttons = m_buttons;
+    for (const auto &button : buttons)
+        button->reportMoved();
+}
+
+void BarStrip::reserveScreenEdge()
+{
+    const auto display = x11Display();
+    if (!display || !screen())
+        return;
+    xcb_connection_t *connection = display->connection;
+    const XcbCalls *calls = &display->calls;
+    const auto window = static_cast<xcb_window_t>(winId());
+    const double ratio = devicePixelRatioF();
+    const QRect area = geometry();
+    const auto top = static_cast<uint32_t>(std::ceil((area.y() + area.height()) * ratio));
+    const auto left = static_cast<uint32_t>(area.x() * ratio);
+    const auto right = static_cast<uint32_t>(std::ceil((area.x() + area.width()) * ratio)) - 1;
+    // left, right, top, bottom, then the start and end of each edge's span.
+    const std::array<uint32_t, 12> strut { 0, 0, top, 0, 0, 0, 0, 0, left, right, 0, 0 };
+    calls->changeProperty(connection, XCB_PROP_MODE_REPLACE, window,
+        calls->atom(connection, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+        static_cast<uint32_t>(strut.size()), strut.data());
+    calls->changeProperty(connection, XCB_PROP_MODE_REPLACE, window,
+        calls->atom(connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut.data());
+    // Qt passes the dock attribute on only to a native window that exists when it is set, and
+    // the strip's is made later: name the type here, before the window is first shown.
+    const xcb_atom_t dock = calls->atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    calls->changeProperty(connection, XCB_PROP_MODE_REPLACE, window,
+        calls->atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    calls->flush(connection);
+}
+
+} // namespace tarnwick

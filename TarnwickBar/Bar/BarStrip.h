@@ -1,0 +1,151 @@
+#pragma once
+
+#include <TarnwickBar/Bar/BarItemDropView.h>
+#include <TarnwickBar/Bar/BarItemPainter.h>
+#include <TarnwickKit/Interface/MenuBarItemClicks.h>
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QScreen;
+
+namespace tarnwick {
+
+// One status item's region of the strip: as wide as its image, with a tooltip, an accessibility
+// label, an action sent on left and right mouse-up, a highlight, and optional file drops.
+class BarStripButton final : public MenuBarButton
+{
+public:
+    // The mask of a button that highlights while pressed.
+    static constexpr int highlightsWhenPressed = 1;
+
+    using VisibilityObserver = std::function<void(bool visible, Qt::KeyboardModifiers)>;
+    using DropHandler = BarItemDropView::DropHandler;
+
+    void setAction(std::function<void()> action) override { m_action = std::move(action); }
+    int highlightMask() const override { return m_highlightMask; }
+    void setHighlightMask(int mask) override { m_highlightMask = mask; }
+    void highlight(bool on) override;
+    void setSessionHandlers(SessionHandlers) override { }
+    void cancelSession() override { }
+
+    const BarItemImage &image() const { return m_image; }
+    void setImage(BarItemImage image);
+    const QString &toolTip() const { return m_toolTip; }
+    void setToolTip(QString toolTip) { m_toolTip = std::move(toolTip); }
+    const QString &accessibilityLabel() const { return m_accessibilityLabel; }
+    void setAccessibilityLabel(QString label) { m_accessibilityLabel = std::move(label); }
+    // The name of the region's window on the display, so tools can find one module's item.
+    const std::string &name() const { return m_name; }
+    void setName(std::string name);
+    bool isHighlighted() const { return m_highlighted; }
+    bool hasAction() const { return static_cast<bool>(m_action); }
+    void sendAction() const;
+
+    bool isVisible() const { return m_visible; }
+    // Observers hear every change, with the keyboard modifiers of the gesture that made it.
+    void setVisible(bool visible, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void observeVisibility(VisibilityObserver observer) { m_visibilityObserver = std::move(observer); }
+    // Called when the region's place on the screen moved.
+    void observeMoves(std::function<void()> observer) { m_moveObserver = std::move(observer); }
+    void reportMoved() const;
+
+    bool acceptsDrops() const { return m_dropView.isSet(); }
+    void acceptDrops(DropHandler handler) { m_dropView.onDrop = std::move(handler); }
+    const BarItemDropView &dropView() const { return m_dropView; }
+    // True only when the handler took the files.
+    bool drop(const std::vector<std::string> &urls) const { return m_dropView.take(urls); }
+
+    // The strip the region is on; none once it was taken off.
+    class BarStrip *strip() const { return m_strip; }
+    // The region's frame on the screen; empty while it is not on a strip.
+    QRectF screenFrame() const;
+
+private:
+    friend class BarStrip;
+    void changed() const;
+
+    class BarStrip *m_strip = nullptr;
+    class BarStripRegion *m_region = nullptr;
+    std::string m_name;
+    BarItemImage m_image;
+    QString m_toolTip;
+    QString m_accessibilityLabel;
+    std::function<void()> m_action;
+    int m_highlightMask = highlightsWhenPressed;
+    bool m_highlighted = false;
+    bool m_visible = true;
+    VisibilityObserver m_visibilityObserver;
+    std::function<void()> m_moveObserver;
+    BarItemDropView m_dropView;
+};
+
+// The menu bar: a thin frameless dock window along the top of the screen that reserves its
+// height (a strut), with the status items right-aligned, the newest added on the left.
+// Ctrl-drag moves an item along the strip; Ctrl-dragging it off the strip hides it.
+// Each shown item is a child window of its own, so the display (and whoever inspects or
+// drives it) sees one region per item; the strip handles the input they receive.
+class BarStrip final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int itemHeight = 22;
+    static constexpr int itemSpacing = 8;
+    static constexpr int edgeMargin = 8;
+    // How far below the strip a Ctrl-dragged item must be let go to come off it.
+    static constexpr int removalDistance = 22;
+
+    explicit BarStrip(QWidget *parent = nullptr);
+    ~BarStrip() override;
+
+    // The strip every status item is placed on.
+    static BarStrip &shared();
+
+    std::shared_ptr<BarStripButton> addButton();
+    void removeButton(const std::shared_ptr<BarStripButton> &button);
+    // Left to right, hidden ones included.
+    std::vector<std::shared_ptr<BarStripButton>> buttons() const { return m_buttons; }
+    // In the strip's coordinates; empty for a hidden or unknown button.
+    QRect buttonRect(const BarStripButton &button) const;
+
+    // Along the top edge of the screen, as wide as it, reserving its height from other windows.
+    void placeOnScreen(QScreen *screen);
+
+    QColor textColour() const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    friend class BarStripButton;
+    friend class BarStripRegion;
+
+    void paintButton(QPainter &painter, const BarStripButton &button, const QRect &box) const;
+    void layOutRegions();
+    void nameRegionWindow(const BarStripButton &button) const;
+    std::shared_ptr<BarStripButton> buttonAt(const QPoint &point) const;
+    void buttonChanged();
+    void moveDraggedButton(const QPoint &point);
+    void finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers);
+    void reserveScreenEdge();
+
+    std::vector<std::shared_ptr<BarStripButton>> m_buttons;
+    std::shared_ptr<BarStripButton> m_pressed;
+    std::vector<std::shared_ptr<BarStripButton>> m_orderBeforeDrag;
+    bool m_dragging = false;
+};
+
+} // namespace tarnwick

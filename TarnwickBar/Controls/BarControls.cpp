@@ -1,0 +1,272 @@
+#include <TarnwickBar/Controls/BarControls.h>
+
+#include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickKit/Interface/KitMotion.h>
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr double knobShadowOpacity = 0.2;
+constexpr double highlightShadowOpacity = 0.12;
+constexpr double highlightShadowRadius = 1.5;
+constexpr double hairlineWidth = 0.5;
+
+int whole(double points)
+{
+    return static_cast<int>(std::ceil(points));
+}
+
+QFont segmentFont()
+{
+    return BarPainting::systemFont(BarSegments::titlePoints, QFont::Medium);
+}
+
+double symbolWidth(double points)
+{
+    return points;
+}
+
+} // namespace
+
+BarSwitch::BarSwitch(QString label, BarBinding<bool> isOn, QWidget *parent)
+    : QAbstractButton(parent), m_isOn(std::move(isOn))
+{
+    setAccessibleName(label);
+    setCheckable(true);
+    setChecked(m_isOn.get());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+BarSwitch::Look BarSwitch::look(bool isOn, const BarAppearanceState &appearance)
+{
+    return { isOn ? BarPalette::accent().color(appearance) : BarPalette::buttonStroke().color(appearance),
+        QColor(Qt::white), isOn ? 1.0 : 0.0 };
+}
+
+QSize BarSwitch::sizeHint() const
+{
+    return trackSize.toSize();
+}
+
+void BarSwitch::nextCheckState()
+{
+    m_isOn.set(!m_isOn.get());
+    setChecked(m_isOn.get());
+}
+
+bool BarSwitch::hitButton(const QPoint &position) const
+{
+    return rect().contains(position);
+}
+
+void BarSwitch::paintEvent(QPaintEvent *)
+{
+    const Look drawn = look(m_isOn.get(), BarPainting::appearance());
+    const QRectF track((width() - trackSize.width()) / 2, (height() - trackSize.height()) / 2,
+        trackSize.width(), trackSize.height());
+    QPainter painter(this);
+    BarPainting::fillShape(painter, BarPainting::roundedRect(track, track.height() / 2), drawn.track);
+    const double knob = track.height() - 2 * knobInset;
+    const double travel = track.width() - 2 * knobInset - knob;
+    QPainterPath knobShape;
+    knobShape.addEllipse(QRectF(track.left() + knobInset + travel * drawn.knobPosition,
+        track.top() + knobInset, knob, knob));
+    BarPainting::fillShape(painter, knobShape, drawn.knob,
+        BarShadow { QColor::fromRgbF(0, 0, 0, knobShadowOpacity), 1, 0, 0.5 });
+}
+
+BarPopUp::BarPopUp(std::vector<std::string> titles, BarBinding<std::optional<std::size_t>> selection,
+    QString label, QWidget *parent)
+    : QComboBox(parent), m_selection(std::move(selection))
+{
+    setAccessibleName(label);
+    for (const auto &title : titles)
+        addItem(QString::fromStdString(title));
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    refresh();
+    QObject::connect(this, &QComboBox::activated, this, [this](int index) {
+        m_selection.set(static_cast<std::size_t>(index));
+        refresh();
+    });
+}
+
+void BarPopUp::refresh()
+{
+    const auto current = m_selection.get();
+    setCurrentIndex(current ? static_cast<int>(*current) : -1);
+}
+
+void BarPopUp::applyColours()
+{
+    const BarAppearanceState appearance = BarPainting::appearance();
+    const QColor text = BarPalette::ink().color(appearance);
+    const QColor face = BarPalette::pageBackground().color(appearance);
+    QPalette colours = palette();
+    if (colours.color(QPalette::ButtonText) == text && colours.color(QPalette::Button) == face)
+        return;
+    for (const auto role : { QPalette::ButtonText, QPalette::Text, QPalette::WindowText })
+        colours.setColor(role, text);
+    for (const auto role : { QPalette::Button, QPalette::Base, QPalette::Window })
+        colours.setColor(role, face);
+    setPalette(colours);
+}
+
+void BarPopUp::paintEvent(QPaintEvent *event)
+{
+    applyColours();
+    QComboBox::paintEvent(event);
+}
+
+BarSegments::BarSegments(std::vector<std::string> titles, BarBinding<std::optional<std::size_t>> selection,
+    QString label, Accessory accessory, QWidget *parent)
+    : QWidget(parent),
+      m_titles(std::move(titles)),
+      m_selection(std::move(selection)),
+      m_accessory(std::move(accessory)),
+      m_animation(new QVariantAnimation(this))
+{
+    setAccessibleName(label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(static_cast<int>(std::lround(KitMotion::settleTime(animation) * 1000)));
+    QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &) {
+        const double seconds = m_animation->currentTime() / 1000.0;
+        m_slide = KitMotion::springProgress(animation, seconds);
+        update();
+    });
+    QObject::connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        m_slide = 1;
+        m_slideFrom.reset();
+        update();
+    });
+}
+
+BarSegments::Layout BarSegments::layout(const std::vector<double> &contentWidths,
+    std::optional<std::size_t> selected, const BarAppearanceState &appearance)
+{
+    Layout made;
+    double x = trackInset;
+    for (std::size_t index = 0; index < contentWidths.size(); ++index) {
+        const double width = std::max(segmentMinimumWidth, contentWidths[index] + 2 * segmentPadding);
+        const bool isSelected = selected == index;
+        made.segments.push_back({ QRectF(x, trackInset, width, segmentHeight), isSelected,
+            (isSelected ? BarPalette::ink() : BarPalette::secondaryInk()).color(appearance) });
+        if (isSelected)
+            made.highlight = made.segments.back().frame;
+        x += width;
+    }
+    made.size = QSizeF(x + trackInset, segmentHeight + 2 * trackInset);
+    return made;
+}
+
+double BarSegments::contentWidth(std::size_t index) const
+{
+    const QFontMetricsF metrics(segmentFont());
+    double width = metrics.horizontalAdvance(QString::fromStdString(m_titles[index]));
+    if (m_accessory && m_accessory(index))
+        width += symbolWidth(titlePoints) + accessorySpacing;
+    return width;
+}
+
+BarSegments::Layout BarSegments::currentLayout() const
+{
+    std::vector<double> widths;
+    for (std::size_t index = 0; index < m_titles.size(); ++index)
+        widths.push_back(contentWidth(index));
+    return layout(widths, m_selection.get(), BarPainting::appearance());
+}
+
+QSize BarSegments::sizeHint() const
+{
+    const QSizeF size = currentLayout().size;
+    return { whole(size.width()), whole(size.height()) };
+}
+
+std::optional<std::size_t> BarSegments::segmentAt(const QPointF &point) const
+{
+    const Layout laid = currentLayout();
+    for (std::size_t index = 0; index < laid.segments.size(); ++index)
+        if (laid.segments[index].frame.contains(point))
+            return index;
+    return std::nullopt;
+}
+
+void BarSegments::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = segmentAt(event->position());
+}
+
+void BarSegments::mouseReleaseEvent(QMouseEvent *event)
+{
+    const auto released = segmentAt(event->position());
+    if (released && released == m_pressed)
+        choose(*released);
+    m_pressed.reset();
+}
+
+void BarSegments::choose(std::size_t index)
+{
+    const auto before = currentLayout().highlight;
+    m_selection.set(index);
+    const auto after = currentLayout().highlight;
+    if (before && after && *before != *after) {
+        m_slideFrom = before;
+        m_slide = 0;
+        m_animation->stop();
+        m_animation->start();
+    }
+    updateGeometry();
+    update();
+}
+
+void BarSegments::paintEvent(QPaintEvent *)
+{
+    const BarAppearanceState appearance = BarPainting::appearance();
+    const Layout laid = currentLayout();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(QPointF(0, 0), laid.size);
+    BarPainting::fillShape(painter, BarPainting::roundedRect(track, trackRadius),
+        BarPalette::popUpFill().color(appearance));
+    if (laid.highlight) {
+        QRectF highlight = *laid.highlight;
+        if (m_slideFrom) {
+            const QRectF &from = *m_slideFrom;
+            highlight = QRectF(from.left() + (highlight.left() - from.left()) * m_slide, highlight.top(),
+                from.width() + (highlight.width() - from.width()) * m_slide, highlight.height());
+        }
+        BarPainting::fillShape(painter, BarPainting::roundedRect(highlight, highlightRadius),
+            BarPalette::raisedFill().color(appearance),
+            BarShadow { QColor::fromRgbF(0, 0, 0, highlightShadowOpacity), highlightShadowRadius, 0, 1 });
+        BarPainting::strokeInside(painter, highlight, highlightRadius,
+            BarPalette::hairline().color(appearance), hairlineWidth);
+    }
+    const QFont font = segmentFont();
+    const QFontMetricsF metrics(font);
+    for (std::size_t index = 0; index < laid.segments.size(); ++index) {
+        const Segment &segment = laid.segments[index];
+        const double content = contentWidth(index);
+        double x = segment.frame.center().x() - content / 2;
+        if (const auto symbol = m_accessory ? m_accessory(index) : std::nullopt) {
+            BarPainting::drawSymbol(painter, *symbol, titlePoints, segment.titleColor,
+                QRectF(x, segment.frame.top(), symbolWidth(titlePoints), segment.frame.height()));
+            x += symbolWidth(titlePoints) + accessorySpacing;
+        }
+        painter.setFont(font);
+        painter.setPen(segment.titleColor);
+        painter.drawText(QRectF(x, segment.frame.top(), content, segment.frame.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(m_titles[index]));
+    }
+}
+
+} // namespace tarnwick

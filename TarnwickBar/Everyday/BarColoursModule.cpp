@@ -1,0 +1,308 @@
+#include <TarnwickBar/Everyday/BarColoursModule.h>
+
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickBarCore/BarEverydayTexts.h>
+#include <TarnwickKit/Interface/KitMotion.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tarnwick {
+
+namespace {
+
+// One recent colour: a circle filled with it, a hairline inside its edge and, once copied from
+// this panel, a checkmark over it. Only the circle takes clicks.
+class BarColourSwatch final : public BarPanelPressable
+{
+public:
+    BarColourSwatch(BarColoursPanelModel::Swatch swatch, std::function<void()> action)
+        : BarPanelPressable(std::move(action))
+        , m_swatch(std::move(swatch))
+    {
+        const QString help = QString::fromStdString(m_swatch.help());
+        setToolTip(help);
+        setAccessibleName(help);
+        setFixedSize(static_cast<int>(BarColoursPanel::swatchSide),
+            static_cast<int>(BarColoursPanel::swatchSide));
+    }
+
+protected:
+    bool takesClick(const QPointF &point) const override
+    {
+        const QPointF offset = point - QRectF(rect()).center();
+        const double radius = BarColoursPanel::swatchSide / 2;
+        return offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        static constexpr double borderWidth = 1;
+        static constexpr double checkPoints = 12;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(rect());
+        BarTilePress::apply(
+            painter, bounds, BarTilePress::look(isPressed(), KitMotion::reducesMotion()));
+        const auto &[red, green, blue] = m_swatch.rgb;
+        painter.setBrush(QColor::fromRgbF(red, green, blue));
+        painter.setPen(QPen(BarPalette::hairline().current(), borderWidth));
+        const double half = borderWidth / 2;
+        painter.drawEllipse(bounds.adjusted(half, half, -half, -half));
+        if (m_swatch.checked)
+            BarPanelSymbols::draw(painter, "checkmark", checkPoints,
+                m_swatch.darkCheck ? Qt::black : Qt::white, bounds);
+    }
+
+private:
+    BarColoursPanelModel::Swatch m_swatch;
+};
+
+QWidget *swatchGrid(const std::vector<QWidget *> &swatches)
+{
+    auto *grid = new QWidget;
+    auto *layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(static_cast<int>(BarColoursPanel::columnSpacing));
+    layout->setVerticalSpacing(static_cast<int>(BarColoursPanel::rowSpacing));
+    for (int column = 0; column < BarColoursPanel::columns; ++column) {
+        layout->setColumnStretch(column, 1);
+        layout->setColumnMinimumWidth(column, 10);
+    }
+    for (std::size_t index = 0; index < swatches.size(); ++index) {
+        const int row = static_cast<int>(index) / BarColoursPanel::columns;
+        const int column = static_cast<int>(index) % BarColoursPanel::columns;
+        layout->addWidget(swatches[index], row, column, Qt::AlignCenter);
+    }
+    return grid;
+}
+
+QWidget *monospacedHex(const std::string &hex)
+{
+    static constexpr double points = 12;
+    QFont font = BarFont { points }.font();
+    font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    return new BarTextLabel(QString::fromStdString(hex), font, BarPanelFoot::textColor());
+}
+
+} // namespace
+
+BarColoursEngine::Services BarColoursEngine::Services::system()
+{
+    return {
+        &ColourPicker::system(),
+        [](const std::string &hex) {
+            if (qGuiApp)
+                QGuiApplication::clipboard()->setText(QString::fromStdString(hex));
+        },
+        [] { QApplication::beep(); },
+    };
+}
+
+BarColoursEngine::BarColoursEngine()
+    : BarColoursEngine(Services::system())
+{
+}
+
+BarColoursEngine::BarColoursEngine(Services services)
+    : m_services(std::move(services))
+{
+}
+
+void BarColoursEngine::start(const std::shared_ptr<BarEveryday> &hub)
+{
+    m_document = std::make_unique<SharedDocument<SharedColors>>(
+        std::string(SharedColors::documentName), SharedColors(),
+        [] { return SharedColors::migratedFromBothApps(); });
+    std::weak_ptr<BarEveryday> weakHub = hub;
+    m_documentWatch = m_document->subscribe([weakHub](const SharedColors &value) {
+        if (const auto hub = weakHub.lock())
+            hub->update([&value](BarEverydayState &state) { state.colours = value.recent; });
+    });
+}
+
+void BarColoursEngine::stop()
+{
+    m_documentWatch.cancel();
+    m_document.reset();
+    if (m_watchdog)
+        m_watchdog->cancel();
+    m_watchdog.reset();
+}
+
+void BarColoursEngine::pick()
+{
+    if (m_isPicking)
+        return;
+    m_isPicking = true;
+    std::weak_ptr<BarColoursEngine> weak = weak_from_this();
+    m_sampler = m_services.picker->pick([weak](ColourPickAnswer answer) {
+        if (const auto engine = weak.lock())
+            engine->answered(answer);
+    });
+    // The answer may already have come (no picker at all): then there is nothing to watch.
+    if (!m_isPicking) {
+        m_sampler.reset();
+        return;
+    }
+    m_watchdog = Queue::main().asyncAfter(answerTimeLimit, [weak] {
+        if (const auto engine = weak.lock())
+            engine->gaveUp();
+    });
+}
+
+void BarColoursEngine::answered(const ColourPickAnswer &answer)
+{
+    m_sampler.reset();
+    m_isPicking = false;
+    if (m_watchdog)
+        m_watchdog->cancel();
+    m_watchdog.reset();
+    switch (answer.kind) {
+    case ColourPickAnswer::Kind::unavailable:
+        if (m_services.beep)
+            m_services.beep();
+        break;
+    case ColourPickAnswer::Kind::cancelled:
+        break;
+    case ColourPickAnswer::Kind::picked:
+        record(BarColourText::hex(answer.rgb[0], answer.rgb[1], answer.rgb[2]), true);
+        break;
+    }
+}
+
+void BarColoursEngine::gaveUp()
+{
+    m_watchdog.reset();
+    if (m_sampler)
+        m_sampler->close();
+    m_sampler.reset();
+    m_isPicking = false;
+}
+
+void BarColoursEngine::record(std::string_view hex, bool copy)
+{
+    const auto colour = SharedColors::hex(hex);
+    if (!colour)
+        return;
+    if (m_document)
+        m_document->update([&colour](SharedColors &value) { value.remember(*colour); });
+    if (copy && m_services.copyText)
+        m_services.copyText(*colour);
+}
+
+BarColoursPanelModel::Swatch BarColoursPanelModel::swatch(
+    const std::string &hex, const std::optional<std::string> &copied)
+{
+    const auto components = BarColourText::components(hex);
+    Swatch made { hex, components.value_or(BarColourText::Components { unparsedGrey, unparsedGrey,
+                           unparsedGrey }),
+        copied == hex, false };
+    if (components) {
+        const auto &[red, green, blue] = *components;
+        made.darkCheck = 0.299 * red + 0.587 * green + 0.114 * blue > checkLuminanceLimit;
+    }
+    return made;
+}
+
+BarColoursPanelModel BarColoursPanelModel::make(
+    const std::vector<std::string> &colours, const std::optional<std::string> &copied)
+{
+    BarColoursPanelModel model;
+    model.detail = copied ? "Copied " + *copied : std::string(copyHint);
+    for (const auto &hex : colours)
+        model.swatches.push_back(swatch(hex, copied));
+    if (!colours.empty())
+        model.newest = colours.front();
+    return model;
+}
+
+BarColoursPanel::BarColoursPanel(
+    std::shared_ptr<BarEveryday> hub, bool interactive, QWidget *parent)
+    : BarModulePanelView(parent)
+    , m_hub(std::move(hub))
+    , m_interactive(interactive)
+    , m_panel(new BarPanel({}, this))
+{
+    bareColumn(this)->addWidget(m_panel);
+    reevaluate();
+}
+
+BarModulePanelView *BarColoursPanel::make(const BarEverydayViewContext &context, Date)
+{
+    return new BarColoursPanel(context.everyday, true);
+}
+
+void BarColoursPanel::swatchClicked(const std::string &hex)
+{
+    if (!m_interactive)
+        return;
+    m_panel->fadeNextChange();
+    if (const auto engine = m_hub->coloursEngine())
+        engine->record(hex, true);
+    m_copied = hex;
+    reevaluate();
+}
+
+void BarColoursPanel::reevaluate()
+{
+    m_model = BarColoursPanelModel::make(m_hub->state().colours, m_copied);
+    std::vector<QWidget *> content {
+        new BarPanelTitle(fromUTF8(BarColoursPanelModel::title), QString::fromStdString(m_model.detail)),
+    };
+    if (m_model.swatches.empty()) {
+        content.push_back(new BarPanelEmpty(BarModuleID::colours, std::nullopt,
+            fromUTF8(BarColoursPanelModel::emptyTitle), fromUTF8(BarColoursPanelModel::emptyDetail)));
+        m_panel->setContent(std::move(content));
+        return;
+    }
+    std::vector<QWidget *> swatches;
+    for (const auto &swatch : m_model.swatches)
+        // After the click has been delivered: copying rebuilds the panel, swatches included.
+        swatches.push_back(new BarColourSwatch(swatch, [this, hex = swatch.hex] {
+            QMetaObject::invokeMethod(this, [this, hex] { swatchClicked(hex); }, Qt::QueuedConnection);
+        }));
+    content.push_back(new BarPanelModule({ blockInset, blockInset, blockInset, blockInset },
+        { swatchGrid(swatches) }));
+    auto *shared = new BarTextLabel(fromUTF8(BarColoursPanelModel::shared),
+        BarPanelFoot::textFont().font(), BarPanelFoot::textColor());
+    content.push_back(new BarPanelFoot(monospacedHex(*m_model.newest), shared));
+    m_panel->setContent(std::move(content));
+}
+
+BarColoursOptions::BarColoursOptions(std::shared_ptr<BarEveryday> hub, QWidget *parent)
+    : QWidget(parent)
+    , m_hub(std::move(hub))
+{
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(new BarHeading(fromUTF8(heading), std::nullopt, false));
+    auto *group = new BarGroup(BarGroup::pagePadding);
+    auto *button = new BarButton(fromUTF8(pickButton), BarButtonStyle {}, [this] { pick(); });
+    group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(rowTitle), fromUTF8(rowDetail)), button));
+    box->addWidget(group);
+}
+
+QWidget *BarColoursOptions::make(const BarEverydayViewContext &context)
+{
+    return new BarColoursOptions(context.everyday);
+}
+
+void BarColoursOptions::pick() const
+{
+    if (const auto engine = m_hub->coloursEngine())
+        engine->pick();
+}
+
+} // namespace tarnwick

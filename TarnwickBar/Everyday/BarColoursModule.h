@@ -1,0 +1,150 @@
+#pragma once
+
+#include <TarnwickBar/Everyday/BarEverydayEngine.h>
+#include <TarnwickBar/Panels/BarPanelContext.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickKit/Documents/RecentColours.h>
+#include <TarnwickKit/Documents/SharedDocument.h>
+#include <TarnwickPlatform/DesktopPortalColourPicker.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+class BarEveryday;
+class BarPanel;
+struct BarEverydayViewContext;
+
+// The colours module's engine: mirrors the shared recent colours into the state, runs a pick
+// with the desktop's colour picker, and records what was picked. Main thread only.
+class BarColoursEngine final : public BarEverydayEngine,
+                               public std::enable_shared_from_this<BarColoursEngine>
+{
+public:
+    // A picker that has not answered by then is closed and the pick given up, silently.
+    static constexpr double answerTimeLimit = 30;
+
+    struct Services
+    {
+        ColourPicker *picker = nullptr;
+        std::function<void(const std::string &)> copyText;
+        std::function<void()> beep;
+
+        static Services system();
+    };
+
+    BarColoursEngine();
+    explicit BarColoursEngine(Services services);
+
+    void start(const std::shared_ptr<BarEveryday> &hub) override;
+    void stop() override;
+    // Starts a pick unless one is under way.
+    void pick();
+    // Puts a colour at the front of the shared list and, with `copy`, on the clipboard; a text
+    // that is no colour changes nothing.
+    void record(std::string_view hex, bool copy);
+    bool isPicking() const { return m_isPicking; }
+
+private:
+    void answered(const ColourPickAnswer &answer);
+    void gaveUp();
+
+    Services m_services;
+    std::unique_ptr<SharedDocument<SharedColors>> m_document;
+    Subscription m_documentWatch;
+    std::unique_ptr<ColourPicker::Pick> m_sampler;
+    WorkItemHandle m_watchdog;
+    bool m_isPicking = false;
+};
+
+// What the colours panel shows for the recent colours and the one last copied from it.
+struct BarColoursPanelModel
+{
+    static constexpr std::string_view title = "Colours";
+    static constexpr std::string_view copyHint = "Click one to copy it";
+    static constexpr std::string_view emptyTitle = "No colours yet";
+    static constexpr std::string_view emptyDetail =
+        "Click Colours in the menu bar to pick one from anywhere on screen.";
+    static constexpr std::string_view shared = "Shared with Orrery and Jetty";
+    static constexpr double checkLuminanceLimit = 0.6;
+    static constexpr double unparsedGrey = 0.5;
+
+    struct Swatch
+    {
+        std::string hex;
+        std::array<double, 3> rgb {};
+        bool checked = false;
+        // The checkmark's ink: black on light colours, white otherwise.
+        bool darkCheck = false;
+
+        std::string help() const { return "Copy " + hex; }
+        friend bool operator==(const Swatch &, const Swatch &) = default;
+    };
+
+    std::string detail;
+    std::vector<Swatch> swatches;
+    // The foot's colour; none while the list is empty.
+    std::optional<std::string> newest;
+
+    static BarColoursPanelModel make(
+        const std::vector<std::string> &colours, const std::optional<std::string> &copied);
+    static Swatch swatch(const std::string &hex, const std::optional<std::string> &copied);
+};
+
+// The colours panel: the recent colours as swatches; a click on one copies it again.
+class BarColoursPanel final : public BarModulePanelView
+{
+public:
+    static constexpr int columns = 6;
+    static constexpr double swatchSide = 34;
+    static constexpr double columnSpacing = 8;
+    static constexpr double rowSpacing = 10;
+    static constexpr double blockInset = 10;
+
+    BarColoursPanel(std::shared_ptr<BarEveryday> hub, bool interactive, QWidget *parent = nullptr);
+
+    static BarModulePanelView *make(const BarEverydayViewContext &context, Date now);
+
+    const BarColoursPanelModel &model() const { return m_model; }
+    // What a click on the swatch of `hex` does.
+    void swatchClicked(const std::string &hex);
+    void reevaluate() override;
+
+private:
+    std::shared_ptr<BarEveryday> m_hub;
+    bool m_interactive;
+    std::optional<std::string> m_copied;
+    BarColoursPanelModel m_model;
+    BarPanel *m_panel;
+};
+
+// The colours options section: a second way to start a pick.
+class BarColoursOptions final : public QWidget
+{
+public:
+    static constexpr std::string_view heading = "Colours";
+    static constexpr std::string_view rowTitle = "Pick a colour";
+    static constexpr std::string_view rowDetail = "Copies its hex, like #3A7BD5";
+    static constexpr std::string_view pickButton = "Pick…";
+
+    explicit BarColoursOptions(std::shared_ptr<BarEveryday> hub, QWidget *parent = nullptr);
+
+    static QWidget *make(const BarEverydayViewContext &context);
+    // The button's action: a pick on the running engine, nothing while the module is off.
+    void pick() const;
+
+private:
+    std::shared_ptr<BarEveryday> m_hub;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <TarnwickBar/Everyday/BarCountdownEngine.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Documents/SharedCountdown.h>
+#include <TarnwickPlatform/Runtime/Clock.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace tarnwick {
+
+class BarEveryday;
+class BarTextLabel;
+struct BarEverydayViewContext;
+
+// What the countdown options list: every date with its relative day and a remove button.
+struct BarCountdownOptionsModel
+{
+    static constexpr std::string_view heading = "Your dates";
+    static constexpr std::string_view placeholder = "A name, like Holiday";
+    static constexpr std::string_view dateLabel = "Date";
+    static constexpr std::string_view yearlyLabel = "Every year";
+    static constexpr std::string_view addLabel = "Add";
+    static constexpr std::int64_t proposedDaysAhead = 30;
+    static constexpr std::string_view fullMessage
+        = "You have 50 dates, the most that can be kept. Remove one to add another.";
+    static constexpr std::string_view notSavedMessage = "The date couldn\u2019t be saved. Try again.";
+
+    struct Row
+    {
+        UUID id;
+        std::string title;
+        std::string detail;
+        std::string figure;
+        std::string removeHelp;
+
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
+    std::vector<Row> rows;
+
+    static BarCountdownOptionsModel make(const std::vector<SharedCountdown> &countdowns, Date now,
+        const IcuCalendar &calendar, std::string_view locale = {});
+    // The day the form proposes: 30 days ahead, or now when that day cannot be formed.
+    static Date proposedDay(Date now, const IcuCalendar &calendar);
+    // What the form says after an add; none when the countdown was stored.
+    static std::optional<std::string> message(BarCountdownEngine::AddOutcome outcome);
+};
+
+// The countdown module's options: the dates with a remove button each, and a form to add one.
+// The form's name is emptied only once the countdown is stored; otherwise it stays, with why.
+class BarCountdownOptions final : public QWidget
+{
+public:
+    BarCountdownOptions(std::shared_ptr<BarEveryday> everyday, std::optional<Date> initialDay,
+        const Clock &clock = Clock::system(), QWidget *parent = nullptr);
+
+    static QWidget *make(const BarEverydayViewContext &context);
+
+    const BarCountdownOptionsModel &model() const { return m_model; }
+    QLineEdit &titleField() const { return *m_title; }
+    QDateEdit &dateField() const { return *m_date; }
+    QCheckBox &yearlyBox() const { return *m_yearly; }
+    // The form's message; empty while there is nothing to say.
+    QString message() const;
+    Date day() const;
+
+    void add();
+    void remove(const UUID &id);
+    void reevaluate();
+
+private:
+    QWidget *form();
+    void showMessage(const std::optional<std::string> &message);
+
+    std::shared_ptr<BarEveryday> m_everyday;
+    const Clock &m_clock;
+    BarCountdownOptionsModel m_model;
+    QWidget *m_rows;
+    QVBoxLayout *m_rowsLayout;
+    QLineEdit *m_title;
+    QDateEdit *m_date;
+    QCheckBox *m_yearly;
+    BarTextLabel *m_message;
+    SubscriptionSet m_subscriptions;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,139 @@
+#include <TarnwickBar/Everyday/BarCountdownPanel.h>
+
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/BarEverydayTexts.h>
+#include <TarnwickPlatform/Runtime/Clock.h>
+
+#include <QVBoxLayout>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr double lineHeight = 46;
+constexpr double figurePoints = 13;
+constexpr double addButtonHeight = 28;
+constexpr BarPanelModule::Padding rowsPadding { 4, 0, 4, 0 };
+
+const BarColor &colorOf(BarCountdownPanelModel::Tone tone)
+{
+    switch (tone) {
+    case BarCountdownPanelModel::Tone::ink:
+        return BarPalette::ink();
+    case BarCountdownPanelModel::Tone::faintInk:
+        return BarPalette::faintInk();
+    case BarCountdownPanelModel::Tone::accent:
+        return BarPalette::accent();
+    }
+    return BarPalette::ink();
+}
+
+BarCountdownPanelModel::Row row(const SharedCountdown &countdown, std::string relative, Date now,
+    const IcuCalendar &calendar, std::string_view locale)
+{
+    using Tone = BarCountdownPanelModel::Tone;
+    const std::int64_t days = countdown.days(now, calendar).value_or(0);
+    BarCountdownPanelModel::Row made;
+    made.id = countdown.id;
+    made.symbol = countdown.repeatsYearly ? "repeat" : "calendar";
+    made.iconTone = days == 0 ? Tone::accent : Tone::ink;
+    made.title = countdown.title;
+    made.caption = BarCountdownText::dateText(countdown, now, calendar, locale);
+    if (countdown.repeatsYearly)
+        made.caption += BarCountdownPanelModel::yearlySuffix;
+    made.figure = std::move(relative);
+    made.figureTone = days < 0 ? Tone::faintInk : Tone::ink;
+    return made;
+}
+
+} // namespace
+
+BarCountdownPanelModel BarCountdownPanelModel::make(const std::vector<SharedCountdown> &countdowns,
+    Date now, const IcuCalendar &calendar, std::string_view locale)
+{
+    BarCountdownPanelModel model;
+    const auto rows = BarCountdownText::rows(countdowns, now, calendar, locale);
+    if (rows.empty()) {
+        const auto newYear = BarCountdownText::headline({}, now, calendar);
+        model.newYearTitle
+            = CountdownCalendar::distance(newYear.days, locale) + std::string(newYearSuffix);
+        return model;
+    }
+    model.detail = std::to_string(rows.size()) + std::string(datesSuffix);
+    for (const auto &[countdown, relative] : rows) {
+        if (model.rows.size() == rowLimit)
+            break;
+        model.rows.push_back(row(countdown, relative, now, calendar, locale));
+    }
+    return model;
+}
+
+BarCountdownPanel::BarCountdownPanel(std::shared_ptr<BarEveryday> everyday, bool interactive,
+    std::function<void()> addDate, QWidget *parent)
+    : BarModulePanelView(parent)
+    , m_everyday(std::move(everyday))
+    , m_interactive(interactive)
+    , m_addDate(std::move(addDate))
+    , m_panel(new BarPanel({}, this))
+{
+    bareColumn(this)->addWidget(m_panel);
+    reevaluate();
+}
+
+BarModulePanelView *BarCountdownPanel::make(const BarEverydayViewContext &context, Date)
+{
+    std::function<void()> addDate;
+    if (context.actions)
+        addDate = [actions = *context.actions] { actions.openCountdownSettings(); };
+    return new BarCountdownPanel(context.everyday, true, std::move(addDate));
+}
+
+void BarCountdownPanel::reevaluate()
+{
+    m_model = BarCountdownPanelModel::make(
+        m_everyday->state().countdowns, Clock::system().now(), IcuCalendar::gregorian({}));
+    std::vector<QWidget *> content;
+    content.push_back(new BarPanelTitle(fromUTF8(BarCountdownPanelModel::title),
+        m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt));
+    content.push_back(m_model.newYearTitle ? emptyBlock() : rowsBlock());
+    content.push_back(BarPanelFoot::withText(fromUTF8(BarCountdownPanelModel::footer)));
+    m_panel->setContent(std::move(content));
+}
+
+QWidget *BarCountdownPanel::emptyBlock()
+{
+    std::function<void()> action;
+    if (m_interactive)
+        action = m_addDate;
+    auto *add = new BarPanelButton(fromUTF8(BarCountdownPanelModel::addLabel),
+        BarPanelButtonStyle { true, addButtonHeight, false }, [action] {
+            if (action)
+                action();
+        });
+    return new BarPanelEmpty(BarModuleID::countdown, std::nullopt,
+        QString::fromStdString(*m_model.newYearTitle), fromUTF8(BarCountdownPanelModel::emptyDetail),
+        add);
+}
+
+QWidget *BarCountdownPanel::rowsBlock() const
+{
+    std::vector<QWidget *> lines;
+    for (const auto &row : m_model.rows) {
+        auto *line = new BarPanelLine(lineHeight,
+            { new BarRowIcon(row.symbol, colorOf(row.iconTone)),
+                new BarRowText(QString::fromStdString(row.title),
+                    QString::fromStdString(row.caption), BarPalette::faintInk()),
+                new BarRowFigure(
+                    QString::fromStdString(row.figure), colorOf(row.figureTone), figurePoints) });
+        line->setAccessibleName(
+            QString::fromStdString(row.title + ", " + row.caption + ", " + row.figure));
+        lines.push_back(line);
+    }
+    return new BarPanelModule(rowsPadding, std::move(lines));
+}
+
+} // namespace tarnwick

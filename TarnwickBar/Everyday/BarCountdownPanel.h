@@ -1,0 +1,85 @@
+#pragma once
+
+#include <TarnwickBar/Panels/BarPanelContext.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Documents/SharedCountdown.h>
+#include <TarnwickPlatform/Runtime/Date.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+class BarEveryday;
+class BarPanel;
+struct BarEverydayViewContext;
+
+// What the countdown panel shows: the coming dates, or the count to the New Year with none.
+struct BarCountdownPanelModel
+{
+    static constexpr std::size_t rowLimit = 8;
+    static constexpr std::string_view title = "Countdown";
+    static constexpr std::string_view datesSuffix = " dates";
+    static constexpr std::string_view newYearSuffix = " to the New Year";
+    static constexpr std::string_view emptyDetail
+        = "Add your own dates in Settings, and the nearest shows in the menu bar.";
+    static constexpr std::string_view addLabel = "Add a Date\u2026";
+    static constexpr std::string_view yearlySuffix = ", every year";
+    static constexpr std::string_view footer = "Shared with Marram and Jetty";
+
+    enum class Tone { ink, faintInk, accent };
+
+    struct Row
+    {
+        UUID id;
+        std::string symbol;
+        Tone iconTone = Tone::ink;
+        std::string title;
+        std::string caption;
+        std::string figure;
+        Tone figureTone = Tone::ink;
+
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
+    // "3 dates"; none without rows.
+    std::optional<std::string> detail;
+    // The empty state's title, present only without rows ("Tomorrow to the New Year").
+    std::optional<std::string> newYearTitle;
+    std::vector<Row> rows;
+
+    // An empty locale means the user's.
+    static BarCountdownPanelModel make(const std::vector<SharedCountdown> &countdowns, Date now,
+        const IcuCalendar &calendar, std::string_view locale = {});
+};
+
+// The panel under the countdown item. `addDate` runs for "Add a Date…" when interactive.
+class BarCountdownPanel final : public BarModulePanelView
+{
+public:
+    BarCountdownPanel(std::shared_ptr<BarEveryday> everyday, bool interactive,
+        std::function<void()> addDate, QWidget *parent = nullptr);
+
+    static BarModulePanelView *make(const BarEverydayViewContext &context, Date now);
+
+    const BarCountdownPanelModel &model() const { return m_model; }
+    void reevaluate() override;
+
+private:
+    QWidget *emptyBlock();
+    QWidget *rowsBlock() const;
+
+    std::shared_ptr<BarEveryday> m_everyday;
+    bool m_interactive;
+    std::function<void()> m_addDate;
+    BarCountdownPanelModel m_model;
+    BarPanel *m_panel;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,217 @@
+#include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
+
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Panels/BarPanelGauges.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/BarEverydayTexts.h>
+#include <TarnwickKit/System/AccessoryBatteryMonitor.h>
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr double deviceLineHeight = 46;
+constexpr double caseLineHeight = 26;
+constexpr double caseIndent = 40;
+constexpr double casePoints = 12.5;
+constexpr double figureSpacing = 10;
+constexpr double percentPoints = 13;
+constexpr double percentWidth = 38;
+constexpr BarPanelModule::Padding blockPadding { 4, 0, 4, 0 };
+constexpr std::string_view budSeparator = " \u00B7 ";
+
+std::optional<QString> optionalText(const std::optional<std::string> &value)
+{
+    return value ? std::optional(QString::fromStdString(*value)) : std::nullopt;
+}
+
+// The glyph, then the percent at the trailing edge of a fixed column.
+QWidget *figureView(const BarDeviceBatteriesPanelModel::Figure &figure)
+{
+    auto *view = new QWidget;
+    auto *row = new QHBoxLayout(view);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(static_cast<int>(figureSpacing));
+    row->addWidget(
+        new BarBatteryGlyph(static_cast<int>(figure.percent), figure.low), 0, Qt::AlignVCenter);
+    auto *percent = new BarPanelText(QString::fromStdString(figure.text()),
+        BarFont { percentPoints, QFont::Medium },
+        figure.low ? BarPalette::warning() : BarPalette::ink());
+    percent->setKeepsIdealWidth(true);
+    auto *column = new QWidget;
+    column->setFixedWidth(static_cast<int>(percentWidth));
+    auto *columnRow = new QHBoxLayout(column);
+    columnRow->setContentsMargins(0, 0, 0, 0);
+    columnRow->addStretch(1);
+    columnRow->addWidget(percent, 0, Qt::AlignVCenter);
+    row->addWidget(column, 0, Qt::AlignVCenter);
+    return view;
+}
+
+QWidget *caseLine(const BarDeviceBatteriesPanelModel::Figure &figure)
+{
+    auto *title = new BarPanelText(fromUTF8(BarDeviceBatteriesPanelModel::caseTitle),
+        BarFont { casePoints, QFont::Normal }, BarPalette::secondaryInk());
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *line = new BarPanelLine(caseLineHeight, { title, figureView(figure) });
+    line->setContentsMargins(static_cast<int>(caseIndent), 0, 0, 0);
+    return line;
+}
+
+QWidget *deviceLine(const BarDeviceBatteriesPanelModel::Line &line)
+{
+    std::vector<QWidget *> content { new BarRowIcon(line.symbol, BarPalette::secondaryInk()),
+        new BarRowText(QString::fromStdString(line.name), optionalText(line.caption),
+            BarPalette::faintInk()) };
+    if (line.figure)
+        content.push_back(figureView(*line.figure));
+    auto *made = new BarPanelLine(deviceLineHeight, std::move(content));
+    made->setAccessibleName(QString::fromStdString(line.accessibilityLabel));
+    return made;
+}
+
+} // namespace
+
+BarDeviceBatteriesEngine::BarDeviceBatteriesEngine()
+    : BarDeviceBatteriesEngine(AccessoryBatteryMonitor::shared())
+{
+}
+
+BarDeviceBatteriesEngine::BarDeviceBatteriesEngine(AccessoryBatteryMonitor &monitor)
+    : m_monitor(monitor)
+{
+}
+
+void BarDeviceBatteriesEngine::start(const std::shared_ptr<BarEveryday> &hub)
+{
+    std::weak_ptr<BarEveryday> weakHub = hub;
+    AccessoryBatteryMonitor &monitor = m_monitor;
+    // Either value's change delivers the latest pair; the current pair goes in at once.
+    const auto deliver = [weakHub, &monitor] {
+        const auto live = weakHub.lock();
+        if (!live)
+            return;
+        live->update(
+            [devices = monitor.devices(), read = monitor.hasRead()](BarEverydayState &state) {
+                state.devices = devices;
+                state.devicesRead = read;
+            });
+    };
+    m_watch.clear();
+    m_watch.insert(m_monitor.subscribeToDevices([deliver](const auto &) { deliver(); }));
+    m_watch.insert(m_monitor.subscribeToHasRead([deliver](bool) { deliver(); }));
+    deliver();
+    m_monitor.setDemand(std::string(demandKey), true);
+}
+
+void BarDeviceBatteriesEngine::stop()
+{
+    m_watch.clear();
+    m_monitor.setDemand(std::string(demandKey), false);
+}
+
+std::string BarDeviceBatteriesPanelModel::Figure::text() const
+{
+    return std::to_string(percent) + "%";
+}
+
+BarDeviceBatteriesPanelModel::Figure BarDeviceBatteriesPanelModel::figure(
+    const AccessoryBattery::Part &part)
+{
+    return { part.percent, part.percent < lowBelow && !part.isCharging };
+}
+
+std::optional<std::string> BarDeviceBatteriesPanelModel::caption(const AccessoryBattery &device)
+{
+    const auto buds = device.budParts();
+    if (buds.size() >= 2) {
+        std::string joined;
+        for (const auto &bud : buds) {
+            if (!joined.empty())
+                joined += budSeparator;
+            joined += std::string(AccessoryBatteryRoles::label(bud.role).value_or(""));
+            joined += " " + std::to_string(bud.percent) + "%";
+        }
+        return joined;
+    }
+    const auto headline = device.headlinePart();
+    if (!headline)
+        return std::nullopt;
+    if (headline->isCharging)
+        return "Charging";
+    if (headline->percent < lowBelow)
+        return "Charge it soon";
+    return std::nullopt;
+}
+
+BarDeviceBatteriesPanelModel BarDeviceBatteriesPanelModel::make(const BarEverydayState &state)
+{
+    BarDeviceBatteriesPanelModel model;
+    const auto devices = BarDeviceBatteryText::sorted(state.devices);
+    if (devices.size() == 1)
+        model.detail = "1 device";
+    else if (devices.size() > 1)
+        model.detail = std::to_string(devices.size()) + " devices";
+    model.emptyStateTitle = std::string(state.devicesRead ? emptyTitle : lookingTitle);
+    for (const auto &device : devices) {
+        Line line;
+        line.id = device.id;
+        line.name = device.name;
+        line.symbol = std::string(device.symbolName());
+        line.caption = caption(device);
+        if (const auto headline = device.headlinePart())
+            line.figure = figure(*headline);
+        const auto casePart = device.casePart();
+        if (!device.budParts().empty() && casePart)
+            line.caseFigure = figure(*casePart);
+        line.accessibilityLabel = device.name + ", " + BarDeviceBatteryText::levelsText(device);
+        model.lines.push_back(std::move(line));
+    }
+    return model;
+}
+
+BarDeviceBatteriesPanel::BarDeviceBatteriesPanel(
+    std::shared_ptr<BarEveryday> everyday, QWidget *parent)
+    : BarModulePanelView(parent)
+    , m_everyday(std::move(everyday))
+    , m_panel(new BarPanel({}, this))
+{
+    bareColumn(this)->addWidget(m_panel);
+    reevaluate();
+}
+
+BarModulePanelView *BarDeviceBatteriesPanel::make(const BarEverydayViewContext &context, Date)
+{
+    return new BarDeviceBatteriesPanel(context.everyday);
+}
+
+void BarDeviceBatteriesPanel::reevaluate()
+{
+    using Model = BarDeviceBatteriesPanelModel;
+    m_model = Model::make(m_everyday->state());
+    std::vector<QWidget *> content { new BarPanelTitle(
+        fromUTF8(Model::title), optionalText(m_model.detail)) };
+    if (m_model.lines.empty())
+        content.push_back(new BarPanelEmpty(BarModuleID::deviceBatteries, std::nullopt,
+            QString::fromStdString(m_model.emptyStateTitle), fromUTF8(Model::emptyDetail)));
+    else
+        content.push_back(deviceLines());
+    m_panel->setContent(std::move(content));
+}
+
+QWidget *BarDeviceBatteriesPanel::deviceLines() const
+{
+    std::vector<QWidget *> lines;
+    for (const auto &line : m_model.lines) {
+        lines.push_back(deviceLine(line));
+        if (line.caseFigure)
+            lines.push_back(caseLine(*line.caseFigure));
+    }
+    return new BarPanelModule(blockPadding, std::move(lines));
+}
+
+} // namespace tarnwick

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <TarnwickBar/Everyday/BarEverydayEngine.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
+#include <TarnwickBar/Panels/BarPanelContext.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/BarEverydayState.h>
+#include <TarnwickKit/System/ExternalDrives.h>
+#include <TarnwickPlatform/Runtime/Published.h>
+#include <TarnwickPlatform/Runtime/RepeatingTimer.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+class BarEveryday;
+
+// Copies the monitor's drives, the drives being ejected and the refused ones into the state
+// while the module is wanted, holding the monitor's watch meanwhile.
+class BarEjectEngine final : public BarEverydayEngine
+{
+public:
+    static constexpr std::string_view demandKey = "bar.eject";
+
+    // Over the process's monitor.
+    BarEjectEngine();
+    explicit BarEjectEngine(ExternalDrivesMonitor &monitor);
+
+    void start(const std::shared_ptr<BarEveryday> &hub) override;
+    void stop() override;
+
+private:
+    ExternalDrivesMonitor &m_monitor;
+    SubscriptionSet m_watch;
+};
+
+// What the eject panel shows: one line per drive with its control, and "Eject All" for two or
+// more. Forcing an eject can lose the unsaved work of the app holding the drive, so "Force
+// Eject" first asks, on the drive's own line, and only the confirmation forces it.
+struct BarEjectPanelModel
+{
+    static constexpr std::string_view title = "Drives";
+    static constexpr std::string_view emptyTitle = "No external drives";
+    static constexpr std::string_view emptyDetail
+        = "Eject comes back to the menu bar when you plug one in.";
+    static constexpr std::string_view refusedCaption = "In use by an app";
+    static constexpr std::string_view forceEject = "Force Eject";
+    static constexpr std::string_view confirmQuestion = "Unsaved work may be lost";
+    static constexpr std::string_view cancel = "Cancel";
+    static constexpr std::string_view ejectAll = "Eject All";
+    static constexpr std::string_view driveSymbol = "externaldrive";
+    static constexpr std::string_view ejectSymbol = "eject.fill";
+
+    enum class Control {
+        spinner,
+        forceEject,
+        // Asking whether to force it: "Cancel" on the line, the confirmation under it.
+        confirmForceEject,
+        eject,
+    };
+
+    struct Line
+    {
+        ExternalDrive drive;
+        bool refused = false;
+        std::string caption;
+        Control control = Control::eject;
+        std::string help; // the eject button's help
+
+        friend bool operator==(const Line &, const Line &) = default;
+    };
+
+    std::optional<std::string> detail;
+    std::vector<Line> lines;
+    bool showsEjectAll = false;
+
+    // `confirming`: the drive whose forced eject waits for a confirmation.
+    static BarEjectPanelModel make(const BarEverydayState &state,
+        const std::optional<std::string> &confirming, std::string_view locale = {});
+};
+
+// The eject panel. Its actions act on the monitor only while the panel is interactive and the
+// hub runs an eject engine; the monitor's marks come back through the engine.
+class BarEjectPanel final : public BarModulePanelView
+{
+public:
+    BarEjectPanel(std::shared_ptr<BarEveryday> everyday, bool interactive,
+        ExternalDrivesMonitor &monitor, QWidget *parent = nullptr);
+
+    static BarModulePanelView *make(const BarEverydayViewContext &context, Date now);
+
+    const BarEjectPanelModel &model() const { return m_model; }
+    void reevaluate() override;
+
+    void eject(const ExternalDrive &drive);
+    // Asks first; nothing reaches the monitor yet.
+    void forceEject(const ExternalDrive &drive);
+    void confirmForceEject(const ExternalDrive &drive);
+    void cancelForceEject();
+    void ejectAll();
+
+private:
+    bool acts() const;
+    QWidget *driveLine(const BarEjectPanelModel::Line &line);
+    QWidget *confirmationLine(const BarEjectPanelModel::Line &line);
+    QWidget *control(const BarEjectPanelModel::Line &line);
+
+    std::shared_ptr<BarEveryday> m_everyday;
+    bool m_interactive;
+    ExternalDrivesMonitor &m_monitor;
+    std::optional<std::string> m_confirming;
+    BarEjectPanelModel m_model;
+    BarPanel *m_panel;
+};
+
+// The small indeterminate progress spinner: twelve spokes fading round once a second.
+class BarEjectSpinner final : public QWidget
+{
+public:
+    static constexpr double side = 16;
+    static constexpr int spokes = 12;
+
+    explicit BarEjectSpinner(QWidget *parent = nullptr);
+
+    int step() const { return m_step; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_step = 0;
+    RepeatingTimer m_timer;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,280 @@
+#include <TarnwickBar/Everyday/BarNotesPanel.h>
+
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBarCore/BarEverydayListTexts.h>
+
+#include <QMenu>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr double editorPoints = 13;
+constexpr double lineSpacing = 4;
+constexpr int editorHeight = 180;
+constexpr int editorSideInset = 5;
+constexpr int editorTopInset = 10;
+constexpr int editorBottomInset = 12;
+constexpr BarPanelModule::Padding editorPadding { 4, 0, 4, 0 };
+constexpr BarRoundButton::Look menuLook { 26, 12, QFont::Bold, true };
+
+std::optional<QuickNote> noteWithID(const std::vector<QuickNote> &notes, const std::optional<UUID> &id)
+{
+    if (!id)
+        return std::nullopt;
+    for (const auto &note : notes) {
+        if (note.id == *id)
+            return note;
+    }
+    return std::nullopt;
+}
+
+void spaceLines(QTextEdit &editor)
+{
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor all(editor.document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(spaced);
+}
+
+} // namespace
+
+BarNotesPanelModel BarNotesPanelModel::make(const BarEverydayState &state)
+{
+    BarNotesPanelModel model;
+    model.shownNote = noteWithID(state.notes, state.noteID);
+    for (const auto &note :
+        BarNoteText::otherNotes(state.notes, state.noteID, BarNoteText::panelOtherNotes)) {
+        model.otherNotes.push_back({ note.id, BarNoteText::title(note.text, menuTitleLength) });
+    }
+    return model;
+}
+
+std::string_view BarNotesPanelModel::footer(bool pending)
+{
+    return pending ? pendingFooter : savedFooter;
+}
+
+BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent)
+    : BarModulePanelView(parent)
+    , m_everyday(std::move(everyday))
+    , m_interactive(interactive)
+    , m_editor(new QTextEdit)
+    , m_footer(new BarPanelText({}, BarPanelFoot::textFont(), BarPanelFoot::textColor()))
+    , m_panel(new BarPanel({}, this))
+{
+    bareColumn(this)->addWidget(m_panel);
+    m_model = BarNotesPanelModel::make(m_everyday->state());
+    auto *title = new BarPanelTitle(
+        fromUTF8(BarNotesPanelModel::title), std::nullopt, m_interactive ? menuButton() : nullptr);
+    title->setTrailingPadding(menuTrailingPadding);
+    m_panel->setContent({ title, editorBlock(), new BarPanelFoot(m_footer) });
+    load();
+    QObject::connect(m_editor, &QTextEdit::textChanged, this, [this] { scheduleSave(); });
+}
+
+BarNotesPanel::~BarNotesPanel()
+{
+    saveNow();
+}
+
+BarModulePanelView *BarNotesPanel::make(const BarEverydayViewContext &context, Date)
+{
+    return new BarNotesPanel(context.everyday, true);
+}
+
+QWidget *BarNotesPanel::editorBlock()
+{
+    m_editor->setAcceptRichText(false);
+    m_editor->setFrameStyle(QFrame::NoFrame);
+    m_editor->viewport()->setAutoFillBackground(false);
+    m_editor->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    m_editor->setFont(BarPainting::systemFont(editorPoints));
+    m_editor->setPlaceholderText(fromUTF8(BarNotesPanelModel::placeholder));
+    QPalette colours = m_editor->palette();
+    colours.setColor(QPalette::Text, BarPalette::ink().current());
+    colours.setColor(QPalette::PlaceholderText, BarPalette::faintInk().current());
+    m_editor->setPalette(colours);
+    m_editor->setAccessibleName(fromUTF8(BarNotesPanelModel::editorLabel));
+    m_editor->setEnabled(m_interactive);
+    m_editor->setFixedHeight(editorHeight);
+    auto *area = new QWidget;
+    auto *stack = new QVBoxLayout(area);
+    stack->setContentsMargins(editorSideInset, editorTopInset, editorSideInset, editorBottomInset);
+    stack->addWidget(m_editor);
+    return new BarPanelModule(editorPadding, { area });
+}
+
+QWidget *BarNotesPanel::menuButton()
+{
+    auto *button = new BarRoundButton("ellipsis", fromUTF8(BarNotesPanelModel::menuHelp),
+        fromUTF8(BarNotesPanelModel::menuHelp), menuLook, [this] { showMenu(); });
+    return button;
+}
+
+void BarNotesPanel::showMenu()
+{
+    QMenu menu(this);
+    QObject::connect(menu.addAction(fromUTF8(BarNotesPanelModel::newNoteLabel)), &QAction::triggered,
+        this, [this] { newNote(); });
+    if (!m_model.otherNotes.empty())
+        menu.addSeparator();
+    for (const auto &entry : m_model.otherNotes) {
+        const UUID id = entry.id;
+        QObject::connect(menu.addAction(QString::fromStdString(entry.label)), &QAction::triggered,
+            this, [this, id] { open(id); });
+    }
+    menu.exec(QCursor::pos());
+}
+
+QString BarNotesPanel::text() const
+{
+    return m_editor->toPlainText();
+}
+
+bool BarNotesPanel::isPending() const
+{
+    const auto engine = m_engine.lock();
+    return engine && engine->isPending();
+}
+
+QString BarNotesPanel::footer() const
+{
+    return m_footer->text();
+}
+
+std::optional<std::string> BarNotesPanel::storedText(const UUID &id) const
+{
+    const auto note = noteWithID(m_everyday->state().notes, id);
+    return note ? std::optional(note->text) : std::nullopt;
+}
+
+void BarNotesPanel::load()
+{
+    followEngine();
+    m_editingID = m_everyday->state().noteID;
+    m_base = m_model.shownNote ? std::optional(m_model.shownNote->text) : std::nullopt;
+    assignText(m_base.value_or(""));
+    showFooter();
+}
+
+void BarNotesPanel::reevaluate()
+{
+    m_model = BarNotesPanelModel::make(m_everyday->state());
+    followEngine();
+    if (m_everyday->state().noteID != m_editingID)
+        switchNote();
+    else
+        takeOutsideText();
+    showFooter();
+}
+
+void BarNotesPanel::switchNote()
+{
+    saveNow();
+    m_editingID = m_everyday->state().noteID;
+    m_base = m_editingID ? storedText(*m_editingID) : std::nullopt;
+    assignText(m_base.value_or(""));
+}
+
+// While a change is pending the editor keeps its text; the engine's save then keeps both.
+void BarNotesPanel::takeOutsideText()
+{
+    if (isPending())
+        return;
+    m_base = m_editingID ? storedText(*m_editingID) : std::nullopt;
+    if (m_model.shownNote && text().toStdString() != m_model.shownNote->text)
+        assignText(m_model.shownNote->text);
+}
+
+void BarNotesPanel::scheduleSave()
+{
+    if (!m_interactive || !m_editingID)
+        return;
+    const auto engine = BarNotesEngine::of(*m_everyday);
+    if (!engine)
+        return;
+    BarNotesEngine::Edit edit { *m_editingID, text().toStdString(), m_base };
+    if (edit.text == storedText(*m_editingID).value_or(""))
+        engine->amendPending(std::move(edit));
+    else
+        engine->scheduleSave(std::move(edit));
+}
+
+void BarNotesPanel::saveNow()
+{
+    if (!m_interactive)
+        return;
+    if (const auto engine = m_engine.lock())
+        engine->saveNow();
+}
+
+void BarNotesPanel::open(const UUID &id)
+{
+    saveNow();
+    const auto engine = BarNotesEngine::of(*m_everyday);
+    const auto hub = engine ? engine->hub() : nullptr;
+    if (hub)
+        hub->saveOptions([&](BarEverydayOptions &options) { options.noteID = id; });
+}
+
+void BarNotesPanel::newNote()
+{
+    open(UUID::random());
+}
+
+// The insertion point keeps its place in the text around it when a text from elsewhere arrives.
+void BarNotesPanel::assignText(const std::string &replacement)
+{
+    const std::u16string from = text().toStdU16String();
+    const QString next = QString::fromStdString(replacement);
+    if (next == text())
+        return;
+    QTextCursor cursor = m_editor->textCursor();
+    const NoteEditing::TextRange selection { static_cast<std::size_t>(cursor.selectionStart()),
+        static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart()) };
+    const auto carried = NoteEditing::carry(selection, from, next.toStdU16String());
+    m_editor->setPlainText(next);
+    spaceLines(*m_editor);
+    QTextCursor placed = m_editor->textCursor();
+    placed.setPosition(static_cast<int>(carried.location));
+    placed.setPosition(static_cast<int>(carried.location + carried.length), QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(placed);
+}
+
+void BarNotesPanel::followEngine()
+{
+    const auto engine = BarNotesEngine::of(*m_everyday);
+    if (engine == m_engine.lock() && m_pendingWatch.isActive())
+        return;
+    m_engine = engine;
+    m_pendingWatch = engine ? engine->subscribeToPending([this](bool) { showFooter(); }) : Subscription();
+}
+
+void BarNotesPanel::showFooter()
+{
+    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(isPending())));
+}
+
+void BarNotesPanel::showEvent(QShowEvent *event)
+{
+    BarModulePanelView::showEvent(event);
+    if (m_interactive)
+        m_editor->setFocus();
+}
+
+void BarNotesPanel::hideEvent(QHideEvent *event)
+{
+    saveNow();
+    BarModulePanelView::hideEvent(event);
+}
+
+} // namespace tarnwick

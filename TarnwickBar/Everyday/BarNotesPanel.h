@@ -1,0 +1,107 @@
+#pragma once
+
+#include <TarnwickBar/Everyday/BarNotesEngine.h>
+#include <TarnwickBar/Panels/BarPanelContext.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/BarEverydayState.h>
+#include <TarnwickKit/Documents/QuickNote.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QTextEdit;
+
+namespace tarnwick {
+
+class BarEveryday;
+class BarPanel;
+class BarPanelText;
+struct BarEverydayViewContext;
+
+// What the notes panel derives from the day state: the note shown and the menu's other notes.
+struct BarNotesPanelModel
+{
+    static constexpr std::string_view title = "Notes";
+    static constexpr std::string_view placeholder = "Type a note\u2026";
+    static constexpr std::string_view pendingFooter = "The same note in Orrery and Jetty";
+    static constexpr std::string_view savedFooter = "Saved \u00b7 the same note in Orrery and Jetty";
+    static constexpr std::string_view menuHelp = "Another note";
+    static constexpr std::string_view newNoteLabel = "New Note";
+    static constexpr std::string_view editorLabel = "Note";
+    static constexpr std::int64_t menuTitleLength = 40;
+
+    struct MenuEntry
+    {
+        UUID id;
+        std::string label;
+
+        friend bool operator==(const MenuEntry &, const MenuEntry &) = default;
+    };
+
+    std::optional<QuickNote> shownNote;
+    // Not blank, not the shown one, newest first, at most 8.
+    std::vector<MenuEntry> otherNotes;
+
+    static BarNotesPanelModel make(const BarEverydayState &state);
+    static std::string_view footer(bool pending);
+};
+
+// The panel under the notes item: an editor for the shown note that saves as the user types
+// (through the notes engine's wait), and a menu to begin a new note or open another one.
+class BarNotesPanel final : public BarModulePanelView
+{
+public:
+    // The note menu reaches this far into the title's side inset.
+    static constexpr double menuTrailingPadding = -4;
+
+    BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent = nullptr);
+    ~BarNotesPanel() override;
+
+    static BarModulePanelView *make(const BarEverydayViewContext &context, Date now);
+
+    const BarNotesPanelModel &model() const { return m_model; }
+    const std::optional<UUID> &editingID() const { return m_editingID; }
+    QString text() const;
+    bool isPending() const;
+    QString footer() const;
+    QTextEdit &editor() const { return *m_editor; }
+
+    void reevaluate() override;
+    void saveNow();
+    void open(const UUID &id);
+    void newNote();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QWidget *editorBlock();
+    QWidget *menuButton();
+    void showMenu();
+    void load();
+    void switchNote();
+    void takeOutsideText();
+    void scheduleSave();
+    void assignText(const std::string &text);
+    void followEngine();
+    void showFooter();
+    std::optional<std::string> storedText(const UUID &id) const;
+
+    std::shared_ptr<BarEveryday> m_everyday;
+    bool m_interactive;
+    BarNotesPanelModel m_model;
+    std::optional<UUID> m_editingID;
+    // The note's text as the editor last took it in; none when no note had the id.
+    std::optional<std::string> m_base;
+    std::weak_ptr<BarNotesEngine> m_engine;
+    Subscription m_pendingWatch;
+    QTextEdit *m_editor;
+    BarPanelText *m_footer;
+    BarPanel *m_panel;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,488 @@
+#include <TarnwickBar/Everyday/BarRemindersModule.h>
+
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/BarEverydayListTexts.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::string_view untitled = "Reminder";
+constexpr std::string_view defaultList = "Reminders";
+constexpr double buttonHeight = 28;
+constexpr double linkSize = 12.5;
+constexpr double rowHeight = 34;
+constexpr double rowInset = 10;
+constexpr double rowSpacing = 10;
+constexpr double duePoints = 12.5;
+constexpr double titlePoints = 13;
+constexpr double dueMinimumWidth = 58;
+constexpr double moreLeading = 28;
+constexpr BarPanelModule::Padding blockPadding { 4, 0, 4, 0 };
+// A wall-clock time moves by at most this much across a daylight-saving change.
+constexpr std::int64_t largestClockShift = 120;
+
+// The list's colour as the border of a circle; faint without one.
+class ReminderRing final : public QWidget
+{
+public:
+    static constexpr double side = 18;
+    static constexpr double lineWidth = 1.5;
+
+    explicit ReminderRing(std::optional<AgendaColor> color)
+        : m_color(color)
+    {
+        setFixedSize(static_cast<int>(side), static_cast<int>(side));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = m_color
+            ? QColor::fromRgbF(static_cast<float>(m_color->red), static_cast<float>(m_color->green),
+                static_cast<float>(m_color->blue))
+            : BarPalette::faintRing().resolve(BarPanelStyle::appearance());
+        painter.setPen(QPen(color, lineWidth));
+        const double inset = lineWidth / 2;
+        painter.drawEllipse(QRectF(inset, inset, side - lineWidth, side - lineWidth));
+    }
+
+private:
+    std::optional<AgendaColor> m_color;
+};
+
+// A click's action runs once the click is over: what it sets off can rebuild the panel, and
+// with it the control that was clicked.
+std::function<void()> afterClick(
+    BarRemindersPanel *panel, std::function<void(BarRemindersPanel &)> act)
+{
+    return [guarded = QPointer<BarRemindersPanel>(panel), act = std::move(act)] {
+        Queue::main().async([guarded, act] {
+            if (guarded)
+                act(*guarded);
+        });
+    };
+}
+
+} // namespace
+
+BarRemindersEngine::BarRemindersEngine()
+    : BarRemindersEngine(Setup { BarRemindersAccess::shared().shared_from_this() })
+{
+}
+
+BarRemindersEngine::BarRemindersEngine(Setup setup)
+    : m_setup(std::move(setup))
+{
+}
+
+void BarRemindersEngine::start(const std::shared_ptr<BarEveryday> &hub)
+{
+    m_hub = hub;
+    BarRemindersAccess &access = *m_setup.access;
+    access.refresh();
+    std::weak_ptr<BarRemindersEngine> weak = weak_from_this();
+    m_accessWatch = access.subscribeToAccess([weak](AgendaAccess delivered) {
+        if (const auto engine = weak.lock())
+            engine->accessDelivered(delivered);
+    });
+    m_changed = access.store()->observeChanges([weak] {
+        if (const auto engine = weak.lock())
+            engine->reload();
+    });
+    accessDelivered(access.access());
+}
+
+void BarRemindersEngine::accessDelivered(AgendaAccess access)
+{
+    if (const auto hub = m_hub.lock())
+        hub->update([access](BarEverydayState &state) { state.remindersAccess = access; });
+    reload();
+}
+
+void BarRemindersEngine::stop()
+{
+    m_accessWatch = {};
+    m_changed = {};
+    ++m_generation;
+}
+
+void BarRemindersEngine::reload()
+{
+    ReminderStore &store = *m_setup.access->store();
+    if (store.authorizationStatus() != EventAuthorizationStatus::fullAccess) {
+        if (const auto hub = m_hub.lock())
+            hub->update([](BarEverydayState &state) { state.reminders.clear(); });
+        return;
+    }
+    const std::int64_t generation = ++m_generation;
+    const IcuCalendar calendar = m_setup.calendar();
+    const Date now = m_setup.clock->now();
+    const Date end = calendar.adding(CalendarUnit::day, 1, calendar.startOfDay(now))
+                         .value_or(now.adding(86400));
+    std::weak_ptr<BarRemindersEngine> weak = weak_from_this();
+    // The store completes on a thread of its own: convert there, apply on the main thread.
+    store.fetchIncompleteReminders(
+        end, [weak, generation, calendar](ReminderStore::Reminders found) {
+            std::vector<BarReminder> reminders;
+            reminders.reserve(found.size());
+            for (const auto &stored : found)
+                reminders.push_back(reminder(stored, calendar));
+            Queue::main().async([weak, generation, reminders = std::move(reminders)]() mutable {
+                if (const auto engine = weak.lock())
+                    engine->apply(std::move(reminders), generation);
+            });
+        });
+}
+
+void BarRemindersEngine::apply(std::vector<BarReminder> reminders, std::int64_t generation)
+{
+    if (generation != m_generation)
+        return;
+    if (const auto hub = m_hub.lock())
+        hub->update(
+            [&reminders](BarEverydayState &state) { state.reminders = std::move(reminders); });
+}
+
+BarRemindersEngine::Completion BarRemindersEngine::complete(const std::string &id)
+{
+    ReminderStore &store = *m_setup.access->store();
+    auto stored = store.reminder(id);
+    if (!stored)
+        return Completion::notFound;
+    stored->completed = true;
+    if (!store.save(*stored))
+        return Completion::notSaved;
+    if (const auto hub = m_hub.lock())
+        hub->update([&id](BarEverydayState &state) {
+            std::erase_if(
+                state.reminders, [&id](const BarReminder &kept) { return kept.id == id; });
+        });
+    return Completion::completed;
+}
+
+std::optional<Date> BarRemindersEngine::dueDate(
+    const ReminderDueComponents &components, const IcuCalendar &calendar)
+{
+    const auto day = calendar.date(components.year, components.month, components.day);
+    if (!day || !components.hour)
+        return day;
+    const std::int64_t wanted = *components.hour * 60 + components.minute;
+    const Date guess = day->adding(static_cast<double>(wanted) * 60);
+    // Across a daylight-saving change the guess is off by the shift: move it onto the wall time.
+    const CalendarFields fields = calendar.fields(guess);
+    const std::int64_t shift = wanted - (fields.hour * 60 + fields.minute);
+    if (shift == 0 || std::abs(shift) > largestClockShift)
+        return guess;
+    return guess.adding(static_cast<double>(shift) * 60);
+}
+
+BarReminder BarRemindersEngine::reminder(
+    const EventStoreReminder &stored, const IcuCalendar &calendar)
+{
+    BarReminder made;
+    made.id = stored.calendarItemIdentifier;
+    made.title = stored.title.value_or(std::string(untitled));
+    if (stored.dueDateComponents) {
+        made.due = dueDate(*stored.dueDateComponents, calendar);
+        made.hasTime = stored.dueDateComponents->hour.has_value();
+    }
+    made.listTitle = stored.calendar ? stored.calendar->title : std::string(defaultList);
+    made.listColor = stored.calendar ? AgendaColor::from(stored.calendar->color) : std::nullopt;
+    made.isCompleted = stored.completed;
+    return made;
+}
+
+std::string BarRemindersPanelModel::failureText(std::string_view title)
+{
+    return "Couldn’t mark “" + std::string(title) + "” as done";
+}
+
+BarRemindersPanelModel BarRemindersPanelModel::make(const BarEverydayState &state,
+    bool includeOverdue, Date now, const IcuCalendar &calendar, std::string_view locale,
+    const std::optional<std::string> &unsaved)
+{
+    BarRemindersPanelModel model;
+    switch (state.remindersAccess) {
+    case AgendaAccess::unknown:
+    case AgendaAccess::notAsked:
+        model.shows = Shows::askForAccess;
+        return model;
+    case AgendaAccess::denied:
+        model.shows = Shows::accessOff;
+        return model;
+    case AgendaAccess::granted:
+        break;
+    }
+    const auto visible = BarReminderText::visible(state.reminders, now, includeOverdue, calendar);
+    if (visible.empty()) {
+        model.shows = Shows::nothingDue;
+        return model;
+    }
+    model.shows = Shows::reminders;
+    model.detail = std::to_string(visible.size()) + " due";
+    for (std::size_t index = 0; index < std::min(visible.size(), rowLimit); ++index) {
+        const BarReminder &reminder = visible[index];
+        Row row { reminder, BarReminderText::dueText(reminder, now, locale, calendar),
+            BarReminderText::isOverdue(reminder, now, calendar), {} };
+        row.accessibilityLabel = reminder.title + ", " + row.due;
+        model.rows.push_back(std::move(row));
+    }
+    if (visible.size() > rowLimit)
+        model.more = std::to_string(visible.size() - rowLimit) + " more in Reminders";
+    const auto failed = std::ranges::find_if(
+        visible, [&unsaved](const BarReminder &reminder) { return reminder.id == unsaved; });
+    if (failed != visible.end())
+        model.failure = failureText(failed->title);
+    return model;
+}
+
+BarRemindersPanel::BarRemindersPanel(Inputs inputs, QWidget *parent)
+    : BarModulePanelView(parent)
+    , m_inputs(std::move(inputs))
+    , m_panel(new BarPanel({}, this))
+{
+    bareColumn(this)->addWidget(m_panel);
+    reevaluate();
+}
+
+BarModulePanelView *BarRemindersPanel::make(const BarEverydayViewContext &context, Date)
+{
+    Inputs inputs;
+    inputs.everyday = context.everyday;
+    inputs.registry = context.controller.sharedRegistry();
+    inputs.access = BarRemindersAccess::shared().shared_from_this();
+    inputs.actions = context.actions;
+    return new BarRemindersPanel(std::move(inputs));
+}
+
+void BarRemindersPanel::reevaluate()
+{
+    using Model = BarRemindersPanelModel;
+    m_model = Model::make(m_inputs.everyday->state(),
+        m_inputs.registry->options().everyday.remindersIncludeOverdue, m_inputs.clock->now(),
+        m_inputs.calendar(), {}, m_unsaved);
+    if (!m_model.failure)
+        m_unsaved.reset();
+    std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(Model::title),
+        m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt) };
+    content.push_back(body());
+    QWidget *link = nullptr;
+    if (m_model.shows == Model::Shows::nothingDue || m_model.shows == Model::Shows::reminders) {
+        auto *openLink = new BarPanelLink(fromUTF8(Model::openReminders), linkSize, true,
+            afterClick(this, [](BarRemindersPanel &panel) { panel.openRemindersApp(); }));
+        openLink->setToolTip(fromUTF8(Model::openReminders));
+        link = openLink;
+    }
+    content.push_back(BarPanelFoot::withText(fromUTF8(Model::footer), link));
+    m_panel->setContent(std::move(content));
+}
+
+QWidget *BarRemindersPanel::body()
+{
+    using Model = BarRemindersPanelModel;
+    switch (m_model.shows) {
+    case Model::Shows::askForAccess:
+        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::askTitle),
+            fromUTF8(Model::askDetail),
+            new BarPanelButton(fromUTF8(Model::askButton),
+                BarPanelButtonStyle { true, buttonHeight, false },
+                afterClick(this, [](BarRemindersPanel &panel) { panel.requestAccess(); })));
+    case Model::Shows::accessOff:
+        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::deniedTitle),
+            fromUTF8(Model::deniedDetail),
+            new BarPanelButton(fromUTF8(Model::deniedButton),
+                BarPanelButtonStyle { false, buttonHeight, false },
+                afterClick(this, [](BarRemindersPanel &panel) { panel.openPrivacySettings(); })));
+    case Model::Shows::nothingDue:
+        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::nothingTitle),
+            fromUTF8(Model::nothingDetail));
+    case Model::Shows::reminders:
+        break;
+    }
+    return reminderRows();
+}
+
+QWidget *BarRemindersPanel::reminderRows()
+{
+    // The column lines the titles up; a time wider than it in this font widens it, uncut.
+    const QFontMetricsF metrics(BarFont { duePoints, QFont::Normal }.font());
+    double dueColumn = std::max(dueMinimumWidth, BarPanelStyle::timeColumnWidth());
+    for (const auto &shown : m_model.rows)
+        dueColumn
+            = std::max(dueColumn, metrics.horizontalAdvance(QString::fromStdString(shown.due)));
+    std::vector<QWidget *> rows;
+    for (const auto &shown : m_model.rows)
+        rows.push_back(row(shown, dueColumn));
+    if (m_model.more)
+        rows.push_back(new BarPanelNote(QString::fromStdString(*m_model.more), moreLeading));
+    if (m_model.failure) {
+        auto *failure = new BarPanelText(QString::fromStdString(*m_model.failure),
+            BarFont { duePoints, QFont::Normal }, BarPalette::panelOrange());
+        failure->setContentsMargins(static_cast<int>(moreLeading), 0, 0, 0);
+        rows.push_back(new BarPanelLine(rowHeight, { failure }));
+    }
+    return new BarPanelModule(blockPadding, std::move(rows));
+}
+
+QWidget *BarRemindersPanel::row(const BarRemindersPanelModel::Row &shown, double dueColumn)
+{
+    auto *due
+        = new BarPanelText(QString::fromStdString(shown.due), BarFont { duePoints, QFont::Normal },
+            shown.overdue ? BarPalette::panelOrange() : BarPalette::faintInk());
+    due->setFixedWidth(static_cast<int>(std::ceil(dueColumn)));
+    auto *title = new BarPanelText(QString::fromStdString(shown.reminder.title),
+        BarFont { titlePoints, QFont::Normal }, BarPalette::ink());
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    const std::string id = shown.reminder.id;
+    auto *made = new BarPanelRow(fromUTF8(BarRemindersPanelModel::rowHelp), rowHeight, rowInset,
+        rowSpacing, afterClick(this, [id](BarRemindersPanel &panel) { panel.complete(id); }),
+        { new ReminderRing(shown.reminder.listColor), due, title });
+    made->setAccessibleName(QString::fromStdString(shown.accessibilityLabel));
+    return made;
+}
+
+void BarRemindersPanel::requestAccess()
+{
+    if (m_inputs.interactive)
+        m_inputs.access->request();
+}
+
+void BarRemindersPanel::openPrivacySettings()
+{
+    if (m_inputs.interactive && m_inputs.actions)
+        m_inputs.actions->openRemindersPrivacy();
+}
+
+void BarRemindersPanel::openRemindersApp()
+{
+    if (m_inputs.interactive && m_inputs.actions)
+        m_inputs.actions->openReminders();
+}
+
+void BarRemindersPanel::complete(const std::string &id)
+{
+    if (!m_inputs.interactive)
+        return;
+    const auto &engines = m_inputs.everyday->engines();
+    const auto entry = engines.find(BarModuleID::reminders);
+    if (entry == engines.end())
+        return;
+    const auto engine = std::dynamic_pointer_cast<BarRemindersEngine>(entry->second);
+    if (!engine)
+        return;
+    m_panel->fadeNextChange();
+    const auto outcome = engine->complete(id);
+    m_unsaved
+        = outcome == BarRemindersEngine::Completion::notSaved ? std::optional(id) : std::nullopt;
+    reevaluate();
+}
+
+BarRemindersOptions::AccessRow BarRemindersOptions::AccessRow::forAccess(AgendaAccess access)
+{
+    switch (access) {
+    case AgendaAccess::unknown:
+    case AgendaAccess::notAsked:
+        return { std::string(platformText<"Needed to show what's due. They stay on ", PlatformWords::thisComputer, ".">),
+            Trailing::allow };
+    case AgendaAccess::denied:
+        return { "Not available on this system: it has no reminders store to read",
+            Trailing::openSettings };
+    case AgendaAccess::granted:
+        break;
+    }
+    return { "To show what's due today.", Trailing::allowed };
+}
+
+BarRemindersOptions::BarRemindersOptions(std::shared_ptr<BarModuleRegistry> registry,
+    std::shared_ptr<BarRemindersAccess> access, QWidget *parent)
+    : QWidget(parent)
+    , m_registry(std::move(registry))
+    , m_access(std::move(access))
+    , m_accessHolder(new QWidget)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new BarHeading(fromUTF8(heading), std::nullopt, false));
+    auto *group = new BarGroup(BarGroup::pagePadding);
+    std::weak_ptr<BarModuleRegistry> weakRegistry = m_registry;
+    group->addRow(new BarSwitchRow(fromUTF8(overdueTitle), fromUTF8(overdueDetail),
+        BarBinding<bool> {
+            [weakRegistry] {
+                const auto registry = weakRegistry.lock();
+                return registry && registry->options().everyday.remindersIncludeOverdue;
+            },
+            [weakRegistry](bool on) {
+                if (const auto registry = weakRegistry.lock())
+                    registry->updateOptions([on](BarOptions &options) {
+                        options.everyday.remindersIncludeOverdue = on;
+                    });
+            },
+        }));
+    auto *holderColumn = new QVBoxLayout(m_accessHolder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    group->addRow(m_accessHolder);
+    column->addWidget(group);
+    rebuildAccessRow();
+    m_accessWatch = m_access->subscribeToAccess([this](AgendaAccess) { rebuildAccessRow(); });
+}
+
+QWidget *BarRemindersOptions::make(const BarEverydayViewContext &context)
+{
+    return new BarRemindersOptions(
+        context.controller.sharedRegistry(), BarRemindersAccess::shared().shared_from_this());
+}
+
+void BarRemindersOptions::rebuildAccessRow()
+{
+    while (QLayoutItem *item = m_accessHolder->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const AccessRow shown = AccessRow::forAccess(m_access->access());
+    std::weak_ptr<BarRemindersAccess> weak = m_access;
+    QWidget *trailing = nullptr;
+    switch (shown.trailing) {
+    case AccessRow::Trailing::allow:
+        trailing = new BarButton("Allow…", BarButtonStyle { true, false }, [weak] {
+            if (const auto access = weak.lock())
+                access->request();
+        });
+        break;
+    case AccessRow::Trailing::openSettings:
+        trailing = new BarButton("Open Settings…", BarButtonStyle { false, false }, [weak] {
+            if (const auto access = weak.lock())
+                access->openPrivacySettings();
+        });
+        break;
+    case AccessRow::Trailing::allowed:
+        trailing = new BarAllowedLabel("Allowed");
+        break;
+    }
+    m_accessHolder->layout()->addWidget(new BarRow(
+        BarRow::Fields::titled(fromUTF8(accessTitle), QString::fromStdString(shown.detail)), trailing));
+}
+
+} // namespace tarnwick

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <TarnwickBar/Everyday/BarEverydayEngine.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
+#include <TarnwickBar/Panels/BarPanelContext.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBar/Everyday/BarRemindersAccess.h>
+#include <TarnwickBarCore/BarEverydayState.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickPlatform/Runtime/Clock.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+class BarEveryday;
+class BarModuleRegistry;
+
+// While the module is wanted, reads the incomplete reminders due up to the end of today and
+// writes the permission and the reminders into the state. A read that a newer one or the stop
+// has overtaken is dropped.
+class BarRemindersEngine final : public BarEverydayEngine,
+                                 public std::enable_shared_from_this<BarRemindersEngine>
+{
+public:
+    struct Setup
+    {
+        std::shared_ptr<BarRemindersAccess> access;
+        const Clock *clock = &Clock::system();
+        // The user's current calendar, in the current time zone.
+        std::function<IcuCalendar()> calendar = [] { return IcuCalendar(); };
+    };
+
+    // What became of ticking a reminder off.
+    enum class Completion {
+        completed,
+        // The store no longer has it: nothing changes.
+        notFound,
+        // The store did not keep it: it stays listed.
+        notSaved,
+    };
+
+    // Over the shared access object, the system clock and the current calendar.
+    BarRemindersEngine();
+    explicit BarRemindersEngine(Setup setup);
+
+    void start(const std::shared_ptr<BarEveryday> &hub) override;
+    void stop() override;
+    void dayChanged() override { reload(); }
+
+    void reload();
+    // Marks the reminder completed in the store; only once it is saved does it leave the list.
+    Completion complete(const std::string &id);
+
+    // A stored reminder as the item and the panel show it.
+    static BarReminder reminder(const EventStoreReminder &stored, const IcuCalendar &calendar);
+    static std::optional<Date> dueDate(
+        const ReminderDueComponents &components, const IcuCalendar &calendar);
+
+private:
+    void accessDelivered(AgendaAccess access);
+    void apply(std::vector<BarReminder> reminders, std::int64_t generation);
+
+    Setup m_setup;
+    std::weak_ptr<BarEveryday> m_hub;
+    Subscription m_changed;
+    Subscription m_accessWatch;
+    std::int64_t m_generation = 0;
+};
+
+// What the reminders panel shows for the permission and the reminders due today.
+struct BarRemindersPanelModel
+{
+    static constexpr std::size_t rowLimit = 8;
+    static constexpr std::string_view title = "Reminders";
+    static constexpr std::string_view footer = platformText<"Read on ", PlatformWords::thisComputer>;
+    static constexpr std::string_view askTitle = "See what's due today";
+    static constexpr std::string_view askDetail
+        = platformText<"Tarnwick Pennant reads your reminders on ", PlatformWords::thisComputer,
+            ", and they never leave it.">;
+    static constexpr std::string_view askButton = "Allow Reminders Access…";
+    static constexpr std::string_view deniedTitle = "Reminders access is off";
+    static constexpr std::string_view deniedDetail = "This system has no reminders store to read, so "
+                                                     "nothing due shows here.";
+    static constexpr std::string_view deniedButton = "Open Privacy Settings…";
+    static constexpr std::string_view nothingTitle = "Nothing due today";
+    static constexpr std::string_view nothingDetail = "Reminders due today show here, to tick off.";
+    static constexpr std::string_view openReminders = "Open Reminders";
+    static constexpr std::string_view rowHelp = "Complete it";
+
+    enum class Shows { askForAccess, accessOff, nothingDue, reminders };
+
+    struct Row
+    {
+        BarReminder reminder;
+        std::string due;
+        bool overdue = false;
+        std::string accessibilityLabel;
+
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
+    Shows shows = Shows::askForAccess;
+    std::optional<std::string> detail;
+    std::vector<Row> rows;
+    // "3 more in Reminders" beyond the rows shown.
+    std::optional<std::string> more;
+    // Why a ticked-off reminder is still listed.
+    std::optional<std::string> failure;
+
+    // `unsaved`: the reminder whose completion the store did not keep.
+    static BarRemindersPanelModel make(const BarEverydayState &state, bool includeOverdue, Date now,
+        const IcuCalendar &calendar, std::string_view locale = {},
+        const std::optional<std::string> &unsaved = std::nullopt);
+    static std::string failureText(std::string_view title);
+};
+
+// The reminders panel: the permission prompt, "Nothing due today", or the reminders due today
+// with a ring to tick each off. A preview (not interactive) does nothing when clicked.
+class BarRemindersPanel final : public BarModulePanelView
+{
+public:
+    struct Inputs
+    {
+        std::shared_ptr<BarEveryday> everyday;
+        std::shared_ptr<BarModuleRegistry> registry;
+        std::shared_ptr<BarRemindersAccess> access;
+        // None in a preview.
+        const BarPanelActions *actions = nullptr;
+        bool interactive = true;
+        const Clock *clock = &Clock::system();
+        std::function<IcuCalendar()> calendar = [] { return IcuCalendar(); };
+    };
+
+    explicit BarRemindersPanel(Inputs inputs, QWidget *parent = nullptr);
+
+    static BarModulePanelView *make(const BarEverydayViewContext &context, Date now);
+
+    const BarRemindersPanelModel &model() const { return m_model; }
+    void reevaluate() override;
+
+    void requestAccess();
+    void openPrivacySettings();
+    void openRemindersApp();
+    void complete(const std::string &id);
+
+private:
+    QWidget *body();
+    QWidget *reminderRows();
+    QWidget *row(const BarRemindersPanelModel::Row &row, double dueColumn);
+
+    Inputs m_inputs;
+    std::optional<std::string> m_unsaved;
+    BarRemindersPanelModel m_model;
+    BarPanel *m_panel;
+};
+
+// The reminders section of the module's settings page: the overdue switch and the permission.
+class BarRemindersOptions final : public QWidget
+{
+public:
+    static constexpr std::string_view heading = "Reminders";
+    static constexpr std::string_view overdueTitle = "Count overdue reminders";
+    static constexpr std::string_view overdueDetail = "Those due before today, not yet done";
+    static constexpr std::string_view accessTitle = "Reminders access";
+
+    // The access row's detail and trailing control for a permission.
+    struct AccessRow
+    {
+        std::string detail;
+        enum class Trailing { allow, openSettings, allowed } trailing = Trailing::allow;
+
+        static AccessRow forAccess(AgendaAccess access);
+        friend bool operator==(const AccessRow &, const AccessRow &) = default;
+    };
+
+    BarRemindersOptions(std::shared_ptr<BarModuleRegistry> registry,
+        std::shared_ptr<BarRemindersAccess> access, QWidget *parent = nullptr);
+
+    static QWidget *make(const BarEverydayViewContext &context);
+
+private:
+    void rebuildAccessRow();
+
+    std::shared_ptr<BarModuleRegistry> m_registry;
+    std::shared_ptr<BarRemindersAccess> m_access;
+    QWidget *m_accessHolder;
+    Subscription m_accessWatch;
+};
+
+} // namespace tarnwick

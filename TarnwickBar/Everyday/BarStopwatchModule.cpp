@@ -1,0 +1,162 @@
+#include <TarnwickBar/Everyday/BarStopwatchModule.h>
+
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/BarSunMoonText.h>
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int buttonSpacing = 6;
+
+} // namespace
+
+std::optional<SharedStopwatches> BarStopwatchEngine::importEarlier()
+{
+    return SharedStopwatches::migrated();
+}
+
+void BarStopwatchEngine::toggle(SharedStopwatches &value, Date at)
+{
+    value.change(BarStopwatchText::stopwatchID(), [at](SharedStopwatch &stopwatch) { stopwatch.toggle(at); });
+}
+
+void BarStopwatchEngine::reset(SharedStopwatches &value, Date at)
+{
+    value.change(BarStopwatchText::stopwatchID(),
+        [at](SharedStopwatch &stopwatch) { BarStopwatchText::reset(stopwatch, at); });
+}
+
+void BarStopwatchEngine::publish(const SharedStopwatches &value, BarEveryday &hub)
+{
+    const auto &all = value.stopwatches;
+    const auto own = std::find_if(all.begin(), all.end(), [](const SharedStopwatch &stopwatch) {
+        return stopwatch.id == BarStopwatchText::stopwatchID();
+    });
+    const auto shown = own == all.end() ? std::nullopt : std::optional(*own);
+    hub.update([&shown](BarEverydayState &state) { state.stopwatch = shown; });
+}
+
+std::shared_ptr<BarStopwatchEngine> BarStopwatchEngine::of(const BarEveryday *hub)
+{
+    if (!hub)
+        return nullptr;
+    const auto entry = hub->engines().find(BarModuleID::stopwatch);
+    if (entry == hub->engines().end())
+        return nullptr;
+    return std::dynamic_pointer_cast<BarStopwatchEngine>(entry->second);
+}
+
+bool BarStopwatchEngine::perform(const BarEveryday *hub, const Change &change, Date at)
+{
+    const auto engine = of(hub);
+    if (!engine || !engine->document())
+        return false;
+    return isSaved(engine->document()->update([&](SharedStopwatches &value) { change(value, at); }));
+}
+
+bool BarStopwatchEngine::performClick(const BarEveryday *hub, BarClick click, Date at)
+{
+    switch (click) {
+    case BarClick::toggleStopwatch:
+        return perform(hub, toggle, at);
+    case BarClick::resetStopwatch:
+        return perform(hub, reset, at);
+    default:
+        return false;
+    }
+}
+
+void BarStopwatchEngine::start(const std::shared_ptr<BarEveryday> &hub)
+{
+    m_document = std::make_unique<SharedDocument<SharedStopwatches>>(
+        std::string(SharedStopwatches::documentName), defaultValue(), importEarlier);
+    std::weak_ptr<BarEveryday> weak = hub;
+    m_watch = m_document->subscribe([weak](const SharedStopwatches &value) {
+        if (const auto live = weak.lock())
+            publish(value, *live);
+    });
+}
+
+void BarStopwatchEngine::stop()
+{
+    m_watch = {};
+    m_document.reset();
+}
+
+BarStopwatchOptionsModel BarStopwatchOptionsModel::make(
+    const std::optional<SharedStopwatch> &stopwatch, Date now, std::string_view locale)
+{
+    BarStopwatchOptionsModel model;
+    const bool running = stopwatch && stopwatch->isRunning();
+    const auto time = BarStopwatchText::item(stopwatch, now, locale).text;
+    model.detail = !time ? std::string(atZero)
+                         : std::string(running ? "Running" : "Paused") + " at " + *time;
+    model.toggleTitle = running ? pause : start;
+    model.canReset = stopwatch && !stopwatch->isReset();
+    return model;
+}
+
+BarStopwatchOptions::BarStopwatchOptions(
+    std::shared_ptr<BarEveryday> everyday, const Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_everyday(everyday)
+    , m_clock(clock)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new BarHeading(fromUTF8(BarStopwatchOptionsModel::heading), std::nullopt, false));
+    m_toggle = new BarButton(fromUTF8(BarStopwatchOptionsModel::start), BarButtonStyle {},
+        [this] { perform(BarStopwatchEngine::toggle); });
+    m_reset = new BarButton(fromUTF8(BarStopwatchOptionsModel::resetTitle), BarButtonStyle {},
+        [this] { perform(BarStopwatchEngine::reset); });
+    auto *buttons = new QWidget;
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(buttonSpacing);
+    row->addWidget(m_toggle, 0, Qt::AlignVCenter);
+    row->addWidget(m_reset, 0, Qt::AlignVCenter);
+    m_row = new BarRow(BarRow::Fields::titled(fromUTF8(BarStopwatchOptionsModel::rowTitle)), buttons);
+    auto *group = new BarGroup(BarGroup::pagePadding);
+    group->addRow(m_row);
+    column->addWidget(group);
+    if (everyday) {
+        m_subscriptions.insert(
+            everyday->subscribeToState([this](const BarEverydayState &) { reevaluate(); }));
+        m_subscriptions.insert(everyday->subscribeToTicked([this](Date) { reevaluate(); }));
+    }
+    reevaluate();
+}
+
+QWidget *BarStopwatchOptions::make(const BarEverydayViewContext &context)
+{
+    return new BarStopwatchOptions(context.everyday);
+}
+
+void BarStopwatchOptions::reevaluate()
+{
+    const auto hub = m_everyday.lock();
+    m_model = BarStopwatchOptionsModel::make(
+        hub ? hub->state().stopwatch : std::nullopt, m_clock.now());
+    m_row->setDetail(QString::fromStdString(m_model.detail));
+    m_toggle->setText(QString::fromStdString(m_model.toggleTitle));
+    m_toggle->updateGeometry();
+    m_reset->setEnabled(m_model.canReset);
+}
+
+void BarStopwatchOptions::perform(const BarStopwatchEngine::Change &change) const
+{
+    BarStopwatchEngine::perform(m_everyday.lock().get(), change, m_clock.now());
+}
+
+} // namespace tarnwick

@@ -1,0 +1,421 @@
+#include <TarnwickBar/Everyday/BarToDosModule.h>
+
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Panels/BarPanelGauges.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/BarEverydayListTexts.h>
+#include <TarnwickBarCore/BarFamilyState.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickKit/Documents/SharedText.h>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwick {
+
+namespace {
+
+int whole(double points)
+{
+    return static_cast<int>(std::ceil(points));
+}
+
+void deleteLaterAll(QLayout &layout)
+{
+    while (QLayoutItem *item = layout.takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// A to-do's title: muted and struck through in the strike ink once done.
+class ToDoTitle final : public BarPanelText
+{
+public:
+    ToDoTitle(const QString &title, bool done)
+        : BarPanelText(title, { 13, QFont::Normal }, done ? BarPalette::mutedInk() : BarPalette::ink())
+        , m_done(done)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        BarPanelText::paintEvent(event);
+        if (!m_done)
+            return;
+        const QFontMetricsF metrics(font(), this);
+        const double drawn = std::min<double>(width(), metrics.horizontalAdvance(shownText(width())));
+        const double baseline = (height() - metrics.height()) / 2.0 + metrics.ascent();
+        const double middle = baseline - metrics.strikeOutPos();
+        QPainter painter(this);
+        painter.setPen(QPen(BarPalette::strikeInk().current(), 1));
+        painter.drawLine(QPointF(0, middle), QPointF(drawn, middle));
+    }
+
+private:
+    bool m_done;
+};
+
+// The add row's card: the row fill on a rounded rectangle of radius 12.
+class AddCard final : public QWidget
+{
+public:
+    static constexpr double radius = 12;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(BarPalette::rowFill().current());
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    }
+};
+
+// The "plus" before the add field, bold 12 in muted ink.
+class PlusMark final : public QWidget
+{
+public:
+    static constexpr double points = 12;
+
+    PlusMark() { setFixedSize(BarPanelSymbols::size("plus", points).toSize().grownBy({ 2, 0, 0, 0 })); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        BarPanelSymbols::draw(painter, "plus", points, BarPalette::mutedInk().current(),
+            QRectF(rect()).adjusted(2, 0, 0, 0));
+    }
+};
+
+} // namespace
+
+// MARK: - Engine
+
+std::shared_ptr<BarToDosEngine> BarToDosEngine::of(const BarEveryday &hub)
+{
+    const auto entry = hub.engines().find(BarModuleID::todos);
+    if (entry == hub.engines().end())
+        return nullptr;
+    return std::dynamic_pointer_cast<BarToDosEngine>(entry->second);
+}
+
+void BarToDosEngine::start(const std::shared_ptr<BarEveryday> &hub)
+{
+    m_hub = hub;
+    m_document = std::make_unique<Document>(
+        std::string(SharedToDos::documentName), SharedToDos {}, SharedToDos::migrated);
+    m_watch = m_document->subscribe([this](const SharedToDos &value) { apply(value); });
+}
+
+void BarToDosEngine::stop()
+{
+    m_watch.cancel();
+    m_document.reset();
+}
+
+Subscription BarToDosEngine::subscribeToValue(std::function<void(const SharedToDos &)> handler)
+{
+    return m_document ? m_document->subscribe(std::move(handler)) : Subscription();
+}
+
+void BarToDosEngine::optionsChanged(const BarEverydayOptions &)
+{
+    if (m_document)
+        apply(m_document->value());
+}
+
+void BarToDosEngine::apply(const SharedToDos &value)
+{
+    const auto hub = m_hub.lock();
+    if (!hub)
+        return;
+    auto shown = BarToDoText::list(value, hub->options().todoListID);
+    hub->update([&](BarEverydayState &state) { state.todoList = std::move(shown); });
+}
+
+void BarToDosEngine::add(std::string_view title)
+{
+    const auto hub = m_hub.lock();
+    const auto chosen = hub ? hub->options().todoListID : std::nullopt;
+    // A title that cleans to nothing is refused before the lock: with no file stored yet, even
+    // an unchanged value would be written.
+    if (!m_document || SharedText::limitedTitle(title, SharedToDoList::titleLimit).empty())
+        return;
+    m_document->update([&](SharedToDos &value) {
+        const UUID target = BarToDoText::listID(value, chosen, UUID::random);
+        // A new list joins only with its first to-do: a refused title leaves the value as it was.
+        auto list = value.list(target).value_or(SharedToDoList { target, {}, std::nullopt });
+        if (!list.add(title, UUID::random()))
+            return;
+        value.change(target, [&](SharedToDoList &stored) { stored = std::move(list); });
+    });
+}
+
+void BarToDosEngine::setDone(bool done, const UUID &id)
+{
+    changeShownList([&](SharedToDoList &list) { list.setDone(done, id); });
+}
+
+void BarToDosEngine::clearDone()
+{
+    changeShownList([](SharedToDoList &list) { list.clearDone(); });
+}
+
+void BarToDosEngine::changeShownList(const std::function<void(SharedToDoList &)> &body)
+{
+    const auto hub = m_hub.lock();
+    if (!hub || !m_document)
+        return;
+    const auto shown = hub->state().todoList;
+    if (!shown)
+        return;
+    const UUID id = shown->id;
+    m_document->update([&](SharedToDos &value) {
+        // Changing a list another app has just deleted would bring it back for every app.
+        if (value.list(id))
+            value.change(id, body);
+    });
+}
+
+// MARK: - Panel
+
+BarToDosPanelModel BarToDosPanelModel::make(
+    const std::optional<SharedToDoList> &list, bool interactive)
+{
+    BarToDosPanelModel model;
+    model.detail = BarToDoText::summary(list);
+    model.isEmpty = !list || list->items.empty();
+    if (!list)
+        return model;
+    for (const auto &item : list->ordered()) {
+        model.rows.push_back({ item.id, item.title, item.done,
+            item.done ? "Mark as not done" : "Mark as done",
+            item.title + ", " + (item.done ? "done" : "not done") });
+    }
+    model.rowsHeight = static_cast<double>(std::min(model.rows.size(), visibleRows)) * rowHeight;
+    model.showsClearDone = interactive && !list->done().empty();
+    return model;
+}
+
+BarToDosPanel::BarToDosPanel(std::shared_ptr<BarEveryday> hub, bool interactive, QWidget *parent)
+    : BarModulePanelView(parent)
+    , m_hub(std::move(hub))
+    , m_interactive(interactive)
+    , m_title(new BarPanelTitle(fromUTF8(BarToDosPanelModel::title)))
+    , m_rows(nullptr)
+    , m_addField(new QLineEdit)
+    , m_clearLink(new BarPanelLink(fromUTF8(BarToDosPanelModel::clearTitle), 12, false,
+          [this] { clearDone(); }))
+{
+    auto *rowsHolder = new QWidget;
+    m_rows = bareColumn(rowsHolder);
+    m_clearLink->setToolTip(fromUTF8(BarToDosPanelModel::clearHelp));
+    m_panel = new BarPanel({ m_title,
+        new BarPanelModule({ 4, 0, 4, 0 }, { rowsHolder, addRow() }),
+        new BarPanelFoot(new BarPanelText(fromUTF8(BarToDosPanelModel::footer),
+                             BarPanelFoot::textFont(), BarPanelFoot::textColor()),
+            m_clearLink) });
+    bareColumn(this)->addWidget(m_panel);
+    reevaluate();
+}
+
+BarModulePanelView *BarToDosPanel::make(const BarEverydayViewContext &context, Date)
+{
+    return new BarToDosPanel(context.everyday, true);
+}
+
+QWidget *BarToDosPanel::addRow()
+{
+    auto *card = new AddCard;
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(10);
+    row->addWidget(new PlusMark);
+    m_addField->setFrame(false);
+    m_addField->setPlaceholderText(fromUTF8(BarToDosPanelModel::addPrompt));
+    m_addField->setAccessibleName(fromUTF8(BarToDosPanelModel::addPrompt));
+    m_addField->setFont(BarFont { 13, QFont::Normal }.font());
+    m_addField->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_addField->setStyleSheet("QLineEdit { background: transparent; }");
+    QPalette colours = m_addField->palette();
+    colours.setColor(QPalette::PlaceholderText, BarPalette::mutedInk().current());
+    colours.setColor(QPalette::Text, BarPalette::ink().current());
+    m_addField->setPalette(colours);
+    m_addField->setEnabled(m_interactive);
+    QObject::connect(m_addField, &QLineEdit::returnPressed, this, [this] { submit(); });
+    row->addWidget(m_addField, 1);
+    card->setFixedHeight(whole(BarToDosPanelModel::rowHeight));
+
+    auto *outside = new QWidget;
+    auto *margins = bareColumn(outside);
+    margins->setContentsMargins(2, 4, 2, 2);
+    margins->addWidget(card);
+    return outside;
+}
+
+void BarToDosPanel::reevaluate()
+{
+    auto model = BarToDosPanelModel::make(m_hub->state().todoList, m_interactive);
+    // The hub publishes for every module and each clock tick; rows are rebuilt only for a change.
+    if (m_built && model == m_model)
+        return;
+    m_built = true;
+    m_model = std::move(model);
+    m_title->setDetail(
+        m_model.detail.empty() ? std::nullopt : std::optional(QString::fromStdString(m_model.detail)));
+    deleteLaterAll(*m_rows);
+    if (m_model.isEmpty)
+        m_rows->addWidget(new BarPanelEmptyContent(BarModuleID::todos, std::nullopt,
+            fromUTF8(BarToDosPanelModel::emptyTitle), fromUTF8(BarToDosPanelModel::emptyDetail)));
+    else
+        m_rows->addWidget(rowsView());
+    m_clearLink->setVisible(m_model.showsClearDone);
+    updateGeometry();
+}
+
+QWidget *BarToDosPanel::rowsView()
+{
+    auto *column = new QWidget;
+    auto *rows = bareColumn(column);
+    for (const auto &row : m_model.rows) {
+        auto *view = new BarPanelRow(QString::fromStdString(row.help), BarToDosPanelModel::rowHeight,
+            10, 10, [this, row] { tick(row); },
+            { new BarTickBox(row.done), new ToDoTitle(QString::fromStdString(row.title), row.done) });
+        view->setAccessibleName(QString::fromStdString(row.accessibilityLabel));
+        rows->addWidget(view);
+    }
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    scroll->setWidget(column);
+    scroll->setFixedHeight(whole(m_model.rowsHeight));
+    return scroll;
+}
+
+void BarToDosPanel::tick(const BarToDosPanelModel::Row &row)
+{
+    if (!m_interactive)
+        return;
+    if (const auto engine = BarToDosEngine::of(*m_hub)) {
+        m_panel->fadeNextChange();
+        engine->setDone(!row.done, row.id);
+    }
+}
+
+void BarToDosPanel::submit()
+{
+    const std::string title = m_addField->text().toStdString();
+    m_addField->clear();
+    if (const auto engine = BarToDosEngine::of(*m_hub))
+        engine->add(title);
+    m_addField->setFocus();
+}
+
+void BarToDosPanel::clearDone()
+{
+    if (!m_interactive)
+        return;
+    if (const auto engine = BarToDosEngine::of(*m_hub))
+        engine->clearDone();
+}
+
+// MARK: - Options
+
+BarToDosOptionsModel BarToDosOptionsModel::make(
+    const SharedToDos *todos, const std::optional<UUID> &chosen)
+{
+    BarToDosOptionsModel model;
+    if (!todos)
+        return model;
+    for (std::size_t index = 0; index < todos->lists.size(); ++index) {
+        const auto &list = todos->lists[index];
+        model.choices.push_back({ list.id,
+            list.items.empty() ? "List " + std::to_string(index + 1)
+                               : shortenedText(list.items.front().title, titleLimit) });
+    }
+    if (const auto shown = BarToDoText::list(*todos, chosen))
+        model.selection = shown->id;
+    return model;
+}
+
+BarToDosOptions::BarToDosOptions(
+    std::shared_ptr<BarEveryday> hub, BarModuleRegistry &registry, QWidget *parent)
+    : QWidget(parent)
+    , m_hub(std::move(hub))
+    , m_registry(registry)
+    , m_column(bareColumn(this))
+{
+    m_subscriptions.insert(m_hub->subscribeToState([this](const BarEverydayState &) { rebuild(); }));
+    m_subscriptions.insert(m_registry.subscribeToSettings([this](const BarSettings &) { rebuild(); }));
+    rebuild();
+}
+
+void BarToDosOptions::follow(const std::shared_ptr<BarToDosEngine> &engine)
+{
+    if (engine == m_followed.lock())
+        return;
+    m_followed = engine;
+    m_value = engine ? engine->subscribeToValue([this](const SharedToDos &) { rebuild(); })
+                     : Subscription();
+}
+
+QWidget *BarToDosOptions::make(const BarEverydayViewContext &context)
+{
+    return new BarToDosOptions(context.everyday, context.controller.registry());
+}
+
+void BarToDosOptions::rebuild()
+{
+    const auto engine = BarToDosEngine::of(*m_hub);
+    follow(engine);
+    const auto *document = engine ? engine->document() : nullptr;
+    auto model = BarToDosOptionsModel::make(
+        document ? &document->value() : nullptr, m_registry.options().everyday.todoListID);
+    if (m_built && model == m_model)
+        return;
+    m_built = true;
+    m_model = std::move(model);
+    // The pop-up that was just chosen from may be the one replaced: it goes once its signal ends.
+    deleteLaterAll(*m_column);
+    if (!m_model.showsSection())
+        return;
+    std::vector<std::pair<std::optional<UUID>, std::string>> choices;
+    for (const auto &choice : m_model.choices)
+        choices.emplace_back(choice.id, choice.title);
+    BarModuleRegistry &registry = m_registry;
+    const std::optional<UUID> selection = m_model.selection;
+    auto *popUp = BarPopUp::make<std::optional<UUID>>(
+        { [selection] { return selection; },
+            [&registry](std::optional<UUID> id) {
+                registry.updateOptions([&](BarOptions &options) { options.everyday.todoListID = id; });
+            } },
+        std::move(choices), QString());
+    auto *group = new BarGroup(BarGroup::pagePadding);
+    group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(BarToDosOptionsModel::rowTitle),
+                                 fromUTF8(BarToDosOptionsModel::rowDetail)),
+        popUp));
+    m_column->addWidget(new BarHeading(fromUTF8(BarToDosOptionsModel::heading), std::nullopt, false));
+    m_column->addWidget(group);
+}
+
+} // namespace tarnwick

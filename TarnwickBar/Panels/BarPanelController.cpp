@@ -1,0 +1,349 @@
+#include <TarnwickBar/Panels/BarPanelController.h>
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickKit/Interface/MenuBarIcon.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QPropertyAnimation>
+#include <QRegion>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+#include <unistd.h>
+
+namespace tarnwick {
+
+namespace {
+
+bool exceedsSmallestSize(QSizeF size)
+{
+    return size.width() > BarPanelController::smallestSize.width()
+        && size.height() > BarPanelController::smallestSize.height();
+}
+
+// The live events are Qt objects that may be dropped from inside one of their own callbacks.
+std::shared_ptr<BarPanelDismissal::Events> liveEvents(QWidget *panel)
+{
+    return std::shared_ptr<BarLivePanelEvents>(
+        new BarLivePanelEvents(panel, LoginSession::system()), [](BarLivePanelEvents *events) {
+            events->stop();
+            events->deleteLater();
+        });
+}
+
+} // namespace
+
+BarPanelController &BarPanelController::shared()
+{
+    static const std::shared_ptr<BarPanelController> controller = make(systemEnvironment());
+    return *controller;
+}
+
+BarPanelController::Environment BarPanelController::systemEnvironment()
+{
+    return {
+        .makeContent = {},
+        .setOpenPanel = [](BarModuleID id) { BarController::shared().setOpenPanel(id); },
+        .clearOpenPanel = [] { BarController::shared().clearOpenPanel(); },
+        .statusItems = {},
+        .showSettings = {},
+        .terminate = [] { QCoreApplication::exit(0); },
+        .mouseLocation = [] { return QPointF(QCursor::pos()); },
+        .buttonWindowFrame = [](const BarStatusItem &item) -> std::optional<QRectF> {
+            const QRectF frame = item.button()->screenFrame();
+            if (frame.isNull())
+                return std::nullopt;
+            return frame;
+        },
+        .buttonScreen = [](const BarStatusItem &item) {
+            return QGuiApplication::screenAt(item.button()->screenFrame().center().toPoint());
+        },
+        .screens = [] {
+            const auto screens = QGuiApplication::screens();
+            return std::vector<QScreen *>(screens.begin(), screens.end());
+        },
+        .mainScreen = [] { return QGuiApplication::primaryScreen(); },
+        .visibleFrame = [](QScreen *screen) { return QRectF(screen->availableGeometry()); },
+        .screenSpaceBottom = [] {
+            const QScreen *primary = QGuiApplication::primaryScreen();
+            return primary ? double(primary->geometry().y() + primary->geometry().height()) : 0.0;
+        },
+        .makeEvents = liveEvents,
+    };
+}
+
+std::shared_ptr<BarPanelController> BarPanelController::make(Environment environment)
+{
+    return std::make_shared<BarPanelController>(Passkey {}, std::move(environment));
+}
+
+BarPanelController::BarPanelController(Passkey, Environment environment)
+    : m_environment(std::move(environment))
+{
+}
+
+BarPanelController::~BarPanelController()
+{
+    for (const auto &connection : m_screenObserver)
+        QObject::disconnect(connection);
+    if (m_dismissal)
+        m_dismissal->stop();
+    // Widgets cannot outlive the application object; at exit it is already gone.
+    if (QCoreApplication::instance())
+        delete m_panel.data();
+}
+
+QRectF BarPanelController::frame(QSizeF size, const QRectF &anchor, const QRectF &visible)
+{
+    const double width = std::ceil(size.width());
+    const double height = std::ceil(size.height());
+    const double cardWidth = width - room.left() - room.right();
+    double x = std::round(anchor.center().x() - cardWidth * 0.5);
+    x = std::max(x, visible.left() + screenEdgeInset);
+    // On a screen too narrow for the card the right-hand bound wins.
+    x = std::min(x, visible.right() - cardWidth - screenEdgeInset);
+    const double minY = anchor.y();
+    return { x - room.left(), minY - gapBelowItem + room.top() - height, width, height };
+}
+
+QRectF BarPanelController::flipped(const QRectF &rect, double screenSpaceBottom)
+{
+    return { rect.x(), screenSpaceBottom - rect.y() - rect.height(), rect.width(), rect.height() };
+}
+
+void BarPanelController::open(BarStatusItem &item)
+{
+    if (m_panel)
+        close();
+    const std::optional<QRectF> buttonFrame = m_environment.buttonWindowFrame(item);
+    if (!buttonFrame || buttonFrame->width() <= 0)
+        return;
+    const BarModuleID module = item.id();
+    m_anchor = flipped(*buttonFrame, m_environment.screenSpaceBottom());
+    m_screen = m_environment.buttonScreen(item);
+    MenuBarPanelWindow *window = makeWindow(module);
+    if (!window)
+        return;
+    m_panel = window;
+    m_item = item.weak_from_this();
+    m_openID = module;
+    fadeIn(*window);
+    item.clicks().panelDidOpen();
+    item.button()->setToolTip({});
+    startDismissal(*window);
+    observeScreens();
+    m_environment.setOpenPanel(module);
+}
+
+MenuBarPanelWindow *BarPanelController::makeWindow(BarModuleID module)
+{
+    if (!m_environment.makeContent)
+        return nullptr;
+    auto window = std::make_unique<MenuBarPanelWindow>(initialWindowSize.toSize());
+    std::weak_ptr<BarPanelController> weak = weak_from_this();
+    QPointer<MenuBarPanelWindow> weakWindow = window.get();
+    QWidget *content = m_environment.makeContent(module, [weak, weakWindow](QSizeF size) {
+        const auto controller = weak.lock();
+        if (controller && weakWindow && weakWindow == controller->m_panel)
+            controller->resize(*weakWindow, size);
+    });
+    if (!content)
+        return nullptr;
+    const QSizeF fitting = content->sizeHint();
+    window->setContent(content);
+    const QSizeF size = exceedsSmallestSize(fitting) ? fitting : fallbackSize;
+    place(*window, frame(size, m_anchor, visibleFrameUp()));
+    return window.release();
+}
+
+void BarPanelController::fadeIn(MenuBarPanelWindow &window)
+{
+    window.setWindowOpacity(0);
+    window.show();
+    window.raise();
+    window.activateWindow();
+    auto *fade = new QPropertyAnimation(&window, "windowOpacity", &window);
+    fade->setDuration(fadeInMilliseconds);
+    fade->setEndValue(1.0);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void BarPanelController::startDismissal(MenuBarPanelWindow &window)
+{
+    std::weak_ptr<BarPanelController> weak = weak_from_this();
+    m_dismissal = BarPanelDismissal::make(
+        {
+            .pointerIsOurs = [weak] {
+                const auto controller = weak.lock();
+                return controller && controller->pointerIsOurs();
+            },
+            .ownProcess = getpid(),
+            .close = [weak] {
+                if (const auto controller = weak.lock())
+                    controller->close();
+            },
+            .otherKey = [weak](int keyCode, bool commandOnly,
+                            const std::optional<std::string> &characters) {
+                const auto controller = weak.lock();
+                return controller && controller->otherKey(keyCode, commandOnly, characters);
+            },
+        },
+        m_environment.makeEvents(&window));
+    m_dismissal->start();
+}
+
+void BarPanelController::observeScreens()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return;
+    std::weak_ptr<BarPanelController> weak = weak_from_this();
+    const auto changed = [weak] {
+        if (const auto controller = weak.lock())
+            controller->screenParametersChanged();
+    };
+    m_screenObserver.push_back(
+        QObject::connect(application, &QGuiApplication::screenAdded, application, changed));
+    m_screenObserver.push_back(
+        QObject::connect(application, &QGuiApplication::screenRemoved, application, changed));
+    m_screenObserver.push_back(QObject::connect(
+        application, &QGuiApplication::primaryScreenChanged, application, changed));
+    for (QScreen *screen : QGuiApplication::screens()) {
+        m_screenObserver.push_back(
+            QObject::connect(screen, &QScreen::geometryChanged, application, changed));
+        m_screenObserver.push_back(
+            QObject::connect(screen, &QScreen::availableGeometryChanged, application, changed));
+    }
+}
+
+void BarPanelController::close()
+{
+    if (!m_panel)
+        return;
+    if (m_dismissal && m_dismissal->isWatching())
+        m_dismissal->stop();
+    m_dismissal.reset();
+    for (const auto &connection : m_screenObserver)
+        QObject::disconnect(connection);
+    m_screenObserver.clear();
+    MenuBarPanelWindow *window = std::exchange(m_panel, nullptr);
+    m_openID.reset();
+    const auto item = m_item.lock();
+    m_item.reset();
+    if (item)
+        item->panelDidClose();
+    window->hide();
+    window->setContent(nullptr);
+    // The close may come from inside the window's own event delivery.
+    window->deleteLater();
+    m_environment.clearOpenPanel();
+}
+
+bool BarPanelController::pointerIsOurs() const
+{
+    const QPointF mouse = m_environment.mouseLocation();
+    if (const auto panelFrame = openPanelFrame();
+        panelFrame && MenuBarIcon::pointIsInPanel(mouse, *panelFrame, room))
+        return true;
+    if (!m_environment.statusItems)
+        return false;
+    for (const auto &item : m_environment.statusItems()) {
+        const QRectF buttonFrame = m_environment.buttonWindowFrame(*item).value_or(QRectF());
+        if (MenuBarIcon::pointIsOnIcon(mouse, buttonFrame))
+            return true;
+    }
+    return false;
+}
+
+bool BarPanelController::otherKey(int, bool commandOnly,
+    const std::optional<std::string> &characters)
+{
+    if (!commandOnly || !characters)
+        return false;
+    if (*characters == ",") {
+        const std::optional<BarModuleID> module = m_openID;
+        close();
+        if (m_environment.showSettings)
+            m_environment.showSettings(module);
+        return true;
+    }
+    if (*characters == "q") {
+        m_environment.terminate();
+        return true;
+    }
+    return false;
+}
+
+void BarPanelController::screenParametersChanged()
+{
+    if (!m_panel)
+        return;
+    QScreen *screen = nullptr;
+    if (itemLeftItsPlace(screen)) {
+        close();
+        return;
+    }
+    m_screen = screen;
+    const QRectF placed = frame(m_panel->size(), m_anchor, visibleFrameUp());
+    if (placed != windowFrameUp(*m_panel))
+        place(*m_panel, placed);
+}
+
+// Whether the item is gone, off the screen, moved, or on a screen that went away; otherwise
+// `screen` is the one it is on.
+bool BarPanelController::itemLeftItsPlace(QScreen *&screen) const
+{
+    const auto item = m_item.lock();
+    if (!item)
+        return true;
+    const std::optional<QRectF> buttonFrame = m_environment.buttonWindowFrame(*item);
+    if (!buttonFrame || flipped(*buttonFrame, m_environment.screenSpaceBottom()) != m_anchor)
+        return true;
+    screen = m_environment.buttonScreen(*item);
+    const auto screens = m_environment.screens();
+    return !screen || std::find(screens.begin(), screens.end(), screen) == screens.end();
+}
+
+void BarPanelController::resize(MenuBarPanelWindow &window, QSizeF size)
+{
+    if (!exceedsSmallestSize(size))
+        return;
+    const QRectF placed = frame(size, m_anchor, visibleFrameUp());
+    if (placed != windowFrameUp(window))
+        place(window, placed);
+}
+
+std::optional<QRectF> BarPanelController::openPanelFrame() const
+{
+    if (!m_panel || !m_panel->isVisible())
+        return std::nullopt;
+    return QRectF(m_panel->frameGeometry());
+}
+
+QRectF BarPanelController::visibleFrameUp() const
+{
+    QScreen *screen = m_screen ? m_screen.data() : m_environment.mainScreen();
+    if (!screen)
+        return {};
+    return flipped(m_environment.visibleFrame(screen), m_environment.screenSpaceBottom());
+}
+
+QRectF BarPanelController::windowFrameUp(const QWidget &window) const
+{
+    return flipped(QRectF(window.geometry()), m_environment.screenSpaceBottom());
+}
+
+void BarPanelController::place(QWidget &window, const QRectF &frameUp)
+{
+    const QRect frame = flipped(frameUp, m_environment.screenSpaceBottom()).toRect();
+    window.setGeometry(frame);
+    // The room above the card holds only shadow and reaches up over the bar's items; an X window
+    // takes clicks on its transparent pixels too, so the window leaves that room out, and a
+    // second click on the item reaches the item.
+    const int top = static_cast<int>(room.top());
+    window.setMask(QRegion(0, top, frame.width(), std::max(frame.height() - top, 0)));
+}
+
+} // namespace tarnwick

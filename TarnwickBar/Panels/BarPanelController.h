@@ -1,0 +1,133 @@
+#pragma once
+
+#include <TarnwickBar/Panels/BarPanelDismissal.h>
+#include <TarnwickBar/Bar/BarStatusItem.h>
+#include <TarnwickKit/Interface/MenuBarPanelWindow.h>
+
+#include <QMarginsF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QScreen;
+
+namespace tarnwick {
+
+// Owns the one panel window that a click on a module's status item opens under that item: at
+// most one panel is open in the whole program. Places it under the item, fades it in, watches
+// for what dismisses it, keeps it placed when the screens or the content's size change, and
+// reports opening and closing to the item and to the root controller. Main thread only.
+//
+// Placement follows rules written for screen coordinates with y growing upward (`frame`);
+// Qt's y grows downward. `flipped` converts between the two, and nothing else does.
+class BarPanelController : public std::enable_shared_from_this<BarPanelController>
+{
+    struct Passkey
+    {
+        explicit Passkey() = default;
+    };
+
+public:
+    // The room the panel root leaves around its card for the shadow (left, top, right, bottom).
+    static constexpr QMarginsF room { 48, 24, 48, 84 };
+    static constexpr double gapBelowItem = 6;
+    static constexpr double screenEdgeInset = 8;
+    static constexpr QSizeF initialWindowSize { 400, 400 };
+    // Used when the content reports no size larger than the smallest it may have.
+    static constexpr QSizeF fallbackSize { 416, 528 };
+    static constexpr QSizeF smallestSize { 96, 108 };
+    static constexpr int fadeInMilliseconds = 160;
+
+    using SizeChanged = std::function<void(QSizeF)>;
+    // The panel's content for a module, reporting its laid-out size through `sizeChanged`;
+    // nullptr when the module has no panel, and then nothing opens.
+    using ContentFactory = std::function<QWidget *(BarModuleID, SizeChanged sizeChanged)>;
+
+    struct Environment
+    {
+        ContentFactory makeContent;
+        std::function<void(BarModuleID)> setOpenPanel;
+        std::function<void()> clearOpenPanel;
+        // The status items the menu bar shows now.
+        std::function<std::vector<std::shared_ptr<BarStatusItem>>()> statusItems;
+        // The settings window at a module's page.
+        std::function<void(std::optional<BarModuleID>)> showSettings;
+        std::function<void()> terminate;
+        std::function<QPointF()> mouseLocation;
+        // Qt screen coordinates; nothing while the item is not on the screen.
+        std::function<std::optional<QRectF>(const BarStatusItem &)> buttonWindowFrame;
+        std::function<QScreen *(const BarStatusItem &)> buttonScreen;
+        std::function<std::vector<QScreen *>()> screens;
+        std::function<QScreen *()> mainScreen;
+        // Qt screen coordinates.
+        std::function<QRectF(QScreen *)> visibleFrame;
+        // Where y-up coordinates count from: the bottom of the primary screen.
+        std::function<double()> screenSpaceBottom;
+        std::function<std::shared_ptr<BarPanelDismissal::Events>(QWidget *panel)> makeEvents;
+    };
+
+    // The program's controller, over the root controller, the desktop and the menu bar's items
+    // (`setStatusItems`, `setContentFactory`); made on first use, never released.
+    static BarPanelController &shared();
+    static Environment systemEnvironment();
+    static std::shared_ptr<BarPanelController> make(Environment environment);
+    BarPanelController(Passkey, Environment environment);
+    ~BarPanelController();
+    BarPanelController(const BarPanelController &) = delete;
+    BarPanelController &operator=(const BarPanelController &) = delete;
+
+    void setContentFactory(ContentFactory factory) { m_environment.makeContent = std::move(factory); }
+    void setStatusItems(std::function<std::vector<std::shared_ptr<BarStatusItem>>()> items)
+    {
+        m_environment.statusItems = std::move(items);
+    }
+    void setShowSettings(std::function<void(std::optional<BarModuleID>)> show)
+    {
+        m_environment.showSettings = std::move(show);
+    }
+
+    void open(BarStatusItem &item);
+    void close();
+    bool pointerIsOurs() const;
+    bool otherKey(int keyCode, bool commandOnly, const std::optional<std::string> &characters);
+    void screenParametersChanged();
+    void resize(MenuBarPanelWindow &window, QSizeF size);
+
+    // The panel window's frame (y up) for a content size under an anchor, within a visible frame.
+    static QRectF frame(QSizeF size, const QRectF &anchor, const QRectF &visible);
+    // A rectangle in the other of Qt's and the y-up coordinates.
+    static QRectF flipped(const QRectF &rect, double screenSpaceBottom);
+
+    const std::optional<BarModuleID> &openID() const { return m_openID; }
+    MenuBarPanelWindow *panel() const { return m_panel; }
+    BarPanelDismissal *dismissal() const { return m_dismissal.get(); }
+    const QRectF &anchor() const { return m_anchor; }
+    // The open panel's window in Qt screen coordinates, while it shows.
+    std::optional<QRectF> openPanelFrame() const;
+
+private:
+    MenuBarPanelWindow *makeWindow(BarModuleID module);
+    void fadeIn(MenuBarPanelWindow &window);
+    void startDismissal(MenuBarPanelWindow &window);
+    void observeScreens();
+    QRectF visibleFrameUp() const;
+    QRectF windowFrameUp(const QWidget &window) const;
+    void place(QWidget &window, const QRectF &frameUp);
+    bool itemLeftItsPlace(QScreen *&screen) const;
+
+    Environment m_environment;
+    std::optional<BarModuleID> m_openID;
+    QPointer<MenuBarPanelWindow> m_panel;
+    std::weak_ptr<BarStatusItem> m_item;
+    std::shared_ptr<BarPanelDismissal> m_dismissal;
+    std::vector<QMetaObject::Connection> m_screenObserver;
+    QRectF m_anchor;
+    QPointer<QScreen> m_screen;
+};
+
+} // namespace tarnwick

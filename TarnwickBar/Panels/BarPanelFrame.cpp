@@ -1,0 +1,195 @@
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+
+#include <TarnwickBar/Panels/BarPanelGlass.h>
+#include <TarnwickKit/Interface/KitMotion.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <QBoxLayout>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tarnwick {
+
+namespace {
+
+// The panel as it was before a change, laid over the new content and fading out, then gone.
+class BarPanelChangeFade final : public QWidget
+{
+public:
+    BarPanelChangeFade(QPixmap before, QWidget *panel)
+        : QWidget(panel)
+        , m_before(std::move(before))
+        , m_shown(1, [this] { faded(); })
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(QRect(QPoint(), m_before.deviceIndependentSize().toSize()));
+        show();
+        m_shown.animateTo(0, BarPanelCurve::spring(TarnwickMotion::quick));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_shown.value());
+        painter.drawPixmap(0, 0, m_before);
+    }
+
+private:
+    void faded()
+    {
+        update();
+        if (m_shown.isRunning())
+            return;
+        hide();
+        // Not from inside the animation's own step.
+        Queue::main().async([gone = QPointer<QWidget>(this)] { delete gone.data(); });
+    }
+
+    QPixmap m_before;
+    BarPanelAnimation m_shown;
+};
+
+} // namespace
+
+// MARK: - Panel
+
+namespace {
+
+// The glass's edges and highlight lie over the content and take no clicks.
+class BarPanelGlassOver final : public QWidget
+{
+public:
+    explicit BarPanelGlassOver(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        BarPanelGlass(BarPanelMetrics::cornerRadius)
+            .paintOver(painter, QRectF(rect()), BarPanelStyle::appearance());
+    }
+};
+
+} // namespace
+
+QVBoxLayout *bareColumn(QWidget *owner)
+{
+    auto *column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+BarPanel::BarPanel(std::vector<QWidget *> content, QWidget *parent)
+    : QWidget(parent)
+    , m_column(new QVBoxLayout(this))
+    , m_glassOver(new BarPanelGlassOver(this))
+{
+    m_column->setSpacing(0);
+    setFixedWidth(BarPanelMetrics::ceiling(BarPanelMetrics::width));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setContent(std::move(content));
+}
+
+QSize BarPanel::sizeHint() const
+{
+    // The panel's height is fixed to this hint, and a layout's own hint measures wrapped texts
+    // at the width of their longest line: one line each.
+    const int width = minimumWidth();
+    if (!hasHeightForWidth())
+        return { width, QWidget::sizeHint().height() };
+    return { width, heightForWidth(width) };
+}
+
+void BarPanel::setContent(std::vector<QWidget *> content)
+{
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const bool endsWithFoot = !content.empty() && dynamic_cast<BarPanelFoot *>(content.back());
+    m_column->setContentsMargins(BarPanelMetrics::ceiling(BarPanelMetrics::sideInset),
+        BarPanelMetrics::ceiling(BarPanelMetrics::topInset), BarPanelMetrics::ceiling(BarPanelMetrics::sideInset),
+        BarPanelMetrics::ceiling(bottomInset(endsWithFoot)));
+    for (QWidget *widget : content)
+        m_column->addWidget(widget);
+    m_glassOver->raise();
+    if (m_changeFade)
+        m_changeFade->raise();
+    update();
+}
+
+void BarPanel::fadeNextChange()
+{
+    if (KitMotion::reducesMotion() || !isVisible())
+        return;
+    delete m_changeFade.data();
+    m_changeFade = new BarPanelChangeFade(grab(), this);
+}
+
+const BarPanel *BarPanel::find(const QWidget &view)
+{
+    if (const auto *panel = dynamic_cast<const BarPanel *>(&view))
+        return panel;
+    for (const QWidget *child : view.findChildren<QWidget *>()) {
+        if (const auto *panel = dynamic_cast<const BarPanel *>(child))
+            return panel;
+    }
+    return nullptr;
+}
+
+void BarPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_glassOver->setGeometry(rect());
+}
+
+double BarPanel::bottomInset(bool endsWithFoot)
+{
+    return endsWithFoot ? BarPanelMetrics::bottomInset - BarPanelMetrics::footOverhang
+                        : BarPanelMetrics::bottomInset;
+}
+
+std::vector<QRectF> BarPanel::hairlines() const
+{
+    const double pixel = 1 / devicePixelRatioF();
+    std::vector<QRectF> lines;
+    const auto add = [&](const QWidget *section, double drop) {
+        if (section->isHidden())
+            return;
+        const QRectF frame(section->mapTo(this, QPoint(0, 0)), QSizeF(section->size()));
+        lines.push_back(BarPanelHairline::line(frame, drop, pixel));
+    };
+    // The kit's pieces carry no meta-object of their own: find them by their C++ type.
+    for (const QWidget *child : findChildren<QWidget *>()) {
+        if (dynamic_cast<const BarPanelModule *>(child))
+            add(child, 0);
+        else if (dynamic_cast<const BarPanelFoot *>(child))
+            add(child, BarPanelMetrics::footHairlineDrop);
+    }
+    return lines;
+}
+
+void BarPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    BarPanelGlass(BarPanelMetrics::cornerRadius)
+        .paintBehind(painter, QRectF(rect()), BarPanelStyle::appearance());
+    for (const QRectF &line : hairlines())
+        BarPanelHairline::paint(painter, line);
+}
+
+} // namespace tarnwick

@@ -1,0 +1,177 @@
+#include <TarnwickBar/Panels/BarPanelGlass.h>
+
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickKit/Interface/GlassSurface.h>
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwick {
+
+namespace {
+
+// How far the shadow's picture reaches beyond the panel on every side.
+constexpr double shadowReach = 80;
+
+QColor rgba(int red, int green, int blue, double opacity)
+{
+    QColor colour(red, green, blue);
+    colour.setAlphaF(opacity);
+    return colour;
+}
+
+QColor white(double opacity)
+{
+    return rgba(255, 255, 255, opacity);
+}
+
+QColor black(double opacity)
+{
+    return rgba(0, 0, 0, opacity);
+}
+
+KitAppearance kitAppearance(const BarAppearanceState &appearance)
+{
+    return { appearance.isDark ? KitColourScheme::dark : KitColourScheme::light,
+        appearance.increasedContrast };
+}
+
+// A soft blur: down to a fraction of the size and smoothly back up.
+QImage blurred(const QImage &picture, double radius)
+{
+    const double factor = std::max(1.0, radius / 3);
+    const QSize small(std::max(1, int(picture.width() / factor)),
+        std::max(1, int(picture.height() / factor)));
+    return picture.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage shadowLayer(const QSizeF &size, double radius, const QPointF &shapeOrigin,
+    const QColor &colour, double blur)
+{
+    QImage layer(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(GlassSurface::shape(QRectF(shapeOrigin, size - 2 * QSizeF(shadowReach, shadowReach)),
+                         radius),
+        colour);
+    painter.end();
+    return blurred(layer, blur);
+}
+
+} // namespace
+
+const BarColor &BarPanelGlass::glassFill()
+{
+    static const BarColor colour { rgba(246, 247, 251, 0.62), rgba(36, 37, 44, 0.58),
+        rgba(246, 247, 251, 0.96), rgba(36, 37, 44, 0.96) };
+    return colour;
+}
+
+const BarColor &BarPanelGlass::glassHighlight()
+{
+    static const BarColor colour { white(0.8), white(0.14), std::nullopt, std::nullopt };
+    return colour;
+}
+
+const BarColor &BarPanelGlass::glassEdge()
+{
+    static const BarColor colour { white(0.5), white(0.12), std::nullopt, std::nullopt };
+    return colour;
+}
+
+const BarColor &BarPanelGlass::glassOutline()
+{
+    static const BarColor colour { black(0.07), black(0.5), black(0.4), white(0.4) };
+    return colour;
+}
+
+const BarColor &BarPanelGlass::shadowFar()
+{
+    static const BarColor colour { rgba(30, 30, 70, 0.2), black(0.45), std::nullopt, std::nullopt };
+    return colour;
+}
+
+const BarColor &BarPanelGlass::shadowNear()
+{
+    static const BarColor colour { rgba(30, 30, 70, 0.08), black(0.25), std::nullopt, std::nullopt };
+    return colour;
+}
+
+double BarPanelGlass::highlightFadeStop(double cornerRadius)
+{
+    return std::min(2 * cornerRadius / 120, 0.5);
+}
+
+void BarPanelGlass::paintBehind(QPainter &painter, const QRectF &bounds,
+    const BarAppearanceState &appearance) const
+{
+    paintOuterShadow(painter, bounds, appearance);
+    GlassSurface::paintBackground(painter, bounds, m_cornerRadius, GlassClarity::regular,
+        kitAppearance(appearance));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(GlassSurface::shape(bounds, m_cornerRadius), glassFill().color(appearance));
+    painter.restore();
+}
+
+void BarPanelGlass::paintOver(QPainter &painter, const QRectF &bounds,
+    const BarAppearanceState &appearance) const
+{
+    GlassSurface::paintBorder(painter, bounds, m_cornerRadius);
+    paintTopEdge(painter, bounds, appearance);
+    strokeInside(painter, bounds, m_cornerRadius, glassEdge().color(appearance), hairlineWidth);
+    // The outer hairline is centred 0.5 pt outside the edge: between 0.25 and 0.75 pt out.
+    strokeInside(painter, bounds.adjusted(-0.75, -0.75, 0.75, 0.75), m_cornerRadius + 0.75,
+        glassOutline().color(appearance), hairlineWidth);
+    BarContrastEdge::paint(painter, bounds, m_cornerRadius, appearance);
+}
+
+void BarPanelGlass::paintTopEdge(QPainter &painter, const QRectF &bounds,
+    const BarAppearanceState &appearance) const
+{
+    const QColor highlight = glassHighlight().color(appearance);
+    QColor faded = highlight;
+    faded.setAlphaF(0);
+    QLinearGradient gradient(bounds.center().x(), bounds.top(), bounds.center().x(),
+        bounds.top() + bounds.height() * highlightFadeStop(m_cornerRadius));
+    gradient.setColorAt(0, highlight);
+    gradient.setColorAt(1, faded);
+    QPen pen(QBrush(gradient), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(GlassSurface::shape(bounds.adjusted(0.5, 0.5, -0.5, -0.5), m_cornerRadius));
+    painter.restore();
+}
+
+void BarPanelGlass::paintOuterShadow(QPainter &painter, const QRectF &bounds,
+    const BarAppearanceState &appearance) const
+{
+    const QSizeF size = bounds.size() + 2 * QSizeF(shadowReach, shadowReach);
+    const QPointF origin(shadowReach, shadowReach);
+    QImage shadow(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    QPainter layers(&shadow);
+    layers.drawImage(0, 0, shadowLayer(size, m_cornerRadius, origin + QPointF(0, farShadowDrop),
+                               shadowFar().color(appearance), farShadowBlur));
+    layers.drawImage(0, 0, shadowLayer(size, m_cornerRadius, origin + QPointF(0, nearShadowDrop),
+                               shadowNear().color(appearance), nearShadowBlur));
+    // Only what falls outside the panel (and half a point beyond its edge) remains.
+    layers.setRenderHint(QPainter::Antialiasing);
+    layers.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    layers.fillPath(GlassSurface::shape(QRectF(origin, bounds.size()).adjusted(-0.5, -0.5, 0.5, 0.5),
+                        m_cornerRadius + 0.5),
+        Qt::black);
+    layers.end();
+    painter.drawImage(bounds.topLeft() - origin, shadow);
+}
+
+} // namespace tarnwick

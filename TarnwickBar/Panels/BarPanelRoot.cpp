@@ -1,0 +1,280 @@
+#include <TarnwickBar/Panels/BarPanelRoot.h>
+
+#include <TarnwickBar/Panels/BarAIUsagePanel.h>
+#include <TarnwickBar/Panels/BarCalendarPanel.h>
+#include <TarnwickBar/Panels/BarContainersPanel.h>
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Panels/BarDevServersPanel.h>
+#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Panels/BarGitPanel.h>
+#include <TarnwickBar/Panels/BarNowPlayingPanel.h>
+#include <TarnwickBar/Panels/BarPanelGlass.h>
+#include <TarnwickBar/Bar/BarStatusItem.h>
+#include <TarnwickBar/Everyday/BarTimersPanel.h>
+#include <TarnwickBar/Panels/BarWorldClocksPanel.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tarnwick {
+
+namespace {
+
+// The modules whose own panels the chooser tests by id, before the everyday group.
+constexpr std::array<BarModuleID, 8> modulesWithOwnPanels { BarModuleID::calendar,
+    BarModuleID::clocks, BarModuleID::timers, BarModuleID::nowPlaying, BarModuleID::aiUsage,
+    BarModuleID::git, BarModuleID::devServers, BarModuleID::docker };
+
+// The standard frame holding only the module's title: the panel of every module without one
+// of its own.
+class BarTitlePanel final : public BarModulePanelView
+{
+public:
+    explicit BarTitlePanel(BarModuleID id)
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(new BarPanel({ new BarPanelTitle(QString::fromStdString(info(id).title)) }));
+    }
+};
+
+int ceilToInt(double value)
+{
+    return static_cast<int>(std::ceil(value));
+}
+
+} // namespace
+
+bool BarPanelRegistration::matches(BarModuleID id) const
+{
+    if (const auto *module = std::get_if<BarModuleID>(&modules))
+        return *module == id;
+    return isInGroup(id, std::get<BarModuleGroup>(modules));
+}
+
+bool BarPanelRegistration::isInGroup(BarModuleID id, BarModuleGroup group)
+{
+    // The everyday panel serves the hub's own set, which is wider than the catalogue's group.
+    if (group == BarModuleGroup::everyday)
+        return BarEveryday::isEveryday(id);
+    return info(id).group == group;
+}
+
+const std::vector<BarPanelRegistration> &BarPanelRoot::panelMap()
+{
+    static const std::vector<BarPanelRegistration> map {
+        { BarModuleID::calendar, BarCalendarPanel::make },
+        { BarModuleID::clocks, BarClocksPanel::make },
+        { BarModuleID::timers, BarTimersPanel::make },
+        { BarModuleID::nowPlaying, BarNowPlayingPanel::make },
+        { BarModuleID::aiUsage, BarAIUsagePanel::make },
+        { BarModuleID::git, BarGitPanel::make },
+        { BarModuleID::devServers, BarDevServersPanel::make },
+        { BarModuleID::docker, BarContainersPanel::make },
+        { BarModuleGroup::everyday, BarEverydayPanel::make },
+    };
+    return map;
+}
+
+BarPanelFactory BarPanelRoot::panelFactory(BarModuleID id)
+{
+    for (const BarPanelRegistration &registration : panelMap()) {
+        if (registration.matches(id))
+            return registration.make;
+    }
+    return {};
+}
+
+QSizeF BarPanelRoot::reportedSize(const QSizeF &panel)
+{
+    return { panel.width() + 2 * BarStatusItem::panelRoomSide,
+        panel.height() + BarStatusItem::panelRoomTop + BarStatusItem::panelRoomBottom };
+}
+
+// MARK: - Chooser
+
+bool BarModulePanel::hasOwnPanel(BarModuleID id)
+{
+    return std::find(modulesWithOwnPanels.begin(), modulesWithOwnPanels.end(), id)
+        != modulesWithOwnPanels.end()
+        || BarEveryday::isEveryday(id);
+}
+
+BarModulePanel::Choice BarModulePanel::choice(BarModuleID id)
+{
+    if (BarPanelRoot::panelFactory(id))
+        return Choice::ownPanel;
+    return hasOwnPanel(id) ? Choice::none : Choice::titleOnly;
+}
+
+BarModulePanelView *BarModulePanel::make(const BarPanelContext &context)
+{
+    switch (choice(context.id)) {
+    case Choice::ownPanel:
+        return BarPanelRoot::panelFactory(context.id)(context);
+    case Choice::titleOnly:
+        return new BarTitlePanel(context.id);
+    case Choice::none:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// MARK: - Grow effect
+
+BarPanelGrowEffect::BarPanelGrowEffect(QObject *parent)
+    : QGraphicsEffect(parent)
+{
+}
+
+void BarPanelGrowEffect::setScale(double scale)
+{
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    update();
+}
+
+void BarPanelGrowEffect::draw(QPainter *painter)
+{
+    if (m_scale == 1) {
+        drawSource(painter);
+        return;
+    }
+    const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    const QPointF pin(bounds.center().x(), bounds.top());
+    painter->save();
+    painter->translate(pin);
+    painter->scale(m_scale, m_scale);
+    painter->translate(-pin);
+    drawSource(painter);
+    painter->restore();
+}
+
+// MARK: - Root
+
+BarPanelRoot *BarPanelRoot::make(Setup setup)
+{
+    if (BarModulePanel::choice(setup.id) == BarModulePanel::Choice::none)
+        return nullptr;
+    return new BarPanelRoot(std::move(setup));
+}
+
+BarPanelRoot::BarPanelRoot(Setup setup)
+    : m_id(setup.id)
+    , m_sizeChanged(std::move(setup.sizeChanged))
+    , m_controller(setup.controller)
+    , m_actions(std::move(setup.actions))
+    , m_feeds(std::move(setup.feeds))
+    , m_reduceMotion(setup.reduceMotion)
+    , m_growth(setup.reduceMotion ? 1 : startScale, [this] {
+        if (m_grow)
+            m_grow->setScale(m_growth.value());
+    })
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(ceilToInt(BarStatusItem::panelRoomSide), ceilToInt(BarStatusItem::panelRoomTop),
+        ceilToInt(BarStatusItem::panelRoomSide), ceilToInt(BarStatusItem::panelRoomBottom));
+    box->setSizeConstraint(QLayout::SetFixedSize);
+    m_panel = BarModulePanel::make({ m_id, m_controller, m_actions, m_feeds });
+    if (m_panel) {
+        m_grow = new BarPanelGrowEffect(m_panel);
+        m_grow->setScale(m_growth.value());
+        m_panel->setGraphicsEffect(m_grow);
+        box->addWidget(m_panel);
+    }
+    const auto queueReevaluation = [this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired() || m_reevaluationQueued)
+            return;
+        m_reevaluationQueued = true;
+        // The controller tells before it changes: the panel reads what it became.
+        Queue::main().async([this, alive] {
+            if (alive.expired())
+                return;
+            m_reevaluationQueued = false;
+            reevaluate();
+        });
+    };
+    m_subscriptions.insert(m_controller.subscribeToChanges(queueReevaluation));
+    m_subscriptions.insert(
+        m_controller.registry().subscribeToSettings([queueReevaluation](const BarSettings &) {
+            queueReevaluation();
+        }));
+    m_subscriptions.insert(DesktopAppearance::shared().subscribe(
+        [this](const BarAppearanceState &) { update(); }));
+}
+
+BarPanelRoot::~BarPanelRoot() = default;
+
+double BarPanelRoot::scale() const
+{
+    return m_growth.value();
+}
+
+void BarPanelRoot::reevaluate()
+{
+    if (m_panel)
+        m_panel->reevaluate();
+    reportSize();
+}
+
+QSize BarPanelRoot::sizeHint() const
+{
+    if (!m_panel)
+        return QWidget::sizeHint();
+    const QSize panel = m_panel->hasHeightForWidth()
+        ? QSize(m_panel->sizeHint().width(), m_panel->heightForWidth(m_panel->sizeHint().width()))
+        : m_panel->sizeHint();
+    return reportedSize(QSizeF(panel)).toSize();
+}
+
+bool BarPanelRoot::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)
+        reportSize();
+    return handled;
+}
+
+void BarPanelRoot::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    reportSize();
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_growth.animateTo(1, BarPanelCurve::spring(TarnwickMotion::standard));
+}
+
+void BarPanelRoot::paintEvent(QPaintEvent *)
+{
+    const BarPanel *frame = m_panel ? BarPanel::find(*m_panel) : nullptr;
+    if (!frame)
+        return;
+    QPainter painter(this);
+    BarPanelGlass(BarPanelMetrics::cornerRadius)
+        .paintOuterShadow(painter, QRectF(frame->mapTo(this, QPoint(0, 0)), QSizeF(frame->size())),
+            BarPanelStyle::appearance());
+}
+
+void BarPanelRoot::reportSize()
+{
+    if (!m_panel)
+        return;
+    const QSizeF size = sizeHint();
+    if (m_reported == size)
+        return;
+    m_reported = size;
+    if (m_sizeChanged)
+        m_sizeChanged(size);
+}
+
+} // namespace tarnwick

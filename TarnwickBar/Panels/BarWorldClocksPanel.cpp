@@ -1,0 +1,107 @@
+#include <TarnwickBar/Panels/BarWorldClocksPanel.h>
+
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/BarFamilyState.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Day/WorldCity.h>
+#include <TarnwickPlatform/Runtime/Clock.h>
+
+#include <QVBoxLayout>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr double rowHeight = 46;
+constexpr double timeSize = 15;
+constexpr double buttonHeight = 28;
+constexpr BarPanelModule::Padding blockPadding { 4, 0, 4, 0 };
+constexpr std::string_view today = "Today";
+
+BarClocksPanelModel::Row row(
+    const WorldCity &city, Date now, std::string_view locale, const std::string &localZone)
+{
+    const std::string day = BarClockText::dayText(city, now, localZone);
+    const std::string offset = BarClockText::offsetText(city, now, localZone);
+    return { city.id(), BarClockText::isDaytime(city, now) ? "sun.max" : "moon", city.name,
+        day == today ? offset : day + ", " + offset, BarClockText::timeText(city, now, locale) };
+}
+
+} // namespace
+
+BarClocksPanelModel BarClocksPanelModel::make(const std::vector<std::string> &cityIDs, Date now,
+    std::string_view locale, std::string_view localZone)
+{
+    const std::string zone = localZone.empty() ? TimeZones::current() : std::string(localZone);
+    std::vector<WorldCity> cities;
+    for (const auto &id : cityIDs) {
+        if (auto city = WorldCities::city(id))
+            cities.push_back(std::move(*city));
+    }
+    BarClocksPanelModel model;
+    if (cities.size() == 1)
+        model.detail = "1 city";
+    else if (!cities.empty())
+        model.detail = std::to_string(cities.size()) + " cities";
+    for (std::size_t index = 0; index < cities.size() && index < rowLimit; ++index)
+        model.rows.push_back(row(cities[index], now, locale, zone));
+    return model;
+}
+
+BarClocksPanel::BarClocksPanel(std::shared_ptr<BarFamily> family,
+    std::function<std::vector<std::string>()> cityIDs, std::function<void()> openSettings,
+    QWidget *parent)
+    : BarModulePanelView(parent)
+    , m_family(std::move(family))
+    , m_cityIDs(std::move(cityIDs))
+    , m_openSettings(std::move(openSettings))
+    , m_panel(new BarPanel({}, this))
+{
+    bareColumn(this)->addWidget(m_panel);
+    m_subscriptions.insert(
+        m_family->subscribeToMinuteTicked([this](const Date &) { reevaluate(); }));
+    reevaluate();
+}
+
+BarModulePanelView *BarClocksPanel::make(const BarPanelContext &context)
+{
+    BarController &controller = context.controller;
+    const BarPanelActions &actions = context.actions;
+    return new BarClocksPanel(
+        BarFamily::shared(), [&controller] { return controller.registry().options().cityIDs; },
+        [&actions] { actions.openClocksSettings(); });
+}
+
+void BarClocksPanel::reevaluate()
+{
+    m_model = BarClocksPanelModel::make(m_cityIDs(), Clock::system().now());
+    std::vector<QWidget *> content;
+    content.push_back(new BarPanelTitle(fromUTF8(BarClocksPanelModel::title),
+        m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt));
+    if (m_model.isEmpty()) {
+        auto *add = new BarPanelButton(fromUTF8(BarClocksPanelModel::addCities),
+            BarPanelButtonStyle { true, buttonHeight, false }, m_openSettings);
+        content.push_back(new BarPanelEmpty(BarModuleID::clocks, std::nullopt,
+            fromUTF8(BarClocksPanelModel::emptyTitle), fromUTF8(BarClocksPanelModel::emptyDetail), add));
+        m_panel->setContent(std::move(content));
+        return;
+    }
+    std::vector<QWidget *> rows;
+    for (const auto &row : m_model.rows) {
+        auto *line = new BarPanelLine(rowHeight,
+            { new BarRowIcon(row.symbol, BarPalette::secondaryInk()),
+                new BarRowText(QString::fromStdString(row.name),
+                    QString::fromStdString(row.caption)),
+                new BarRowFigure(QString::fromStdString(row.time), BarPalette::ink(), timeSize) });
+        line->setAccessibleName(QString::fromStdString(row.name + ", " + row.caption + ", " + row.time));
+        rows.push_back(line);
+    }
+    content.push_back(new BarPanelModule(blockPadding, std::move(rows)));
+    m_panel->setContent(std::move(content));
+}
+
+} // namespace tarnwick

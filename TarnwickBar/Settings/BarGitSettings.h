@@ -1,0 +1,80 @@
+#pragma once
+
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/BarGitOptions.h>
+#include <TarnwickBarCore/BarGitSettingsModel.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace tarnwick {
+
+class BarButton;
+class BarController;
+class BarGitFeed;
+class BarListRow;
+class BarModuleRegistry;
+class BarRow;
+
+// The git page's repository list: the picked repositories with their live status, a button per
+// row that puts it in the menu bar and one that removes it, and the add row, which asks git for
+// the top folder of a chosen folder and adds that.
+class BarGitSettings : public QWidget
+{
+public:
+    struct Services
+    {
+        // The chosen folder, none when cancelled. Empty: the desktop's folder chooser.
+        std::function<std::optional<std::string>(QWidget *)> chooseFolder;
+    };
+
+    explicit BarGitSettings(BarController &controller, QWidget *parent = nullptr);
+    BarGitSettings(BarController &controller, Services services, QWidget *parent = nullptr);
+
+    // The add flow: choose a folder, then `addFolder` with it.
+    void addRepository();
+    // Reports "Looking…" until git has answered; the answer applies even after the page has gone.
+    void addFolder(const std::string &folder);
+
+    const BarGitSettingsModel &model() const { return m_model; }
+    const std::optional<std::string> &note() const { return m_note; }
+    const std::vector<BarListRow *> &rows() const { return m_rows; }
+    BarRow *addRow() const { return m_addRow; }
+    BarButton *addButton() const { return m_addButton; }
+
+private:
+    BarGitSettingsModel currentModel() const;
+    void rebuild();
+    QWidget *trailing(const BarGitSettingsModel::Row &row);
+    void changeList(const std::function<void(BarGitOptions &)> &change);
+    std::optional<std::string> chooseFolder();
+
+    std::shared_ptr<BarModuleRegistry> m_registry;
+    std::shared_ptr<BarGitFeed> m_feed;
+    Services m_services;
+    std::optional<std::string> m_note;
+    BarGitSettingsModel m_model;
+    QWidget *m_list;
+    QVBoxLayout *m_listLayout;
+    std::vector<BarListRow *> m_rows;
+    BarRow *m_addRow = nullptr;
+    BarButton *m_addButton = nullptr;
+    SubscriptionSet m_subscriptions;
+};
+
+// The git page's footnote.
+class BarGitNote : public BarFootnote
+{
+public:
+    explicit BarGitNote(QWidget *parent = nullptr);
+};
+
+} // namespace tarnwick

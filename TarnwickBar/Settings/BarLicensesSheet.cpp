@@ -1,0 +1,167 @@
+#include <TarnwickBar/Settings/BarLicensesSheet.h>
+
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickKit/Interface/HousePalette.h>
+#include <TarnwickKit/Interface/PillButtonStyle.h>
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tarnwick {
+
+namespace {
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color: %1").arg(House::separator().light().name(QColor::HexArgb)));
+    return line;
+}
+
+QLabel *wrappingLabel(const QString &text, const QFont &font, const HouseColour &colour)
+{
+    auto *label = new QLabel(text);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    House::setTextColour(*label, colour.resolved(label));
+    return label;
+}
+
+QWidget *header()
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(20, 18, 20, 12);
+    column->setSpacing(4);
+    column->addWidget(wrappingLabel(BarOpenSourceLicensesView::title(), BarPainting::systemFont(15, QFont::DemiBold), House::ink()));
+    column->addWidget(wrappingLabel(BarOpenSourceLicensesView::lead(), BarPainting::systemFont(12, QFont::Normal), House::secondaryInk()));
+    return box;
+}
+
+QWidget *noticeList(const std::vector<BarAcknowledgements::Notice> &notices)
+{
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(18);
+    if (notices.empty())
+        column->addWidget(wrappingLabel(BarOpenSourceLicensesView::noNotices(), BarPainting::systemFont(12, QFont::Normal), House::secondaryInk()));
+    for (std::size_t index = 0; index < notices.size(); ++index) {
+        if (index > 0)
+            column->addWidget(divider());
+        auto *text = wrappingLabel(QString::fromStdString(notices[index].text), BarOpenSourceLicensesView::noticeFont(), House::ink());
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setObjectName(QString::fromStdString(notices[index].file));
+        column->addWidget(text);
+    }
+    column->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+QWidget *footer(std::function<void()> done)
+{
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(20, 12, 20, 12);
+    row->addStretch(1);
+    auto *button = new PillButton(QStringLiteral("Done"), PillButtonStyle(true, std::nullopt));
+    button->setObjectName(QStringLiteral("done"));
+    QObject::connect(button, &QAbstractButton::clicked, box, [done = std::move(done)] { done(); });
+    row->addWidget(button);
+    return box;
+}
+
+} // namespace
+
+BarOpenSourceLicensesView::BarOpenSourceLicensesView(std::vector<BarAcknowledgements::Notice> notices,
+    std::function<void()> done, QWidget *parent)
+    : QWidget(parent)
+{
+    setMinimumSize(minimumSize);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header());
+    column->addWidget(divider());
+    column->addWidget(noticeList(notices), 1);
+    column->addWidget(divider());
+    column->addWidget(footer(std::move(done)));
+}
+
+const QString &BarOpenSourceLicensesView::title()
+{
+    static const QString text = QStringLiteral("Open-source licences");
+    return text;
+}
+
+const QString &BarOpenSourceLicensesView::lead()
+{
+    static const QString text = QStringLiteral(
+        "Tarnwick Pennant draws on open-source software. Its licences ask for these notices to come with every copy.");
+    return text;
+}
+
+const QString &BarOpenSourceLicensesView::noNotices()
+{
+    static const QString text = QStringLiteral("The notices aren’t in this copy of Tarnwick Pennant.");
+    return text;
+}
+
+const QFont &BarOpenSourceLicensesView::noticeFont()
+{
+    static const QFont font = [] {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(BarPainting::systemFont(10).pointSizeF());
+        return mono;
+    }();
+    return font;
+}
+
+BarLicensesSheet::BarLicensesSheet(QWidget *window)
+    : QDialog(window, Qt::Sheet)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(BarOpenSourceLicensesView::title());
+    resize(size);
+    setMinimumSize(BarOpenSourceLicensesView::minimumSize);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Escape rejects a dialog and Return presses its default button: both end the sheet.
+    auto *view = new BarOpenSourceLicensesView(BarAcknowledgements::notices(BarAcknowledgements::folderURL()),
+        [this] { accept(); });
+    layout->addWidget(view);
+    if (auto *done = view->findChild<QAbstractButton *>(QStringLiteral("done")))
+        done->setFocus();
+}
+
+QDialog *BarLicensesSheet::attachedSheet(const QWidget *window)
+{
+    for (auto *dialog : window->findChildren<QDialog *>(Qt::FindDirectChildrenOnly)) {
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
+            return dialog;
+    }
+    return nullptr;
+}
+
+void BarLicensesSheet::present(QWidget *window)
+{
+    if (!window || attachedSheet(window))
+        return;
+    (new BarLicensesSheet(window))->open();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,230 @@
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
+
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBarCore/BarClickRules.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Foundation/NumberText.h>
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <unicode/locid.h>
+#include <unicode/rbnf.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> ordinalWords { "First", "Second", "Third", "Fourth", "Fifth",
+    "Sixth", "Seventh", "Eighth", "Ninth", "Tenth" };
+
+int whole(double points)
+{
+    return static_cast<int>(std::ceil(points));
+}
+
+std::string englishSuffix(std::size_t position)
+{
+    const std::size_t lastTwo = position % 100;
+    if (lastTwo >= 11 && lastTwo <= 13)
+        return "th";
+    switch (position % 10) {
+    case 1:
+        return "st";
+    case 2:
+        return "nd";
+    case 3:
+        return "rd";
+    default:
+        return "th";
+    }
+}
+
+std::vector<BarModuleID> idsOf(const std::vector<BarModuleConfig> &configs)
+{
+    std::vector<BarModuleID> ids;
+    for (const auto &config : configs)
+        ids.push_back(config.id);
+    return ids;
+}
+
+} // namespace
+
+std::string BarModulePlace::spelledOut(std::size_t count, std::string_view locale)
+{
+    const std::string identifier = locale.empty() ? Locales::current() : std::string(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RuleBasedNumberFormat format(icu::URBNF_SPELLOUT, icu::Locale(identifier.c_str()), status);
+    if (U_FAILURE(status))
+        return std::to_string(count);
+    icu::UnicodeString words;
+    format.format(static_cast<int64_t>(count), words, status);
+    if (U_FAILURE(status))
+        return std::to_string(count);
+    std::string made;
+    words.toUTF8String(made);
+    return made;
+}
+
+std::string BarModulePlace::ordinal(std::size_t position, std::string_view locale)
+{
+    if (position >= 1 && position <= ordinalWords.size())
+        return std::string(ordinalWords[position - 1]);
+    return NumberText::integer(static_cast<std::int64_t>(position), locale) + englishSuffix(position);
+}
+
+std::string BarModulePlace::positionText(std::size_t index, std::size_t count, std::string_view locale)
+{
+    if (count < 2)
+        return "Your only Tarnwick Pennant item.";
+    std::string sideNote;
+    if (index == 0)
+        sideNote = ", on the left of your Tarnwick Pennant items";
+    else if (index == count - 1)
+        sideNote = ", on the right of them";
+    return ordinal(index + 1, locale) + " of " + spelledOut(count, locale) + sideNote + ".";
+}
+
+std::string BarModulePlace::clickText(BarModuleID id)
+{
+    switch (BarClickRules::click(id, false)) {
+    case BarClick::panel:
+        return "Shows its small panel";
+    case BarClick::nothing:
+        return "Nothing: it\u2019s a glance";
+    default:
+        return std::string(BarClickRules::hint(id));
+    }
+}
+
+BarModulePlaceModel BarModulePlaceModel::make(BarModuleID id, bool hasFigure, bool isOn,
+    const std::vector<BarModuleID> &shownIds, std::string_view locale)
+{
+    BarModulePlaceModel made;
+    made.heading = hasFigure ? "Figure and place" : "In the menu bar";
+    made.showsFigureRow = hasFigure;
+    made.clickText = BarModulePlace::clickText(id);
+    const auto found = std::find(shownIds.begin(), shownIds.end(), id);
+    if (isOn && found != shownIds.end()) {
+        const auto index = static_cast<std::size_t>(found - shownIds.begin());
+        const std::string title = info(id).title;
+        made.placeRow = PlaceRow { BarModulePlace::positionText(index, shownIds.size(), locale),
+            "Move " + title + " left", "Move " + title + " right", index > 0, index + 1 < shownIds.size() };
+    }
+    return made;
+}
+
+BarModulePlace::BarModulePlace(BarModuleID id, QString figureTitle, QWidget *figure, QWidget *more,
+    std::shared_ptr<BarModuleRegistry> registry, QWidget *parent)
+    : QWidget(parent),
+      m_id(id),
+      m_hasFigure(figure != nullptr),
+      m_registry(std::move(registry)),
+      m_model(currentModel()),
+      m_placeHolder(new QWidget)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new BarHeading(QString::fromStdString(m_model.heading), std::nullopt, false));
+    auto *group = new BarGroup(groupPadding);
+    if (figure)
+        group->addRow(new BarRow(BarRow::Fields::titled(std::move(figureTitle)), figure));
+    if (more)
+        group->addRow(more);
+    auto *placeLayout = new QVBoxLayout(m_placeHolder);
+    placeLayout->setContentsMargins(0, 0, 0, 0);
+    group->addRow(m_placeHolder);
+    group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("When clicked")),
+        new BarTextLabel(QString::fromStdString(m_model.clickText), BarPainting::systemFont(13),
+            BarPalette::quietInk())));
+    layout->addWidget(group);
+    rebuildPlaceRow();
+    m_settings = m_registry->subscribeToSettings([this](const BarSettings &) {
+        const BarModulePlaceModel next = currentModel();
+        if (next == m_model)
+            return;
+        m_model = next;
+        rebuildPlaceRow();
+    });
+}
+
+BarModulePlaceModel BarModulePlace::currentModel() const
+{
+    return BarModulePlaceModel::make(m_id, m_hasFigure, m_registry->config(m_id).isOn,
+        idsOf(m_registry->shownModules()));
+}
+
+void BarModulePlace::rebuildPlaceRow()
+{
+    delete m_placeRow;
+    m_placeRow = nullptr;
+    m_left = m_right = nullptr;
+    m_placeHolder->setVisible(m_model.placeRow.has_value());
+    if (!m_model.placeRow)
+        return;
+    const auto &row = *m_model.placeRow;
+    auto *arrows = new QWidget;
+    auto *arrowsLayout = new QHBoxLayout(arrows);
+    arrowsLayout->setContentsMargins(0, 0, 0, 0);
+    arrowsLayout->setSpacing(whole(arrowSpacing));
+    const std::weak_ptr<BarModuleRegistry> registry = m_registry;
+    const auto move = [registry, id = m_id](int by) {
+        return [registry, id, by] {
+            if (const auto owner = registry.lock())
+                owner->move(id, by);
+        };
+    };
+    m_left = new BarArrowButton("chevron.left", QString::fromStdString(row.leftHelp), move(-1));
+    m_right = new BarArrowButton("chevron.right", QString::fromStdString(row.rightHelp), move(1));
+    m_left->setEnabled(row.leftEnabled);
+    m_right->setEnabled(row.rightEnabled);
+    arrowsLayout->addWidget(m_left);
+    arrowsLayout->addWidget(m_right);
+    m_placeRow = new BarRow(BarRow::Fields::titled(QStringLiteral("Place in the menu bar"), QString::fromStdString(row.detail)),
+        arrows);
+    m_placeHolder->layout()->addWidget(m_placeRow);
+}
+
+BarAllowedLabel::BarAllowedLabel(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(m_text);
+}
+
+const BarColor &BarAllowedLabel::green()
+{
+    static const BarColor made = BarPalette::dynamicColor(0x1F7A37, 0x4CD964);
+    return made;
+}
+
+QSize BarAllowedLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(BarPainting::systemFont(textPoints, QFont::Medium));
+    return { whole(checkPoints + spacing + metrics.horizontalAdvance(m_text)), whole(metrics.height()) };
+}
+
+void BarAllowedLabel::paintEvent(QPaintEvent *)
+{
+    const QColor colour = green().color(BarPainting::appearance());
+    QPainter painter(this);
+    BarPainting::drawSymbol(painter, "checkmark", checkPoints, colour, QRectF(0, 0, checkPoints, height()));
+    painter.setFont(BarPainting::systemFont(textPoints, QFont::Medium));
+    painter.setPen(colour);
+    const double x = checkPoints + spacing;
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(painter.font()).elidedText(m_text, Qt::ElideRight, width() - x));
+}
+
+} // namespace tarnwick

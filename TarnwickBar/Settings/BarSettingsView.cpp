@@ -1,0 +1,465 @@
+#include <TarnwickBar/Settings/BarSettingsView.h>
+
+#include <TarnwickBar/Settings/BarAboutPage.h>
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Settings/BarGeneralPage.h>
+#include <TarnwickBar/Settings/BarModulePage.h>
+#include <TarnwickBar/Settings/BarModulesPage.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Settings/BarPrivacyPage.h>
+#include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/BarSettingsSearch.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickBar/App/BarUpdater.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickKit/Activity/AppVersion.h>
+#include <TarnwickKit/Interface/BrandMark.h>
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tarnwick {
+
+namespace {
+
+int whole(double points)
+{
+    return static_cast<int>(std::ceil(points));
+}
+
+BarColor opaque(std::uint32_t rgb)
+{
+    return BarPalette::dynamicColor(rgb, rgb);
+}
+
+void fillBackground(QWidget &widget, const BarColor &color)
+{
+    QPainter painter(&widget);
+    painter.fillRect(widget.rect(), color.color(BarPainting::appearance()));
+}
+
+// A bare symbol in the page bar's capsule; the label fades while pressed.
+class BarPageBarButton : public QAbstractButton
+{
+public:
+    static constexpr QSizeF frame { 30, 26 };
+    static constexpr double symbolPoints = 12;
+
+    BarPageBarButton(std::string symbol, QString help, std::function<void()> action, QWidget *parent)
+        : QAbstractButton(parent), m_symbol(std::move(symbol))
+    {
+        setToolTip(help);
+        setAccessibleName(help);
+        setFixedSize(whole(frame.width()), whole(frame.height()));
+        connect(this, &QAbstractButton::clicked, this, std::move(action));
+        connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+        connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(BarPressFade::opacity(isDown()));
+        const auto &ink = isEnabled() ? BarPalette::secondaryInk() : BarPalette::stoneGrey();
+        BarPainting::drawSymbol(
+            painter, m_symbol, symbolPoints, ink.color(BarPainting::appearance()), QRectF(rect()));
+    }
+
+    bool hitButton(const QPoint &position) const override
+    {
+        return BarPainting::roundedRect(QRectF(rect()), height() / 2.0).contains(position);
+    }
+
+private:
+    std::string m_symbol;
+};
+
+// The capsule behind the two navigation buttons.
+class BarNavigationCapsule : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const auto appearance = BarPainting::appearance();
+        const QRectF bounds(rect());
+        BarPainting::fillShape(painter, BarPainting::roundedRect(bounds, bounds.height() / 2),
+            BarPalette::edgeLight().color(appearance));
+        BarPainting::strokeInside(painter, bounds, bounds.height() / 2,
+            BarPalette::edgeShade().color(appearance), BarPageBar::capsuleStroke);
+    }
+};
+
+// Draws the detail column's background behind the page bar and the page.
+class BarDetailColumn : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { fillBackground(*this, BarPalette::windowBackground()); }
+};
+
+// The widget inside a holder that keeps `padding` around it.
+QWidget *padded(QWidget *widget, const QMargins &padding)
+{
+    auto *holder = new QWidget(widget->parentWidget());
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(padding);
+    layout->addWidget(widget);
+    return holder;
+}
+
+QWidget *emptyPage()
+{
+    return new QWidget;
+}
+
+} // namespace
+
+std::string bundleShortVersion()
+{
+    return std::string(AppVersion::shortVersion());
+}
+
+// --- Mark tile
+
+BarMarkTile::BarMarkTile(double size, QWidget *parent) : QWidget(parent), m_size(size)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize BarMarkTile::sizeHint() const
+{
+    return { whole(m_size), whole(m_size) };
+}
+
+void BarMarkTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(0, 0, m_size, m_size);
+    BarPainting::fillShape(painter, BarPainting::roundedRect(tile, m_size * cornerShare),
+        BarPalette::accent().color(BarPainting::appearance()));
+    // The mark is a template image: its shape tinted white on the tile.
+    const auto image = TarnwickMark::image(m_size * markShare);
+    QImage mark = image.rendered(devicePixelRatioF());
+    QPainter tint(&mark);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(mark.rect(), Qt::white);
+    tint.end();
+    const QRectF place(QPointF((m_size - image.size.width()) / 2, (m_size - image.size.height()) / 2),
+        image.size);
+    painter.drawImage(place, mark);
+}
+
+// --- Sidebar rows
+
+BarSettingsSidebarRow::BarSettingsSidebarRow(BarSettingsPage page, std::string symbol,
+    std::uint32_t color, QString title, bool selected, std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent), m_page(page), m_selected(selected)
+{
+    setAccessibleName(title);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(whole(horizontalPadding), 0, whole(horizontalPadding), 0);
+    layout->setSpacing(whole(spacing));
+    auto *square = new BarSquare(std::move(symbol), opaque(color), BarSquare::rowSize, this);
+    square->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(square);
+    m_title = new BarTextLabel(std::move(title),
+        BarPainting::systemFont(titlePoints, selected ? QFont::Medium : QFont::Normal),
+        BarPalette::ink(), BarTextLabel::Lines::one, this);
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(m_title, 1);
+    setFixedHeight(whole(rowHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, std::move(action));
+}
+
+QString BarSettingsSidebarRow::title() const
+{
+    return m_title->text();
+}
+
+QSize BarSettingsSidebarRow::sizeHint() const
+{
+    return { QAbstractButton::sizeHint().width(), whole(rowHeight) };
+}
+
+void BarSettingsSidebarRow::paintEvent(QPaintEvent *)
+{
+    if (!m_selected)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    BarPainting::fillShape(painter, BarPainting::roundedRect(QRectF(rect()), selectionRadius),
+        BarPalette::selectionFill().color(BarPainting::appearance()));
+}
+
+// --- Sidebar
+
+BarSettingsSidebar::BarSettingsSidebar(BarSettingsRouter &router,
+    std::shared_ptr<BarModuleRegistry> registry, QWidget *parent)
+    : QWidget(parent), m_router(router), m_registry(std::move(registry))
+{
+    setFixedWidth(whole(columnWidth));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(whole(horizontalPadding), 0, whole(horizontalPadding), 0);
+    layout->setSpacing(0);
+    layout->addSpacing(whole(titleBarSpace));
+
+    m_search = new BarSearchField(
+        { [this] { return m_router.search(); },
+            [this](std::string search) { m_router.setSearch(std::move(search)); } },
+        QStringLiteral("Search"), "magnifyingglass",
+        [this] { BarSettingsSearch::openFirstResult(m_router, *m_registry); }, this);
+    auto *searchBox = new QWidget(this);
+    auto *searchLayout = new QVBoxLayout(searchBox);
+    searchLayout->setContentsMargins(2, 0, 2, 8);
+    searchLayout->addWidget(m_search);
+    layout->addWidget(searchBox);
+    layout->addWidget(makeHeader());
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget;
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 12);
+    m_listLayout->setSpacing(0);
+    scroll->setWidget(m_list);
+    // The scroll area fills what it holds with the desktop's colour: the sidebar's own shows.
+    m_list->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
+
+    m_subscriptions.insert(m_router.subscribeToPage([this](const BarSettingsPage &) { rebuildList(); }));
+    m_subscriptions.insert(m_router.subscribeToSearch([this](const std::string &) {
+        m_search->refresh();
+        rebuildList();
+    }));
+    m_subscriptions.insert(
+        m_registry->subscribeToSettings([this](const BarSettings &) { rebuildList(); }));
+    rebuildList();
+}
+
+std::string BarSettingsSidebar::versionText(std::string_view shortVersion)
+{
+    const auto first = shortVersion.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return std::string(shortVersion);
+    const auto end = shortVersion.find(' ', first);
+    return std::string(shortVersion.substr(first, end == std::string_view::npos ? end : end - first));
+}
+
+QWidget *BarSettingsSidebar::makeHeader()
+{
+    auto *header = new QWidget(this);
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(8, 6, 8, 10);
+    layout->setSpacing(10);
+    layout->addWidget(new BarMarkTile(markSize, header), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    QFont name = BarPainting::systemFont(13, QFont::Bold);
+    name.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+    texts->addWidget(new BarTextLabel(QStringLiteral("Tarnwick Pennant"), name, BarPalette::ink(),
+        BarTextLabel::Lines::one, header));
+    texts->addWidget(new BarTextLabel(
+        QStringLiteral("Version ") + fromUTF8(versionText(bundleShortVersion())),
+        BarPainting::systemFont(11.5), BarPalette::mutedInk(), BarTextLabel::Lines::one, header));
+    layout->addLayout(texts, 1);
+    return header;
+}
+
+std::vector<BarSettingsSidebarRow *> BarSettingsSidebar::rows() const
+{
+    std::vector<BarSettingsSidebarRow *> found;
+    for (int index = 0; index < m_listLayout->count(); ++index) {
+        if (auto *row = dynamic_cast<BarSettingsSidebarRow *>(m_listLayout->itemAt(index)->widget()))
+            found.push_back(row);
+    }
+    return found;
+}
+
+// Rebuilt on every change of page, search or settings. The old rows go later: one of them may be
+// the row whose click is being handled.
+void BarSettingsSidebar::rebuildList()
+{
+    while (auto *item = m_listLayout->takeAt(0)) {
+        if (auto *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_heading = nullptr;
+    m_nothing = nullptr;
+
+    const auto &search = m_router.search();
+    const auto sections = BarSettingsSearch::sectionResults(search);
+    const auto modules = BarSettingsSearch::moduleResults(
+        search, m_registry->settings(), m_registry->availability());
+    for (const auto section : sections) {
+        const auto look = tarnwick::look(section);
+        const BarSettingsPage page = section;
+        m_listLayout->addWidget(new BarSettingsSidebarRow(page, std::string(look.symbol), look.color,
+            fromUTF8(look.title), m_router.page() == page, [this, page] { m_router.go(page); }, m_list));
+    }
+    if (!modules.empty()) {
+        m_heading = new BarTextLabel(fromUTF8(BarSettingsSearch::moduleHeading(search)),
+            BarPainting::systemFont(11, QFont::DemiBold), BarPalette::mutedInk(),
+            BarTextLabel::Lines::one, m_list);
+        m_listLayout->addWidget(padded(m_heading, QMargins(8, 14, 8, 5)));
+        for (const auto module : modules) {
+            const BarModuleInfo info(module);
+            const BarSettingsPage page = module;
+            m_listLayout->addWidget(new BarSettingsSidebarRow(page, info.symbol, info.color,
+                fromUTF8(info.title), m_router.page() == page, [this, page] { m_router.go(page); },
+                m_list));
+        }
+    }
+    if (sections.empty() && modules.empty()) {
+        m_nothing = new BarTextLabel(fromUTF8(BarSettingsSearch::nothingText(search)),
+            BarPainting::systemFont(12), BarPalette::mutedInk(), BarTextLabel::Lines::wrapping, m_list);
+        m_listLayout->addWidget(padded(m_nothing, QMargins(8, 8, 8, 8)));
+    }
+    m_listLayout->addStretch(1);
+}
+
+void BarSettingsSidebar::paintEvent(QPaintEvent *)
+{
+    fillBackground(*this, BarPalette::pageBackground());
+}
+
+// --- Page bar
+
+BarPageBar::BarPageBar(BarSettingsRouter &router, QWidget *parent) : QWidget(parent), m_router(router)
+{
+    setFixedHeight(whole(barHeight));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(whole(horizontalPadding), 0, whole(horizontalPadding), 0);
+    layout->setSpacing(whole(spacing));
+
+    auto *capsule = new BarNavigationCapsule(this);
+    auto *buttons = new QHBoxLayout(capsule);
+    buttons->setContentsMargins(whole(capsulePadding), whole(capsulePadding),
+        whole(capsulePadding), whole(capsulePadding));
+    buttons->setSpacing(0);
+    m_back = new BarPageBarButton("chevron.left", QStringLiteral("Back"),
+        [this] { m_router.goBack(); }, capsule);
+    m_forward = new BarPageBarButton("chevron.right", QStringLiteral("Forward"),
+        [this] { m_router.goForward(); }, capsule);
+    buttons->addWidget(m_back);
+    buttons->addWidget(m_forward);
+    layout->addWidget(capsule, 0, Qt::AlignVCenter);
+
+    m_title = new BarTextLabel({}, BarPalette::titleFont().font(), BarPalette::ink(),
+        BarTextLabel::Lines::one, this);
+    m_title->setAccessibleDescription(QStringLiteral("heading"));
+    layout->addWidget(m_title, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+
+    m_page = m_router.subscribeToPage([this](const BarSettingsPage &) { refresh(); });
+    refresh();
+}
+
+void BarPageBar::refresh()
+{
+    m_back->setEnabled(!m_router.back().empty());
+    m_forward->setEnabled(!m_router.forward().empty());
+    m_title->setText(QString::fromStdString(tarnwick::title(m_router.page())));
+    m_title->updateGeometry();
+    update();
+}
+
+// --- The view
+
+BarSettingsView::BarSettingsView(BarSettingsRouter &router,
+    std::shared_ptr<BarModuleRegistry> registry, PageFactory makePage, QWidget *parent)
+    : QWidget(parent), m_makePage(std::move(makePage))
+{
+    setMinimumSize(minimumSize);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_sidebar = new BarSettingsSidebar(router, std::move(registry), this);
+    layout->addWidget(m_sidebar);
+
+    auto *detail = new BarDetailColumn(this);
+    auto *column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_pageBar = new BarPageBar(router, detail);
+    column->addWidget(m_pageBar);
+    m_scroll = new QScrollArea(detail);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_scroll, 1);
+    layout->addWidget(detail, 1);
+
+    m_pageChanges = router.subscribeToPage([this](const BarSettingsPage &page) { showPage(page); });
+    showPage(router.page());
+}
+
+// Each page comes in a fresh holder, so it always shows scrolled to its top.
+void BarSettingsView::showPage(const BarSettingsPage &page)
+{
+    auto *holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(pagePadding);
+    layout->setSpacing(0);
+    m_page = m_makePage ? m_makePage(page) : emptyPage();
+    layout->addWidget(m_page);
+    layout->addStretch(1);
+    if (auto *old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);
+    m_scroll->verticalScrollBar()->setValue(0);
+}
+
+void BarSettingsView::paintEvent(QPaintEvent *)
+{
+    fillBackground(*this, BarPalette::windowBackground());
+}
+
+BarSettingsView::PageFactory BarSettingsView::pages(BarController &controller, BarSettingsPageActions actions)
+{
+    return [&controller, actions = std::move(actions)](const BarSettingsPage &page) -> QWidget * {
+        const auto *section = std::get_if<BarSettingsSection>(&page);
+        if (!section)
+            return new BarModulePage(std::get<BarModuleID>(page), controller);
+        switch (*section) {
+        case BarSettingsSection::general:
+            return new BarGeneralPage(controller, actions);
+        case BarSettingsSection::privacy:
+            return new BarPrivacyPage(actions);
+        case BarSettingsSection::about:
+            return new BarAboutPage(BarUpdater::shared(), actions);
+        case BarSettingsSection::modules:
+            return new BarModulesPage(controller, BarSettingsRouter::shared());
+        }
+        return emptyPage();
+    };
+}
+
+} // namespace tarnwick

@@ -1,0 +1,504 @@
+#include <TarnwickBar/Settings/BarSettingsWindow.h>
+
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Settings/BarLicensesSheet.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Panels/BarPanelController.h>
+#include <TarnwickBar/Settings/BarSettingsPageActions.h>
+#include <TarnwickBar/Settings/BarSettingsView.h>
+#include <TarnwickBar/App/BarUpdater.h>
+#include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/UserDefaults.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char *canHideProperty = "tarnwickCanHide";
+
+struct ActivationState
+{
+    BarActivationPolicy policy = BarActivationPolicy::accessory;
+    bool hidden = false;
+    std::vector<QPointer<QWidget>> hiddenWindows;
+    Signal<> willHide;
+    std::function<bool()> welcomeWindowIsOpen;
+    std::vector<BarSettingsWindowController *> controllers;
+};
+
+ActivationState &activation()
+{
+    static ActivationState state;
+    return state;
+}
+
+// "First responder": the focused widget does the editing command when it offers it.
+void sendToFocus(const char *command)
+{
+    if (auto *focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, command);
+}
+
+QAction *addItem(QMenu *menu, std::string_view title, const QKeySequence &keys,
+    std::function<void()> action)
+{
+    auto *item = menu->addAction(fromUTF8(title));
+    item->setShortcut(keys);
+    item->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(item, &QAction::triggered, menu, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    return item;
+}
+
+} // namespace
+
+// --- Activation
+
+namespace BarAppActivation {
+
+BarActivationPolicy policy()
+{
+    return activation().policy;
+}
+
+void setPolicy(BarActivationPolicy policy)
+{
+    activation().policy = policy;
+}
+
+Subscription subscribeToWillHide(std::function<void()> handler)
+{
+    return activation().willHide.subscribe(std::move(handler));
+}
+
+std::size_t willHideObserverCount()
+{
+    return activation().willHide.subscriberCount();
+}
+
+bool isHidden()
+{
+    return activation().hidden;
+}
+
+std::vector<QWidget *> applicationWindows()
+{
+    std::vector<QWidget *> windows;
+    for (auto *widget : QApplication::topLevelWidgets()) {
+        const auto type = widget->windowType();
+        if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop)
+            windows.push_back(widget);
+    }
+    return windows;
+}
+
+void hide()
+{
+    auto &state = activation();
+    if (state.hidden)
+        return;
+    state.willHide.emit();
+    state.hidden = true;
+    for (auto *window : applicationWindows()) {
+        if (window->isVisible() && canHide(*window)) {
+            state.hiddenWindows.emplace_back(window);
+            window->hide();
+        }
+    }
+}
+
+void unhide()
+{
+    auto &state = activation();
+    if (!state.hidden)
+        return;
+    state.hidden = false;
+    for (const auto &window : std::exchange(state.hiddenWindows, {})) {
+        if (window)
+            window->show();
+    }
+}
+
+bool canHide(const QWidget &window)
+{
+    const auto value = window.property(canHideProperty);
+    return !value.isValid() || value.toBool();
+}
+
+void setCanHide(QWidget &window, bool canHide)
+{
+    window.setProperty(canHideProperty, canHide);
+}
+
+bool isNonActivating(const QWidget &window)
+{
+    return window.windowType() == Qt::Tool || window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+} // namespace BarAppActivation
+
+void becomeRegularApp()
+{
+    BarAppActivation::setPolicy(BarActivationPolicy::regular);
+}
+
+void returnToAccessoryApp()
+{
+    const auto &state = activation();
+    for (const auto *controller : state.controllers) {
+        if (controller->isOpen())
+            return;
+    }
+    if (BarSettingsWindowController::welcomeWindowIsOpen())
+        return;
+    if (state.policy != BarActivationPolicy::regular)
+        return;
+    BarAppActivation::setPolicy(BarActivationPolicy::accessory);
+}
+
+// --- Main menu
+
+FrontAppMenu::FrontAppMenu(Actions actions, QWidget *parent) : QMenuBar(parent)
+{
+    setNativeMenuBar(false);
+    setAccessibleName(QStringLiteral("Main Menu"));
+    addMenu(makeApplicationMenu(std::move(actions)));
+    addMenu(makeEditMenu());
+    addMenu(makeWindowMenu());
+}
+
+bool FrontAppMenu::offersUpdates(const std::function<bool()> &supported)
+{
+    static const bool offered = supported && supported();
+    return offered;
+}
+
+QMenu *FrontAppMenu::makeApplicationMenu(Actions actions)
+{
+    auto *menu = new QMenu(QStringLiteral("Tarnwick Pennant"), this);
+    addItem(menu, "About Tarnwick Pennant", {}, std::move(actions.showAbout));
+    if (actions.checkForUpdates)
+        addItem(menu, "Check for Updates…", {}, std::move(actions.checkForUpdates));
+    menu->addSeparator();
+    addItem(menu, "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), std::move(actions.showSettings));
+    menu->addSeparator();
+    addItem(menu, "Hide Tarnwick Pennant", QKeySequence(Qt::CTRL | Qt::Key_H), BarAppActivation::hide);
+    // The desktop offers no way to hide other programs' windows.
+    addItem(menu, "Hide Others", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H), {})->setEnabled(false);
+    addItem(menu, "Show All", {}, BarAppActivation::unhide);
+    menu->addSeparator();
+    addItem(menu, "Quit Tarnwick Pennant", QKeySequence(Qt::CTRL | Qt::Key_Q), std::move(actions.quit));
+    return menu;
+}
+
+QMenu *FrontAppMenu::makeEditMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("Edit"), this);
+    addItem(menu, "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [] { sendToFocus("undo"); });
+    addItem(menu, "Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { sendToFocus("redo"); });
+    menu->addSeparator();
+    addItem(menu, "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), [] { sendToFocus("cut"); });
+    addItem(menu, "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [] { sendToFocus("copy"); });
+    addItem(menu, "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), [] { sendToFocus("paste"); });
+    addItem(menu, "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), [] { sendToFocus("selectAll"); });
+    return menu;
+}
+
+QMenu *FrontAppMenu::makeWindowMenu()
+{
+    auto *menu = new QMenu(QStringLiteral("Window"), this);
+    addItem(menu, "Close", QKeySequence(Qt::CTRL | Qt::Key_W), [] {
+        if (auto *window = QApplication::activeWindow())
+            window->close();
+    });
+    addItem(menu, "Minimise", QKeySequence(Qt::CTRL | Qt::Key_M), [] {
+        if (auto *window = QApplication::activeWindow())
+            window->showMinimized();
+    });
+    // Like the zoom button: only windows that offer it zoom.
+    addItem(menu, "Zoom", {}, [] {
+        auto *window = QApplication::activeWindow();
+        if (!window || !window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint))
+            return;
+        window->isMaximized() ? window->showNormal() : window->showMaximized();
+    });
+    menu->addSeparator();
+    addItem(menu, "Bring All to Front", {}, [] {
+        for (auto *window : BarAppActivation::applicationWindows()) {
+            if (window->isVisible() && !BarAppActivation::isNonActivating(*window))
+                window->raise();
+        }
+    });
+    return menu;
+}
+
+// --- Window
+
+BarSettingsWindow::BarSettingsWindow(UserDefaults &defaults, std::function<void()> willClose)
+    : QWidget(nullptr,
+          Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+              | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_defaults(defaults),
+      m_willClose(std::move(willClose))
+{
+    setWindowTitle(fromUTF8(title));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMinimumSize(minimumContentSize);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_frameSave.setSingleShot(true);
+    m_frameSave.setInterval(frameSaveDelayMilliseconds);
+    QObject::connect(&m_frameSave, &QTimer::timeout, this, [this] { saveFrame(); });
+}
+
+QSize BarSettingsWindow::firstContentSize(std::optional<QRect> visibleFrame)
+{
+    const QRect frame = visibleFrame.value_or(noScreenFrame);
+    return { std::min(frame.width() - 48, contentSize.width()),
+        std::min(frame.height() - 40, contentSize.height()) };
+}
+
+std::optional<QRect> BarSettingsWindow::parseFrame(std::string_view text)
+{
+    std::array<int, 4> numbers {};
+    const char *next = text.data();
+    const char *end = text.data() + text.size();
+    for (auto &number : numbers) {
+        while (next < end && *next == ' ')
+            ++next;
+        const auto [after, error] = std::from_chars(next, end, number);
+        if (error != std::errc())
+            return std::nullopt;
+        next = after;
+    }
+    if (next != end)
+        return std::nullopt;
+    const QRect frame(numbers[0], numbers[1], numbers[2], numbers[3]);
+    if (frame.width() < minimumContentSize.width() || frame.height() < minimumContentSize.height())
+        return std::nullopt;
+    return frame;
+}
+
+std::string BarSettingsWindow::frameText(const QRect &frame)
+{
+    std::ostringstream out;
+    out << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height();
+    return out.str();
+}
+
+void BarSettingsWindow::placeOnScreen(QScreen *screen)
+{
+    const auto saved = m_defaults.string(frameAutosaveName);
+    if (const auto frame = saved ? parseFrame(*saved) : std::nullopt) {
+        setGeometry(*frame);
+    } else {
+        const auto visible = screen ? std::optional(screen->availableGeometry()) : std::nullopt;
+        resize(firstContentSize(visible));
+        const QRect area = visible.value_or(noScreenFrame);
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    m_placed = true;
+}
+
+void BarSettingsWindow::setMenu(FrontAppMenu *menu)
+{
+    layout()->setMenuBar(menu);
+}
+
+void BarSettingsWindow::closeEvent(QCloseEvent *event)
+{
+    saveFrame();
+    event->accept();
+    if (m_willClose)
+        m_willClose();
+}
+
+// Only a shown window's frame is saved: a late geometry event after closing must not start a
+// save that would run while the closed window waits for deletion.
+void BarSettingsWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (m_placed && isVisible())
+        m_frameSave.start();
+}
+
+void BarSettingsWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_placed && isVisible())
+        m_frameSave.start();
+}
+
+void BarSettingsWindow::saveFrame()
+{
+    m_frameSave.stop();
+    if (m_placed)
+        m_defaults.setString(frameAutosaveName, frameText(geometry()));
+}
+
+// --- Controller
+
+BarSettingsWindowController &BarSettingsWindowController::shared()
+{
+    // Never released: it may be used until the process ends.
+    static auto *controller = new BarSettingsWindowController(systemServices());
+    return *controller;
+}
+
+BarSettingsWindowController::Services BarSettingsWindowController::systemServices()
+{
+    const auto close = [] {
+        if (auto *window = shared().window())
+            window->close();
+    };
+    auto actions = BarSettingsPageActions::desktop();
+    actions.closeSettingsWindow = close;
+    actions.closePanel = [] { BarPanelController::shared().close(); };
+    actions.showWelcome = [] {
+        BarWelcome::shared().reset();
+        BarWelcomeWindowController::shared().show();
+    };
+    actions.showLicences = [] {
+        if (auto *window = shared().window())
+            BarLicensesSheet::present(window);
+    };
+    actions.activateApplication = [] {
+        if (auto *window = shared().window()) {
+            window->raise();
+            window->activateWindow();
+        }
+    };
+    Services services;
+    services.router = &BarSettingsRouter::shared();
+    services.defaults = &UserDefaults::standard();
+    services.makeContent = [actions] {
+        BarController &controller = BarController::shared();
+        return new BarSettingsView(BarSettingsRouter::shared(), controller.sharedRegistry(),
+            BarSettingsView::pages(controller, actions));
+    };
+    services.menuActions.showAbout = [] { shared().show(std::nullopt, BarSettingsSection::about); };
+    services.menuActions.showSettings = [] { shared().show(); };
+    if (FrontAppMenu::offersUpdates([] { return BarUpdater::shared().isSupported(); })) {
+        services.menuActions.checkForUpdates = [] {
+            auto *updates = BarUpdater::shared().controller();
+            if (!updates)
+                return;
+            BarPanelController::shared().close();
+            if (auto *window = shared().window())
+                window->activateWindow();
+            updates->checkForUpdates();
+        };
+    }
+    services.menuActions.quit = [] { QCoreApplication::exit(0); };
+    services.closePanel = [] { BarPanelController::shared().close(); };
+    services.setPreviewModule = [](std::optional<BarModuleID> id) {
+        BarController::shared().setPreviewModule(id);
+    };
+    services.screen = [] { return QGuiApplication::primaryScreen(); };
+    return services;
+}
+
+BarSettingsWindowController::BarSettingsWindowController(Services services)
+    : m_services(std::move(services)), m_alive(std::make_shared<BarSettingsWindowController *>(this))
+{
+    activation().controllers.push_back(this);
+}
+
+BarSettingsWindowController::~BarSettingsWindowController()
+{
+    std::erase(activation().controllers, this);
+    delete m_window.data();
+}
+
+void BarSettingsWindowController::start()
+{
+    if (m_hideObserver)
+        return;
+    m_hideObserver = BarAppActivation::subscribeToWillHide([] {
+        for (auto *window : BarAppActivation::applicationWindows()) {
+            if (BarAppActivation::isNonActivating(*window))
+                BarAppActivation::setCanHide(*window, false);
+        }
+    });
+}
+
+void BarSettingsWindowController::show(
+    std::optional<BarModuleID> module, std::optional<BarSettingsSection> section)
+{
+    if (module)
+        m_services.router->go(*module);
+    else if (section)
+        m_services.router->go(*section);
+    if (m_services.closePanel)
+        m_services.closePanel();
+    if (!m_window)
+        m_window = makeWindow();
+    becomeRegularApp();
+    if (BarAppActivation::isHidden())
+        BarAppActivation::unhide();
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+bool BarSettingsWindowController::isOpen() const
+{
+    return m_window && (m_window->isVisible() || m_window->isMinimized());
+}
+
+void BarSettingsWindowController::setWelcomeWindowIsOpen(std::function<bool()> isOpen)
+{
+    activation().welcomeWindowIsOpen = std::move(isOpen);
+}
+
+bool BarSettingsWindowController::welcomeWindowIsOpen()
+{
+    const auto &isOpen = activation().welcomeWindowIsOpen;
+    return isOpen && isOpen();
+}
+
+BarSettingsWindow *BarSettingsWindowController::makeWindow()
+{
+    auto *window = new BarSettingsWindow(*m_services.defaults, [this] { settingsClosed(); });
+    window->setMenu(new FrontAppMenu(m_services.menuActions, window));
+    if (m_services.makeContent)
+        window->layout()->addWidget(m_services.makeContent());
+    window->placeOnScreen(m_services.screen ? m_services.screen() : nullptr);
+    return window;
+}
+
+// The window is still shown while it is closing: whether it stayed closed is checked one turn
+// of the main queue later.
+void BarSettingsWindowController::settingsClosed()
+{
+    if (m_services.setPreviewModule)
+        m_services.setPreviewModule(std::nullopt);
+    Queue::main().async([alive = std::weak_ptr(m_alive)] {
+        const auto controller = alive.lock();
+        if (!controller || !(*controller)->m_window)
+            return;
+        auto &self = **controller;
+        if (self.m_window->isVisible() || self.m_window->isMinimized())
+            return;
+        self.m_window->deleteLater();
+        self.m_window = nullptr;
+        returnToAccessoryApp();
+    });
+}
+
+} // namespace tarnwick

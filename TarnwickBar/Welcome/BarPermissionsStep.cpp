@@ -1,0 +1,350 @@
+#include <TarnwickBar/Welcome/BarPermissionsStep.h>
+
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Panels/BarCalendarIcon.h>
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
+#include <TarnwickBar/Everyday/BarRemindersAccess.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickKit/Interface/WelcomeWindow.h>
+#include <TarnwickBar/Welcome/BarWelcomePage.h>
+#include <TarnwickBar/Welcome/BarWelcomeStepView.h>
+#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+#include <TarnwickPlatform/Runtime/Clock.h>
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace tarnwick {
+
+namespace {
+
+bool lists(const std::vector<BarPermission> &permissions, BarPermission permission)
+{
+    return std::ranges::find(permissions, permission) != permissions.end();
+}
+
+QFont allowFont()
+{
+    return BarPainting::systemFont(BarAllowButton::titlePoints, QFont::DemiBold);
+}
+
+QWidget *trailingControl(BarPermissionControl control, std::function<void()> request,
+    std::function<void()> openSettings)
+{
+    switch (control) {
+    case BarPermissionControl::notNeeded:
+        return new BarTextLabel(QStringLiteral("Not needed"), BarPainting::systemFont(12), BarPalette::secondaryText());
+    case BarPermissionControl::allow:
+        return new BarAllowButton(std::move(request));
+    case BarPermissionControl::openSettings:
+        return new BarButton(QStringLiteral("Open Settings\u2026"), BarButtonStyle { false, false }, std::move(openSettings));
+    case BarPermissionControl::allowed:
+        return new BarAllowedLabel(QStringLiteral("Allowed"));
+    }
+    return nullptr;
+}
+
+// The 0.5 line over the top edge of the second row, laid over the row's dimming.
+class BarPermissionRule : public QWidget
+{
+public:
+    explicit BarPermissionRule(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(0, 0, width(), 0.5), BarPalette::line().color(BarPainting::appearance()));
+    }
+};
+
+// The rounded card behind the two rows.
+class BarPermissionCard : public QWidget
+{
+public:
+    static constexpr double cornerRadius = 14;
+
+    BarPermissionCard(BarPermissionRow *calendar, BarPermissionRow *reminders)
+        : m_rule(new BarPermissionRule(this))
+        , m_reminders(reminders)
+    {
+        setFixedWidth(static_cast<int>(BarPermissionsStep::cardWidth));
+        auto *stack = new QVBoxLayout(this);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        stack->addWidget(calendar);
+        stack->addWidget(reminders);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto appearance = BarPainting::appearance();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(rect());
+        BarPainting::fillShape(painter, BarPainting::roundedRect(bounds, cornerRadius),
+            BarPalette::card().color(appearance), BarShadow { QColor::fromRgbF(30 / 255.0f, 30 / 255.0f, 70 / 255.0f, 0.08f), 12, 0, 8 });
+        BarPainting::strokeInside(painter, bounds, cornerRadius, BarPalette::line().color(appearance), 0.5);
+    }
+
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_rule->setGeometry(0, m_reminders->y(), width(), 1);
+        m_rule->raise();
+    }
+
+    bool event(QEvent *event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest)
+            m_rule->setGeometry(0, m_reminders->y(), width(), 1);
+        return handled;
+    }
+
+private:
+    BarPermissionRule *m_rule;
+    BarPermissionRow *m_reminders;
+};
+
+} // namespace
+
+BarAllowButton::BarAllowButton(std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setText(QStringLiteral("Allow\u2026"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+QSize BarAllowButton::sizeHint() const
+{
+    const double width = QFontMetricsF(allowFont()).horizontalAdvance(text()) + 2 * horizontalPadding;
+    return { static_cast<int>(std::ceil(width)), static_cast<int>(height) };
+}
+
+void BarAllowButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(BarPressFade::opacity(isDown()));
+    const QRectF bounds(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(BarPalette::accent().color(BarPainting::appearance()));
+    painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    painter.setFont(allowFont());
+    painter.setPen(Qt::white);
+    painter.drawText(bounds, Qt::AlignCenter, text());
+}
+
+BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermission permission,
+    AgendaAccess access, std::function<void()> request, std::function<void()> openSettings, QWidget *parent)
+    : QWidget(parent)
+    , m_permission(permission)
+    , m_picked(picked)
+    , m_control(BarPermissionsStep::control(picked, access))
+{
+    setMinimumHeight(static_cast<int>(minimumHeight));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(12);
+    row->addWidget(new BarToggleCircle(info(module).symbol, picked, 30, BarPalette::accent()), 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QString title = permission == BarPermission::calendar ? QStringLiteral("Calendar access")
+                                                                : QStringLiteral("Reminders access");
+    texts->addWidget(new BarTextLabel(title, BarPainting::systemFont(13), BarPalette::primaryText()));
+    texts->addWidget(new BarTextLabel(fromUTF8(BarPermissionsStep::subtitle(permission, picked)),
+        BarPainting::systemFont(11.5), BarPalette::secondaryText(), BarTextLabel::Lines::wrapping));
+    row->addLayout(texts, 1);
+    row->addWidget(trailingControl(m_control, std::move(request), std::move(openSettings)), 0, Qt::AlignVCenter);
+
+    if (!picked) {
+        auto *dimming = new QGraphicsOpacityEffect(this);
+        dimming->setOpacity(dimmedOpacity);
+        setGraphicsEffect(dimming);
+    }
+}
+
+BarPermissionsStep::Services BarPermissionsStep::Services::system()
+{
+    return { [] { return currentAgendaAccess(); },
+        [](BarPermission) { BarController::shared().openApplication(std::string(desktopSettings)); } };
+}
+
+BarPermissionsStep::BarPermissionsStep(BarWelcome &welcome, CalendarAgenda &agenda,
+    BarRemindersAccess &reminders, Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_welcome(welcome)
+    , m_agenda(agenda)
+    , m_reminders(reminders)
+    , m_services(std::move(services))
+{
+    auto *holder = new QVBoxLayout(this);
+    holder->setContentsMargins(0, 0, 0, 0);
+    m_subscriptions.insert(welcome.flow().subscribe([this](const BarWelcomeFlow &) { redrawIfChanged(); }));
+    m_subscriptions.insert(agenda.subscribeToAccess([this](AgendaAccess) { redrawIfChanged(); }));
+    m_subscriptions.insert(reminders.subscribeToAccess([this](AgendaAccess) { redrawIfChanged(); }));
+    rebuild();
+}
+
+std::string BarPermissionsStep::headline(const std::vector<BarPermission> &permissions)
+{
+    const bool calendar = lists(permissions, BarPermission::calendar);
+    const bool reminders = lists(permissions, BarPermission::reminders);
+    if (calendar && reminders)
+        return "Two permissions";
+    return calendar ? "One permission, for Calendar" : "One permission, for Reminders";
+}
+
+std::string BarPermissionsStep::explanation(const std::vector<BarPermission> &permissions)
+{
+    const bool calendar = lists(permissions, BarPermission::calendar);
+    const bool reminders = lists(permissions, BarPermission::reminders);
+    if (calendar && reminders)
+        return "You picked Calendar and Reminders. Nothing asks: there is no calendar or reminders store on this "
+               "system, so both show that they have no access.";
+    if (calendar)
+        return "You picked Calendar. Nothing asks: there is no calendar store on this system, so it shows that it "
+               "has no access.";
+    return "You picked Reminders. Nothing asks: there is no reminders store on this system, so it shows that it "
+           "has no access.";
+}
+
+std::string BarPermissionsStep::subtitle(BarPermission permission, bool picked)
+{
+    if (!picked)
+        return "Not picked, so nothing to ask.";
+    return permission == BarPermission::calendar ? "For today\u2019s events and tomorrow\u2019s first three."
+                                                 : "For what\u2019s due today.";
+}
+
+BarPermissionControl BarPermissionsStep::control(bool picked, AgendaAccess access)
+{
+    if (!picked)
+        return BarPermissionControl::notNeeded;
+    switch (access) {
+    case AgendaAccess::unknown:
+    case AgendaAccess::notAsked:
+        return BarPermissionControl::allow;
+    case AgendaAccess::denied:
+        return BarPermissionControl::openSettings;
+    case AgendaAccess::granted:
+        return BarPermissionControl::allowed;
+    }
+    return BarPermissionControl::allow;
+}
+
+bool BarPermissionsStep::offersLater(const std::vector<BarPermission> &permissions,
+    const std::function<AgendaAccess(BarPermission)> &access)
+{
+    return std::ranges::any_of(permissions,
+        [&](BarPermission permission) { return access(permission) != AgendaAccess::granted; });
+}
+
+AgendaAccess BarPermissionsStep::calendarAccess() const
+{
+    const AgendaAccess published = m_agenda.access();
+    return published == AgendaAccess::unknown ? m_services.currentCalendarAccess() : published;
+}
+
+AgendaAccess BarPermissionsStep::access(BarPermission permission) const
+{
+    return permission == BarPermission::calendar ? calendarAccess() : m_reminders.access();
+}
+
+void BarPermissionsStep::request(BarPermission permission)
+{
+    if (permission == BarPermission::calendar)
+        m_agenda.requestAccess();
+    else
+        m_reminders.request();
+}
+
+void BarPermissionsStep::openSettings(BarPermission permission)
+{
+    if (m_services.openSettings)
+        m_services.openSettings(permission);
+}
+
+void BarPermissionsStep::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_reminders.refresh();
+}
+
+BarPermissionsStep::Shown BarPermissionsStep::current() const
+{
+    return { m_welcome.flow().value().permissions(), calendarAccess(), m_reminders.access() };
+}
+
+void BarPermissionsStep::redrawIfChanged()
+{
+    if (current() != m_shown)
+        rebuild();
+}
+
+QWidget *BarPermissionsStep::card(const std::vector<BarPermission> &permissions)
+{
+    const auto row = [&](BarModuleID module, BarPermission permission) {
+        return new BarPermissionRow(module, lists(permissions, permission), permission, access(permission),
+            [this, permission] { request(permission); }, [this, permission] { openSettings(permission); });
+    };
+    m_rows = { row(BarModuleID::calendar, BarPermission::calendar),
+        row(BarModuleID::reminders, BarPermission::reminders) };
+    return new BarPermissionCard(m_rows[0], m_rows[1]);
+}
+
+void BarPermissionsStep::rebuild()
+{
+    m_shown = current();
+    const auto &permissions = m_shown.permissions;
+
+    QWidget *icon = nullptr;
+    if (lists(permissions, BarPermission::calendar)) {
+        icon = new BarCalendarIcon(Clock::system().now());
+    } else {
+        const auto &reminders = info(BarModuleID::reminders);
+        icon = new BarSquare(reminders.symbol, BarPalette::dynamicColor(reminders.color, reminders.color), 68);
+    }
+    std::vector<QWidget *> content {
+        welcomeCentredRow(icon, 0),
+        new BarWelcomeTitle(fromUTF8(headline(permissions)), 18),
+        new BarWelcomeText(fromUTF8(explanation(permissions)), textWidth),
+        welcomeCentredRow(card(permissions), 22),
+    };
+
+    std::vector<BarWelcomeRowItem> buttons { new BarBackButton, BarWelcomeSpacer {} };
+    if (offersLater(permissions, [this](BarPermission permission) { return access(permission); })) {
+        BarWelcome &welcome = m_welcome;
+        buttons.push_back(new BarWelcomeButton(QStringLiteral("Later"), BarWelcomeButton::Kind::plain, true,
+            [&welcome] { welcome.next(); }));
+    }
+    buttons.push_back(new BarContinueButton(QStringLiteral("Continue"), true));
+
+    retireWelcomePage(m_page);
+    m_page = new BarWelcomePage(top, std::move(content), std::move(buttons), this);
+    layout()->addWidget(m_page);
+    m_page->show();
+    updateGeometry();
+}
+
+} // namespace tarnwick

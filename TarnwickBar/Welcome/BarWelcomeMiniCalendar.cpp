@@ -1,0 +1,196 @@
+#include <TarnwickBar/Welcome/BarWelcomeMiniCalendar.h>
+
+#include <TarnwickBar/Bar/BarPainting.h>
+
+#include <QFontMetricsF>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+
+#include <cmath>
+#include <utility>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr double headerSidePadding = 8;
+constexpr double headerTopPadding = 5;
+constexpr double headerBottomPadding = 6;
+constexpr double rowSidePadding = 6;
+constexpr double rowSpacing = 7;
+constexpr QSizeF barSize { 3, 13 };
+constexpr double barRadius = 2;
+constexpr double hairline = 0.5;
+constexpr double todayPoints = 11.5;
+constexpr double datePoints = 10.5;
+constexpr double rowPoints = 11;
+
+// The header's date: wide weekday, day without a leading zero, wide month.
+constexpr std::string_view headerSkeleton = "EEEEdMMMM";
+
+QColor rgba(int red, int green, int blue, double alpha)
+{
+    QColor colour(red, green, blue);
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+const BarColor &panelFill()
+{
+    static const BarColor made { rgba(248, 248, 251, 0.86), rgba(40, 40, 46, 0.86), std::nullopt, std::nullopt };
+    return made;
+}
+
+const BarColor &listFill()
+{
+    static const BarColor made { rgba(255, 255, 255, 0.66), rgba(255, 255, 255, 0.08), std::nullopt, std::nullopt };
+    return made;
+}
+
+QColor colorOf(const AgendaEvent &event)
+{
+    if (!event.calendarColor)
+        return BarWelcomeMiniCalendar::fallbackColor();
+    return QColor::fromRgbF(static_cast<float>(event.calendarColor->red), static_cast<float>(event.calendarColor->green),
+        static_cast<float>(event.calendarColor->blue));
+}
+
+QFont todayFont()
+{
+    return BarPainting::systemFont(todayPoints, QFont::Bold);
+}
+
+QFont dateFont()
+{
+    return BarPainting::systemFont(datePoints);
+}
+
+QFont timeFont(bool inProgress)
+{
+    return BarPainting::systemFont(rowPoints, inProgress ? QFont::Bold : QFont::Normal);
+}
+
+double headerHeight()
+{
+    const double line = std::max(QFontMetricsF(todayFont()).height(), QFontMetricsF(dateFont()).height());
+    return headerTopPadding + line + headerBottomPadding;
+}
+
+} // namespace
+
+QColor BarWelcomeMiniCalendar::fallbackColor()
+{
+    return QColor::fromRgbF(0.04f, 0.42f, 0.94f);
+}
+
+std::vector<BarWelcomeMiniCalendar::Row> BarWelcomeMiniCalendar::rows(const BarFamilyState &family, Date now,
+    const IcuCalendar &calendar, std::string_view locale)
+{
+    // Today is the day of the moment shown, so the panel agrees with the rest of the picture.
+    const DateInterval today = calendar.dayInterval(now);
+    std::vector<Row> shown;
+    for (const AgendaEvent &event : family.events) {
+        if (shown.size() == maximumRows)
+            break;
+        const bool startsToday = today.start <= event.start && event.start < today.end;
+        if (!startsToday || event.end <= now)
+            continue;
+        const bool inProgress = event.isHappening(now);
+        shown.push_back(Row { event.id, event.title,
+            inProgress ? std::string("Now") : shortTimeText(event.start, locale, calendar.timeZone()), inProgress,
+            colorOf(event) });
+    }
+    return shown;
+}
+
+std::string BarWelcomeMiniCalendar::dateText(Date now, const IcuCalendar &calendar, std::string_view locale)
+{
+    return calendar.format(now, headerSkeleton, locale);
+}
+
+BarWelcomeMiniCalendar::BarWelcomeMiniCalendar(const BarFamilyState &family, Date now, IcuCalendar calendar,
+    QWidget *parent)
+    : QWidget(parent), m_rows(rows(family, now, calendar)), m_date(dateText(now, calendar))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(rgba(30, 30, 70, 0.2));
+    shadow->setBlurRadius(14);
+    shadow->setOffset(0, 10);
+    setGraphicsEffect(shadow);
+}
+
+QRectF BarWelcomeMiniCalendar::listFrame() const
+{
+    const double listHeight = 2 * listPadding + static_cast<double>(m_rows.size()) * rowHeight;
+    return { outerPadding, outerPadding + headerHeight(), panelWidth - 2 * outerPadding, listHeight };
+}
+
+QSize BarWelcomeMiniCalendar::sizeHint() const
+{
+    return { static_cast<int>(panelWidth), static_cast<int>(std::ceil(listFrame().bottom() + outerPadding)) };
+}
+
+void BarWelcomeMiniCalendar::paintEvent(QPaintEvent *)
+{
+    const BarAppearanceState appearance = BarPainting::appearance();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF panel(rect());
+    painter.fillPath(BarPainting::roundedRect(panel, cornerRadius), panelFill().color(appearance));
+    BarPainting::strokeInside(painter, panel, cornerRadius, rgba(0, 0, 0, 0.12), hairline);
+    paintHeader(painter, appearance);
+
+    const QRectF list = listFrame();
+    painter.fillPath(BarPainting::roundedRect(list, listCornerRadius), listFill().color(appearance));
+    BarPainting::strokeInside(painter, list, listCornerRadius, rgba(0, 0, 0, 0.05), hairline);
+    double y = list.top() + listPadding;
+    for (const Row &row : m_rows) {
+        paintRow(painter, row, QRectF(list.left() + listPadding, y, list.width() - 2 * listPadding, rowHeight),
+            appearance);
+        y += rowHeight;
+    }
+}
+
+void BarWelcomeMiniCalendar::paintHeader(QPainter &painter, const BarAppearanceState &appearance) const
+{
+    const QFontMetricsF today(todayFont());
+    const QFontMetricsF date(dateFont());
+    // Both texts sit on the first line's baseline.
+    const double baseline = outerPadding + headerTopPadding + std::max(today.ascent(), date.ascent());
+    const double left = outerPadding + headerSidePadding;
+    const double right = panelWidth - outerPadding - headerSidePadding;
+    painter.setFont(todayFont());
+    painter.setPen(BarPalette::primaryText().color(appearance));
+    painter.drawText(QPointF(left, baseline), QStringLiteral("Today"));
+    const QString shownDate = fromUTF8(m_date);
+    painter.setFont(dateFont());
+    painter.setPen(BarPalette::secondaryText().color(appearance));
+    painter.drawText(QPointF(right - date.horizontalAdvance(shownDate), baseline), shownDate);
+}
+
+void BarWelcomeMiniCalendar::paintRow(QPainter &painter, const Row &row, const QRectF &frame,
+    const BarAppearanceState &appearance) const
+{
+    double x = frame.left() + rowSidePadding;
+    const QRectF bar(QPointF(x, frame.center().y() - barSize.height() / 2), barSize);
+    painter.fillPath(BarPainting::roundedRect(bar, barRadius), row.color);
+    x += barSize.width() + rowSpacing;
+
+    painter.setFont(timeFont(row.inProgress));
+    painter.setPen((row.inProgress ? BarPalette::primaryText() : BarPalette::secondaryText()).color(appearance));
+    painter.drawText(QRectF(x, frame.top(), timeColumnWidth, frame.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        fromUTF8(row.time));
+    x += timeColumnWidth + rowSpacing;
+
+    const QFont titleFont = BarPainting::systemFont(rowPoints);
+    const double titleWidth = frame.right() - rowSidePadding - x;
+    painter.setFont(titleFont);
+    painter.setPen(BarPalette::primaryText().color(appearance));
+    painter.drawText(QRectF(x, frame.top(), titleWidth, frame.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(titleFont).elidedText(fromUTF8(row.title), Qt::ElideRight, titleWidth));
+}
+
+} // namespace tarnwick

@@ -1,0 +1,291 @@
+#include <TarnwickBar/Welcome/BarWelcomePage.h>
+
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickBar/Welcome/BarWelcomeClock.h>
+#include <TarnwickKit/Interface/HouseWelcome.h>
+#include <TarnwickKit/Interface/WelcomeWindow.h>
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShortcut>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace tarnwick {
+
+namespace {
+
+int whole(double points)
+{
+    return static_cast<int>(std::ceil(points - 1e-9));
+}
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+QFont trackedTitleFont()
+{
+    QFont font = BarPainting::systemFont(BarWelcomeTitle::points, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, BarWelcomeTitle::tracking);
+    return font;
+}
+
+constexpr double unlimitedWidth = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+BarWelcomePage::BarWelcomePage(double top, std::vector<QWidget *> content, std::vector<BarWelcomeRowItem> buttons,
+    QWidget *parent)
+    : QWidget(parent), m_top(top), m_content(new QWidget(this)), m_buttonRow(new QWidget(this))
+{
+    auto *stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    // Without an alignment a narrower view is centred in the stack; paragraphs take its width.
+    for (QWidget *view : content)
+        stack->addWidget(view);
+
+    auto *row = new QHBoxLayout(m_buttonRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(static_cast<int>(buttonSpacing));
+    for (const BarWelcomeRowItem &item : buttons) {
+        if (auto *const *widget = std::get_if<QWidget *>(&item))
+            row->addWidget(*widget, 0, Qt::AlignVCenter);
+        else
+            row->addStretch(1);
+    }
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(static_cast<int>(sidePadding), whole(top), static_cast<int>(sidePadding),
+        static_cast<int>(bottomPadding));
+    page->setSpacing(0);
+    page->addWidget(m_content);
+    page->addSpacerItem(new QSpacerItem(0, static_cast<int>(minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
+    page->addWidget(m_buttonRow);
+}
+
+QRect BarWelcomePage::contentFrame() const
+{
+    return m_content->geometry();
+}
+
+QRect BarWelcomePage::buttonRowFrame() const
+{
+    return m_buttonRow->geometry();
+}
+
+BarWelcomeParagraph::BarWelcomeParagraph(QString text, Look look, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(look.font)), m_color(std::move(look.color))
+    , m_top(look.top), m_maxWidth(look.maxWidth), m_lineSpacing(look.lineSpacing)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(m_text);
+}
+
+double BarWelcomeParagraph::textWidth(int width) const
+{
+    return std::min(static_cast<double>(std::max(1, width)), m_maxWidth);
+}
+
+double BarWelcomeParagraph::textHeight(double wrapWidth) const
+{
+    QTextLayout layout(m_text, m_font);
+    return layOutWelcomeText(layout, wrapWidth, m_lineSpacing, Qt::AlignHCenter);
+}
+
+int BarWelcomeParagraph::lineCount(int width) const
+{
+    QTextLayout layout(m_text, m_font);
+    layOutWelcomeText(layout, textWidth(width), m_lineSpacing, Qt::AlignHCenter);
+    return std::max(1, layout.lineCount());
+}
+
+QSize BarWelcomeParagraph::sizeHint() const
+{
+    const double natural = std::min(QFontMetricsF(m_font).horizontalAdvance(m_text), m_maxWidth);
+    return { whole(natural), heightForWidth(whole(natural)) };
+}
+
+QSize BarWelcomeParagraph::minimumSizeHint() const
+{
+    return { 0, heightForWidth(sizeHint().width()) };
+}
+
+int BarWelcomeParagraph::heightForWidth(int width) const
+{
+    return whole(m_top + textHeight(textWidth(width)));
+}
+
+void BarWelcomeParagraph::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(m_color.color(BarPainting::appearance()));
+    const double wrapWidth = textWidth(width());
+    QTextLayout layout(m_text, m_font);
+    layOutWelcomeText(layout, wrapWidth, m_lineSpacing, Qt::AlignHCenter);
+    layout.draw(&painter, QPointF((width() - wrapWidth) / 2, m_top));
+}
+
+BarWelcomeTitle::BarWelcomeTitle(QString text, double top, QWidget *parent)
+    : BarWelcomeParagraph(std::move(text), Look { trackedTitleFont(), BarPalette::primaryText(), top, unlimitedWidth, 0 },
+          parent)
+{
+}
+
+BarWelcomeText::BarWelcomeText(QString text, double maxWidth, QWidget *parent)
+    : BarWelcomeParagraph(std::move(text),
+          Look { BarPainting::systemFont(points), BarPalette::secondaryText(), topPadding, maxWidth, extraLineSpacing },
+          parent)
+{
+}
+
+BarWelcomeButton::BarWelcomeButton(QString title, Kind kind, bool enabled, std::function<void()> action,
+    QWidget *parent)
+    : QAbstractButton(parent), m_kind(kind)
+{
+    setText(title);
+    setAccessibleName(title);
+    setFont(BarPainting::systemFont(titlePoints, QFont::Medium));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    if (kind == Kind::primary) {
+        m_defaultKey = new QShortcut(this);
+        m_defaultKey->setKeys({ QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
+        m_defaultKey->setContext(Qt::WindowShortcut);
+        connect(m_defaultKey, &QShortcut::activated, this, &QAbstractButton::click);
+    }
+    setEnabled(enabled);
+}
+
+double BarWelcomeButton::opacity() const
+{
+    if (!isEnabled())
+        return disabledOpacity;
+    return BarPressFade::opacity(isDown());
+}
+
+std::optional<QColor> BarWelcomeButton::fill(const BarAppearanceState &appearance) const
+{
+    switch (m_kind) {
+    case Kind::primary:
+        return BarPalette::accent().color(appearance);
+    case Kind::plain:
+        return BarPalette::plainButton().color(appearance);
+    case Kind::ghost:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QColor BarWelcomeButton::titleColor(const BarAppearanceState &appearance) const
+{
+    switch (m_kind) {
+    case Kind::primary:
+        return Qt::white;
+    case Kind::plain:
+        return BarPalette::primaryText().color(appearance);
+    case Kind::ghost:
+        return BarPalette::bodyText().color(appearance);
+    }
+    return Qt::white;
+}
+
+QSize BarWelcomeButton::sizeHint() const
+{
+    const double label = QFontMetricsF(font()).horizontalAdvance(text());
+    return { whole(label + 2 * horizontalPadding), whole(capsuleHeight) };
+}
+
+void BarWelcomeButton::paintEvent(QPaintEvent *)
+{
+    const BarAppearanceState appearance = BarPainting::appearance();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity());
+    const QRectF capsule(rect());
+    if (const auto colour = fill(appearance))
+        BarPainting::fillShape(painter, BarPainting::roundedRect(capsule, capsule.height() / 2), *colour);
+    painter.setFont(font());
+    painter.setPen(titleColor(appearance));
+    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void BarWelcomeButton::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange && m_defaultKey != nullptr)
+        m_defaultKey->setEnabled(isEnabled());
+    QAbstractButton::changeEvent(event);
+}
+
+bool BarWelcomeButton::hitButton(const QPoint &position) const
+{
+    const QRectF capsule(rect());
+    return BarPainting::roundedRect(capsule, capsule.height() / 2).contains(QPointF(position) + QPointF(0.5, 0.5));
+}
+
+BarBackButton::BarBackButton(QWidget *parent)
+    : BarWelcomeButton(QStringLiteral("Back"), Kind::ghost, true, [] { BarWelcome::shared().back(); }, parent)
+{
+}
+
+BarContinueButton::BarContinueButton(QString title, bool enabled, QWidget *parent)
+    : BarWelcomeButton(std::move(title), Kind::primary, enabled, [] { BarWelcome::shared().next(); }, parent)
+{
+}
+
+BarWelcomeKeyCap::BarWelcomeKeyCap(QString key, QWidget *parent)
+    : QWidget(parent), m_key(std::move(key))
+{
+    setFont(BarPainting::systemFont(points, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(m_key);
+}
+
+QSize BarWelcomeKeyCap::plateSize() const
+{
+    const double label = QFontMetricsF(font()).horizontalAdvance(m_key) + 2 * horizontalPadding;
+    return { whole(std::max(label, minimumSide)), whole(minimumSide) };
+}
+
+QSize BarWelcomeKeyCap::sizeHint() const
+{
+    // The hard shadow hangs one point below the plate.
+    return plateSize() + QSize(0, whole(shadowOffset));
+}
+
+void BarWelcomeKeyCap::paintEvent(QPaintEvent *)
+{
+    const BarAppearanceState appearance = BarPainting::appearance();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate(QPointF(0, 0), QSizeF(plateSize()));
+    const QPainterPath shape = BarPainting::roundedRect(plate, cornerRadius);
+    // A hard shadow: only the sliver below the plate, never seen through a translucent plate.
+    painter.fillPath(shape.translated(0, shadowOffset).subtracted(shape), withAlpha(Qt::black, shadowOpacity));
+    painter.fillPath(shape, BarWelcomeInk::card().color(appearance));
+    BarPainting::strokeInside(painter, plate, cornerRadius, withAlpha(Qt::black, borderOpacity), borderWidth);
+    painter.setFont(font());
+    painter.setPen(BarPalette::bodyText().color(appearance));
+    painter.drawText(plate, Qt::AlignCenter, m_key);
+}
+
+} // namespace tarnwick

@@ -1,0 +1,227 @@
+#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+
+#include <TarnwickKit/Foundation/PercentEncoding.h>
+#include <TarnwickKit/Foundation/UUID.h>
+#include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/ProcessRunner.h>
+
+#include <filesystem>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr std::string_view eventURLPrefix = "ical://ekevent/";
+constexpr std::string_view eventURLOptions = "?method=show&options=more";
+constexpr std::string_view viewKeyPrefix = "view.";
+constexpr double openerTimeout = 10;
+
+// Characters a URL path may hold as they are.
+
+std::string percentEncodedPath(std::string_view text)
+{
+    return PercentEncoding::encoded(text, "-._~!$&'()*+,;=:@/");
+}
+
+// Runs a desktop helper off the main thread; whether it succeeded comes back on the main queue.
+void runHelper(std::string executable, std::vector<std::string> arguments,
+    std::function<void(bool)> completion)
+{
+    static SerialQueue opener("app.hollowmarsh.kit.calendar-open");
+    opener.async([executable = std::move(executable), arguments = std::move(arguments),
+                     completion = std::move(completion)] {
+        ProcessRequest request;
+        request.executable = executable;
+        request.arguments = arguments;
+        request.timeout = openerTimeout;
+        const auto outcome = ProcessRunner::run(request);
+        const bool succeeded = outcome && !outcome->timedOut
+            && outcome->termination == ProcessTermination { ProcessTermination::Reason::exited, 0 };
+        if (completion)
+            Queue::main().async([completion, succeeded] { completion(succeeded); });
+    });
+}
+
+} // namespace
+
+CalendarAgenda::Workspace CalendarAgenda::Workspace::system()
+{
+    return Workspace {
+        [](std::string url, std::function<void(bool)> completion) {
+            // The URL is one argument of its own: no shell ever reads it.
+            runHelper("/usr/bin/xdg-open", { std::move(url) }, std::move(completion));
+        },
+        [](std::string_view bundleIdentifier) {
+            if (!AppPresence::installedLocation(bundleIdentifier))
+                return false;
+            runHelper("/usr/bin/gtk-launch", { std::string(bundleIdentifier) }, nullptr);
+            return true;
+        },
+    };
+}
+
+CalendarAgenda &CalendarAgenda::shared()
+{
+    // Never released: queued reads and callbacks may still refer to it while the process ends.
+    static const auto *const agenda = new std::shared_ptr<CalendarAgenda>(
+        make(AgendaMonitorEnvironment::system(std::string(queueLabel)), Workspace::system()));
+    return **agenda;
+}
+
+std::shared_ptr<CalendarAgenda> CalendarAgenda::make(
+    AgendaMonitorEnvironment environment, Workspace workspace)
+{
+    return std::shared_ptr<CalendarAgenda>(
+        new CalendarAgenda(std::move(environment), std::move(workspace)));
+}
+
+CalendarAgenda::CalendarAgenda(AgendaMonitorEnvironment environment, Workspace workspace)
+    : m_monitor(AgendaMonitor::make(std::move(environment),
+        [](Date now, const IcuCalendar &calendar) -> std::optional<DateInterval> {
+            const Date today = calendar.startOfDay(now);
+            const auto end = calendar.adding(CalendarUnit::day, dayCount, today);
+            return end ? std::optional(DateInterval { today, *end }) : std::nullopt;
+        }))
+    , m_workspace(std::move(workspace))
+{
+}
+
+Subscription CalendarAgenda::subscribeToAccess(Published<AgendaAccess>::Handler handler)
+{
+    return m_monitor->subscribeToAccess(std::move(handler));
+}
+
+Subscription CalendarAgenda::subscribeToEvents(Published<std::vector<AgendaEvent>>::Handler handler)
+{
+    return m_monitor->subscribeToEvents(std::move(handler));
+}
+
+Subscription CalendarAgenda::subscribeToHasRead(Published<bool>::Handler handler)
+{
+    return m_monitor->subscribeToHasRead(std::move(handler));
+}
+
+Subscription CalendarAgenda::subscribeToIsRunning(Published<bool>::Handler handler)
+{
+    return m_monitor->subscribeToIsRunning(std::move(handler));
+}
+
+Subscription CalendarAgenda::subscribeToDemoClockOffset(Published<double>::Handler handler)
+{
+    handler(m_demoClockOffset.value());
+    return m_demoClockOffset.subscribe(std::move(handler));
+}
+
+void CalendarAgenda::setDemand(const std::string &key, bool wants)
+{
+    m_monitor->setDemand(key, wants);
+}
+
+void CalendarAgenda::requestAccess()
+{
+    if (isDemo())
+        return;
+    const auto &environment = m_monitor->environment();
+    environment.queue->async(
+        [weak = weak_from_this(), store = environment.store, queue = environment.queue] {
+            store->requestFullAccess([weak, queue](bool) {
+                // Behind any read already queued, so the access published next is the fresh one.
+                queue->async([weak] {
+                    Queue::main().async([weak] {
+                        const auto agenda = weak.lock();
+                        if (!agenda)
+                            return;
+                        agenda->m_monitor->announceAccess(
+                            currentAgendaAccess(*agenda->m_monitor->environment().store));
+                        agenda->m_monitor->requestRead();
+                    });
+                });
+            });
+        });
+}
+
+void CalendarAgenda::openPrivacySettings() const
+{
+    m_workspace.openURL(std::string(privacySettingsURL), nullptr);
+}
+
+void CalendarAgenda::open(const AgendaEvent &event) const
+{
+    if (isDemo())
+        return;
+    if (!event.eventIdentifier) {
+        openCalendarApp();
+        return;
+    }
+    const std::string url = std::string(eventURLPrefix) + percentEncodedPath(*event.eventIdentifier)
+        + std::string(eventURLOptions);
+    m_workspace.openURL(url, [weak = weak_from_this()](bool opened) {
+        if (const auto agenda = weak.lock(); agenda && !opened)
+            agenda->openCalendarApp();
+    });
+}
+
+void CalendarAgenda::openCalendarApp() const
+{
+    m_workspace.openApplication(calendarApplication);
+}
+
+void CalendarAgenda::joinCall(const AgendaEvent &event) const
+{
+    if (isDemo() || !event.call)
+        return;
+    m_workspace.openURL(event.call->url, nullptr);
+}
+
+void CalendarAgenda::setDemo(std::optional<std::vector<AgendaEvent>> demo)
+{
+    m_demo = std::move(demo);
+    m_monitor->discardReadInFlight();
+    m_monitor->setHeld(m_demo.has_value());
+    if (m_demo) {
+        std::vector<AgendaEvent> events = *m_demo;
+        AgendaOrder::sort(events);
+        m_monitor->show(AgendaRead { AgendaAccess::granted, std::move(events) }, true);
+        return;
+    }
+    m_demoClockOffset.setIfChanged(KitDefaults::Calendar::agendaDemoClockOffset);
+    m_monitor->show(AgendaRead { currentAgendaAccess(*m_monitor->environment().store), {} }, false);
+    m_monitor->requestRead();
+}
+
+Date CalendarAgenda::clock(Date moment) const
+{
+    return isDemo() ? moment.adding(m_demoClockOffset.value()) : moment;
+}
+
+CalendarAgendaDemand::CalendarAgendaDemand(bool active, std::shared_ptr<CalendarAgenda> agenda)
+    : m_active(active)
+    , m_agenda(std::move(agenda))
+    , m_key(std::string(viewKeyPrefix) + UUID::random().uuidString())
+{
+}
+
+CalendarAgenda &CalendarAgendaDemand::agenda() const
+{
+    return m_agenda ? *m_agenda : CalendarAgenda::shared();
+}
+
+void CalendarAgendaDemand::viewAppeared()
+{
+    m_onScreen = true;
+    agenda().setDemand(m_key, m_active);
+}
+
+void CalendarAgendaDemand::viewDisappeared()
+{
+    m_onScreen = false;
+    agenda().setDemand(m_key, false);
+}
+
+void CalendarAgendaDemand::setActive(bool active)
+{
+    m_active = active;
+    agenda().setDemand(m_key, m_onScreen && m_active);
+}
+
+} // namespace tarnwick

@@ -1,0 +1,289 @@
+#include <TarnwickKit/Documents/SharedDocument.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
+#include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/DistributedNotifications.h>
+#include <TarnwickPlatform/XdgPaths.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tarnwick {
+
+namespace SharedDocuments {
+
+namespace {
+
+struct Settings
+{
+    std::mutex mutex;
+    std::optional<std::string> namespaceName;
+    std::optional<std::filesystem::path> rootOverride;
+    double lockWaitLimit = defaultLockWaitLimit;
+    std::shared_ptr<DistributedNotifications> notifications;
+};
+
+Settings &settings()
+{
+    static Settings shared;
+    return shared;
+}
+
+} // namespace
+
+std::optional<std::string> namespaceName()
+{
+    std::lock_guard lock(settings().mutex);
+    return settings().namespaceName;
+}
+
+void setNamespaceName(std::optional<std::string> name)
+{
+    std::lock_guard lock(settings().mutex);
+    settings().namespaceName = std::move(name);
+}
+
+std::optional<std::filesystem::path> rootOverride()
+{
+    std::lock_guard lock(settings().mutex);
+    return settings().rootOverride;
+}
+
+void setRootOverride(std::optional<std::filesystem::path> root)
+{
+    std::lock_guard lock(settings().mutex);
+    settings().rootOverride = std::move(root);
+}
+
+double lockWaitLimit()
+{
+    std::lock_guard lock(settings().mutex);
+    return settings().lockWaitLimit;
+}
+
+void setLockWaitLimit(double seconds)
+{
+    std::lock_guard lock(settings().mutex);
+    settings().lockWaitLimit = seconds;
+}
+
+std::shared_ptr<DistributedNotifications> notifications()
+{
+    {
+        std::lock_guard lock(settings().mutex);
+        if (settings().notifications)
+            return settings().notifications;
+    }
+    return DistributedNotifications::shared();
+}
+
+void setNotifications(std::shared_ptr<DistributedNotifications> centre)
+{
+    std::lock_guard lock(settings().mutex);
+    settings().notifications = std::move(centre);
+}
+
+void createPrivateFolders(const std::filesystem::path &folder)
+{
+    std::filesystem::path partial;
+    for (const auto &component : folder) {
+        partial /= component;
+        if (::mkdir(partial.c_str(), 0700) == 0)
+            ::chmod(partial.c_str(), 0700);
+    }
+}
+
+std::filesystem::path folderURL()
+{
+    auto folder = rootOverride().value_or(XdgPaths::applicationSupport()) / "Tarnwick" / "Shared";
+    if (const auto name = namespaceName())
+        folder /= *name;
+    createPrivateFolders(folder);
+    return folder;
+}
+
+std::string notificationObject(std::string_view name)
+{
+    if (const auto prefix = namespaceName())
+        return *prefix + "/" + std::string(name);
+    return std::string(name);
+}
+
+void postChange(std::string_view name)
+{
+    SharedDocumentNotifications::post(notifications(), name);
+}
+
+} // namespace SharedDocuments
+
+namespace SharedDocumentNotifications {
+
+Subscription observe(const std::shared_ptr<DistributedNotifications> &centre, std::string name,
+    std::function<void()> reload)
+{
+    return centre->observe(SharedDocuments::changedNotification,
+        [name = std::move(name), reload = std::move(reload)](
+            const std::optional<std::string> &object) {
+            if (object && *object == SharedDocuments::notificationObject(name))
+                reload();
+        });
+}
+
+void post(const std::shared_ptr<DistributedNotifications> &centre, std::string_view name)
+{
+    centre->post(SharedDocuments::changedNotification, SharedDocuments::notificationObject(name));
+}
+
+} // namespace SharedDocumentNotifications
+
+namespace {
+
+struct ReadFile
+{
+    std::string bytes;
+    struct stat status
+    {
+    };
+};
+
+// The content and the identity of the same open file, so a later move aside can tell whether
+// the path still names it.
+std::optional<ReadFile> readFile(const std::filesystem::path &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    ReadFile file;
+    bool complete = ::fstat(fd, &file.status) == 0;
+    char buffer[16384];
+    while (complete) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            complete = count == 0;
+            break;
+        }
+        file.bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    if (!complete)
+        return std::nullopt;
+    return file;
+}
+
+} // namespace
+
+SharedDocumentFile::Lock::~Lock()
+{
+    if (m_fd < 0)
+        return;
+    ::flock(m_fd, LOCK_UN);
+    ::close(m_fd);
+}
+
+SharedDocumentFile::SharedDocumentFile(std::string name)
+    : m_name(std::move(name))
+{
+    const auto folder = SharedDocuments::folderURL();
+    m_url = folder / (m_name + ".json");
+    m_lockURL = folder / ("." + m_name + ".lock");
+}
+
+std::variant<SharedDocumentFile::Lock, SharedDocumentWrite> SharedDocumentFile::lock() const
+{
+    using namespace std::chrono;
+    const int fd = ::open(m_lockURL.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return SharedDocumentWrite::lockUnavailable;
+    // Polled rather than blocked on, so the wait has a limit; the pause grows from 50 µs so a
+    // lock held for one small write is taken almost at once.
+    const auto deadline = steady_clock::now()
+        + duration_cast<steady_clock::duration>(duration<double>(SharedDocuments::lockWaitLimit()));
+    steady_clock::duration pause = microseconds(50);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Lock(fd);
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        const auto now = steady_clock::now();
+        if (error != EWOULDBLOCK || now >= deadline) {
+            ::close(fd);
+            return error == EWOULDBLOCK ? SharedDocumentWrite::lockBusy
+                                        : SharedDocumentWrite::lockUnavailable;
+        }
+        std::this_thread::sleep_for(std::min(pause, deadline - now));
+        pause = std::min<steady_clock::duration>(pause * 2, milliseconds(5));
+    }
+}
+
+std::optional<std::int64_t> SharedDocumentFile::read(
+    const DecodeValue &decode, LockState lock) const
+{
+    const auto file = readFile(m_url);
+    if (!file)
+        return std::nullopt;
+    if (const auto envelope = SharedJSON::parse(file->bytes)) {
+        const auto *revision = SharedJSON::field(*envelope, "revision");
+        const auto stored = revision ? SharedJSON::integer(*revision) : std::nullopt;
+        const auto value = envelope->is_object() ? envelope->find("value") : envelope->end();
+        if (stored && value != envelope->end() && decode(*value))
+            return stored;
+    }
+    moveAsideIfStill({ static_cast<std::uint64_t>(file->status.st_dev),
+                         static_cast<std::uint64_t>(file->status.st_ino) },
+        lock);
+    return std::nullopt;
+}
+
+// Writers replace the file only under the lock, so under it the path cannot change between the
+// check and the move: a good file written since the read is never the one moved aside.
+void SharedDocumentFile::moveAsideIfStill(const Identity &identity, LockState lock) const
+{
+    std::optional<std::variant<Lock, SharedDocumentWrite>> taken;
+    if (lock == LockState::notHeld) {
+        taken.emplace(this->lock());
+        if (std::holds_alternative<SharedDocumentWrite>(*taken))
+            return;
+    }
+    struct stat current
+    {
+    };
+    if (::stat(m_url.c_str(), &current) != 0)
+        return;
+    if (Identity {
+            static_cast<std::uint64_t>(current.st_dev), static_cast<std::uint64_t>(current.st_ino) }
+        != identity)
+        return;
+    AtomicFile::moveAside(m_url);
+}
+
+SharedDocumentWrite SharedDocumentFile::write(
+    std::int64_t revision, const EncodeValue &encode) const
+{
+    SharedJSON::JSON envelope = SharedJSON::JSON::object();
+    envelope["revision"] = revision;
+    encode(envelope["value"]);
+    const auto bytes = SharedJSON::encode(envelope);
+    if (!bytes)
+        return SharedDocumentWrite::unencodable;
+    // The temporary file is created 0600 and renamed into place, so the file never has other
+    // permissions.
+    if (!AtomicFile::write(m_url, *bytes))
+        return SharedDocumentWrite::writeFailed;
+    return SharedDocumentWrite::written;
+}
+
+std::int64_t SharedDocumentFile::nextRevision(std::int64_t revision)
+{
+    return revision == std::numeric_limits<std::int64_t>::max() ? 1 : revision + 1;
+}
+
+} // namespace tarnwick
