@@ -1,10 +1,10 @@
 #include <TarnwickKit/GitHub/GitHubWeb.h>
 
 #include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickKit/Documents/SharedJSON.h>
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <thread>
 
 namespace tarnwick {
@@ -28,47 +28,6 @@ bool gitHubWebIsForbidden(char c)
     if (byte <= 0x20 || byte == 0x7F)
         return true;
     return std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos;
-}
-
-std::optional<int> gitHubWebDigits(std::string_view text, std::size_t at, std::size_t count)
-{
-    if (at + count > text.size())
-        return std::nullopt;
-    int value = 0;
-    for (std::size_t index = at; index < at + count; ++index) {
-        if (!std::isdigit(static_cast<unsigned char>(text[index])))
-            return std::nullopt;
-        value = value * 10 + (text[index] - '0');
-    }
-    return value;
-}
-
-// The offset of a zone designator in seconds east of UTC: "Z", "+hh:mm" or "+hhmm".
-std::optional<int> gitHubWebZoneOffset(std::string_view zone)
-{
-    if (zone == "Z")
-        return 0;
-    if (zone.size() != 5 && zone.size() != 6)
-        return std::nullopt;
-    if (zone[0] != '+' && zone[0] != '-')
-        return std::nullopt;
-    if (zone.size() == 6 && zone[3] != ':')
-        return std::nullopt;
-    const auto hours = gitHubWebDigits(zone, 1, 2);
-    const auto minutes = gitHubWebDigits(zone, zone.size() - 2, 2);
-    if (!hours || !minutes || *hours > 23 || *minutes > 59)
-        return std::nullopt;
-    const int seconds = *hours * 3600 + *minutes * 60;
-    return zone[0] == '-' ? -seconds : seconds;
-}
-
-bool gitHubWebDaysFit(int year, int month, int day)
-{
-    static constexpr int lengths[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-    if (month < 1 || month > 12 || day < 1)
-        return false;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= lengths[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 } // namespace
@@ -116,29 +75,7 @@ namespace GitHubWeb {
 
 std::optional<Date> parseDate(std::string_view text)
 {
-    // yyyy-mm-ddThh:mm:ss then the zone
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':'
-        || text[16] != ':')
-        return std::nullopt;
-    const auto year = gitHubWebDigits(text, 0, 4);
-    const auto month = gitHubWebDigits(text, 5, 2);
-    const auto day = gitHubWebDigits(text, 8, 2);
-    const auto hour = gitHubWebDigits(text, 11, 2);
-    const auto minute = gitHubWebDigits(text, 14, 2);
-    const auto second = gitHubWebDigits(text, 17, 2);
-    const auto offset = gitHubWebZoneOffset(text.substr(19));
-    if (!year || !month || !day || !hour || !minute || !second || !offset)
-        return std::nullopt;
-    if (!gitHubWebDaysFit(*year, *month, *day) || *hour > 23 || *minute > 59 || *second > 60)
-        return std::nullopt;
-    std::tm parts {};
-    parts.tm_year = *year - 1900;
-    parts.tm_mon = *month - 1;
-    parts.tm_mday = *day;
-    parts.tm_hour = *hour;
-    parts.tm_min = *minute;
-    parts.tm_sec = *second;
-    return Date { static_cast<double>(timegm(&parts) - *offset) };
+    return SharedJSON::internetDate(text);
 }
 
 std::string lastNamePiece(std::string_view fullName)
