@@ -136,6 +136,7 @@ TEST(FamilyDocumentView, TimersTimelineFinishesThenDropsUnownedTimers)
     owned.timers = { timerEnding(5, UUID::random()) };
     SharedTimers paused;
     paused.timers = { timerEnding(5, std::nullopt, SharedTimer::Phase::paused) };
+    const SharedTimers none;
     const double expiry = 5 + 3601.0 / 60;
     struct Case
     {
@@ -154,7 +155,7 @@ TEST(FamilyDocumentView, TimersTimelineFinishesThenDropsUnownedTimers)
         { "limit 0", one, 90, 0, { 0 } },
         { "an owned timer stays", owned, 90, 10, { 0, 5 } },
         { "a paused timer never changes", paused, 90, 10, { 0 } },
-        { "no timers", SharedTimers {}, 90, 10, { 0 } },
+        { "no timers", none, 90, 10, { 0 } },
     };
     for (const auto &c : cases)
         EXPECT_EQ(datesOf(c.timers, minutesAfterStart(c.untilMinutes), c.limit), c.minutes)
