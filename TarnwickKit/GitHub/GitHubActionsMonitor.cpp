@@ -21,26 +21,9 @@ std::shared_ptr<GitHubActionsMonitor> GitHubActionsMonitor::make(Read read, GitH
 }
 
 GitHubActionsMonitor::GitHubActionsMonitor(Read read, GitHubMonitorEnvironment environment)
-    : m_read(std::move(read))
-    , m_environment(std::move(environment))
+    : GitHubPolledMonitor(std::move(environment))
+    , m_read(std::move(read))
 {
-}
-
-DevPoller &GitHubActionsMonitor::poller()
-{
-    if (!m_poller)
-        m_poller = m_environment.makePoller(interval, weak_from_this());
-    return *m_poller;
-}
-
-void GitHubActionsMonitor::setWanted(const std::string &key, bool wanted)
-{
-    poller().setWanted(key, wanted);
-}
-
-void GitHubActionsMonitor::refresh()
-{
-    poller().lookNow();
 }
 
 void GitHubActionsMonitor::setPicked(std::vector<std::string> picked)

@@ -18,7 +18,7 @@ namespace tarnwick {
 // them, every 30 s while a run is active, 60 s while offline and 180 s otherwise; remembers the
 // listed repositories for ten minutes; looks again 20 s after a run's page is opened. Main
 // thread only.
-class GitHubActionsMonitor : public std::enable_shared_from_this<GitHubActionsMonitor>
+class GitHubActionsMonitor : public GitHubPolledMonitor<GitHubActionsMonitor>
 {
 public:
     static constexpr double interval = 180;
@@ -46,10 +46,7 @@ public:
     // A different list looks at once while some client wants the monitor.
     void setPicked(std::vector<std::string> picked);
     bool hasActive() const;
-    double pollInterval() { return poller().interval(); }
 
-    void setWanted(const std::string &key, bool wanted);
-    void refresh();
     void open(const GitHubWorkflowRun &run);
     // A reading shows it with that recent list instead of live data; none ends the demo.
     void showDemo(const std::optional<GitHubActionsReading> &reading, std::vector<std::string> recent = {});
@@ -60,13 +57,11 @@ public:
 private:
     GitHubActionsMonitor(Read read, GitHubMonitorEnvironment environment);
 
-    DevPoller &poller();
     void finish(GitHubActionsReading reading, const std::vector<std::string> &picked, bool listed);
     void apply(const GitHubActionsReading &reading);
     void clear();
 
     Read m_read;
-    GitHubMonitorEnvironment m_environment;
     Published<GitHubAccountState> m_state;
     Published<std::vector<GitHubWorkflowRun>> m_runs;
     Published<std::vector<std::string>> m_repositories;
@@ -76,7 +71,6 @@ private:
     Published<bool> m_refreshing { false };
     bool m_isDemo = false;
     std::vector<std::string> m_picked;
-    std::shared_ptr<DevPoller> m_poller;
     // The last listing that ended ready, and when it was published.
     std::optional<std::pair<std::vector<std::string>, Date>> m_found;
     WorkItemHandle m_soon;

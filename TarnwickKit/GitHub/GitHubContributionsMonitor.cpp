@@ -19,26 +19,9 @@ std::shared_ptr<GitHubContributionsMonitor> GitHubContributionsMonitor::make(Rea
 }
 
 GitHubContributionsMonitor::GitHubContributionsMonitor(Read read, GitHubMonitorEnvironment environment)
-    : m_read(std::move(read))
-    , m_environment(std::move(environment))
+    : GitHubPolledMonitor(std::move(environment))
+    , m_read(std::move(read))
 {
-}
-
-DevPoller &GitHubContributionsMonitor::poller()
-{
-    if (!m_poller)
-        m_poller = m_environment.makePoller(interval, weak_from_this());
-    return *m_poller;
-}
-
-void GitHubContributionsMonitor::setWanted(const std::string &key, bool wanted)
-{
-    poller().setWanted(key, wanted);
-}
-
-void GitHubContributionsMonitor::refresh()
-{
-    poller().lookNow();
 }
 
 void GitHubContributionsMonitor::notifyLook()

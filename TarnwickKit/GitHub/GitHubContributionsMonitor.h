@@ -14,7 +14,7 @@ namespace tarnwick {
 // The shared owner of the user's contribution calendar: reads while some client wants it, every
 // 30 minutes (every 5 while offline), keeps the last calendar through failures, opens the
 // profile page and can show a demo calendar. Main thread only.
-class GitHubContributionsMonitor : public std::enable_shared_from_this<GitHubContributionsMonitor>
+class GitHubContributionsMonitor : public GitHubPolledMonitor<GitHubContributionsMonitor>
 {
 public:
     static constexpr double interval = 1800;
@@ -35,10 +35,7 @@ public:
     std::function<void()> onLook;
     bool isDemo() const { return m_isDemo; }
     bool isLooking() const { return m_looking; }
-    double pollInterval() { return poller().interval(); }
 
-    void setWanted(const std::string &key, bool wanted);
-    void refresh();
     void openProfile();
     // A reading shows it instead of live data; none ends the demo.
     void showDemo(const std::optional<GitHubContributionsReading> &reading, std::optional<Date> checked = std::nullopt);
@@ -49,19 +46,16 @@ public:
 private:
     GitHubContributionsMonitor(Read read, GitHubMonitorEnvironment environment);
 
-    DevPoller &poller();
     void finish(GitHubContributionsReading reading);
     void apply(const GitHubContributionsReading &reading);
     void notifyLook();
 
     Read m_read;
-    GitHubMonitorEnvironment m_environment;
     Published<GitHubAccountState> m_state;
     Published<std::optional<GitHubContributions>> m_contributions;
     Published<std::optional<Date>> m_checked;
     bool m_isDemo = false;
     bool m_looking = false;
-    std::shared_ptr<DevPoller> m_poller;
 };
 
 } // namespace tarnwick

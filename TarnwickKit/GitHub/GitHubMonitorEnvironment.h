@@ -52,4 +52,33 @@ struct GitHubMonitorEnvironment
     }
 };
 
+// What every GitHub monitor does the same way with its poller: made on first use at the
+// monitor's own `interval`, demand by key, a look on request.
+template<typename Monitor>
+class GitHubPolledMonitor : public std::enable_shared_from_this<Monitor>
+{
+public:
+    double pollInterval() { return poller().interval(); }
+    void setWanted(const std::string &key, bool wanted) { poller().setWanted(key, wanted); }
+    void refresh() { poller().lookNow(); }
+
+protected:
+    explicit GitHubPolledMonitor(GitHubMonitorEnvironment environment)
+        : m_environment(std::move(environment))
+    {
+    }
+
+    DevPoller &poller()
+    {
+        if (!m_poller)
+            m_poller = m_environment.makePoller(Monitor::interval, this->weak_from_this());
+        return *m_poller;
+    }
+
+    GitHubMonitorEnvironment m_environment;
+
+private:
+    std::shared_ptr<DevPoller> m_poller;
+};
+
 } // namespace tarnwick

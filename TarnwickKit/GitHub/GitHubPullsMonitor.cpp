@@ -18,26 +18,9 @@ std::shared_ptr<GitHubPullsMonitor> GitHubPullsMonitor::make(Read read, GitHubMo
 }
 
 GitHubPullsMonitor::GitHubPullsMonitor(Read read, GitHubMonitorEnvironment environment)
-    : m_read(std::move(read))
-    , m_environment(std::move(environment))
+    : GitHubPolledMonitor(std::move(environment))
+    , m_read(std::move(read))
 {
-}
-
-DevPoller &GitHubPullsMonitor::poller()
-{
-    if (!m_poller)
-        m_poller = m_environment.makePoller(interval, weak_from_this());
-    return *m_poller;
-}
-
-void GitHubPullsMonitor::setWanted(const std::string &key, bool wanted)
-{
-    poller().setWanted(key, wanted);
-}
-
-void GitHubPullsMonitor::refresh()
-{
-    poller().lookNow();
 }
 
 void GitHubPullsMonitor::open(const GitHubPullRequest &pullRequest)

@@ -17,7 +17,7 @@ namespace tarnwick {
 // The shared owner of the user's open pull requests: reads while some client wants them, every
 // five minutes (every minute while offline), keeps the last good lists through failures, and
 // looks again a minute after an opening. Main thread only.
-class GitHubPullsMonitor : public std::enable_shared_from_this<GitHubPullsMonitor>
+class GitHubPullsMonitor : public GitHubPolledMonitor<GitHubPullsMonitor>
 {
 public:
     static constexpr double interval = 300;
@@ -42,10 +42,7 @@ public:
     Published<std::optional<Date>> &checked() { return m_checked; }
     Published<bool> &refreshing() { return m_refreshing; }
     bool isDemo() const { return m_isDemo; }
-    double pollInterval() { return poller().interval(); }
 
-    void setWanted(const std::string &key, bool wanted);
-    void refresh();
     void open(const GitHubPullRequest &pullRequest);
     // Only an https address is opened; the second look follows either way.
     void open(std::string_view address);
@@ -58,13 +55,11 @@ public:
 private:
     GitHubPullsMonitor(Read read, GitHubMonitorEnvironment environment);
 
-    DevPoller &poller();
     void finish(GitHubPullsReading reading);
     void apply(const GitHubPullsReading &reading);
     void lookSoon();
 
     Read m_read;
-    GitHubMonitorEnvironment m_environment;
     Published<GitHubAccountState> m_state;
     Published<std::vector<GitHubPullRequest>> m_reviews;
     Published<std::vector<GitHubPullRequest>> m_mine;
@@ -75,7 +70,6 @@ private:
     Published<std::optional<Date>> m_checked;
     Published<bool> m_refreshing { false };
     bool m_isDemo = false;
-    std::shared_ptr<DevPoller> m_poller;
     WorkItemHandle m_soon;
 };
 
