@@ -59,13 +59,15 @@ unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 dbus-run-session -- bash -c '
     "@PROGRAM@" >/dev/null 2>&1 &
     app=$!
+    bar() { xwininfo -root -tree | grep "\"TarnwickBar\": (\"TarnwickBar\" \"TarnwickBar\")" | awk "{ print \$1; exit }"; }
     for i in $(seq 100); do
-        window=$(xwininfo -root -tree | grep "(\"TarnwickBar\" \"TarnwickBar\")" | grep -v "Tarnwick Pennant Settings" | awk "{ print \$1; exit }")
-        [ -n "$window" ] && break
+        [ -n "$(bar)" ] && break
         sleep 0.1
     done
     sleep 1
     xwininfo -root -tree
+    # Windows made while starting may be gone by now: ask for the bar that stands.
+    window=$(bar)
     [ -n "$window" ] && xprop -id "$window" _NET_WM_STRUT_PARTIAL _NET_WM_WINDOW_TYPE
     kill $app; wait $app
 ' 2>/dev/null
