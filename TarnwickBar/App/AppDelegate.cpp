@@ -102,16 +102,16 @@ void performClick(BarClick click)
         BarMenuBar::toggleKeepAwake(family->keepAwake().get(), family->state().keepAwakeOn);
         break;
     case BarClick::toggleAppearance:
-        if (const auto hub = BarEveryday::of(BarController::shared()); hub && hub->appearanceEngine())
+        if (const auto hub = BarEveryday::of(BarController::shared().feeds().everyday); hub && hub->appearanceEngine())
             hub->appearanceEngine()->toggle();
         break;
     case BarClick::pickColour:
-        if (const auto hub = BarEveryday::of(BarController::shared()); hub && hub->coloursEngine())
+        if (const auto hub = BarEveryday::of(BarController::shared().feeds().everyday); hub && hub->coloursEngine())
             hub->coloursEngine()->pick();
         break;
     case BarClick::toggleStopwatch:
     case BarClick::resetStopwatch:
-        BarStopwatchEngine::performClick(BarEveryday::of(BarController::shared()).get(), click, Clock::system().now());
+        BarStopwatchEngine::performClick(BarEveryday::of(BarController::shared().feeds().everyday).get(), click, Clock::system().now());
         break;
     default:
         break;
@@ -131,7 +131,7 @@ BarMenuBar::Services menuBarServices(BarController &controller)
         services.redrawSources.push_back(std::move(source));
     for (auto &source : developerRedrawSources())
         services.redrawSources.push_back(std::move(source));
-    if (const auto hub = BarEveryday::of(controller)) {
+    if (const auto hub = BarEveryday::of(controller.feeds().everyday)) {
         services.everydayChanged = [hub](std::function<void()> changed) {
             return hub->subscribeToState([changed](const BarEverydayState &) { changed(); });
         };
@@ -147,7 +147,7 @@ BarMenuBar::Services menuBarServices(BarController &controller)
     services.openPanel = [](BarStatusItem &item) { BarPanelController::shared().open(item); };
     services.closePanel = [] { BarPanelController::shared().close(); };
     services.performClick = performClick;
-    services.dropOnShelf = [&controller](const std::vector<std::string> &urls) { return BarShelfEngine::addDropped(BarEveryday::of(controller).get(), urls, Clock::system().now()); };
+    services.dropOnShelf = [&controller](const std::vector<std::string> &urls) { return BarShelfEngine::addDropped(BarEveryday::of(controller.feeds().everyday).get(), urls, Clock::system().now()); };
     services.alternateKeyHeld
         = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); };
     services.leftButtonDown
@@ -156,6 +156,15 @@ BarMenuBar::Services menuBarServices(BarController &controller)
     services.defaults = &UserDefaults::standard();
     services.strip = &BarStrip::shared();
     return services;
+}
+
+BarPanelOwners panelOwners(BarController &controller)
+{
+    return { controller.sharedRegistry(), controller.sampler(),
+        BarEveryday::of(controller.feeds().everyday),
+        [&controller](std::function<void()> handler) {
+            return controller.subscribeToChanges(std::move(handler));
+        } };
 }
 
 // The panels' root for a module; none while the module has no panel.
@@ -171,8 +180,8 @@ QWidget *panelContent(BarModuleID id, BarPanelController::SizeChanged sizeChange
         .openCalendarApp = [] { CalendarAgenda::shared().openCalendarApp(); },
         .openCalendarPrivacy = [] { CalendarAgenda::shared().openPrivacySettings(); },
     });
-    return BarPanelRoot::make(
-        { id, std::move(sizeChanged), controller, std::move(actions), KitMotion::reducesMotion() });
+    return BarPanelRoot::make({ id, std::move(sizeChanged), panelOwners(controller),
+        std::move(actions), KitMotion::reducesMotion() });
 }
 
 void startMenuBar()

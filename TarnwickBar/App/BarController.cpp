@@ -6,6 +6,7 @@
 #include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickBarCore/BarLiveProbe.h>
+#include <TarnwickBarCore/BarSystemSettingsOpener.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
@@ -56,6 +57,8 @@ bool isURLText(std::string_view text)
 BarController &BarController::shared()
 {
     static const auto controller = [] {
+        BarSystemSettingsOpener::set(
+            [](const std::string &anchor) { BarController::shared().openSystemSettings(anchor); });
         auto defaults = std::shared_ptr<UserDefaults>(
             std::shared_ptr<UserDefaults> {}, &UserDefaults::standard());
         return make({ std::make_shared<BarDefaultsStore>(std::move(defaults)),

@@ -1,12 +1,12 @@
 #include <TarnwickBar/Everyday/BarAppearanceModule.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBarCore/BarSystemSettingsOpener.h>
 
 #include <QGuiApplication>
 #include <QVBoxLayout>
@@ -34,7 +34,7 @@ BarAppearanceEngine::Services BarAppearanceEngine::Services::system()
     return {
         &DesktopColourScheme::system(),
         applicationActivations,
-        [](const std::string &anchor) { BarController::shared().openSystemSettings(anchor); },
+        BarSystemSettingsOpener::open,
     };
 }
 
@@ -225,9 +225,7 @@ BarAppearanceOptions::BarAppearanceOptions(const std::shared_ptr<BarEveryday> &h
 
 QWidget *BarAppearanceOptions::make(const BarEverydayViewContext &context)
 {
-    BarController &controller = context.controller;
-    return new BarAppearanceOptions(context.everyday,
-        [&controller](const std::string &anchor) { controller.openSystemSettings(anchor); });
+    return new BarAppearanceOptions(context.everyday, context.openSystemSettings);
 }
 
 void BarAppearanceOptions::show(const BarEverydayState &state)

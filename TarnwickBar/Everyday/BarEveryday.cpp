@@ -107,9 +107,9 @@ std::shared_ptr<BarEveryday> BarEveryday::makeForThisMachine()
     return make(std::move(setup));
 }
 
-std::shared_ptr<BarEveryday> BarEveryday::of(const BarController &controller)
+std::shared_ptr<BarEveryday> BarEveryday::of(const std::shared_ptr<BarEverydayFeeding> &feed)
 {
-    return std::dynamic_pointer_cast<BarEveryday>(controller.feeds().everyday);
+    return std::dynamic_pointer_cast<BarEveryday>(feed);
 }
 
 BarEveryday::BarEveryday(Setup setup)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Everyday/BarEverydayEngine.h>
 #include <TarnwickBar/Everyday/BarPlaceEngine.h>
 #include <TarnwickBarCore/BarEverydayOptions.h>
+#include <TarnwickBarCore/BarFeeding.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickBarCore/BarModuleCatalogue.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
@@ -66,8 +66,8 @@ public:
     static std::shared_ptr<BarEveryday> make(Setup setup);
     // The hub over this machine's clock, calendar, activity, notices and location.
     static std::shared_ptr<BarEveryday> makeForThisMachine();
-    // The root controller's hub; none when it runs without one.
-    static std::shared_ptr<BarEveryday> of(const BarController &controller);
+    // The hub behind a feed; none when the feed is empty or another kind.
+    static std::shared_ptr<BarEveryday> of(const std::shared_ptr<BarEverydayFeeding> &feed);
     BarEveryday(const BarEveryday &) = delete;
     BarEveryday &operator=(const BarEveryday &) = delete;
     ~BarEveryday() override;

@@ -110,11 +110,11 @@ BarModulePanelView *BarEverydayPanel::make(const BarPanelContext &context)
     case Choice::ownPanel:
         break;
     }
-    const auto hub = BarEveryday::of(context.controller);
+    const auto &hub = context.owners.everyday;
     if (!hub)
         return nullptr;
     const Date now = dateNow(hub->ticked(), Clock::system().now());
-    const BarEverydayViewContext inputs { context.id, hub, context.controller, &context.actions };
+    const BarEverydayViewContext inputs { context.id, hub, context.owners.registry, {}, &context.actions };
     return new HubFollowingPanel(panels().at(context.id)(inputs, now), hub);
 }
 

@@ -1,6 +1,5 @@
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
 
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
@@ -162,7 +161,7 @@ BarPlaceOptions::BarPlaceOptions(std::shared_ptr<BarEveryday> everyday,
 QWidget *BarPlaceOptions::make(const BarEverydayViewContext &context)
 {
     return new BarPlaceOptions(
-        context.everyday, context.controller.registry(), BarLocationRequest::shared());
+        context.everyday, *context.registry, BarLocationRequest::shared());
 }
 
 void BarPlaceOptions::setPlace(const BarPlace &place)

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarRemindersAccess.h>
 
-#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBarCore/BarSystemSettingsOpener.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 namespace tarnwick {
@@ -44,8 +44,7 @@ Subscription UnavailableReminderStore::observeChanges(std::function<void()>)
 
 BarRemindersAccess &BarRemindersAccess::shared()
 {
-    static const auto access = make(ReminderStore::system(),
-        [](const std::string &anchor) { BarController::shared().openSystemSettings(anchor); });
+    static const auto access = make(ReminderStore::system(), BarSystemSettingsOpener::open);
     return *access;
 }
 

@@ -88,8 +88,8 @@ public:
 
     using OpenSystemSettings = std::function<void(const std::string &anchor)>;
 
-    // Made on first use over this system's store; opens the system's settings through the root
-    // controller.
+    // Made on first use over this system's store; opens the system's settings as the program
+    // does.
     static BarRemindersAccess &shared();
     static std::shared_ptr<BarRemindersAccess> make(
         std::shared_ptr<ReminderStore> store, OpenSystemSettings openSystemSettings);

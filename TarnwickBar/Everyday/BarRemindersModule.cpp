@@ -1,7 +1,6 @@
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
@@ -271,7 +270,7 @@ BarModulePanelView *BarRemindersPanel::make(const BarEverydayViewContext &contex
 {
     Inputs inputs;
     inputs.everyday = context.everyday;
-    inputs.registry = context.controller.sharedRegistry();
+    inputs.registry = context.registry;
     inputs.access = BarRemindersAccess::shared().shared_from_this();
     inputs.actions = context.actions;
     return new BarRemindersPanel(std::move(inputs));
@@ -452,7 +451,7 @@ BarRemindersOptions::BarRemindersOptions(std::shared_ptr<BarModuleRegistry> regi
 QWidget *BarRemindersOptions::make(const BarEverydayViewContext &context)
 {
     return new BarRemindersOptions(
-        context.controller.sharedRegistry(), BarRemindersAccess::shared().shared_from_this());
+        context.registry, BarRemindersAccess::shared().shared_from_this());
 }
 
 void BarRemindersOptions::rebuildAccessRow()

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
 
-#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
@@ -138,9 +138,8 @@ BarTimersPanel::BarTimersPanel(std::shared_ptr<BarFamily> family,
 
 BarModulePanelView *BarTimersPanel::make(const BarPanelContext &context)
 {
-    BarController &controller = context.controller;
     return new BarTimersPanel(BarFamily::shared(),
-        [&controller] { return controller.registry().options().timerPresets; });
+        [registry = context.owners.registry] { return registry->options().timerPresets; });
 }
 
 void BarTimersPanel::reevaluate()

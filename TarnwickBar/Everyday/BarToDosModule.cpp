@@ -381,7 +381,7 @@ void BarToDosOptions::follow(const std::shared_ptr<BarToDosEngine> &engine)
 
 QWidget *BarToDosOptions::make(const BarEverydayViewContext &context)
 {
-    return new BarToDosOptions(context.everyday, context.controller.registry());
+    return new BarToDosOptions(context.everyday, *context.registry);
 }
 
 void BarToDosOptions::rebuild()

@@ -242,7 +242,7 @@ BarWeatherPanel::BarWeatherPanel(
 
 BarModulePanelView *BarWeatherPanel::make(const BarEverydayViewContext &context, Date)
 {
-    const BarModuleRegistry &registry = context.controller.registry();
+    const BarModuleRegistry &registry = *context.registry;
     const BarPanelActions *actions = context.actions;
     Services services;
     services.now = [] { return Clock::system().now(); };

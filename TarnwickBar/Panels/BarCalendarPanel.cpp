@@ -1,6 +1,5 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>

@@ -1,6 +1,5 @@
 #include <TarnwickBar/Panels/BarContainersPanel.h>
 
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBarCore/BarDevServersPresenter.h>
@@ -115,7 +114,7 @@ BarContainersPanel::BarContainersPanel(BarSampler &sampler, QWidget *parent)
 
 BarModulePanelView *BarContainersPanel::make(const BarPanelContext &context)
 {
-    return new BarContainersPanel(context.controller.sampler());
+    return new BarContainersPanel(context.owners.sampler);
 }
 
 void BarContainersPanel::reevaluate()

@@ -239,7 +239,7 @@ BarDateOptions::BarDateOptions(BarModuleRegistry &registry, QWidget *parent)
 
 QWidget *BarDateOptions::make(const BarEverydayViewContext &context)
 {
-    return new BarDateOptions(context.controller.registry());
+    return new BarDateOptions(*context.registry);
 }
 
 } // namespace tarnwick

@@ -1,6 +1,5 @@
 #include <TarnwickBar/Panels/BarDevServersPanel.h>
 
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarDesktopActions.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
@@ -104,7 +103,7 @@ BarDevServersPanel::BarDevServersPanel(BarSampler &sampler, OpenServer open, QWi
 BarModulePanelView *BarDevServersPanel::make(const BarPanelContext &context)
 {
     const BarPanelActions &actions = context.actions;
-    return new BarDevServersPanel(context.controller.sampler(), [&actions](const std::string &url) {
+    return new BarDevServersPanel(context.owners.sampler, [&actions](const std::string &url) {
         actions.closeThen([url] { BarDesktopActions::actions().openURL(url); });
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>
 
@@ -53,8 +54,10 @@ private:
 };
 
 class BarAIUsageFeed;
-class BarController;
+class BarEveryday;
 class BarGitFeed;
+class BarModuleRegistry;
+class BarSampler;
 
 // The feeds a module's panel may show, handed down by the panel root; each is fetched only when
 // a panel asks for it.
@@ -67,12 +70,23 @@ struct BarPanelFeeds
     static BarPanelFeeds shared();
 };
 
-// What a module's panel is handed when it is made: the module, the root controller whose owners
-// it reads (registry, sampler), the feeds it shows and the actions that lead out of the panel.
+// What the program's root owns that panels read: the settings, the sampler, the everyday hub
+// (none when the program runs without one) and word that the root is about to change what it
+// shows (the open panel, the login item).
+struct BarPanelOwners
+{
+    std::shared_ptr<BarModuleRegistry> registry;
+    BarSampler &sampler;
+    std::shared_ptr<BarEveryday> everyday;
+    std::function<Subscription(std::function<void()>)> subscribeToChanges;
+};
+
+// What a module's panel is handed when it is made: the module, the owners it reads, the feeds
+// it shows and the actions that lead out of the panel.
 struct BarPanelContext
 {
     BarModuleID id;
-    BarController &controller;
+    const BarPanelOwners &owners;
     const BarPanelActions &actions;
     const BarPanelFeeds &feeds;
 };

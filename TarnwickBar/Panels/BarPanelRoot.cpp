@@ -3,10 +3,10 @@
 #include <TarnwickBar/Panels/BarAIUsagePanel.h>
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 #include <TarnwickBar/Panels/BarContainersPanel.h>
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Panels/BarDevServersPanel.h>
 #include <TarnwickBar/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBar/Panels/BarGitPanel.h>
 #include <TarnwickBar/Panels/BarNowPlayingPanel.h>
 #include <TarnwickBar/Panels/BarPanelGlass.h>
@@ -170,7 +170,7 @@ BarPanelRoot *BarPanelRoot::make(Setup setup)
 BarPanelRoot::BarPanelRoot(Setup setup)
     : m_id(setup.id)
     , m_sizeChanged(std::move(setup.sizeChanged))
-    , m_controller(setup.controller)
+    , m_owners(std::move(setup.owners))
     , m_actions(std::move(setup.actions))
     , m_feeds(std::move(setup.feeds))
     , m_reduceMotion(setup.reduceMotion)
@@ -184,7 +184,7 @@ BarPanelRoot::BarPanelRoot(Setup setup)
     box->setContentsMargins(ceilToInt(BarStatusItem::panelRoomSide), ceilToInt(BarStatusItem::panelRoomTop),
         ceilToInt(BarStatusItem::panelRoomSide), ceilToInt(BarStatusItem::panelRoomBottom));
     box->setSizeConstraint(QLayout::SetFixedSize);
-    m_panel = BarModulePanel::make({ m_id, m_controller, m_actions, m_feeds });
+    m_panel = BarModulePanel::make({ m_id, m_owners, m_actions, m_feeds });
     if (m_panel) {
         m_grow = new BarPanelGrowEffect(m_panel);
         m_grow->setScale(m_growth.value());
@@ -203,9 +203,10 @@ BarPanelRoot::BarPanelRoot(Setup setup)
             reevaluate();
         });
     };
-    m_subscriptions.insert(m_controller.subscribeToChanges(queueReevaluation));
+    if (m_owners.subscribeToChanges)
+        m_subscriptions.insert(m_owners.subscribeToChanges(queueReevaluation));
     m_subscriptions.insert(
-        m_controller.registry().subscribeToSettings([queueReevaluation](const BarSettings &) {
+        m_owners.registry->subscribeToSettings([queueReevaluation](const BarSettings &) {
             queueReevaluation();
         }));
     m_subscriptions.insert(DesktopAppearance::shared().subscribe(

@@ -78,7 +78,7 @@ public:
     {
         BarModuleID id;
         SizeChanged sizeChanged;
-        BarController &controller;
+        BarPanelOwners owners;
         BarPanelActions actions;
         // The desktop's reduce-motion setting: the panel shows at full size at once.
         bool reduceMotion = false;
@@ -124,7 +124,7 @@ private:
 
     BarModuleID m_id;
     SizeChanged m_sizeChanged;
-    BarController &m_controller;
+    BarPanelOwners m_owners;
     BarPanelActions m_actions;
     BarPanelFeeds m_feeds;
     bool m_reduceMotion;

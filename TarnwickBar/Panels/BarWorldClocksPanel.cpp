@@ -1,6 +1,6 @@
 #include <TarnwickBar/Panels/BarWorldClocksPanel.h>
 
-#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
@@ -69,10 +69,9 @@ BarClocksPanel::BarClocksPanel(std::shared_ptr<BarFamily> family,
 
 BarModulePanelView *BarClocksPanel::make(const BarPanelContext &context)
 {
-    BarController &controller = context.controller;
     const BarPanelActions &actions = context.actions;
     return new BarClocksPanel(
-        BarFamily::shared(), [&controller] { return controller.registry().options().cityIDs; },
+        BarFamily::shared(), [registry = context.owners.registry] { return registry->options().cityIDs; },
         [&actions] { actions.openClocksSettings(); });
 }
 

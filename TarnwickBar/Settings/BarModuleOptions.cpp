@@ -264,10 +264,12 @@ QWidget *BarModuleOptions::makePlace()
 
 QWidget *BarModuleOptions::makeEverydayOptions() const
 {
-    const auto everyday = BarEveryday::of(m_controller);
+    const auto everyday = BarEveryday::of(m_controller.feeds().everyday);
     if (!everyday)
         return nullptr;
-    return BarEverydayOptionsView::make({ m_id, everyday, m_controller });
+    BarController &controller = m_controller;
+    return BarEverydayOptionsView::make({ m_id, everyday, controller.sharedRegistry(),
+        [&controller](const std::string &anchor) { controller.openSystemSettings(anchor); } });
 }
 
 QWidget *BarModuleOptions::makeDeveloperSection(BarModuleOptionsSection section)

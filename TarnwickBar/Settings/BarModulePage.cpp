@@ -236,7 +236,7 @@ void BarModulePage::subscribe()
         m_controller.subscribeToOpenPanel([redraw](const std::optional<BarModuleID> &) { redraw(); }));
     if (const auto family = std::dynamic_pointer_cast<BarFamily>(m_controller.feeds().family))
         m_subscriptions.insert(family->subscribeToState([redraw](const BarFamilyState &) { redraw(); }));
-    if (const auto everyday = BarEveryday::of(m_controller))
+    if (const auto everyday = BarEveryday::of(m_controller.feeds().everyday))
         m_subscriptions.insert(everyday->subscribeToState([redraw](const BarEverydayState &) { redraw(); }));
 }
 

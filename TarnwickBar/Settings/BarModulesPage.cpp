@@ -345,7 +345,7 @@ void BarModulesPage::subscribe()
     m_subscriptions.insert(m_controller.subscribeToChanges(redraw));
     if (const auto family = std::dynamic_pointer_cast<BarFamily>(m_controller.feeds().family))
         m_subscriptions.insert(family->subscribeToState([redraw](const BarFamilyState &) { redraw(); }));
-    if (const auto everyday = BarEveryday::of(m_controller))
+    if (const auto everyday = BarEveryday::of(m_controller.feeds().everyday))
         m_subscriptions.insert(everyday->subscribeToState([redraw](const BarEverydayState &) { redraw(); }));
 }
 

@@ -161,7 +161,7 @@ void BarPill::paintEvent(QPaintEvent *)
 
 BarPrivacyPage::Sources BarPrivacyPage::Sources::system(BarController &controller)
 {
-    const auto everyday = BarEveryday::of(controller);
+    const auto everyday = BarEveryday::of(controller.feeds().everyday);
     BarModuleRegistry *registry = &controller.registry();
     Sources sources;
     sources.registry = registry;

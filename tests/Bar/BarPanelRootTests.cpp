@@ -39,8 +39,16 @@ protected:
     std::unique_ptr<BarPanelRoot> root(BarModuleID id, bool reduceMotion = false)
     {
         return std::make_unique<BarPanelRoot>(BarPanelRoot::Setup { id,
-            [this](QSizeF size) { reported.push_back(size); }, *controller,
-            BarPanelActions({}), reduceMotion });
+            [this](QSizeF size) { reported.push_back(size); }, owners(), BarPanelActions({}),
+            reduceMotion });
+    }
+
+    BarPanelOwners owners()
+    {
+        return { controller->sharedRegistry(), controller->sampler(), nullptr,
+            [this](std::function<void()> handler) {
+                return controller->subscribeToChanges(std::move(handler));
+            } };
     }
 
     std::shared_ptr<BarController> controller;
@@ -119,11 +127,11 @@ TEST_F(BarPanelRootTest, aModuleWhosePanelDoesNotExistYetOpensNothing)
     for (std::size_t index = 0; index <= static_cast<std::size_t>(BarModuleID::uptime); ++index) {
         const auto id = static_cast<BarModuleID>(index);
         if (BarModulePanel::choice(id) == BarModulePanel::Choice::none) {
-            EXPECT_EQ(BarPanelRoot::make({ id, {}, *controller, BarPanelActions({}) }), nullptr);
+            EXPECT_EQ(BarPanelRoot::make({ id, {}, owners(), BarPanelActions({}) }), nullptr);
         }
     }
     const std::unique_ptr<BarPanelRoot> cpu(
-        BarPanelRoot::make({ BarModuleID::cpu, {}, *controller, BarPanelActions({}) }));
+        BarPanelRoot::make({ BarModuleID::cpu, {}, owners(), BarPanelActions({}) }));
     EXPECT_NE(cpu, nullptr);
 }
 
