@@ -4,14 +4,14 @@
 #include <TarnwickBar/Everyday/BarAppearanceModule.h>
 #include <TarnwickBar/Everyday/BarColoursModule.h>
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/Panels/BarPanelRoot.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
-#include <TarnwickBar/Everyday/BarRemindersAccess.h>
+#include <TarnwickBarCore/BarRemindersAccess.h>
 #include <TarnwickBar/Everyday/BarShelfModule.h>
 #include <TarnwickBar/Everyday/BarStopwatchModule.h>
 #include <TarnwickBar/Bar/BarSymbols.h>

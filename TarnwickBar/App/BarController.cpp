@@ -2,7 +2,8 @@
 
 #include <TarnwickBarCore/BarAIUsageFeed.h>
 #include <TarnwickBar/App/BarDesktopActions.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayEngines.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBarCore/BarGitFeed.h>
 #include <TarnwickBarCore/BarLiveProbe.h>
@@ -67,7 +68,7 @@ BarController &BarController::shared()
             noRunningApps, &TarnwickActivity::shared(),
             Feeds {
                 .family = BarFamily::shared(),
-                .everyday = BarEveryday::makeForThisMachine(),
+                .everyday = BarEveryday::makeForThisMachine(BarEverydayEngines::make),
                 .aiUsage = BarAIUsageFeed::shared(),
                 .git = BarGitFeed::shared(),
             },

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarEverydayEngine.h>
+#include <TarnwickBarCore/BarColoursEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickKit/Documents/RecentColours.h>
@@ -24,48 +24,6 @@ namespace tarnwick {
 class BarEveryday;
 class BarPanel;
 struct BarEverydayViewContext;
-
-// The colours module's engine: mirrors the shared recent colours into the state, runs a pick
-// with the desktop's colour picker, and records what was picked. Main thread only.
-class BarColoursEngine final : public BarEverydayEngine,
-                               public std::enable_shared_from_this<BarColoursEngine>
-{
-public:
-    // A picker that has not answered by then is closed and the pick given up, silently.
-    static constexpr double answerTimeLimit = 30;
-
-    struct Services
-    {
-        ColourPicker *picker = nullptr;
-        std::function<void(const std::string &)> copyText;
-        std::function<void()> beep;
-
-        static Services system();
-    };
-
-    BarColoursEngine();
-    explicit BarColoursEngine(Services services);
-
-    void start(const std::shared_ptr<BarEveryday> &hub) override;
-    void stop() override;
-    // Starts a pick unless one is under way.
-    void pick();
-    // Puts a colour at the front of the shared list and, with `copy`, on the clipboard; a text
-    // that is no colour changes nothing.
-    void record(std::string_view hex, bool copy);
-    bool isPicking() const { return m_isPicking; }
-
-private:
-    void answered(const ColourPickAnswer &answer);
-    void gaveUp();
-
-    Services m_services;
-    std::unique_ptr<SharedDocument<SharedColors>> m_document;
-    Subscription m_documentWatch;
-    std::unique_ptr<ColourPicker::Pick> m_sampler;
-    WorkItemHandle m_watchdog;
-    bool m_isPicking = false;
-};
 
 // What the colours panel shows for the recent colours and the one last copied from it.
 struct BarColoursPanelModel

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarCountdownOptions.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarSearchField.h>

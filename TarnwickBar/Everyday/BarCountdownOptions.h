@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarCountdownEngine.h>
+#include <TarnwickBarCore/BarCountdownEngine.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarEverydayEngine.h>
+#include <TarnwickBarCore/BarDeviceBatteriesEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
@@ -19,25 +19,6 @@ namespace tarnwick {
 
 class AccessoryBatteryMonitor;
 class BarEveryday;
-
-// Keeps the state's devices and first-read flag in step with the accessory battery monitor
-// while the module is wanted, holding a demand on the monitor meanwhile.
-class BarDeviceBatteriesEngine final : public BarEverydayEngine
-{
-public:
-    static constexpr std::string_view demandKey = "bar.deviceBatteries";
-
-    // Over the process's monitor.
-    BarDeviceBatteriesEngine();
-    explicit BarDeviceBatteriesEngine(AccessoryBatteryMonitor &monitor);
-
-    void start(const std::shared_ptr<BarEveryday> &hub) override;
-    void stop() override;
-
-private:
-    AccessoryBatteryMonitor &m_monitor;
-    SubscriptionSet m_watch;
-};
 
 // What the device batteries panel shows for the state: a title with the device count, then
 // either the empty state or one line per device (with a case line under earbuds in a case).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarEverydayEngine.h>
+#include <TarnwickBarCore/BarEjectEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
@@ -18,25 +18,6 @@
 namespace tarnwick {
 
 class BarEveryday;
-
-// Copies the monitor's drives, the drives being ejected and the refused ones into the state
-// while the module is wanted, holding the monitor's watch meanwhile.
-class BarEjectEngine final : public BarEverydayEngine
-{
-public:
-    static constexpr std::string_view demandKey = "bar.eject";
-
-    // Over the process's monitor.
-    BarEjectEngine();
-    explicit BarEjectEngine(ExternalDrivesMonitor &monitor);
-
-    void start(const std::shared_ptr<BarEveryday> &hub) override;
-    void stop() override;
-
-private:
-    ExternalDrivesMonitor &m_monitor;
-    SubscriptionSet m_watch;
-};
 
 // What the eject panel shows: one line per drive with its control, and "Eject All" for two or
 // more. Forcing an eject can lose the unsaved work of the app holding the drive, so "Force

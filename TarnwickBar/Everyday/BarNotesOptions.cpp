@@ -1,9 +1,9 @@
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
-#include <TarnwickBar/Everyday/BarNotesEngine.h>
+#include <TarnwickBarCore/BarNotesEngine.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>

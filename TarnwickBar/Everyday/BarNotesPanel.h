@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarNotesEngine.h>
+#include <TarnwickBarCore/BarNotesEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBarCore/BarEverydayState.h>

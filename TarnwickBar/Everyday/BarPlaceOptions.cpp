@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
 #include <TarnwickBar/Bar/BarPainting.h>

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarWeatherPanel.h>
 
 #include <TarnwickBar/App/BarDesktopActions.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>

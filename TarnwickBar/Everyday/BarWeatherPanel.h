@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBar/Everyday/BarWeatherModule.h>
+#include <TarnwickBarCore/BarWeatherEngine.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickBarCore/BarSettings.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>

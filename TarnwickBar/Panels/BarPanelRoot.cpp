@@ -4,7 +4,7 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 #include <TarnwickBar/Panels/BarContainersPanel.h>
 #include <TarnwickBar/Panels/BarDevServersPanel.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBar/Panels/BarGitPanel.h>

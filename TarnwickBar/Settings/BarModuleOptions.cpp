@@ -6,7 +6,7 @@
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Settings/BarDeveloperNotes.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/Settings/BarGitSettings.h>

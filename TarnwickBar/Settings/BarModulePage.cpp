@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/Settings/BarModuleOptions.h>
 #include <TarnwickBar/Bar/BarPainting.h>

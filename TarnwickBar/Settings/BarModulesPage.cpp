@@ -1,7 +1,7 @@
 #include <TarnwickBar/Settings/BarModulesPage.h>
 
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/Settings/BarModuleTile.h>

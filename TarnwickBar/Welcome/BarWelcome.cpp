@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Welcome/BarDesktopPicture.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBarCore/BarSampleFigures.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>

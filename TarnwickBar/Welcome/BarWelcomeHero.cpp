@@ -1,6 +1,6 @@
 #include <TarnwickBar/Welcome/BarWelcomeHero.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBarCore/BarSampleFigures.h>

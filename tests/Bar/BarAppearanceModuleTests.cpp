@@ -2,7 +2,7 @@
 
 #include <Bar/FakeLocation.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickPlatform/DBusConnection.h>
 #include <TarnwickPlatform/DesktopPortalSettings.h>
 #include <Support/PrivateBus.h>

@@ -1,7 +1,8 @@
-#include <TarnwickBar/Everyday/BarCountdownEngine.h>
+#include <TarnwickBarCore/BarCountdownEngine.h>
 #include <TarnwickBar/Everyday/BarCountdownOptions.h>
 #include <TarnwickBar/Everyday/BarCountdownPanel.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayEngines.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 
@@ -60,6 +61,7 @@ protected:
         BarEveryday::Setup setup;
         setup.clock = &clock();
         setup.calendar = utcCalendar;
+        setup.makeEngine = BarEverydayEngines::make;
         hub = BarEveryday::make(std::move(setup));
     }
     void TearDown() override

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBarCore/BarEverydayTexts.h>
 #include <TarnwickKit/System/AccessoryBatteryMonitor.h>

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarEjectModule.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarEverydayTexts.h>
 
 #include <Support/VirtualTime.h>

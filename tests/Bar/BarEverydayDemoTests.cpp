@@ -1,4 +1,4 @@
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 
 #include <TarnwickBarCore/BarEverydayListTexts.h>
 #include <TarnwickBarCore/BarSunMoonText.h>

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayEngines.h>
+#include <TarnwickBarCore/BarEveryday.h>
 
 #include <Bar/FakeLocation.h>
 
@@ -280,7 +281,7 @@ TEST_F(BarEverydayTest, MidnightTellsEveryEngineStampsAndArmsTheNextMidnight)
 TEST_F(BarEverydayTest, TheRealEnginesOfDateAndSunAndMoonAreClockOnly)
 {
     for (const BarModuleID id : { BarModuleID::date, BarModuleID::sunMoon }) {
-        const auto engine = BarEveryday::makeEngine(id);
+        const auto engine = BarEverydayEngines::make(id);
         EXPECT_NE(dynamic_cast<BarClockOnlyEngine *>(engine.get()), nullptr) << toString(id);
     }
 }

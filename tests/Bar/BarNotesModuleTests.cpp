@@ -1,6 +1,7 @@
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarNotesEngine.h>
+#include <TarnwickBar/Everyday/BarEverydayEngines.h>
+#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/BarNotesEngine.h>
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 
@@ -32,7 +33,7 @@ protected:
         setup.makeEngine = [this](BarModuleID id) -> std::shared_ptr<BarEverydayEngine> {
             if (id == BarModuleID::notes)
                 return std::make_shared<BarNotesEngine>(clock());
-            return BarEveryday::makeEngine(id);
+            return BarEverydayEngines::make(id);
         };
         hub = BarEveryday::make(std::move(setup));
         hub->setSaveOptions([this](const BarEverydayOptions &saved) {

@@ -1,4 +1,4 @@
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 
 #include <Bar/FakeLocation.h>
 

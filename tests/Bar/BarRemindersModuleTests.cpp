@@ -2,7 +2,7 @@
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
 
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 

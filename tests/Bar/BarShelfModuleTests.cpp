@@ -3,7 +3,7 @@
 
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Bar/BarItemDropView.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Bar/BarStrip.h>

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarStopwatchModule.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarSunMoonText.h>
 #include <TarnwickKit/Activity/JettyWidgetRecord.h>
 #include <TarnwickPlatform/UserDefaults.h>

@@ -2,7 +2,7 @@
 
 #include <Bar/FakeLocation.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <Support/VirtualTime.h>
 

@@ -4,7 +4,7 @@
 #include <Bar/FakeLocation.h>
 
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarModuleRegistry.h>
 #include <TarnwickBarCore/BarSettings.h>
 #include <TarnwickPlatform/DistributedNotifications.h>

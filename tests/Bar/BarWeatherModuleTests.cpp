@@ -1,5 +1,5 @@
-#include <TarnwickBar/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarWeatherModule.h>
+#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/BarWeatherEngine.h>
 
 #include <Bar/FakeLocation.h>
 #include <Bar/FakeWeatherService.h>

@@ -4,7 +4,7 @@
 #include <TarnwickBar/Welcome/BarDoneStep.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
-#include <TarnwickBar/Everyday/BarRemindersAccess.h>
+#include <TarnwickBarCore/BarRemindersAccess.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>

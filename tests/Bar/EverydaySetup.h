@@ -2,7 +2,8 @@
 
 #include "FakeLocation.h"
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBar/Everyday/BarEverydayEngines.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <memory>
@@ -10,12 +11,13 @@
 
 namespace tarnwick::test {
 
-// The hub's setup most everyday tests start from: the test's clock, a Gregorian calendar in UTC,
+// The hub's setup most everyday tests start from: the program's engines, the test's clock, a Gregorian calendar in UTC,
 // and the place found through a fake location service, in the UTC zone.
 inline BarEveryday::Setup everydaySetup(const Clock &clock,
     std::shared_ptr<FakeLocation> location = std::make_shared<FakeLocation>())
 {
     BarEveryday::Setup setup;
+    setup.makeEngine = BarEverydayEngines::make;
     setup.clock = &clock;
     setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
     setup.place = { FakeLocation::factory(location), &clock, [] { return std::string("UTC"); } };

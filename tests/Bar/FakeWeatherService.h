@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarWeatherModule.h>
+#include <TarnwickBarCore/BarWeatherEngine.h>
 
 #include <gtest/gtest.h>
 

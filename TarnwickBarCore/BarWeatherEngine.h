@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarEverydayEngine.h>
+#include <TarnwickBarCore/BarEverydayEngine.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickKit/Weather/MetNorwayForecast.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

@@ -1,4 +1,4 @@
-#include <TarnwickBar/Everyday/BarRemindersAccess.h>
+#include <TarnwickBarCore/BarRemindersAccess.h>
 
 #include <TarnwickBarCore/BarSystemSettingsOpener.h>
 #include <TarnwickPlatform/Runtime/Queue.h>

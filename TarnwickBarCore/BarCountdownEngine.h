@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarEverydayEngine.h>
+#include <TarnwickBarCore/BarEverydayEngine.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
 #include <TarnwickKit/Documents/SharedDocument.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarEverydayEngine.h>
-#include <TarnwickBar/Everyday/BarPlaceEngine.h>
+#include <TarnwickBarCore/BarEverydayEngine.h>
+#include <TarnwickBarCore/BarPlaceEngine.h>
 #include <TarnwickBarCore/BarEverydayOptions.h>
 #include <TarnwickBarCore/BarFeeding.h>
 #include <TarnwickBarCore/BarEverydayState.h>
@@ -59,13 +59,15 @@ public:
         // None: the machine counts as always in use.
         TarnwickActivity *activity = nullptr;
         DayNotices notices;
-        EngineMaker makeEngine = BarEveryday::makeEngine;
+        // Each wanted module's engine; none: every module runs on the clock alone.
+        EngineMaker makeEngine;
         BarPlaceEngine::Setup place;
     };
 
     static std::shared_ptr<BarEveryday> make(Setup setup);
-    // The hub over this machine's clock, calendar, activity, notices and location.
-    static std::shared_ptr<BarEveryday> makeForThisMachine();
+    // The hub over this machine's clock, calendar, activity, notices and location, running the
+    // engines the maker makes.
+    static std::shared_ptr<BarEveryday> makeForThisMachine(EngineMaker makeEngine);
     // The hub behind a feed; none when the feed is empty or another kind.
     static std::shared_ptr<BarEveryday> of(const std::shared_ptr<BarEverydayFeeding> &feed);
     BarEveryday(const BarEveryday &) = delete;
@@ -77,7 +79,6 @@ public:
     static bool isEveryday(BarModuleID id);
     static bool isPlaceModule(BarModuleID id);
     static bool isDayModule(BarModuleID id);
-    static std::shared_ptr<BarEverydayEngine> makeEngine(BarModuleID id);
     // Resets the part of the state that belongs to the module.
     static void clearState(BarEverydayState &state, BarModuleID id);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBar/Everyday/BarEverydayEngine.h>
+#include <TarnwickBarCore/BarEverydayEngine.h>
 #include <TarnwickKit/Documents/QuickNote.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

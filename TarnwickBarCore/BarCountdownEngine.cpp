@@ -1,6 +1,6 @@
-#include <TarnwickBar/Everyday/BarCountdownEngine.h>
+#include <TarnwickBarCore/BarCountdownEngine.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 
 namespace tarnwick {
 

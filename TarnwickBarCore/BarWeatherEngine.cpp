@@ -1,6 +1,6 @@
-#include <TarnwickBar/Everyday/BarWeatherModule.h>
+#include <TarnwickBarCore/BarWeatherEngine.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarWeather.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 

@@ -1,16 +1,7 @@
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 
-#include <TarnwickBar/Everyday/BarAppearanceModule.h>
-#include <TarnwickBar/Everyday/BarColoursModule.h>
-#include <TarnwickBar/Everyday/BarCountdownEngine.h>
-#include <TarnwickBar/Everyday/BarNotesEngine.h>
-#include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
-#include <TarnwickBar/Everyday/BarEjectModule.h>
-#include <TarnwickBar/Everyday/BarRemindersModule.h>
-#include <TarnwickBar/Everyday/BarShelfModule.h>
-#include <TarnwickBar/Everyday/BarStopwatchModule.h>
-#include <TarnwickBar/Everyday/BarToDosModule.h>
-#include <TarnwickBar/Everyday/BarWeatherModule.h>
+#include <TarnwickBarCore/BarAppearanceEngine.h>
+#include <TarnwickBarCore/BarColoursEngine.h>
 #include <TarnwickBarCore/BarEverydayClockTicks.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/ClockChangeWatch.h>
@@ -91,9 +82,10 @@ std::shared_ptr<BarEveryday> BarEveryday::make(Setup setup)
     return std::shared_ptr<BarEveryday>(new BarEveryday(std::move(setup)));
 }
 
-std::shared_ptr<BarEveryday> BarEveryday::makeForThisMachine()
+std::shared_ptr<BarEveryday> BarEveryday::makeForThisMachine(EngineMaker makeEngine)
 {
     Setup setup;
+    setup.makeEngine = std::move(makeEngine);
     setup.activity = &TarnwickActivity::shared();
     setup.notices = {
         midnightNotices(Clock::system()),
@@ -152,25 +144,6 @@ bool BarEveryday::isDayModule(BarModuleID id)
         || id == BarModuleID::sunMoon || id == BarModuleID::weather;
 }
 
-std::shared_ptr<BarEverydayEngine> BarEveryday::makeEngine(BarModuleID id)
-{
-    // One line per module with an engine of its own; the others run on the clock.
-    static const std::map<BarModuleID, std::function<std::shared_ptr<BarEverydayEngine>()>> table {
-        { BarModuleID::todos, [] { return std::make_shared<BarToDosEngine>(); } },
-        { BarModuleID::countdown, [] { return std::make_shared<BarCountdownEngine>(); } },
-        { BarModuleID::notes, [] { return std::make_shared<BarNotesEngine>(); } },
-        { BarModuleID::appearance, [] { return std::make_shared<BarAppearanceEngine>(); } },
-        { BarModuleID::colours, [] { return std::make_shared<BarColoursEngine>(); } },
-        { BarModuleID::deviceBatteries, [] { return std::make_shared<BarDeviceBatteriesEngine>(); } },
-        { BarModuleID::eject, [] { return std::make_shared<BarEjectEngine>(); } },
-        { BarModuleID::reminders, [] { return std::make_shared<BarRemindersEngine>(); } },
-        { BarModuleID::weather, [] { return std::make_shared<BarWeatherEngine>(); } },
-        { BarModuleID::shelf, [] { return std::make_shared<BarShelfEngine>(); } },
-        { BarModuleID::stopwatch, [] { return std::make_shared<BarStopwatchEngine>(); } },
-    };
-    const auto entry = table.find(id);
-    return entry == table.end() ? std::make_shared<BarClockOnlyEngine>() : entry->second();
-}
 
 std::shared_ptr<BarAppearanceEngine> BarEveryday::appearanceEngine() const
 {
@@ -275,7 +248,9 @@ void BarEveryday::addModules(const std::set<BarModuleID> &added)
     std::vector<BarModuleID> order(added.begin(), added.end());
     std::ranges::sort(order, {}, [](BarModuleID id) { return toString(id); });
     for (const BarModuleID id : order) {
-        auto engine = m_setup.makeEngine(id);
+        auto engine = m_setup.makeEngine ? m_setup.makeEngine(id) : nullptr;
+        if (!engine)
+            engine = std::make_shared<BarClockOnlyEngine>();
         m_engines[id] = engine;
         engine->start(shared_from_this());
     }

@@ -1,5 +1,5 @@
 // The hub's sample state for previews: every everyday module has something to show.
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 
 #include <TarnwickBarCore/BarSunMoonText.h>
 

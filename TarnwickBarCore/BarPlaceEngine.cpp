@@ -1,6 +1,6 @@
-#include <TarnwickBar/Everyday/BarPlaceEngine.h>
+#include <TarnwickBarCore/BarPlaceEngine.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarPlace.h>
 
 namespace tarnwick {

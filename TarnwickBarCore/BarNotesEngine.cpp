@@ -1,6 +1,6 @@
-#include <TarnwickBar/Everyday/BarNotesEngine.h>
+#include <TarnwickBarCore/BarNotesEngine.h>
 
-#include <TarnwickBar/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/BarEveryday.h>
 #include <TarnwickBarCore/BarEverydayListTexts.h>
 #include <TarnwickKit/Documents/SharedText.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
