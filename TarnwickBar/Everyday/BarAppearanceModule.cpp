@@ -12,11 +12,6 @@
 
 namespace tarnwick {
 
-BarAppearanceOptionsModel BarAppearanceOptionsModel::make(const BarEverydayState &state)
-{
-    return { state.isDark ? "Dark mode" : "Light mode", state.appearanceDenied };
-}
-
 BarAppearanceOptions::BarAppearanceOptions(const std::shared_ptr<BarEveryday> &hub,
     std::function<void(const std::string &anchor)> openSystemSettings, QWidget *parent)
     : QWidget(parent)

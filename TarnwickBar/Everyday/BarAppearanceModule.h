@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarAppearanceOptionsModel.h>
 #include <TarnwickBarCore/BarAppearanceEngine.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
@@ -20,25 +21,6 @@ namespace tarnwick {
 class BarEveryday;
 struct BarEverydayViewContext;
 class BarTextLabel;
-
-// What the appearance options show for a state.
-struct BarAppearanceOptionsModel
-{
-    static constexpr std::string_view heading = "Now";
-    static constexpr std::string_view modeTitle = platformText<PlatformWords::yourComputerAtStart>;
-    static constexpr std::string_view deniedTitle = "Switching is off";
-    static constexpr std::string_view deniedDetail =
-        "Switching needs the desktop's colour-scheme setting (GNOME's), which this desktop doesn't have";
-    static constexpr std::string_view openSettings = "Open Settings…";
-
-    std::string mode;
-    bool showsDenied = false;
-
-    static BarAppearanceOptionsModel make(const BarEverydayState &state);
-
-    friend bool operator==(const BarAppearanceOptionsModel &, const BarAppearanceOptionsModel &) =
-        default;
-};
 
 // The appearance module's options section: the current mode and, while switching is refused, the
 // way to the settings that allow it. Follows the hub's state.

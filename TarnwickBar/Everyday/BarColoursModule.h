@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarColoursPanelModel.h>
 #include <TarnwickBarCore/BarColoursEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
@@ -24,40 +25,6 @@ namespace tarnwick {
 class BarEveryday;
 class BarPanel;
 struct BarEverydayViewContext;
-
-// What the colours panel shows for the recent colours and the one last copied from it.
-struct BarColoursPanelModel
-{
-    static constexpr std::string_view title = "Colours";
-    static constexpr std::string_view copyHint = "Click one to copy it";
-    static constexpr std::string_view emptyTitle = "No colours yet";
-    static constexpr std::string_view emptyDetail =
-        "Click Colours in the menu bar to pick one from anywhere on screen.";
-    static constexpr std::string_view shared = "Shared with Orrery and Jetty";
-    static constexpr double checkLuminanceLimit = 0.6;
-    static constexpr double unparsedGrey = 0.5;
-
-    struct Swatch
-    {
-        std::string hex;
-        std::array<double, 3> rgb {};
-        bool checked = false;
-        // The checkmark's ink: black on light colours, white otherwise.
-        bool darkCheck = false;
-
-        std::string help() const { return "Copy " + hex; }
-        friend bool operator==(const Swatch &, const Swatch &) = default;
-    };
-
-    std::string detail;
-    std::vector<Swatch> swatches;
-    // The foot's colour; none while the list is empty.
-    std::optional<std::string> newest;
-
-    static BarColoursPanelModel make(
-        const std::vector<std::string> &colours, const std::optional<std::string> &copied);
-    static Swatch swatch(const std::string &hex, const std::optional<std::string> &copied);
-};
 
 // The colours panel: the recent colours as swatches; a click on one copies it again.
 class BarColoursPanel final : public BarModulePanelView

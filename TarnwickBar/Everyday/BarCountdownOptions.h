@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarCountdownOptionsModel.h>
 #include <TarnwickBarCore/BarCountdownEngine.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
@@ -24,40 +25,6 @@ namespace tarnwick {
 class BarEveryday;
 class BarTextLabel;
 struct BarEverydayViewContext;
-
-// What the countdown options list: every date with its relative day and a remove button.
-struct BarCountdownOptionsModel
-{
-    static constexpr std::string_view heading = "Your dates";
-    static constexpr std::string_view placeholder = "A name, like Holiday";
-    static constexpr std::string_view dateLabel = "Date";
-    static constexpr std::string_view yearlyLabel = "Every year";
-    static constexpr std::string_view addLabel = "Add";
-    static constexpr std::int64_t proposedDaysAhead = 30;
-    static constexpr std::string_view fullMessage
-        = "You have 50 dates, the most that can be kept. Remove one to add another.";
-    static constexpr std::string_view notSavedMessage = "The date couldn\u2019t be saved. Try again.";
-
-    struct Row
-    {
-        UUID id;
-        std::string title;
-        std::string detail;
-        std::string figure;
-        std::string removeHelp;
-
-        friend bool operator==(const Row &, const Row &) = default;
-    };
-
-    std::vector<Row> rows;
-
-    static BarCountdownOptionsModel make(const std::vector<SharedCountdown> &countdowns, Date now,
-        const IcuCalendar &calendar, std::string_view locale = {});
-    // The day the form proposes: 30 days ahead, or now when that day cannot be formed.
-    static Date proposedDay(Date now, const IcuCalendar &calendar);
-    // What the form says after an add; none when the countdown was stored.
-    static std::optional<std::string> message(BarCountdownEngine::AddOutcome outcome);
-};
 
 // The countdown module's options: the dates with a remove button each, and a form to add one.
 // The form's name is emptied only once the countdown is stored; otherwise it stays, with why.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarEjectPanelModel.h>
 #include <TarnwickBarCore/BarEjectEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
@@ -18,51 +19,6 @@
 namespace tarnwick {
 
 class BarEveryday;
-
-// What the eject panel shows: one line per drive with its control, and "Eject All" for two or
-// more. Forcing an eject can lose the unsaved work of the app holding the drive, so "Force
-// Eject" first asks, on the drive's own line, and only the confirmation forces it.
-struct BarEjectPanelModel
-{
-    static constexpr std::string_view title = "Drives";
-    static constexpr std::string_view emptyTitle = "No external drives";
-    static constexpr std::string_view emptyDetail
-        = "Eject comes back to the menu bar when you plug one in.";
-    static constexpr std::string_view refusedCaption = "In use by an app";
-    static constexpr std::string_view forceEject = "Force Eject";
-    static constexpr std::string_view confirmQuestion = "Unsaved work may be lost";
-    static constexpr std::string_view cancel = "Cancel";
-    static constexpr std::string_view ejectAll = "Eject All";
-    static constexpr std::string_view driveSymbol = "externaldrive";
-    static constexpr std::string_view ejectSymbol = "eject.fill";
-
-    enum class Control {
-        spinner,
-        forceEject,
-        // Asking whether to force it: "Cancel" on the line, the confirmation under it.
-        confirmForceEject,
-        eject,
-    };
-
-    struct Line
-    {
-        ExternalDrive drive;
-        bool refused = false;
-        std::string caption;
-        Control control = Control::eject;
-        std::string help; // the eject button's help
-
-        friend bool operator==(const Line &, const Line &) = default;
-    };
-
-    std::optional<std::string> detail;
-    std::vector<Line> lines;
-    bool showsEjectAll = false;
-
-    // `confirming`: the drive whose forced eject waits for a confirmation.
-    static BarEjectPanelModel make(const BarEverydayState &state,
-        const std::optional<std::string> &confirming, std::string_view locale = {});
-};
 
 // The eject panel. Its actions act on the monitor only while the panel is interactive and the
 // hub runs an eject engine; the monitor's marks come back through the engine.

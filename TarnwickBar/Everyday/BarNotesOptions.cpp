@@ -13,14 +13,6 @@
 
 namespace tarnwick {
 
-BarNotesOptionsModel BarNotesOptionsModel::make(const BarEverydayState &state)
-{
-    const auto shown = BarNotesPanelModel::make(state).shownNote;
-    if (!shown)
-        return { std::string(newNoteDetail), false };
-    return { BarNoteText::title(shown->text, titleLength), true };
-}
-
 BarNotesOptions::BarNotesOptions(std::shared_ptr<BarEveryday> everyday, QWidget *parent)
     : QWidget(parent)
     , m_everyday(std::move(everyday))

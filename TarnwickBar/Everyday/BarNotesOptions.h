@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarNotesOptionsModel.h>
 #include <TarnwickBarCore/BarEverydayState.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
@@ -15,21 +16,6 @@ class BarButton;
 class BarEveryday;
 class BarRow;
 struct BarEverydayViewContext;
-
-// What the notes options show: the note shown, and whether a new one can be begun.
-struct BarNotesOptionsModel
-{
-    static constexpr std::string_view heading = "Note";
-    static constexpr std::string_view rowTitle = "The note shown";
-    static constexpr std::string_view newNoteDetail = "A new note, made as you type";
-    static constexpr std::string_view newNoteLabel = "New Note";
-    static constexpr std::int64_t titleLength = 40;
-
-    std::string detail;
-    bool canBeginNewNote = false;
-
-    static BarNotesOptionsModel make(const BarEverydayState &state);
-};
 
 // The notes module's options: which note is shown, and a button for a new note.
 class BarNotesOptions final : public QWidget

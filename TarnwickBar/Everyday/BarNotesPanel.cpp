@@ -47,22 +47,6 @@ void spaceLines(QTextEdit &editor)
 
 } // namespace
 
-BarNotesPanelModel BarNotesPanelModel::make(const BarEverydayState &state)
-{
-    BarNotesPanelModel model;
-    model.shownNote = noteWithID(state.notes, state.noteID);
-    for (const auto &note :
-        BarNoteText::otherNotes(state.notes, state.noteID, BarNoteText::panelOtherNotes)) {
-        model.otherNotes.push_back({ note.id, BarNoteText::title(note.text, menuTitleLength) });
-    }
-    return model;
-}
-
-std::string_view BarNotesPanelModel::footer(bool pending)
-{
-    return pending ? pendingFooter : savedFooter;
-}
-
 BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent)
     : BarModulePanelView(parent)
     , m_everyday(std::move(everyday))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarNotesPanelModel.h>
 #include <TarnwickBarCore/BarNotesEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
@@ -20,34 +21,6 @@ class BarEveryday;
 class BarPanel;
 class BarPanelText;
 struct BarEverydayViewContext;
-
-// What the notes panel derives from the day state: the note shown and the menu's other notes.
-struct BarNotesPanelModel
-{
-    static constexpr std::string_view title = "Notes";
-    static constexpr std::string_view placeholder = "Type a note\u2026";
-    static constexpr std::string_view pendingFooter = "The same note in Orrery and Jetty";
-    static constexpr std::string_view savedFooter = "Saved \u00b7 the same note in Orrery and Jetty";
-    static constexpr std::string_view menuHelp = "Another note";
-    static constexpr std::string_view newNoteLabel = "New Note";
-    static constexpr std::string_view editorLabel = "Note";
-    static constexpr std::int64_t menuTitleLength = 40;
-
-    struct MenuEntry
-    {
-        UUID id;
-        std::string label;
-
-        friend bool operator==(const MenuEntry &, const MenuEntry &) = default;
-    };
-
-    std::optional<QuickNote> shownNote;
-    // Not blank, not the shown one, newest first, at most 8.
-    std::vector<MenuEntry> otherNotes;
-
-    static BarNotesPanelModel make(const BarEverydayState &state);
-    static std::string_view footer(bool pending);
-};
 
 // The panel under the notes item: an editor for the shown note that saves as the user types
 // (through the notes engine's wait), and a menu to begin a new note or open another one.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarRemindersPanelModel.h>
 #include <TarnwickBarCore/BarRemindersEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
@@ -22,53 +23,6 @@ namespace tarnwick {
 
 class BarEveryday;
 class BarModuleRegistry;
-
-// What the reminders panel shows for the permission and the reminders due today.
-struct BarRemindersPanelModel
-{
-    static constexpr std::size_t rowLimit = 8;
-    static constexpr std::string_view title = "Reminders";
-    static constexpr std::string_view footer = platformText<"Read on ", PlatformWords::thisComputer>;
-    static constexpr std::string_view askTitle = "See what's due today";
-    static constexpr std::string_view askDetail
-        = platformText<"Tarnwick Pennant reads your reminders on ", PlatformWords::thisComputer,
-            ", and they never leave it.">;
-    static constexpr std::string_view askButton = "Allow Reminders Access…";
-    static constexpr std::string_view deniedTitle = "Reminders access is off";
-    static constexpr std::string_view deniedDetail = "This system has no reminders store to read, so "
-                                                     "nothing due shows here.";
-    static constexpr std::string_view deniedButton = "Open Privacy Settings…";
-    static constexpr std::string_view nothingTitle = "Nothing due today";
-    static constexpr std::string_view nothingDetail = "Reminders due today show here, to tick off.";
-    static constexpr std::string_view openReminders = "Open Reminders";
-    static constexpr std::string_view rowHelp = "Complete it";
-
-    enum class Shows { askForAccess, accessOff, nothingDue, reminders };
-
-    struct Row
-    {
-        BarReminder reminder;
-        std::string due;
-        bool overdue = false;
-        std::string accessibilityLabel;
-
-        friend bool operator==(const Row &, const Row &) = default;
-    };
-
-    Shows shows = Shows::askForAccess;
-    std::optional<std::string> detail;
-    std::vector<Row> rows;
-    // "3 more in Reminders" beyond the rows shown.
-    std::optional<std::string> more;
-    // Why a ticked-off reminder is still listed.
-    std::optional<std::string> failure;
-
-    // `unsaved`: the reminder whose completion the store did not keep.
-    static BarRemindersPanelModel make(const BarEverydayState &state, bool includeOverdue, Date now,
-        const IcuCalendar &calendar, std::string_view locale = {},
-        const std::optional<std::string> &unsaved = std::nullopt);
-    static std::string failureText(std::string_view title);
-};
 
 // The reminders panel: the permission prompt, "Nothing due today", or the reminders due today
 // with a ring to tick each off. A preview (not interactive) does nothing when clicked.

@@ -31,23 +31,6 @@ namespace tarnwick {
 
 namespace fs = std::filesystem;
 
-BarShelfPanelModel BarShelfPanelModel::make(
-    const std::vector<SharedShelf::Item> &items, const BarShelfEngine *engine, bool interactive)
-{
-    BarShelfPanelModel model;
-    model.detail = BarShelfText::countText(items);
-    for (const auto &item : items) {
-        Row row { item.id, item.name, engine ? engine->url(item) : std::nullopt, {},
-            "Take " + item.name + " off the shelf" };
-        row.toolTip = row.url ? "Drag " + item.name + " out" : item.name + " can't be found just now";
-        model.rows.push_back(std::move(row));
-    }
-    model.listHeight
-        = static_cast<double>(std::min(items.size(), rowsWithoutScrolling)) * rowHeight;
-    model.showsClearLink = interactive && !items.empty();
-    return model;
-}
-
 namespace {
 
 constexpr double rowPadding = 10;
@@ -317,13 +300,6 @@ void BarShelfPanel::resizeEvent(QResizeEvent *event)
 {
     BarModulePanelView::resizeEvent(event);
     m_border->setGeometry(rect());
-}
-
-BarShelfOptionsModel BarShelfOptionsModel::make(
-    const std::vector<SharedShelf::Item> &items, const BarShelfEngine *engine)
-{
-    return { engine ? engine->keepsAfterRestart() : true, BarShelfText::label(items),
-        !items.empty() };
 }
 
 BarShelfOptions::BarShelfOptions(std::shared_ptr<BarEveryday> everyday, QWidget *parent)

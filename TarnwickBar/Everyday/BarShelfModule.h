@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TarnwickBarCore/BarShelfOptionsModel.h>
+#include <TarnwickBarCore/BarShelfPanelModel.h>
 #include <TarnwickBarCore/BarShelfEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
@@ -29,46 +31,6 @@ class BarPanel;
 class BarRow;
 class BarButton;
 class Queue;
-
-// What the shelf panel shows, from the hub's items and the running engine.
-struct BarShelfPanelModel
-{
-    static constexpr std::string_view title = "Shelf";
-    static constexpr std::string_view emptyTitle = "Nothing on the shelf";
-    static constexpr std::string_view emptyDetail
-        = "Drop files here or on the Shelf in the menu bar. They're on Orrery's and the Jetty's "
-          "shelf too.";
-    static constexpr std::string_view footer = "Shared with Orrery and Jetty";
-    static constexpr std::string_view clearLink = "Clear the shelf";
-    static constexpr std::string_view clearLinkHelp
-        = "Take every file off the shelf (the files stay where they are)";
-    static constexpr std::string_view takeOffHelp = "Take it off the shelf";
-    static constexpr double rowHeight = 46;
-    static constexpr std::size_t rowsWithoutScrolling = 7;
-
-    struct Row
-    {
-        UUID id;
-        std::string name;
-        std::optional<std::filesystem::path> url;
-        std::string toolTip;
-        std::string takeOffLabel;
-
-        friend bool operator==(const Row &, const Row &) = default;
-    };
-
-    // The count text: empty for none, "1 file", "8 files".
-    std::string detail;
-    std::vector<Row> rows;
-    // The list's height: up to seven rows show without scrolling.
-    double listHeight = 0;
-    bool showsClearLink = false;
-
-    static BarShelfPanelModel make(const std::vector<SharedShelf::Item> &items,
-        const BarShelfEngine *engine, bool interactive);
-
-    friend bool operator==(const BarShelfPanelModel &, const BarShelfPanelModel &) = default;
-};
 
 // The panel under the shelf's item: the shelf's files, each draggable out and removable, and
 // a drop target for more. With `interactive` false nothing in it acts and drops are refused.
@@ -108,26 +70,6 @@ private:
     QWidget *m_border;
     std::weak_ptr<BarShelfEngine> m_followed;
     Subscription m_foundSubscription;
-};
-
-// What the shelf's options section shows.
-struct BarShelfOptionsModel
-{
-    static constexpr std::string_view heading = "Shelf";
-    static constexpr std::string_view switchTitle = "Keep files after a restart";
-    static constexpr std::string_view switchDetail = "The same setting as Orrery's";
-    static constexpr std::string_view rowTitle = "On the shelf";
-    static constexpr std::string_view clearTitle = "Clear";
-
-    bool keepsAfterRestart = true;
-    // "Shelf, empty", "Shelf, 1 file", "Shelf, 3 files".
-    std::string summary;
-    bool canClear = false;
-
-    static BarShelfOptionsModel make(
-        const std::vector<SharedShelf::Item> &items, const BarShelfEngine *engine);
-
-    friend bool operator==(const BarShelfOptionsModel &, const BarShelfOptionsModel &) = default;
 };
 
 // The shelf's section of its settings page: the keeps-after-restart switch, stored in the shared

@@ -20,19 +20,6 @@ constexpr int buttonSpacing = 6;
 
 } // namespace
 
-BarStopwatchOptionsModel BarStopwatchOptionsModel::make(
-    const std::optional<SharedStopwatch> &stopwatch, Date now, std::string_view locale)
-{
-    BarStopwatchOptionsModel model;
-    const bool running = stopwatch && stopwatch->isRunning();
-    const auto time = BarStopwatchText::item(stopwatch, now, locale).text;
-    model.detail = !time ? std::string(atZero)
-                         : std::string(running ? "Running" : "Paused") + " at " + *time;
-    model.toggleTitle = running ? pause : start;
-    model.canReset = stopwatch && !stopwatch->isReset();
-    return model;
-}
-
 BarStopwatchOptions::BarStopwatchOptions(
     std::shared_ptr<BarEveryday> everyday, const Clock &clock, QWidget *parent)
     : QWidget(parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarTimersPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 
@@ -18,61 +19,6 @@
 namespace tarnwick {
 
 class BarFamily;
-
-// What the timers panel shows: the shared timers in display order, and one start button per
-// preset length.
-struct BarTimersPanelModel
-{
-    static constexpr std::size_t rowLimit = 5;
-    static constexpr std::string_view title = "Timers";
-    static constexpr std::string_view emptyTitle = "No timers running";
-    static constexpr std::string_view emptyDetail = "Pick a length below to start one.";
-    static constexpr std::string_view presetsHeading = "Start a timer";
-    static constexpr std::string_view footer = "The same timers in Orrery and Jetty";
-
-    enum class Tone { ink, tertiary, orange };
-
-    struct Row
-    {
-        UUID id;
-        std::string name;
-        std::string caption;
-        std::string figure;
-        Tone figureTone = Tone::ink;
-        // The remaining part of the timer's length, 0 to 1.
-        double fraction = 0;
-        std::string stopLabel;
-
-        friend bool operator==(const Row &, const Row &) = default;
-    };
-
-    struct Preset
-    {
-        std::int64_t minutes = 0;
-        std::string label;
-        std::string accessibilityLabel;
-
-        friend bool operator==(const Preset &, const Preset &) = default;
-    };
-
-    // "3 running"; none while no timer runs.
-    std::optional<std::string> detail;
-    // No timers at all: the empty state stands in for the rows.
-    bool isEmpty = true;
-    std::vector<Row> rows;
-    std::vector<Preset> presets;
-    int columns = 1;
-
-    // An empty locale or zone means the current one.
-    static BarTimersPanelModel make(const std::vector<SharedTimer> &timers,
-        const std::vector<std::int64_t> &presets, Date now, std::string_view locale = {},
-        std::string_view timeZone = {});
-    // The timer's label, else its length and " timer" ("25 min timer").
-    static std::string name(const SharedTimer &timer, std::string_view locale = {});
-    static std::optional<Preset> preset(std::int64_t minutes, std::string_view locale = {});
-    // 1 to 4 presets side by side; 5 or more in three columns; none in one.
-    static int columnCount(std::size_t presets);
-};
 
 // The timers panel: rebuilt on every change of the family's state and each second tick; its
 // buttons start and stop timers through the family.

@@ -110,24 +110,6 @@ protected:
 
 // MARK: - Panel
 
-BarToDosPanelModel BarToDosPanelModel::make(
-    const std::optional<SharedToDoList> &list, bool interactive)
-{
-    BarToDosPanelModel model;
-    model.detail = BarToDoText::summary(list);
-    model.isEmpty = !list || list->items.empty();
-    if (!list)
-        return model;
-    for (const auto &item : list->ordered()) {
-        model.rows.push_back({ item.id, item.title, item.done,
-            item.done ? "Mark as not done" : "Mark as done",
-            item.title + ", " + (item.done ? "done" : "not done") });
-    }
-    model.rowsHeight = static_cast<double>(std::min(model.rows.size(), visibleRows)) * rowHeight;
-    model.showsClearDone = interactive && !list->done().empty();
-    return model;
-}
-
 BarToDosPanel::BarToDosPanel(std::shared_ptr<BarEveryday> hub, bool interactive, QWidget *parent)
     : BarModulePanelView(parent)
     , m_hub(std::move(hub))
@@ -254,23 +236,6 @@ void BarToDosPanel::clearDone()
 }
 
 // MARK: - Options
-
-BarToDosOptionsModel BarToDosOptionsModel::make(
-    const SharedToDos *todos, const std::optional<UUID> &chosen)
-{
-    BarToDosOptionsModel model;
-    if (!todos)
-        return model;
-    for (std::size_t index = 0; index < todos->lists.size(); ++index) {
-        const auto &list = todos->lists[index];
-        model.choices.push_back({ list.id,
-            list.items.empty() ? "List " + std::to_string(index + 1)
-                               : shortenedText(list.items.front().title, titleLimit) });
-    }
-    if (const auto shown = BarToDoText::list(*todos, chosen))
-        model.selection = shown->id;
-    return model;
-}
 
 BarToDosOptions::BarToDosOptions(
     std::shared_ptr<BarEveryday> hub, BarModuleRegistry &registry, QWidget *parent)

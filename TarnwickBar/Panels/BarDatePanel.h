@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarDatePanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
@@ -23,50 +24,6 @@ class BarPanelButton;
 class BarPanelText;
 class BarPanelTitle;
 struct BarEverydayViewContext;
-
-// What the date panel draws: the shown month's title, its weeks with their week numbers and
-// today marked, and today's full date.
-struct BarDatePanelModel
-{
-    static constexpr std::string_view weekHeader = "Wk";
-    static constexpr std::string_view todayTitle = "Today";
-    static constexpr std::string_view previousHelp = "Previous month";
-    static constexpr std::string_view nextHelp = "Next month";
-
-    struct Day
-    {
-        std::int64_t number = 0;
-        bool isToday = false;
-        bool isWeekend = false;
-        // "Sunday, 13 December", and ", today" for today.
-        std::string accessibilityLabel;
-
-        friend bool operator==(const Day &, const Day &) = default;
-    };
-
-    struct Week
-    {
-        // Of the row's first day; 0 for a row without days.
-        std::int64_t number = 0;
-        // Seven slots; none is an empty cell.
-        std::vector<std::optional<Day>> days;
-
-        friend bool operator==(const Week &, const Week &) = default;
-    };
-
-    std::string title;
-    // Only away from the current month.
-    bool showsToday = false;
-    std::vector<std::string> symbols;
-    std::vector<Week> weeks;
-    std::string footer;
-
-    // The month `offset` months from the month of `now`; an empty locale means the user's.
-    static BarDatePanelModel make(
-        Date now, std::int64_t offset, const IcuCalendar &calendar, std::string_view locale = {});
-
-    friend bool operator==(const BarDatePanelModel &, const BarDatePanelModel &) = default;
-};
 
 // The month's weeks drawn as one grid: the week column, then seven day cells of 36 × 28.
 class BarDateMonthGrid final : public QWidget
