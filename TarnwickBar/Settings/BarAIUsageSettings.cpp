@@ -193,7 +193,7 @@ BarAIUsageSettings::BarAIUsageSettings(BarController &controller, const Clock &c
         BarRow::Fields::titled(fromUTF8(BarAIUsageSettingsModel::followsTitle)), statement(BarAIUsageSettingsModel::followsValue)));
     barGroup->addRow(place);
     barGroup->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("When clicked")),
-        statement(BarModulePlace::clickText(BarModuleID::aiUsage))));
+        statement(BarModulePlaceModel::describeClick(BarModuleID::aiUsage))));
     layout->addWidget(barGroup);
     layout->addWidget(new BarFootnote(fromUTF8(BarAIUsageSettingsModel::note)));
 

@@ -214,7 +214,7 @@ std::string BarModulesPage::footnote(std::size_t count, std::string_view locale)
 {
     if (count < 1)
         return "Nothing in your menu bar yet. Click a tile\u2019s switch to put its item there.";
-    return capitalisedFirst(BarModulePlace::spelledOut(count, localeOrCurrent(locale)))
+    return capitalisedFirst(BarModulePlaceModel::spelledOut(count, localeOrCurrent(locale)))
         + (count == 1 ? " module" : " modules")
         + std::string(platformText<" in your menu bar, in the order of the tiles below. Drag a tile to move its "
             "item, or ", PlatformWords::commandKey, "-drag the item in the menu bar.">);

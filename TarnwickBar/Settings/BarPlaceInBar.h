@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/BarModulePlaceModel.h>
 #include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBarCore/BarModuleCatalogue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
@@ -18,32 +19,6 @@ class BarArrowButton;
 class BarModuleRegistry;
 class BarRow;
 
-// What the place section of a module's page shows, from the shown ids and the module's config.
-struct BarModulePlaceModel
-{
-    struct PlaceRow
-    {
-        std::string detail;
-        std::string leftHelp;
-        std::string rightHelp;
-        bool leftEnabled = false;
-        bool rightEnabled = false;
-        friend bool operator==(const PlaceRow &, const PlaceRow &) = default;
-    };
-
-    std::string heading;
-    bool showsFigureRow = false;
-    // None when the module is off or not among the shown items.
-    std::optional<PlaceRow> placeRow;
-    std::string clickText;
-
-    // `locale` spells the count out; empty means the user's current locale.
-    static BarModulePlaceModel make(BarModuleID id, bool hasFigure, bool isOn,
-        const std::vector<BarModuleID> &shownIds, std::string_view locale = {});
-
-    friend bool operator==(const BarModulePlaceModel &, const BarModulePlaceModel &) = default;
-};
-
 // The section of a module's page that says where its item sits in the menu bar, moves it one
 // place left or right among the shown items, and says what a click on it does.
 class BarModulePlace : public QWidget
@@ -56,15 +31,6 @@ public:
     // registry's published settings.
     BarModulePlace(BarModuleID id, QString figureTitle, QWidget *figure, QWidget *more,
         std::shared_ptr<BarModuleRegistry> registry, QWidget *parent = nullptr);
-
-    // "First of three, on the left of your Tarnwick Pennant items." for a zero-based index.
-    static std::string positionText(std::size_t index, std::size_t count, std::string_view locale = {});
-    // "First" to "Tenth", then "11th", "21st", "22nd"... for a one-based position.
-    static std::string ordinal(std::size_t position, std::string_view locale = {});
-    // What a plain click on the module's item does, in words.
-    static std::string clickText(BarModuleID id);
-    // `count` spelled out in the locale's words ("twenty-one").
-    static std::string spelledOut(std::size_t count, std::string_view locale);
 
     const BarModulePlaceModel &model() const { return m_model; }
     BarArrowButton *leftArrow() const { return m_left; }

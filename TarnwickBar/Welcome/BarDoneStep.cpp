@@ -151,7 +151,7 @@ std::vector<BarModuleID> BarDoneStep::pickedModules(const BarWelcomeFlow &flow)
 std::string BarDoneStep::summary(std::size_t count, std::string_view locale)
 {
     const std::string subject
-        = count == 1 ? "module is" : BarModulePlace::spelledOut(count, locale) + " modules are";
+        = count == 1 ? "module is" : BarModulePlaceModel::spelledOut(count, locale) + " modules are";
     return "Your " + subject + std::string(summaryTail);
 }
 

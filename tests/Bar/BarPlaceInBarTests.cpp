@@ -29,12 +29,12 @@ TEST(BarModulePlaceTextTest, PositionSentences)
         { 11, 25, "12th of twenty-five." },
     };
     for (const auto &[index, count, text] : cases)
-        EXPECT_EQ(BarModulePlace::positionText(index, count, "en"), text) << index << " of " << count;
+        EXPECT_EQ(BarModulePlaceModel::positionText(index, count, "en"), text) << index << " of " << count;
 }
 
 TEST(BarModulePlaceTextTest, OnlyTheCountFollowsTheLocale)
 {
-    EXPECT_EQ(BarModulePlace::positionText(1, 3, "de"), "Second of drei.");
+    EXPECT_EQ(BarModulePlaceModel::positionText(1, 3, "de"), "Second of drei.");
 }
 
 TEST(BarModulePlaceTextTest, Ordinals)
@@ -43,7 +43,7 @@ TEST(BarModulePlaceTextTest, Ordinals)
         { 11, "11th" }, { 12, "12th" }, { 13, "13th" }, { 21, "21st" }, { 22, "22nd" }, { 23, "23rd" },
         { 24, "24th" }, { 30, "30th" }, { 31, "31st" }, { 111, "111th" }, { 1001, "1,001st" } };
     for (const auto &[position, word] : cases)
-        EXPECT_EQ(BarModulePlace::ordinal(position, "en"), word) << position;
+        EXPECT_EQ(BarModulePlaceModel::ordinal(position, "en"), word) << position;
 }
 
 TEST(BarModulePlaceTextTest, ClickTextsOfEveryModule)
@@ -66,7 +66,7 @@ TEST(BarModulePlaceTextTest, ClickTextsOfEveryModule)
     };
     ASSERT_EQ(cases.size(), 34u);
     for (const auto &[id, text] : cases)
-        EXPECT_EQ(BarModulePlace::clickText(id), text) << static_cast<int>(id);
+        EXPECT_EQ(BarModulePlaceModel::describeClick(id), text) << static_cast<int>(id);
 }
 
 TEST(BarModulePlaceModelTest, HeadingRowsAndArrows)
