@@ -3,8 +3,8 @@
 // default modules shown, and with every part due at once. Process CPU time counts the bounded
 // reads' own threads too.
 
-#include <TarnwickBarCore/BarLiveProbe.h>
-#include <TarnwickBarCore/BarSampler.h>
+#include <TarnwickBarCore/System/BarLiveProbe.h>
+#include <TarnwickBarCore/System/BarSampler.h>
 #include <TarnwickPlatform/Runtime/ManualLoop.h>
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Decoding and normalising the settings document happens at every start; encoding, at every
 // effective change.
 
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 
 #include <benchmark/benchmark.h>
 

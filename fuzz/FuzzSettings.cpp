@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 
 #include <cstddef>
 #include <cstdint>

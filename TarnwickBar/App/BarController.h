@@ -1,13 +1,13 @@
 #pragma once
 
-#include <TarnwickBarCore/BarComposerContext.h>
-#include <TarnwickBarCore/BarDeveloperState.h>
-#include <TarnwickBarCore/BarEverydayOptions.h>
-#include <TarnwickBarCore/BarEverydayState.h>
-#include <TarnwickBarCore/BarFamilyState.h>
-#include <TarnwickBarCore/BarFeeding.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarSampler.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
+#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
+#include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
+#include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
+#include <TarnwickBarCore/Feeds/BarFeeding.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/System/BarSampler.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>

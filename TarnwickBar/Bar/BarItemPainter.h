@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarItemContent.h>
+#include <TarnwickBarCore/Items/BarItemContent.h>
 
 #include <QByteArray>
 #include <QColor>

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Bar/BarMenuBar.h>
 
-#include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickKit/Documents/KeepAwake.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 

@@ -2,10 +2,10 @@
 
 #include <TarnwickBar/Bar/BarStatusItem.h>
 
-#include <TarnwickBarCore/BarClickRules.h>
-#include <TarnwickBarCore/BarComposerContext.h>
-#include <TarnwickBarCore/BarItemOrder.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Items/BarClickRules.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
+#include <TarnwickBarCore/Items/BarItemOrder.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 #include <TarnwickPlatform/UserDefaults.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/BarComposerContext.h>
-#include <TarnwickBarCore/BarItemContent.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
+#include <TarnwickBarCore/Items/BarItemContent.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/TarnwickMotion.h>
 

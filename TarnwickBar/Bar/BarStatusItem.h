@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Bar/BarItemPainter.h>
 #include <TarnwickBar/Bar/BarStrip.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickKit/Interface/MenuBarItemClicks.h>
 
 #include <QRectF>

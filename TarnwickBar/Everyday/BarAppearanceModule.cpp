@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarAppearanceModule.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>

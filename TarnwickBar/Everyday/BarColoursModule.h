@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/BarColoursPanelModel.h>
-#include <TarnwickBarCore/BarColoursEngine.h>
+#include <TarnwickBarCore/Panels/BarColoursPanelModel.h>
+#include <TarnwickBarCore/Everyday/BarColoursEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickKit/Documents/RecentColours.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/BarCountdownOptionsModel.h>
-#include <TarnwickBarCore/BarCountdownEngine.h>
+#include <TarnwickBarCore/Settings/BarCountdownOptionsModel.h>
+#include <TarnwickBarCore/Everyday/BarCountdownEngine.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

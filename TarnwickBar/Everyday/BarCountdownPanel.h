@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarCountdownPanelModel.h>
+#include <TarnwickBarCore/Panels/BarCountdownPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>

@@ -1,10 +1,10 @@
 #include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBarCore/BarEverydayTexts.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 #include <TarnwickKit/System/AccessoryBatteryMonitor.h>
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include <TarnwickBar/Everyday/BarEjectModule.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBarCore/BarEverydayTexts.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 
 #include <QPainter>
 #include <QPointer>

@@ -1,17 +1,17 @@
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
 
-#include <TarnwickBarCore/BarAppearanceEngine.h>
-#include <TarnwickBarCore/BarColoursEngine.h>
-#include <TarnwickBarCore/BarCountdownEngine.h>
-#include <TarnwickBarCore/BarDeviceBatteriesEngine.h>
-#include <TarnwickBarCore/BarEjectEngine.h>
-#include <TarnwickBarCore/BarNotesEngine.h>
-#include <TarnwickBarCore/BarRemindersEngine.h>
-#include <TarnwickBarCore/BarShelfEngine.h>
-#include <TarnwickBarCore/BarStopwatchEngine.h>
-#include <TarnwickBarCore/BarSystemSettingsOpener.h>
-#include <TarnwickBarCore/BarToDosEngine.h>
-#include <TarnwickBarCore/BarWeatherEngine.h>
+#include <TarnwickBarCore/Everyday/BarAppearanceEngine.h>
+#include <TarnwickBarCore/Everyday/BarColoursEngine.h>
+#include <TarnwickBarCore/Everyday/BarCountdownEngine.h>
+#include <TarnwickBarCore/Everyday/BarDeviceBatteriesEngine.h>
+#include <TarnwickBarCore/Everyday/BarEjectEngine.h>
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
+#include <TarnwickBarCore/Everyday/BarRemindersEngine.h>
+#include <TarnwickBarCore/Everyday/BarShelfEngine.h>
+#include <TarnwickBarCore/Everyday/BarStopwatchEngine.h>
+#include <TarnwickBarCore/Settings/BarSystemSettingsOpener.h>
+#include <TarnwickBarCore/Everyday/BarToDosEngine.h>
+#include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
 
 #include <QApplication>
 #include <QClipboard>

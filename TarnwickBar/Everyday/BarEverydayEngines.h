@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/BarEverydayEngine.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 
 #include <memory>
 

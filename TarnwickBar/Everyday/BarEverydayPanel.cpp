@@ -8,7 +8,7 @@
 #include <TarnwickBar/Everyday/BarEjectModule.h>
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
 #include <TarnwickBar/Panels/BarDatePanel.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>

@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <QWidget>

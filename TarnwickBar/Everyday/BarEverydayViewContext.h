@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/Panels/BarPanelContext.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/BarNotesOptionsModel.h>
-#include <TarnwickBarCore/BarEverydayState.h>
+#include <TarnwickBarCore/Settings/BarNotesOptionsModel.h>
+#include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
-#include <TarnwickBarCore/BarEverydayListTexts.h>
+#include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 
 #include <QMenu>
 #include <QTextBlockFormat>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <TarnwickBarCore/BarNotesPanelModel.h>
-#include <TarnwickBarCore/BarNotesEngine.h>
+#include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBarCore/BarEverydayState.h>
+#include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickKit/Documents/QuickNote.h>
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
 #include <TarnwickBar/Bar/BarPainting.h>
@@ -9,8 +9,8 @@
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarPlace.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Everyday/BarPlace.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Day/WorldCity.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/BarPlaceOptionsModel.h>
-#include <TarnwickBarCore/BarEverydayOptions.h>
-#include <TarnwickBarCore/BarEverydayState.h>
+#include <TarnwickBarCore/Settings/BarPlaceOptionsModel.h>
+#include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
+#include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickPlatform/GeoClueLocation.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarShelfModule.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarItemDropView.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
@@ -9,7 +9,7 @@
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarEverydayListTexts.h>
+#include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/BarShelfOptionsModel.h>
-#include <TarnwickBarCore/BarShelfPanelModel.h>
-#include <TarnwickBarCore/BarShelfEngine.h>
+#include <TarnwickBarCore/Settings/BarShelfOptionsModel.h>
+#include <TarnwickBarCore/Panels/BarShelfPanelModel.h>
+#include <TarnwickBarCore/Everyday/BarShelfEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>

@@ -2,10 +2,10 @@
 
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarSunMoonText.h>
+#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

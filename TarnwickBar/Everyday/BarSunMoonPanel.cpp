@@ -1,12 +1,12 @@
 #include <TarnwickBar/Everyday/BarSunMoonPanel.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
-#include <TarnwickBarCore/BarSunMoonText.h>
+#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 
 #include <QVBoxLayout>
 

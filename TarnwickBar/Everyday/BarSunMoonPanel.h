@@ -1,9 +1,9 @@
 #pragma once
 
-#include <TarnwickBarCore/BarSunMoonPanelModel.h>
+#include <TarnwickBarCore/Panels/BarSunMoonPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBarCore/BarEverydayState.h>
+#include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickKit/Day/SolarDay.h>
 #include <TarnwickPlatform/Runtime/Date.h>

@@ -3,8 +3,8 @@
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarTimerPresetsModel.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Panels/BarTimerPresetsModel.h>
 
 #include <QBoxLayout>
 #include <QGridLayout>

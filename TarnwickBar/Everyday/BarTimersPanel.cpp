@@ -1,13 +1,13 @@
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
 
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBarCore/BarFamilyState.h>
-#include <TarnwickBarCore/BarFormat.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarTimersPanelModel.h>
+#include <TarnwickBarCore/Panels/BarTimersPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 

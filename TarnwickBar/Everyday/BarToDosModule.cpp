@@ -1,14 +1,14 @@
 #include <TarnwickBar/Everyday/BarToDosModule.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarEverydayListTexts.h>
-#include <TarnwickBarCore/BarFamilyState.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Documents/SharedText.h>
 
 #include <QHBoxLayout>

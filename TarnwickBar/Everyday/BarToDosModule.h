@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/BarToDosOptionsModel.h>
-#include <TarnwickBarCore/BarToDosPanelModel.h>
-#include <TarnwickBarCore/BarToDosEngine.h>
+#include <TarnwickBarCore/Settings/BarToDosOptionsModel.h>
+#include <TarnwickBarCore/Panels/BarToDosPanelModel.h>
+#include <TarnwickBarCore/Everyday/BarToDosEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickKit/Documents/SharedDocument.h>

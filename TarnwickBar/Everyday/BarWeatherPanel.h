@@ -1,11 +1,11 @@
 #pragma once
 
-#include <TarnwickBarCore/BarWeatherPanelModel.h>
+#include <TarnwickBarCore/Panels/BarWeatherPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBarCore/BarWeatherEngine.h>
-#include <TarnwickBarCore/BarEverydayState.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
+#include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 

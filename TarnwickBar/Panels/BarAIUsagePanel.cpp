@@ -1,11 +1,11 @@
 #include <TarnwickBar/Panels/BarAIUsagePanel.h>
 
-#include <TarnwickBarCore/BarAIUsageFeed.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBarCore/BarAIUsagePresenter.h>
-#include <TarnwickBarCore/BarFamilyState.h>
+#include <TarnwickBarCore/Feeds/BarAIUsagePresenter.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/AIUsage/AIUsageToolSummary.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarAIUsagePanelModel.h>
+#include <TarnwickBarCore/Panels/BarAIUsagePanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 
-#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <TarnwickBarCore/BarCalendarListModel.h>
+#include <TarnwickBarCore/Panels/BarCalendarListModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 
-#include <TarnwickBarCore/BarFamilyState.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Date.h>

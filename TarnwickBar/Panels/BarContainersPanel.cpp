@@ -2,8 +2,8 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBarCore/BarDevServersPresenter.h>
-#include <TarnwickBarCore/BarSampler.h>
+#include <TarnwickBarCore/Feeds/BarDevServersPresenter.h>
+#include <TarnwickBarCore/System/BarSampler.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarContainersPanelModel.h>
+#include <TarnwickBarCore/Panels/BarContainersPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 

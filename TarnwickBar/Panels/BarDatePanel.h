@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarDatePanelModel.h>
+#include <TarnwickBarCore/Panels/BarDatePanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>

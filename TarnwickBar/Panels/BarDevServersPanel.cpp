@@ -3,8 +3,8 @@
 #include <TarnwickBar/App/BarDesktopActions.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBarCore/BarDevServersPresenter.h>
-#include <TarnwickBarCore/BarSampler.h>
+#include <TarnwickBarCore/Feeds/BarDevServersPresenter.h>
+#include <TarnwickBarCore/System/BarSampler.h>
 
 #include <QBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarDevServersPanelModel.h>
+#include <TarnwickBarCore/Panels/BarDevServersPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <TarnwickBarCore/BarGitPanelModel.h>
+#include <TarnwickBarCore/Panels/BarGitPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 
-#include <TarnwickBarCore/BarDeveloperState.h>
+#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarNowPlayingCardModel.h>
+#include <TarnwickBarCore/Panels/BarNowPlayingCardModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 

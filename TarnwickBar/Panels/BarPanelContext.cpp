@@ -1,7 +1,7 @@
 #include <TarnwickBar/Panels/BarPanelContext.h>
 
-#include <TarnwickBarCore/BarAIUsageFeed.h>
-#include <TarnwickBarCore/BarGitFeed.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
+#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>

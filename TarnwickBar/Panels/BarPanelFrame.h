@@ -4,7 +4,7 @@
 #include <TarnwickBar/Panels/BarPanelSections.h>
 #include <TarnwickBar/Panels/BarPanelStyle.h>
 #include <TarnwickBar/Panels/BarPanelText.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 
 #include <QMarginsF>
 #include <QPointer>

@@ -4,9 +4,9 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 #include <TarnwickBar/Panels/BarContainersPanel.h>
 #include <TarnwickBar/Panels/BarDevServersPanel.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBar/Panels/BarGitPanel.h>
 #include <TarnwickBar/Panels/BarNowPlayingPanel.h>
 #include <TarnwickBar/Panels/BarPanelGlass.h>

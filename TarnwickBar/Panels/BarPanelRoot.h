@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QGraphicsEffect>

@@ -1,11 +1,11 @@
 #include <TarnwickBar/Panels/BarWorldClocksPanel.h>
 
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBarCore/BarFamilyState.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Day/WorldCity.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarClocksPanelModel.h>
+#include <TarnwickBarCore/Panels/BarClocksPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 

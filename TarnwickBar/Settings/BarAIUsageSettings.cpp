@@ -1,6 +1,6 @@
 #include <TarnwickBar/Settings/BarAIUsageSettings.h>
 
-#include <TarnwickBarCore/BarAIUsageFeed.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarAIUsageSettingsModel.h>
+#include <TarnwickBarCore/Settings/BarAIUsageSettingsModel.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

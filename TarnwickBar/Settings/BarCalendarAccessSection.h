@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarCalendarAccessModel.h>
+#include <TarnwickBarCore/Settings/BarCalendarAccessModel.h>
 
 #include <QWidget>
 

@@ -7,7 +7,7 @@
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 
 #include <QAbstractButton>
 #include <QBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarCitiesEditorModel.h>
+#include <TarnwickBarCore/Settings/BarCitiesEditorModel.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarDeveloperNotesModel.h>
+#include <TarnwickBarCore/Settings/BarDeveloperNotesModel.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarFormat.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <QFontMetricsF>

@@ -3,8 +3,8 @@
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
 #include <TarnwickBar/Settings/BarSettingsPageActions.h>
-#include <TarnwickBarCore/BarSettings.h>
-#include <TarnwickBarCore/BarWelcomeFlow.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 
 #include <QWidget>

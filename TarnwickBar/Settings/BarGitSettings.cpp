@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBarCore/BarGitFeed.h>
+#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>

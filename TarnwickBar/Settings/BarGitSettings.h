@@ -1,8 +1,8 @@
 #pragma once
 
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarGitOptions.h>
-#include <TarnwickBarCore/BarGitSettingsModel.h>
+#include <TarnwickBarCore/Settings/BarGitOptions.h>
+#include <TarnwickBarCore/Settings/BarGitSettingsModel.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
-#include <TarnwickBarCore/BarWelcomeFlow.h>
+#include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
 
 #include <QAbstractButton>
 #include <QList>

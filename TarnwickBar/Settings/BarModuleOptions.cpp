@@ -6,17 +6,17 @@
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Settings/BarDeveloperNotes.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
-#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Settings/BarGitSettings.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarPingSettings.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Everyday/BarTimerPresets.h>
-#include <TarnwickBarCore/BarCalendarAccessModel.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarCalendarAccessModel.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 
 #include <QBoxLayout>

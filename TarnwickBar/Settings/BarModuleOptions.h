@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/BarModuleCatalogue.h>
-#include <TarnwickBarCore/BarModuleOptionsModel.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleOptionsModel.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

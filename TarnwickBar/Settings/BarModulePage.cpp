@@ -2,16 +2,16 @@
 
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBarCore/BarEveryday.h>
-#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Settings/BarModuleOptions.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarStyleTiles.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
-#include <TarnwickBarCore/BarItemComposer.h>
-#include <TarnwickBarCore/BarModuleBlurbs.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickBarCore/Settings/BarModuleBlurbs.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QHBoxLayout>

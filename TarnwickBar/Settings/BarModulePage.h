@@ -1,9 +1,9 @@
 #pragma once
 
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
-#include <TarnwickBarCore/BarComposerContext.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsPageActions.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QApplication>

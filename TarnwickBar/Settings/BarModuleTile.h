@@ -2,8 +2,8 @@
 
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
-#include <TarnwickBarCore/BarItemContent.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Items/BarItemContent.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 
 #include <QAbstractButton>
 #include <QWidget>

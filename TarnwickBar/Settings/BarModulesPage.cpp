@@ -1,16 +1,16 @@
 #include <TarnwickBar/Settings/BarModulesPage.h>
 
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBarCore/BarEveryday.h>
-#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/Settings/BarModuleTile.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
-#include <TarnwickBarCore/BarSettingsRouter.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarItemComposer.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/Panels/BarPanelMotion.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

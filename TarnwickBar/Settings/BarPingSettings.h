@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarPingSettingsModel.h>
+#include <TarnwickBarCore/Settings/BarPingSettingsModel.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
 
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>

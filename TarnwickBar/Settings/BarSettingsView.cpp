@@ -9,11 +9,11 @@
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarSettingsSearch.h>
+#include <TarnwickBarCore/Settings/BarSettingsSearch.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/App/BarUpdater.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Interface/BrandMark.h>
 

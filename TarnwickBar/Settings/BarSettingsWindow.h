@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarSettingsRouter.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QMenuBar>

@@ -4,7 +4,7 @@
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Bar/BarItemPainter.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
-#include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 

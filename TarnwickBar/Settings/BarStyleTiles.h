@@ -3,9 +3,9 @@
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
-#include <TarnwickBarCore/BarComposerContext.h>
-#include <TarnwickBarCore/BarItemContent.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
+#include <TarnwickBarCore/Items/BarItemContent.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickKit/Foundation/TarnwickMotion.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 

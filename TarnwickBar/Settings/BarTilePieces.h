@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
-#include <TarnwickBarCore/BarItemContent.h>
+#include <TarnwickBarCore/Items/BarItemContent.h>
 #include <TarnwickKit/Foundation/TarnwickMotion.h>
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 
 #include <QAbstractButton>
 #include <QColor>

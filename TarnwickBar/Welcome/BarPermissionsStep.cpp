@@ -5,7 +5,7 @@
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
-#include <TarnwickBarCore/BarRemindersAccess.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>

@@ -2,9 +2,9 @@
 
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Welcome/BarDesktopPicture.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
-#include <TarnwickBarCore/BarSampleFigures.h>
+#include <TarnwickBarCore/Items/BarSampleFigures.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Welcome/BarWelcomeWindow.h>
 #include <TarnwickKit/Interface/WelcomePlacement.h>

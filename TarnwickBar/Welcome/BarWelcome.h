@@ -1,9 +1,9 @@
 #pragma once
 
-#include <TarnwickBarCore/BarComposerContext.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarWelcomeFlow.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Published.h>

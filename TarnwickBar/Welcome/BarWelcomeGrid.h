@@ -3,8 +3,8 @@
 #include <TarnwickBar/Controls/BarFadeLayers.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
-#include <TarnwickBarCore/BarComposerContext.h>
-#include <TarnwickBarCore/BarWelcomeFlow.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
+#include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
 
 #include <QAbstractButton>
 #include <QList>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <TarnwickBar/Controls/BarPalette.h>
-#include <TarnwickBarCore/BarComposerContext.h>
-#include <TarnwickBarCore/BarFamilyState.h>
-#include <TarnwickBarCore/BarItemContent.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
+#include <TarnwickBarCore/Items/BarItemContent.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 

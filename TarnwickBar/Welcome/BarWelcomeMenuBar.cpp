@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Welcome/BarWelcomeClock.h>
-#include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QFontMetricsF>

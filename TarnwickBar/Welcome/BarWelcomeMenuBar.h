@@ -2,8 +2,8 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
-#include <TarnwickBarCore/BarComposerContext.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <QImage>

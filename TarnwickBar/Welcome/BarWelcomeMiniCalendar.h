@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/Controls/BarPalette.h>
-#include <TarnwickBarCore/BarFamilyState.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 

@@ -7,7 +7,7 @@
 #include <TarnwickBar/Welcome/BarModulesStep.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
-#include <TarnwickBarCore/BarRemindersAccess.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickKit/Interface/KitMotion.h>

@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
-#include <TarnwickBarCore/BarWelcomeFlow.h>
+#include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QRectF>

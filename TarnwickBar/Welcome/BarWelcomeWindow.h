@@ -4,7 +4,7 @@
 #include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
-#include <TarnwickBarCore/BarWelcomeFlow.h>
+#include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
 #include <TarnwickKit/Interface/WelcomePlacement.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickPlatform/Runtime/Signal.h>

@@ -1,6 +1,6 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBarCore/BarAIUsageFeed.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBar/Settings/BarAIUsageSettings.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 

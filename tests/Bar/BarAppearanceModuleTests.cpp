@@ -2,7 +2,7 @@
 
 #include <Bar/FakeLocation.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickPlatform/DBusConnection.h>
 #include <TarnwickPlatform/DesktopPortalSettings.h>
 #include <Support/PrivateBus.h>

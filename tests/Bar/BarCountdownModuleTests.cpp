@@ -1,8 +1,8 @@
-#include <TarnwickBarCore/BarCountdownEngine.h>
+#include <TarnwickBarCore/Everyday/BarCountdownEngine.h>
 #include <TarnwickBar/Everyday/BarCountdownOptions.h>
 #include <TarnwickBar/Everyday/BarCountdownPanel.h>
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 

@@ -6,8 +6,8 @@
 
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBar/Bar/BarStatusItem.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
 #include <TarnwickPlatform/Base64.h>

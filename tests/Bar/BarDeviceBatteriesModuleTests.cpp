@@ -1,8 +1,8 @@
 #include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
-#include <TarnwickBarCore/BarEverydayTexts.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 #include <TarnwickKit/System/AccessoryBatteryMonitor.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarEjectModule.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
-#include <TarnwickBarCore/BarEverydayTexts.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 
 #include <Support/VirtualTime.h>
 

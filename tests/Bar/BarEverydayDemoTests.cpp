@@ -1,7 +1,7 @@
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 
-#include <TarnwickBarCore/BarEverydayListTexts.h>
-#include <TarnwickBarCore/BarSunMoonText.h>
+#include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 
 #include <gtest/gtest.h>
 

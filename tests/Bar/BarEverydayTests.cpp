@@ -1,5 +1,5 @@
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 
 #include <Bar/FakeLocation.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarFamilyFeed.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Everyday/BarTimersPanel.h>

@@ -3,7 +3,7 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/BarGitFeed.h>
+#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickBar/Settings/BarGitSettings.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickKit/Developer/DevTool.h>

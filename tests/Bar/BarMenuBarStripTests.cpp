@@ -1,6 +1,6 @@
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
-#include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <TarnwickBar/Settings/BarModulePage.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarStyleTiles.h>
-#include <TarnwickBarCore/BarItemComposer.h>
-#include <TarnwickBarCore/BarModuleBlurbs.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickBarCore/Settings/BarModuleBlurbs.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/Settings/BarModuleTile.h>
 #include <TarnwickBar/Settings/BarModulesPage.h>
-#include <TarnwickBarCore/BarSettingsRouter.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 
 #include <QDragEnterEvent>

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
-#include <TarnwickBarCore/BarEveryday.h>
-#include <TarnwickBarCore/BarNotesEngine.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 

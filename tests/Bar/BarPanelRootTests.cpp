@@ -3,7 +3,7 @@
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Panels/BarPanelRoot.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBarCore/BarProbing.h>
+#include <TarnwickBarCore/System/BarProbing.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 
 #include <Bar/FakeLocation.h>
 

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 
 #include <gtest/gtest.h>
 

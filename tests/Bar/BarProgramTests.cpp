@@ -2,7 +2,7 @@
 
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickPlatform/Base64.h>
 
 #include <gtest/gtest.h>

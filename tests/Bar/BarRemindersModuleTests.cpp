@@ -2,9 +2,9 @@
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
 
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 
 #include <Support/VirtualTime.h>
 

@@ -6,8 +6,8 @@
 #include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickPlatform/Base64.h>
 
 #include <gtest/gtest.h>

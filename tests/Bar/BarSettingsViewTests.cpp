@@ -1,7 +1,7 @@
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Activity/AppVersion.h>
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarItemDropView.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Bar/BarStrip.h>
-#include <TarnwickBarCore/BarEverydayListTexts.h>
+#include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <Bar/FakeLocation.h>

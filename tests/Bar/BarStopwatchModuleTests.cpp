@@ -1,8 +1,8 @@
 #include <TarnwickBar/Everyday/BarStopwatchModule.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/BarEveryday.h>
-#include <TarnwickBarCore/BarSunMoonText.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 #include <TarnwickKit/Activity/JettyWidgetRecord.h>
 #include <TarnwickPlatform/UserDefaults.h>
 

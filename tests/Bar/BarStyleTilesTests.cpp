@@ -1,7 +1,7 @@
 #include "BarSettingsPagesSupport.h"
 
 #include <TarnwickBar/Settings/BarStyleTiles.h>
-#include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <gtest/gtest.h>

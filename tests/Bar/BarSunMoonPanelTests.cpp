@@ -2,7 +2,7 @@
 
 #include <Bar/FakeLocation.h>
 
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <Support/VirtualTime.h>
 

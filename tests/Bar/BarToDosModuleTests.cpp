@@ -4,9 +4,9 @@
 #include <Bar/FakeLocation.h>
 
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBarCore/BarEveryday.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickPlatform/DistributedNotifications.h>
 #include <Support/VirtualTime.h>
 

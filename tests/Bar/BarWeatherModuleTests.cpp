@@ -1,5 +1,5 @@
-#include <TarnwickBarCore/BarEveryday.h>
-#include <TarnwickBarCore/BarWeatherEngine.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
 
 #include <Bar/FakeLocation.h>
 #include <Bar/FakeWeatherService.h>

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
@@ -6,7 +6,7 @@
 #include <TarnwickBar/Bar/BarSymbols.h>
 #include <TarnwickBar/Bar/BarItemPainter.h>
 #include <TarnwickBar/Everyday/BarWeatherPanel.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Weather/MetNorwayForecast.h>
 
 #include <Bar/FakeLocation.h>

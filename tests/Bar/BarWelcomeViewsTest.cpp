@@ -3,7 +3,7 @@
 
 #include <TarnwickBar/Panels/BarCalendarIcon.h>
 #include <TarnwickBar/Welcome/BarHelloStep.h>
-#include <TarnwickBarCore/BarSampleFigures.h>
+#include <TarnwickBarCore/Items/BarSampleFigures.h>
 #include <TarnwickBar/Welcome/BarWelcomeClock.h>
 #include <TarnwickBar/Welcome/BarWelcomeHero.h>
 #include <TarnwickBar/Welcome/BarWelcomeMiniCalendar.h>

@@ -4,7 +4,7 @@
 #include <TarnwickBar/Welcome/BarDoneStep.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
-#include <TarnwickBarCore/BarRemindersAccess.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
@@ -12,7 +12,7 @@
 #include <TarnwickBar/Welcome/BarWelcomeWindow.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Interface/WelcomeStage.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 

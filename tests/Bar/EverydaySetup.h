@@ -3,7 +3,7 @@
 #include "FakeLocation.h"
 
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
-#include <TarnwickBarCore/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarWeatherEngine.h>
+#include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
 
 #include <gtest/gtest.h>
 

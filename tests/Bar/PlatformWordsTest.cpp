@@ -20,13 +20,13 @@
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
-#include <TarnwickBarCore/BarSettingsRouter.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickBar/Everyday/BarSunMoonPanel.h>
 #include <TarnwickBar/Everyday/BarWeatherPanel.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickBar/Welcome/BarWelcomeGrid.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
-#include <TarnwickBarCore/BarEnumeration.h>
+#include <TarnwickBarCore/Settings/BarEnumeration.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 

@@ -1,6 +1,6 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBarCore/BarAIUsageFeed.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarAIUsagePresenter.h>
+#include <TarnwickBarCore/Feeds/BarAIUsagePresenter.h>
 #include <TarnwickKit/AIUsage/AIUsageWords.h>
 
 #include <gtest/gtest.h>

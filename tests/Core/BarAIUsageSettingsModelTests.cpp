@@ -1,5 +1,5 @@
-#include <TarnwickBarCore/BarAIUsagePresenter.h>
-#include <TarnwickBarCore/BarAIUsageSettingsModel.h>
+#include <TarnwickBarCore/Feeds/BarAIUsagePresenter.h>
+#include <TarnwickBarCore/Settings/BarAIUsageSettingsModel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarCalendarAccessModel.h>
+#include <TarnwickBarCore/Settings/BarCalendarAccessModel.h>
 
 #include <gtest/gtest.h>
 

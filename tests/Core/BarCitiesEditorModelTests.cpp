@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarCitiesEditorModel.h>
+#include <TarnwickBarCore/Settings/BarCitiesEditorModel.h>
 
 #include <gtest/gtest.h>
 

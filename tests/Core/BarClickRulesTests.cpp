@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarClickRules.h>
+#include <TarnwickBarCore/Items/BarClickRules.h>
 
 #include <gtest/gtest.h>
 

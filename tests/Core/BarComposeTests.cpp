@@ -1,10 +1,10 @@
-#include <TarnwickBarCore/BarAIUsagePresenter.h>
-#include <TarnwickBarCore/BarDevServersPresenter.h>
-#include <TarnwickBarCore/BarFormat.h>
-#include <TarnwickBarCore/BarGitPresenter.h>
-#include <TarnwickBarCore/BarItemComposer.h>
-#include <TarnwickBarCore/BarNetworkItems.h>
-#include <TarnwickBarCore/BarSystemItems.h>
+#include <TarnwickBarCore/Feeds/BarAIUsagePresenter.h>
+#include <TarnwickBarCore/Feeds/BarDevServersPresenter.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
+#include <TarnwickBarCore/Feeds/BarGitPresenter.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickBarCore/System/BarNetworkItems.h>
+#include <TarnwickBarCore/System/BarSystemItems.h>
 
 #include <gtest/gtest.h>
 

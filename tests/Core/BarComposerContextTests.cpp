@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarComposerContext.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarDevServersPresenter.h>
+#include <TarnwickBarCore/Feeds/BarDevServersPresenter.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarDeveloperNotesModel.h>
+#include <TarnwickBarCore/Settings/BarDeveloperNotesModel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarDeveloperState.h>
+#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 
 #include <gtest/gtest.h>
 

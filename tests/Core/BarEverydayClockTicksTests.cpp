@@ -1,5 +1,5 @@
-#include <TarnwickBarCore/BarEverydayClockTicks.h>
-#include <TarnwickBarCore/BarSunMoonText.h>
+#include <TarnwickBarCore/Everyday/BarEverydayClockTicks.h>
+#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include <TarnwickBarCore/BarEverydayCatalogue.h>
-#include <TarnwickBarCore/BarEverydayItems.h>
-#include <TarnwickBarCore/BarFormat.h>
-#include <TarnwickBarCore/BarItemComposer.h>
-#include <TarnwickBarCore/BarSunMoonText.h>
-#include <TarnwickBarCore/BarWiFiModule.h>
+#include <TarnwickBarCore/Everyday/BarEverydayCatalogue.h>
+#include <TarnwickBarCore/Everyday/BarEverydayItems.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
+#include <TarnwickBarCore/System/BarWiFiModule.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarEverydayListTexts.h>
+#include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 
 #include <gtest/gtest.h>
 

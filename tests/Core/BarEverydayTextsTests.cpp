@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarEverydayTexts.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <TarnwickBarCore/BarFamilyItems.h>
-#include <TarnwickBarCore/BarFamilyState.h>
-#include <TarnwickBarCore/BarItemComposer.h>
+#include <TarnwickBarCore/Feeds/BarFamilyItems.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include "Kit/DayKitSupport.h"

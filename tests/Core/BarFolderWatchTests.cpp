@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBarCore/BarFolderWatch.h>
+#include <TarnwickBarCore/Feeds/BarFolderWatch.h>
 
 #include <gtest/gtest.h>
 

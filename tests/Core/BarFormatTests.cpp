@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarFormat.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBarCore/BarGitFeed.h>
+#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarGitOptions.h>
+#include <TarnwickBarCore/Settings/BarGitOptions.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarGitPresenter.h>
+#include <TarnwickBarCore/Feeds/BarGitPresenter.h>
 
 #include <gtest/gtest.h>
 

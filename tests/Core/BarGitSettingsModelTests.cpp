@@ -1,8 +1,8 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickBarCore/BarGitPresenter.h>
-#include <TarnwickBarCore/BarGitSettingsModel.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Feeds/BarGitPresenter.h>
+#include <TarnwickBarCore/Settings/BarGitSettingsModel.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
 

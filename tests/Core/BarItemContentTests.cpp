@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarItemContent.h>
+#include <TarnwickBarCore/Items/BarItemContent.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarItemOrder.h>
+#include <TarnwickBarCore/Items/BarItemOrder.h>
 
 #include <gtest/gtest.h>
 

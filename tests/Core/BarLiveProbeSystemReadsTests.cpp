@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarSystemReads.h>
+#include <TarnwickBarCore/System/BarSystemReads.h>
 
 #include <gtest/gtest.h>
 

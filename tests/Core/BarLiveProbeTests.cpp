@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarLiveProbe.h>
+#include <TarnwickBarCore/System/BarLiveProbe.h>
 
 #include <TarnwickPlatform/LinuxProcFS.h>
 #include <Support/VirtualTime.h>

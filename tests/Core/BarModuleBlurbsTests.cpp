@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarModuleBlurbs.h>
+#include <TarnwickBarCore/Settings/BarModuleBlurbs.h>
 
 #include <gtest/gtest.h>
 

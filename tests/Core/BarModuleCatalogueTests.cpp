@@ -1,5 +1,5 @@
-#include <TarnwickBarCore/BarEverydayCatalogue.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Everyday/BarEverydayCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarModuleOptionsModel.h>
+#include <TarnwickBarCore/Settings/BarModuleOptionsModel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <Core/BarTestHelpers.h>
 
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
 #include <gtest/gtest.h>

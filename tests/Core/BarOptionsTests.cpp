@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarOptions.h>
+#include <TarnwickBarCore/Settings/BarOptions.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include <TarnwickBarCore/BarModuleRegistry.h>
-#include <TarnwickBarCore/BarPingSettingsModel.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarPingSettingsModel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarPinger.h>
+#include <TarnwickBarCore/System/BarPinger.h>
 #include <TarnwickPlatform/IcmpEcho.h>
 
 #include <gtest/gtest.h>

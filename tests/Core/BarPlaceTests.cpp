@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarPlace.h>
+#include <TarnwickBarCore/Everyday/BarPlace.h>
 
 #include <gtest/gtest.h>
 

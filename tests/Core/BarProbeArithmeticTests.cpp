@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarProbeArithmetic.h>
+#include <TarnwickBarCore/System/BarProbeArithmetic.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarBoundedRead.h>
+#include <TarnwickBarCore/System/BarBoundedRead.h>
 
 #include <gtest/gtest.h>
 

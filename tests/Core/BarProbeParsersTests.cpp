@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarParsers.h>
+#include <TarnwickBarCore/System/BarParsers.h>
 
 #include <gtest/gtest.h>
 

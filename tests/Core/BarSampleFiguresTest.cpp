@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarSampleFigures.h>
+#include <TarnwickBarCore/Items/BarSampleFigures.h>
 
 #include <gtest/gtest.h>
 

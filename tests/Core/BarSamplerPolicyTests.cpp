@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarDemand.h>
+#include <TarnwickBarCore/System/BarDemand.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarSampler.h>
+#include <TarnwickBarCore/System/BarSampler.h>
 
 #include <Support/VirtualTime.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarSettingsRouter.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 
 #include <gtest/gtest.h>
 

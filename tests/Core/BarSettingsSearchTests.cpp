@@ -1,5 +1,5 @@
-#include <TarnwickBarCore/BarSettingsSearch.h>
-#include <TarnwickBarCore/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarSettingsSearch.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <Core/BarTestHelpers.h>
 
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarParts.h>
+#include <TarnwickBarCore/System/BarParts.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarSnapshot.h>
+#include <TarnwickBarCore/System/BarSnapshot.h>
 
 #include <gtest/gtest.h>
 

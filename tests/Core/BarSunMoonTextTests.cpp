@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarSunMoonText.h>
+#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 #include <TarnwickKit/Day/LunarPhase.h>
 
 #include <gtest/gtest.h>

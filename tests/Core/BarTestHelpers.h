@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickBarCore/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarTimerPresetsModel.h>
+#include <TarnwickBarCore/Panels/BarTimerPresetsModel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarVPNReader.h>
+#include <TarnwickBarCore/System/BarVPNReader.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickBarCore/BarWeather.h>
+#include <TarnwickBarCore/Everyday/BarWeather.h>
 
 #include <gtest/gtest.h>
 

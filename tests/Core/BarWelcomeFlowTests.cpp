@@ -1,6 +1,6 @@
 #include <Core/BarTestHelpers.h>
 
-#include <TarnwickBarCore/BarWelcomeFlow.h>
+#include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include <Support/OtherPlatformWords.h>
-#include <TarnwickBarCore/BarAIUsageSettingsModel.h>
-#include <TarnwickBarCore/BarCalendarAccessModel.h>
-#include <TarnwickBarCore/BarClickRules.h>
-#include <TarnwickBarCore/BarDeveloperNotesModel.h>
-#include <TarnwickBarCore/BarEnumeration.h>
-#include <TarnwickBarCore/BarEverydayTexts.h>
-#include <TarnwickBarCore/BarGitSettingsModel.h>
-#include <TarnwickBarCore/BarModuleBlurbs.h>
-#include <TarnwickBarCore/BarModuleCatalogue.h>
-#include <TarnwickBarCore/BarModuleOptionsModel.h>
-#include <TarnwickBarCore/BarPingSettingsModel.h>
+#include <TarnwickBarCore/Settings/BarAIUsageSettingsModel.h>
+#include <TarnwickBarCore/Settings/BarCalendarAccessModel.h>
+#include <TarnwickBarCore/Items/BarClickRules.h>
+#include <TarnwickBarCore/Settings/BarDeveloperNotesModel.h>
+#include <TarnwickBarCore/Settings/BarEnumeration.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
+#include <TarnwickBarCore/Settings/BarGitSettingsModel.h>
+#include <TarnwickBarCore/Settings/BarModuleBlurbs.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModuleOptionsModel.h>
+#include <TarnwickBarCore/Settings/BarPingSettingsModel.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <gtest/gtest.h>

@@ -1,0 +1,154 @@
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
+
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+#include <TarnwickKit/Documents/SharedText.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <utility>
+
+namespace tarnwick {
+
+namespace {
+
+// Whether another app changed the note since the editor took in `base`.
+bool changedElsewhere(const std::optional<QuickNote> &stored, const std::optional<std::string> &base)
+{
+    if (!stored)
+        return false;
+    return !base || !SharedText::equal(stored->text, *base);
+}
+
+} // namespace
+
+BarNotesEngine::BarNotesEngine(const Clock &clock)
+    : m_clock(clock)
+{
+}
+
+BarNotesEngine::~BarNotesEngine()
+{
+    if (m_saveTask)
+        m_saveTask->cancel();
+}
+
+void BarNotesEngine::start(const std::shared_ptr<BarEveryday> &hub)
+{
+    m_hub = hub;
+    m_document = std::make_unique<SharedDocument<SharedNotes>>(
+        std::string(SharedNotes::documentName), SharedNotes(), importLegacyNotes);
+    std::weak_ptr<BarEveryday> weakHub = hub;
+    // An edit moved to a note of its own is shown in the same publication as the note itself,
+    // so the editor never flashes the other app's text in between.
+    m_watch = m_document->subscribe([this, weakHub](const SharedNotes &value) {
+        if (const auto owner = weakHub.lock()) {
+            owner->update([&](BarEverydayState &state) {
+                state.notes = value.notes;
+                if (m_movedTo)
+                    state.noteID = *m_movedTo;
+            });
+        }
+    });
+    settleNoteID(hub->options());
+}
+
+void BarNotesEngine::stop()
+{
+    m_watch.cancel();
+    saveNow();
+    m_document.reset();
+}
+
+void BarNotesEngine::optionsChanged(const BarEverydayOptions &options)
+{
+    settleNoteID(options);
+}
+
+void BarNotesEngine::settleNoteID(const BarEverydayOptions &options)
+{
+    const auto owner = m_hub.lock();
+    if (!owner || !m_document)
+        return;
+    const UUID id = BarNoteText::noteID(m_document->value().notes, options.noteID, UUID::random);
+    owner->update([&](BarEverydayState &state) { state.noteID = id; });
+    if (options.noteID != id)
+        owner->saveOptions([&](BarEverydayOptions &kept) { kept.noteID = id; });
+}
+
+void BarNotesEngine::scheduleSave(Edit edit)
+{
+    m_edit = std::move(edit);
+    if (m_saveTask)
+        m_saveTask->cancel();
+    m_saveTask = Queue::main().asyncAfter(saveDelay, [this] { saveNow(); });
+    m_pending.setIfChanged(true);
+}
+
+void BarNotesEngine::amendPending(Edit edit)
+{
+    if (m_edit)
+        m_edit = std::move(edit);
+}
+
+BarNotesEngine::SaveOutcome BarNotesEngine::saveNow()
+{
+    if (m_saveTask) {
+        m_saveTask->cancel();
+        m_saveTask.reset();
+    }
+    if (!m_edit)
+        return SaveOutcome::nothingPending;
+    const Edit edit = *m_edit;
+    m_edit.reset();
+    m_pending.setIfChanged(false);
+    if (!m_document)
+        return SaveOutcome::notSaved;
+    const auto outcome = write(edit);
+    if (outcome == SaveOutcome::notSaved && !m_edit) {
+        // Kept for the next keystroke, the closing panel or the engine's stop to try again.
+        m_edit = edit;
+        m_pending.setIfChanged(true);
+    }
+    return outcome;
+}
+
+BarNotesEngine::SaveOutcome BarNotesEngine::write(const Edit &edit)
+{
+    const Date now = m_clock.now();
+    const auto written = m_document->update([&](SharedNotes &notes) {
+        const auto stored = notes.note(edit.id);
+        if (!changedElsewhere(stored, edit.base)) {
+            notes.setText(edit.text, edit.id, now);
+            return;
+        }
+        // Both changes are kept: the other app's stays in the note, this one becomes a note of
+        // its own. An emptied editor does not delete a note that changed meanwhile.
+        if (SharedText::equal(stored->text, edit.text) || QuickNote::isBlank(edit.text))
+            return;
+        m_movedTo = UUID::random();
+        notes.setText(edit.text, *m_movedTo, now);
+    });
+    const auto movedTo = std::exchange(m_movedTo, std::nullopt);
+    if (!isSaved(written))
+        return SaveOutcome::notSaved;
+    if (!movedTo)
+        return SaveOutcome::saved;
+    if (const auto owner = m_hub.lock())
+        owner->saveOptions([&](BarEverydayOptions &kept) { kept.noteID = *movedTo; });
+    return SaveOutcome::savedAsNewNote;
+}
+
+std::shared_ptr<BarNotesEngine> BarNotesEngine::of(const BarEveryday &hub)
+{
+    const auto entry = hub.engines().find(BarModuleID::notes);
+    if (entry == hub.engines().end())
+        return nullptr;
+    return std::dynamic_pointer_cast<BarNotesEngine>(entry->second);
+}
+
+std::optional<SharedNotes> BarNotesEngine::importLegacyNotes()
+{
+    return SharedNotes::migrated();
+}
+
+} // namespace tarnwick

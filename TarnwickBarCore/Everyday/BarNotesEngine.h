@@ -1,0 +1,90 @@
+#pragma once
+
+#include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
+#include <TarnwickKit/Documents/QuickNote.h>
+#include <TarnwickKit/Documents/SharedDocument.h>
+#include <TarnwickPlatform/Runtime/Clock.h>
+#include <TarnwickPlatform/Runtime/Published.h>
+#include <TarnwickPlatform/Runtime/WorkItem.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tarnwick {
+
+class BarEveryday;
+
+// The notes module's engine: keeps the shared "notes" document open while the module is wanted,
+// mirrors its notes into the day state, settles which note is shown, and writes the editor's
+// changes 0.6 s after the last one, so a burst of typing is one locked write. A pending change
+// is written when the engine stops, and never over a change another app made meanwhile.
+class BarNotesEngine final : public BarEverydayEngine
+{
+public:
+    static constexpr double saveDelay = 0.6;
+
+    // An editor's change: the note it belongs to, the whole text, and the note's text as the
+    // editor last took it in (none when no note had the id then).
+    struct Edit
+    {
+        UUID id;
+        std::string text;
+        std::optional<std::string> base;
+    };
+
+    enum class SaveOutcome {
+        nothingPending,
+        saved,
+        // Another app changed the note since the editor took it in: the edit became a new note,
+        // which is then shown.
+        savedAsNewNote,
+        // The file could not be locked or written: the change stays pending.
+        notSaved,
+    };
+
+    explicit BarNotesEngine(const Clock &clock = Clock::system());
+    ~BarNotesEngine() override;
+
+    void start(const std::shared_ptr<BarEveryday> &hub) override;
+    void stop() override;
+    void optionsChanged(const BarEverydayOptions &options) override;
+
+    // None before start and after stop.
+    SharedDocument<SharedNotes> *document() const { return m_document.get(); }
+    std::shared_ptr<BarEveryday> hub() const { return m_hub.lock(); }
+
+    // Replaces any pending change and restarts the wait.
+    void scheduleSave(Edit edit);
+    // Replaces the pending change, if any, keeping its wait: an edit undone within the wait
+    // still writes the editor's text as it then stands.
+    void amendPending(Edit edit);
+    // Writes the pending change at once.
+    SaveOutcome saveNow();
+    bool isPending() const { return m_pending.value(); }
+    [[nodiscard]] Subscription subscribeToPending(Published<bool>::Handler handler)
+    {
+        return m_pending.subscribe(std::move(handler));
+    }
+
+    // The hub's notes engine while one runs.
+    static std::shared_ptr<BarNotesEngine> of(const BarEveryday &hub);
+    // The document's fallback: the sibling apps' older notes, imported once.
+    static std::optional<SharedNotes> importLegacyNotes();
+
+private:
+    void settleNoteID(const BarEverydayOptions &options);
+    SaveOutcome write(const Edit &edit);
+
+    const Clock &m_clock;
+    std::unique_ptr<SharedDocument<SharedNotes>> m_document;
+    Subscription m_watch;
+    std::weak_ptr<BarEveryday> m_hub;
+    std::optional<Edit> m_edit;
+    // The new note a conflicting edit is being written to, while the write runs.
+    std::optional<UUID> m_movedTo;
+    Published<bool> m_pending { false };
+    WorkItemHandle m_saveTask;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <TarnwickBarCore/Items/BarClickRules.h>
+#include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
+#include <TarnwickKit/Documents/SharedDocument.h>
+#include <TarnwickKit/Documents/SharedStopwatches.h>
+#include <TarnwickPlatform/Runtime/Date.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+class BarEveryday;
+
+// The stopwatch module's engine: keeps the shared stopwatches open while the module is wanted
+// and copies the menu bar's own stopwatch into the hub's state. Clicks and the options' buttons
+// change that stopwatch through the engine's open document.
+class BarStopwatchEngine final : public BarEverydayEngine
+{
+public:
+    using Change = std::function<void(SharedStopwatches &, Date)>;
+
+    static SharedStopwatches defaultValue() { return SharedStopwatches {}; }
+    // The sibling app's stopwatch widgets, imported once when no document exists yet.
+    static std::optional<SharedStopwatches> importEarlier();
+    // Starts the menu bar's stopwatch at the date, or pauses it there.
+    static void toggle(SharedStopwatches &value, Date at);
+    // Pauses it at the date when it runs, then puts it back to zero: it leaves the document.
+    static void reset(SharedStopwatches &value, Date at);
+    // The menu bar's stopwatch into the hub's state; none when the value lacks it.
+    static void publish(const SharedStopwatches &value, BarEveryday &hub);
+
+    // The hub's engine for the stopwatch, when it is a stopwatch engine.
+    static std::shared_ptr<BarStopwatchEngine> of(const BarEveryday *hub);
+    // Applies the change at `at` through the running engine's document; false when there is
+    // no engine or no open document.
+    static bool perform(const BarEveryday *hub, const Change &change, Date at);
+    // The click answers toggle-stopwatch and reset-stopwatch; other answers are not its own.
+    static bool performClick(const BarEveryday *hub, BarClick click, Date at);
+
+    void start(const std::shared_ptr<BarEveryday> &hub) override;
+    void stop() override;
+
+    SharedDocument<SharedStopwatches> *document() const { return m_document.get(); }
+
+private:
+    std::unique_ptr<SharedDocument<SharedStopwatches>> m_document;
+    Subscription m_watch;
+};
+
+} // namespace tarnwick

@@ -1,0 +1,34 @@
+#include <TarnwickBarCore/Panels/BarColoursPanelModel.h>
+
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
+
+namespace tarnwick {
+
+BarColoursPanelModel::Swatch BarColoursPanelModel::swatch(
+    const std::string &hex, const std::optional<std::string> &copied)
+{
+    const auto components = BarColourText::components(hex);
+    Swatch made { hex, components.value_or(BarColourText::Components { unparsedGrey, unparsedGrey,
+                           unparsedGrey }),
+        copied == hex, false };
+    if (components) {
+        const auto &[red, green, blue] = *components;
+        made.darkCheck = 0.299 * red + 0.587 * green + 0.114 * blue > checkLuminanceLimit;
+    }
+    return made;
+}
+
+BarColoursPanelModel BarColoursPanelModel::make(
+    const std::vector<std::string> &colours, const std::optional<std::string> &copied)
+{
+    BarColoursPanelModel model;
+    model.detail = copied ? "Copied " + *copied : std::string(copyHint);
+    for (const auto &hex : colours)
+        model.swatches.push_back(swatch(hex, copied));
+    if (!colours.empty())
+        model.newest = colours.front();
+    return model;
+}
+
+} // namespace tarnwick

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <TarnwickBarCore/Everyday/BarColoursEngine.h>
+#include <TarnwickKit/Documents/RecentColours.h>
+#include <TarnwickKit/Documents/SharedDocument.h>
+#include <TarnwickPlatform/DesktopPortalColourPicker.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+// What the colours panel shows for the recent colours and the one last copied from it.
+struct BarColoursPanelModel
+{
+    static constexpr std::string_view title = "Colours";
+    static constexpr std::string_view copyHint = "Click one to copy it";
+    static constexpr std::string_view emptyTitle = "No colours yet";
+    static constexpr std::string_view emptyDetail =
+        "Click Colours in the menu bar to pick one from anywhere on screen.";
+    static constexpr std::string_view shared = "Shared with Orrery and Jetty";
+    static constexpr double checkLuminanceLimit = 0.6;
+    static constexpr double unparsedGrey = 0.5;
+
+    struct Swatch
+    {
+        std::string hex;
+        std::array<double, 3> rgb {};
+        bool checked = false;
+        // The checkmark's ink: black on light colours, white otherwise.
+        bool darkCheck = false;
+
+        std::string help() const { return "Copy " + hex; }
+        friend bool operator==(const Swatch &, const Swatch &) = default;
+    };
+
+    std::string detail;
+    std::vector<Swatch> swatches;
+    // The foot's colour; none while the list is empty.
+    std::optional<std::string> newest;
+
+    static BarColoursPanelModel make(
+        const std::vector<std::string> &colours, const std::optional<std::string> &copied);
+    static Swatch swatch(const std::string &hex, const std::optional<std::string> &copied);
+};
+
+} // namespace tarnwick

@@ -1,0 +1,39 @@
+#include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
+
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+
+namespace tarnwick {
+
+namespace {
+
+std::optional<QuickNote> noteWithID(const std::vector<QuickNote> &notes, const std::optional<UUID> &id)
+{
+    if (!id)
+        return std::nullopt;
+    for (const auto &note : notes) {
+        if (note.id == *id)
+            return note;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+BarNotesPanelModel BarNotesPanelModel::make(const BarEverydayState &state)
+{
+    BarNotesPanelModel model;
+    model.shownNote = noteWithID(state.notes, state.noteID);
+    for (const auto &note :
+        BarNoteText::otherNotes(state.notes, state.noteID, BarNoteText::panelOtherNotes)) {
+        model.otherNotes.push_back({ note.id, BarNoteText::title(note.text, menuTitleLength) });
+    }
+    return model;
+}
+
+std::string_view BarNotesPanelModel::footer(bool pending)
+{
+    return pending ? pendingFooter : savedFooter;
+}
+
+} // namespace tarnwick

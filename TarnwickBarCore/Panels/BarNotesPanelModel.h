@@ -1,0 +1,43 @@
+#pragma once
+
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
+#include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickKit/Documents/QuickNote.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+// What the notes panel derives from the day state: the note shown and the menu's other notes.
+struct BarNotesPanelModel
+{
+    static constexpr std::string_view title = "Notes";
+    static constexpr std::string_view placeholder = "Type a note\u2026";
+    static constexpr std::string_view pendingFooter = "The same note in Orrery and Jetty";
+    static constexpr std::string_view savedFooter = "Saved \u00b7 the same note in Orrery and Jetty";
+    static constexpr std::string_view menuHelp = "Another note";
+    static constexpr std::string_view newNoteLabel = "New Note";
+    static constexpr std::string_view editorLabel = "Note";
+    static constexpr std::int64_t menuTitleLength = 40;
+
+    struct MenuEntry
+    {
+        UUID id;
+        std::string label;
+
+        friend bool operator==(const MenuEntry &, const MenuEntry &) = default;
+    };
+
+    std::optional<QuickNote> shownNote;
+    // Not blank, not the shown one, newest first, at most 8.
+    std::vector<MenuEntry> otherNotes;
+
+    static BarNotesPanelModel make(const BarEverydayState &state);
+    static std::string_view footer(bool pending);
+};
+
+} // namespace tarnwick

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <TarnwickBarCore/Everyday/BarRemindersEngine.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
+#include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickPlatform/Runtime/Clock.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+// What the reminders panel shows for the permission and the reminders due today.
+struct BarRemindersPanelModel
+{
+    static constexpr std::size_t rowLimit = 8;
+    static constexpr std::string_view title = "Reminders";
+    static constexpr std::string_view footer = platformText<"Read on ", PlatformWords::thisComputer>;
+    static constexpr std::string_view askTitle = "See what's due today";
+    static constexpr std::string_view askDetail
+        = platformText<"Tarnwick Pennant reads your reminders on ", PlatformWords::thisComputer,
+            ", and they never leave it.">;
+    static constexpr std::string_view askButton = "Allow Reminders Access…";
+    static constexpr std::string_view deniedTitle = "Reminders access is off";
+    static constexpr std::string_view deniedDetail = "This system has no reminders store to read, so "
+                                                     "nothing due shows here.";
+    static constexpr std::string_view deniedButton = "Open Privacy Settings…";
+    static constexpr std::string_view nothingTitle = "Nothing due today";
+    static constexpr std::string_view nothingDetail = "Reminders due today show here, to tick off.";
+    static constexpr std::string_view openReminders = "Open Reminders";
+    static constexpr std::string_view rowHelp = "Complete it";
+
+    enum class Shows { askForAccess, accessOff, nothingDue, reminders };
+
+    struct Row
+    {
+        BarReminder reminder;
+        std::string due;
+        bool overdue = false;
+        std::string accessibilityLabel;
+
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+
+    Shows shows = Shows::askForAccess;
+    std::optional<std::string> detail;
+    std::vector<Row> rows;
+    // "3 more in Reminders" beyond the rows shown.
+    std::optional<std::string> more;
+    // Why a ticked-off reminder is still listed.
+    std::optional<std::string> failure;
+
+    // `unsaved`: the reminder whose completion the store did not keep.
+    static BarRemindersPanelModel make(const BarEverydayState &state, bool includeOverdue, Date now,
+        const IcuCalendar &calendar, std::string_view locale = {},
+        const std::optional<std::string> &unsaved = std::nullopt);
+    static std::string failureText(std::string_view title);
+};
+
+} // namespace tarnwick

@@ -1,0 +1,98 @@
+#include <TarnwickBarCore/Panels/BarTimersPanelModel.h>
+
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
+#include <TarnwickBarCore/Feeds/BarFamilyState.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
+#include <TarnwickPlatform/Runtime/Clock.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwick {
+
+namespace {
+
+std::string caption(const SharedTimer &timer, std::string_view locale, std::string_view zone)
+{
+    switch (timer.phase) {
+    case SharedTimer::Phase::running:
+        return timer.endDate ? "Ends at " + shortTimeText(*timer.endDate, locale, zone) : "";
+    case SharedTimer::Phase::paused:
+        return "Paused";
+    case SharedTimer::Phase::finished:
+        return "Done";
+    }
+    return "";
+}
+
+BarTimersPanelModel::Row row(
+    const SharedTimer &timer, Date now, std::string_view locale, std::string_view zone)
+{
+    BarTimersPanelModel::Row row;
+    row.id = timer.id;
+    row.name = BarTimersPanelModel::name(timer, locale);
+    row.caption = caption(timer, locale, zone);
+    const bool finished = timer.phase == SharedTimer::Phase::finished;
+    row.figure = finished ? "Done" : timer.clockText(now);
+    row.figureTone = finished ? BarTimersPanelModel::Tone::orange
+        : timer.phase == SharedTimer::Phase::paused ? BarTimersPanelModel::Tone::tertiary
+                                                     : BarTimersPanelModel::Tone::ink;
+    row.fraction = timer.duration > 0 ? timer.remaining(now) / timer.duration : 0;
+    row.stopLabel = "Stop " + row.name;
+    return row;
+}
+
+} // namespace
+
+std::string BarTimersPanelModel::name(const SharedTimer &timer, std::string_view locale)
+{
+    if (timer.label)
+        return *timer.label;
+    const auto minutes = static_cast<std::int64_t>(std::llround(timer.initialDuration / 60));
+    return BarFormat::duration(minutes, locale) + " timer";
+}
+
+// A preset under a minute would start a timer of no length, which no app of the family can
+// run: it is left out. Its label is the length text, so 60 and 90 minutes read differently.
+std::optional<BarTimersPanelModel::Preset> BarTimersPanelModel::preset(
+    std::int64_t minutes, std::string_view locale)
+{
+    if (minutes < 1)
+        return std::nullopt;
+    return Preset { minutes, BarFormat::duration(minutes, locale),
+        "Start a " + std::to_string(minutes) + "-minute timer" };
+}
+
+int BarTimersPanelModel::columnCount(std::size_t presets)
+{
+    if (presets == 0)
+        return 1;
+    return presets <= 4 ? static_cast<int>(presets) : 3;
+}
+
+BarTimersPanelModel BarTimersPanelModel::make(const std::vector<SharedTimer> &timers,
+    const std::vector<std::int64_t> &presets, Date now, std::string_view locale,
+    std::string_view timeZone)
+{
+    BarTimersPanelModel model;
+    // The detail says " running", so it counts the running timers only.
+    const auto running = std::count_if(timers.begin(), timers.end(),
+        [](const SharedTimer &timer) { return timer.phase == SharedTimer::Phase::running; });
+    if (running > 0)
+        model.detail = std::to_string(running) + " running";
+    model.isEmpty = timers.empty();
+    auto ordered = SharedTimers::mostUrgentFirst(timers);
+    if (ordered.size() > rowLimit)
+        ordered.resize(rowLimit);
+    for (const SharedTimer &timer : ordered)
+        model.rows.push_back(row(timer, now, locale, timeZone));
+    for (const std::int64_t minutes : presets) {
+        if (auto shown = preset(minutes, locale))
+            model.presets.push_back(std::move(*shown));
+    }
+    model.columns = columnCount(model.presets.size());
+    return model;
+}
+
+} // namespace tarnwick

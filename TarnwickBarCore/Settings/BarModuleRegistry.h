@@ -1,0 +1,119 @@
+#pragma once
+
+#include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickPlatform/Runtime/Published.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick {
+
+class UserDefaults;
+
+// Where the settings document is kept, as bytes.
+class BarSettingsStore
+{
+public:
+    virtual ~BarSettingsStore() = default;
+
+    // The stored document, or nothing when none is stored.
+    virtual std::optional<std::string> load() = 0;
+    // Replaces what was stored. What happens to a failed write is the store's business.
+    virtual void save(std::string bytes) = 0;
+};
+
+// The document as a data value of the user defaults.
+class BarDefaultsStore final : public BarSettingsStore
+{
+public:
+    static constexpr std::string_view key = "bar.settings";
+
+    explicit BarDefaultsStore(std::shared_ptr<UserDefaults> defaults);
+
+    std::optional<std::string> load() override;
+    void save(std::string bytes) override;
+
+    const std::shared_ptr<UserDefaults> &defaults() const { return m_defaults; }
+
+private:
+    std::shared_ptr<UserDefaults> m_defaults;
+};
+
+// Keeps the document in memory and counts its saves. Belongs to one thread.
+class BarMemoryStore final : public BarSettingsStore
+{
+public:
+    explicit BarMemoryStore(std::optional<std::string> data = std::nullopt);
+
+    std::optional<std::string> load() override;
+    void save(std::string bytes) override;
+
+    std::optional<std::string> data;
+    int saves() const { return m_saves; }
+
+private:
+    int m_saves = 0;
+};
+
+// The single owner of the settings document while the application runs, and of what this Mac
+// can serve. Every change goes through a mutator, which works on a copy and, only when the copy
+// differs, publishes it and saves it whole. Used from the main thread only.
+class BarModuleRegistry
+{
+    struct Passkey
+    {
+        explicit Passkey() = default;
+    };
+
+public:
+    // Loads the stored document, or starts from the defaults when there is none or it cannot
+    // be decoded. Saves nothing.
+    static std::shared_ptr<BarModuleRegistry> create(std::shared_ptr<BarSettingsStore> store,
+        const BarModuleAvailability &availability);
+    BarModuleRegistry(Passkey, std::shared_ptr<BarSettingsStore> store,
+        const BarModuleAvailability &availability);
+    BarModuleRegistry(const BarModuleRegistry &) = delete;
+    BarModuleRegistry &operator=(const BarModuleRegistry &) = delete;
+
+    const BarSettings &settings() const { return m_settings.value(); }
+    const BarModuleAvailability &availability() const { return m_availability.value(); }
+    const std::shared_ptr<BarSettingsStore> &store() const { return m_store; }
+
+    // Handlers get each new document, already in place.
+    [[nodiscard]] Subscription subscribeToSettings(Published<BarSettings>::Handler handler);
+    [[nodiscard]] Subscription subscribeToAvailability(
+        Published<BarModuleAvailability>::Handler handler);
+
+    std::vector<BarModuleConfig> shownModules() const;
+    std::vector<BarModuleConfig> barModules() const;
+    const std::vector<BarModuleConfig> &modules() const;
+    bool isShown(BarModuleID id) const;
+    BarModuleConfig config(BarModuleID id) const;
+    const BarOptions &options() const;
+
+    void update(const std::function<void(BarSettings &)> &change);
+    void updateOptions(const std::function<void(BarOptions &)> &change);
+    // Turning on a module this Mac cannot serve is refused; turning off never is.
+    void setOn(BarModuleID id, bool isOn);
+    void setStyle(BarItemStyle style, BarModuleID id);
+    // The moved module takes the target's place.
+    void moveModule(BarModuleID moved, BarModuleID before);
+    void move(BarModuleID id, int by);
+    void move(const std::set<int> &fromOffsets, int toOffset);
+    void applyBarOrder(
+        const std::vector<BarModuleID> &order, const std::set<BarModuleID> &skipping);
+
+private:
+    static BarSettings loadedSettings(BarSettingsStore &store);
+
+    Published<BarSettings> m_settings;
+    Published<BarModuleAvailability> m_availability;
+    std::shared_ptr<BarSettingsStore> m_store;
+};
+
+} // namespace tarnwick
