@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarAppearanceModule.h>
 
-#include <Bar/FakeLocation.h>
+#include <Support/FakeLocation.h>
 
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickPlatform/DBusConnection.h>

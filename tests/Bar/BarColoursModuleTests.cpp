@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarColoursModule.h>
 
-#include <Bar/FakeLocation.h>
+#include <Support/FakeLocation.h>
 
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>

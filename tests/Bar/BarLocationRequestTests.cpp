@@ -1,6 +1,6 @@
 #include <TarnwickBar/App/BarLocationRequest.h>
 
-#include <Bar/FakeLocation.h>
+#include <Support/FakeLocation.h>
 
 #include <gtest/gtest.h>
 

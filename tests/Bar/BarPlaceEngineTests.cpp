@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 
-#include <Bar/FakeLocation.h>
+#include <Support/FakeLocation.h>
 
 #include <Support/VirtualTime.h>
 

@@ -10,7 +10,7 @@
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
-#include <Bar/FakeLocation.h>
+#include <Support/FakeLocation.h>
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 

@@ -6,7 +6,7 @@
 #include <TarnwickKit/Activity/JettyWidgetRecord.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
-#include <Bar/FakeLocation.h>
+#include <Support/FakeLocation.h>
 #include <Support/VirtualTime.h>
 
 #include <gtest/gtest.h>

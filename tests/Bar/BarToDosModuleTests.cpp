@@ -1,7 +1,7 @@
 #include <QtSupport/Children.h>
 #include <TarnwickBar/Everyday/BarToDosModule.h>
 
-#include <Bar/FakeLocation.h>
+#include <Support/FakeLocation.h>
 
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>

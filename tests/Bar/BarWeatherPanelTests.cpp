@@ -9,8 +9,8 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Weather/MetNorwayForecast.h>
 
-#include <Bar/FakeLocation.h>
-#include <Bar/FakeWeatherService.h>
+#include <Support/FakeLocation.h>
+#include <Core/FakeWeatherService.h>
 #include <Support/VirtualTime.h>
 
 #include <gtest/gtest.h>

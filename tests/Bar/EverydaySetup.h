@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeLocation.h"
+#include <Support/FakeLocation.h>
 
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>

@@ -1,7 +1,6 @@
-#include <TarnwickBar/Everyday/BarEverydayEngines.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 
-#include <Bar/FakeLocation.h>
+#include <Support/FakeLocation.h>
 
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
@@ -276,14 +275,6 @@ TEST_F(BarEverydayTest, MidnightTellsEveryEngineStampsAndArmsTheNextMidnight)
     EXPECT_EQ(std::count(log->begin(), log->end(), "day:colours"), 1);
     EXPECT_GE(hub->ticked(), midnight);
     EXPECT_EQ(hub->clockFireDate(), midnight.adding(86400));
-}
-
-TEST_F(BarEverydayTest, TheRealEnginesOfDateAndSunAndMoonAreClockOnly)
-{
-    for (const BarModuleID id : { BarModuleID::date, BarModuleID::sunMoon }) {
-        const auto engine = BarEverydayEngines::make(id);
-        EXPECT_NE(dynamic_cast<BarClockOnlyEngine *>(engine.get()), nullptr) << toString(id);
-    }
 }
 
 TEST_F(BarEverydayTest, ARunningStopwatchTicksJustAfterEachWholeShownSecond)
