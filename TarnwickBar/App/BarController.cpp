@@ -1,13 +1,13 @@
 #include <TarnwickBar/App/BarController.h>
 
-#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBar/App/BarDesktopActions.h>
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
-#include <TarnwickBarCore/System/BarLiveProbe.h>
 #include <TarnwickBarCore/Settings/BarSystemSettingsOpener.h>
+#include <TarnwickBarCore/System/BarLiveProbe.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/UserDefaults.h>
 

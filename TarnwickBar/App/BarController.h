@@ -1,11 +1,11 @@
 #pragma once
 
-#include <TarnwickBarCore/Items/BarComposerContext.h>
-#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickBarCore/Feeds/BarFeeding.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/System/BarSampler.h>
 #include <TarnwickPlatform/Runtime/Published.h>

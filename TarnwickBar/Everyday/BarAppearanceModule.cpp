@@ -1,11 +1,11 @@
 #include <TarnwickBar/Everyday/BarAppearanceModule.h>
 
-#include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 
 #include <QGuiApplication>
 #include <QVBoxLayout>

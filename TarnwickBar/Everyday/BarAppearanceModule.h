@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarAppearanceOptionsModel.h>
 #include <TarnwickBarCore/Everyday/BarAppearanceEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Settings/BarAppearanceOptionsModel.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/DesktopColourScheme.h>
 #include <TarnwickPlatform/Runtime/Queue.h>

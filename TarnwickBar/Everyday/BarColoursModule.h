@@ -1,9 +1,9 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarColoursPanelModel.h>
-#include <TarnwickBarCore/Everyday/BarColoursEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Everyday/BarColoursEngine.h>
+#include <TarnwickBarCore/Panels/BarColoursPanelModel.h>
 #include <TarnwickKit/Documents/RecentColours.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickPlatform/DesktopPortalColourPicker.h>

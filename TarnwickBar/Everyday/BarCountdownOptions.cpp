@@ -1,12 +1,12 @@
 #include <TarnwickBar/Everyday/BarCountdownOptions.h>
 
-#include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
-#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarCountdownOptionsModel.h>
 #include <TarnwickBarCore/Everyday/BarCountdownEngine.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickBarCore/Settings/BarCountdownOptionsModel.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

@@ -1,10 +1,10 @@
 #include <TarnwickBar/Everyday/BarCountdownPanel.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarCountdownPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickBarCore/Panels/BarCountdownPanelModel.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 #include <TarnwickKit/System/AccessoryBatteryMonitor.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarDeviceBatteriesPanelModel.h>
-#include <TarnwickBarCore/Everyday/BarDeviceBatteriesEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Everyday/BarDeviceBatteriesEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Panels/BarDeviceBatteriesPanelModel.h>
 #include <TarnwickKit/System/AccessoryBattery.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 

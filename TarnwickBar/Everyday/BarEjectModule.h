@@ -1,11 +1,11 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarEjectPanelModel.h>
-#include <TarnwickBarCore/Everyday/BarEjectEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Everyday/BarEjectEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Panels/BarEjectPanelModel.h>
 #include <TarnwickKit/System/ExternalDrives.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>

@@ -9,9 +9,9 @@
 #include <TarnwickBarCore/Everyday/BarRemindersEngine.h>
 #include <TarnwickBarCore/Everyday/BarShelfEngine.h>
 #include <TarnwickBarCore/Everyday/BarStopwatchEngine.h>
-#include <TarnwickBarCore/Settings/BarSystemSettingsOpener.h>
 #include <TarnwickBarCore/Everyday/BarToDosEngine.h>
 #include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
+#include <TarnwickBarCore/Settings/BarSystemSettingsOpener.h>
 
 #include <QApplication>
 #include <QClipboard>

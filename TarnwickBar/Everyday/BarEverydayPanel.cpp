@@ -6,19 +6,19 @@
 #include <TarnwickBar/Everyday/BarCountdownPanel.h>
 #include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
 #include <TarnwickBar/Everyday/BarEjectModule.h>
-#include <TarnwickBar/Everyday/BarRemindersModule.h>
-#include <TarnwickBar/Panels/BarDatePanel.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
-#include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Everyday/BarPlaceOptions.h>
+#include <TarnwickBar/Everyday/BarRemindersModule.h>
 #include <TarnwickBar/Everyday/BarShelfModule.h>
 #include <TarnwickBar/Everyday/BarStopwatchModule.h>
 #include <TarnwickBar/Everyday/BarSunMoonPanel.h>
 #include <TarnwickBar/Everyday/BarToDosModule.h>
-#include <TarnwickBar/Everyday/BarPlaceOptions.h>
 #include <TarnwickBar/Everyday/BarWeatherPanel.h>
+#include <TarnwickBar/Panels/BarDatePanel.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <QVBoxLayout>

@@ -1,13 +1,13 @@
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 
-#include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
-#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
-#include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarNotesOptionsModel.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Settings/BarNotesOptionsModel.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 
 #include <QMenu>

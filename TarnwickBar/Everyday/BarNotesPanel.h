@@ -1,10 +1,10 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
-#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
+#include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
 #include <TarnwickKit/Documents/QuickNote.h>
 
 #include <memory>

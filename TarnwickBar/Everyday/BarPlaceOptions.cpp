@@ -1,18 +1,18 @@
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
-#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
-#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarPlace.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Day/WorldCity.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <QAbstractButton>
 #include <QBoxLayout>

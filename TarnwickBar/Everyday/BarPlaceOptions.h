@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarPlaceOptionsModel.h>
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Settings/BarPlaceOptionsModel.h>
 #include <TarnwickPlatform/GeoClueLocation.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

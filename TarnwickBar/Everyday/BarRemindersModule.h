@@ -1,12 +1,12 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarRemindersPanelModel.h>
-#include <TarnwickBarCore/Everyday/BarRemindersEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
+#include <TarnwickBarCore/Everyday/BarRemindersEngine.h>
+#include <TarnwickBarCore/Panels/BarRemindersPanelModel.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

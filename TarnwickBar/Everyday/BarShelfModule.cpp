@@ -1,14 +1,14 @@
 #include <TarnwickBar/Everyday/BarShelfModule.h>
 
-#include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarItemDropView.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Queue.h>

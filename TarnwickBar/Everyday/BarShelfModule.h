@@ -1,11 +1,11 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarShelfOptionsModel.h>
-#include <TarnwickBarCore/Panels/BarShelfPanelModel.h>
-#include <TarnwickBarCore/Everyday/BarShelfEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Everyday/BarShelfEngine.h>
+#include <TarnwickBarCore/Panels/BarShelfPanelModel.h>
+#include <TarnwickBarCore/Settings/BarShelfOptionsModel.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedShelf.h>
 #include <TarnwickPlatform/Runtime/Date.h>

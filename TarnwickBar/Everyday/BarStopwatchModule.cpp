@@ -1,10 +1,10 @@
 #include <TarnwickBar/Everyday/BarStopwatchModule.h>
 
-#include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 
 #include <QHBoxLayout>

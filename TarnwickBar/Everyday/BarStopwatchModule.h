@@ -1,9 +1,9 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarStopwatchOptionsModel.h>
-#include <TarnwickBarCore/Everyday/BarStopwatchEngine.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
+#include <TarnwickBarCore/Everyday/BarStopwatchEngine.h>
 #include <TarnwickBarCore/Items/BarClickRules.h>
+#include <TarnwickBarCore/Settings/BarStopwatchOptionsModel.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedStopwatches.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

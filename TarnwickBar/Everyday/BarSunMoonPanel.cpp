@@ -1,11 +1,11 @@
 #include <TarnwickBar/Everyday/BarSunMoonPanel.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarPlaceOptions.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBar/Everyday/BarPlaceOptions.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 
 #include <QVBoxLayout>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarSunMoonPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
-#include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickBarCore/Panels/BarSunMoonPanelModel.h>
 #include <TarnwickKit/Day/SolarDay.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <functional>

@@ -1,10 +1,10 @@
 #include <TarnwickBar/Everyday/BarTimerPresets.h>
 
-#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Panels/BarTimerPresetsModel.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 
 #include <QBoxLayout>
 #include <QGridLayout>

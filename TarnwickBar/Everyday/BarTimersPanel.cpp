@@ -1,13 +1,13 @@
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
 
-#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
-#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickBarCore/Items/BarFormat.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarTimersPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Panels/BarTimersPanelModel.h>
 
 #include <TarnwickKit/Documents/SharedTimers.h>
 #include <TarnwickPlatform/Runtime/Date.h>

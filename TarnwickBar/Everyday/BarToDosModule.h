@@ -1,10 +1,10 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarToDosOptionsModel.h>
-#include <TarnwickBarCore/Panels/BarToDosPanelModel.h>
-#include <TarnwickBarCore/Everyday/BarToDosEngine.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Everyday/BarToDosEngine.h>
+#include <TarnwickBarCore/Panels/BarToDosPanelModel.h>
+#include <TarnwickBarCore/Settings/BarToDosOptionsModel.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedToDoList.h>
 #include <TarnwickPlatform/Runtime/Date.h>

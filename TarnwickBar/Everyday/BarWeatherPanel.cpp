@@ -1,14 +1,14 @@
 #include <TarnwickBar/Everyday/BarWeatherPanel.h>
 
 #include <TarnwickBar/App/BarDesktopActions.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBarCore/Items/BarFormat.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarWeather.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <QBoxLayout>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarWeatherPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
-#include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
+#include <TarnwickBarCore/Panels/BarWeatherPanelModel.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>

@@ -1,9 +1,9 @@
 #include <TarnwickBar/Panels/BarAIUsagePanel.h>
 
-#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBarCore/Feeds/BarAIUsagePresenter.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/AIUsage/AIUsageToolSummary.h>

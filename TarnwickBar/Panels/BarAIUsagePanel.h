@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarAIUsagePanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Panels/BarAIUsagePanelModel.h>
 
 #include <TarnwickKit/AIUsage/AIUsageReport.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>

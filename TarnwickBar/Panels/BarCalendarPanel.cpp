@@ -1,11 +1,11 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 
-#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarCalendarListModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Panels/BarCalendarListModel.h>
 
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarContainersPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Panels/BarContainersPanelModel.h>
 
 #include <TarnwickKit/Developer/ContainerSocketScan.h>
 #include <TarnwickPlatform/Runtime/Signal.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarDatePanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Panels/BarDatePanelModel.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 

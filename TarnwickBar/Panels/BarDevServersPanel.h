@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarDevServersPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Panels/BarDevServersPanelModel.h>
 
 #include <TarnwickKit/Developer/LocalServer.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>

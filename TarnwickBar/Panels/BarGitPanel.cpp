@@ -1,10 +1,10 @@
 #include <TarnwickBar/Panels/BarGitPanel.h>
 
 #include <TarnwickBar/App/BarDesktopActions.h>
-#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickBarCore/Feeds/BarGitPresenter.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
 

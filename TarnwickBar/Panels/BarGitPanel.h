@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarGitPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Panels/BarGitPanelModel.h>
 
 #include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>

@@ -3,10 +3,10 @@
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickKit/Documents/SharedTimers.h>
 #include <TarnwickKit/NowPlaying/NowPlayingCommands.h>
 #include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
 #include <TarnwickKit/NowPlaying/NowPlayingStream.h>
-#include <TarnwickKit/Documents/SharedTimers.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QGraphicsOpacityEffect>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarNowPlayingCardModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Panels/BarNowPlayingCardModel.h>
 
 #include <TarnwickKit/NowPlaying/NowPlayingSource.h>
 #include <TarnwickPlatform/Runtime/Date.h>

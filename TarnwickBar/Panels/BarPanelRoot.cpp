@@ -1,18 +1,18 @@
 #include <TarnwickBar/Panels/BarPanelRoot.h>
 
+#include <TarnwickBar/Bar/BarStatusItem.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarTimersPanel.h>
 #include <TarnwickBar/Panels/BarAIUsagePanel.h>
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 #include <TarnwickBar/Panels/BarContainersPanel.h>
 #include <TarnwickBar/Panels/BarDevServersPanel.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
-#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBar/Panels/BarGitPanel.h>
 #include <TarnwickBar/Panels/BarNowPlayingPanel.h>
 #include <TarnwickBar/Panels/BarPanelGlass.h>
-#include <TarnwickBar/Bar/BarStatusItem.h>
-#include <TarnwickBar/Everyday/BarTimersPanel.h>
 #include <TarnwickBar/Panels/BarWorldClocksPanel.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QBoxLayout>

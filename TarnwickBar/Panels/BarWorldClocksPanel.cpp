@@ -1,13 +1,13 @@
 #include <TarnwickBar/Panels/BarWorldClocksPanel.h>
 
-#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
-#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Day/WorldCity.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarClocksPanelModel.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Panels/BarClocksPanelModel.h>
 
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Signal.h>

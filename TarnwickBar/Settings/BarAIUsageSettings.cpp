@@ -1,12 +1,12 @@
 #include <TarnwickBar/Settings/BarAIUsageSettings.h>
 
-#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
-#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include <TarnwickBar/Settings/BarCitiesEditor.h>
 
-#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
-#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 

@@ -1,12 +1,12 @@
 #include <TarnwickBar/Settings/BarGeneralPage.h>
 
-#include <TarnwickBar/Welcome/BarAppearanceChoice.h>
-#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarLoginItem.h>
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Welcome/BarAppearanceChoice.h>
 #include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 

@@ -1,11 +1,11 @@
 #include <TarnwickBar/Settings/BarGitSettings.h>
 
-#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <QFileDialog>

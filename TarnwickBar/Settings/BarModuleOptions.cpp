@@ -1,20 +1,20 @@
 #include <TarnwickBar/Settings/BarModuleOptions.h>
 
+#include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarTimerPresets.h>
 #include <TarnwickBar/Settings/BarAIUsageSettings.h>
 #include <TarnwickBar/Settings/BarCalendarAccessSection.h>
 #include <TarnwickBar/Settings/BarCitiesEditor.h>
-#include <TarnwickBar/App/BarController.h>
-#include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Settings/BarDeveloperNotes.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
-#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Settings/BarGitSettings.h>
-#include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarPingSettings.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBar/Everyday/BarTimerPresets.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBarCore/Settings/BarCalendarAccessModel.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>

@@ -1,14 +1,14 @@
 #include <TarnwickBar/Settings/BarModulePage.h>
 
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
-#include <TarnwickBar/Settings/BarModuleOptions.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarModuleOptions.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarStyleTiles.h>
-#include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickBarCore/Settings/BarModuleBlurbs.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>

@@ -1,16 +1,16 @@
 #include <TarnwickBar/Settings/BarModulesPage.h>
 
 #include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Bar/BarMenuBarStrip.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Settings/BarModuleTile.h>
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
-#include <TarnwickBar/Bar/BarMenuBarStrip.h>
-#include <TarnwickBar/Settings/BarModuleTile.h>
-#include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Settings/BarPlaceInBar.h>
-#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
-#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 

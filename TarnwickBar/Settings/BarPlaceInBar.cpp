@@ -1,9 +1,9 @@
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 
-#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarModulePlaceModel.h>
 #include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
+#include <TarnwickBarCore/Settings/BarModulePlaceModel.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>

@@ -1,14 +1,14 @@
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
 
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBar/Controls/BarTextLabel.h>
-#include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

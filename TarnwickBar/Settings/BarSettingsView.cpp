@@ -1,19 +1,19 @@
 #include <TarnwickBar/Settings/BarSettingsView.h>
 
-#include <TarnwickBar/Settings/BarAboutPage.h>
 #include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/App/BarUpdater.h>
+#include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarAboutPage.h>
 #include <TarnwickBar/Settings/BarGeneralPage.h>
 #include <TarnwickBar/Settings/BarModulePage.h>
 #include <TarnwickBar/Settings/BarModulesPage.h>
-#include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
-#include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBarCore/Settings/BarSettingsSearch.h>
-#include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
-#include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickBarCore/Settings/BarSettingsSearch.h>
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Interface/BrandMark.h>
 

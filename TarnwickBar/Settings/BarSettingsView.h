@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickBar/Settings/BarSettingsPageActions.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QAbstractButton>

@@ -1,16 +1,16 @@
 #include <TarnwickBar/Welcome/BarDoneStep.h>
 
-#include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Settings/BarPlaceInBar.h>
+#include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
-#include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickBar/Welcome/BarWelcomeClock.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickKit/Interface/WelcomeWindow.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,19 +1,19 @@
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 
-#include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBar/Panels/BarCalendarIcon.h>
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Settings/BarPlaceInBar.h>
-#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
-#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Panels/BarCalendarIcon.h>
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
-#include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+#include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QEvent>

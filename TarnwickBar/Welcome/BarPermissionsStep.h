@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickKit/Calendar/AgendaEvent.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
+#include <TarnwickKit/Calendar/AgendaEvent.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QAbstractButton>

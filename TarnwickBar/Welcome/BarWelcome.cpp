@@ -1,16 +1,16 @@
 #include <TarnwickBar/Welcome/BarWelcome.h>
 
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBar/Welcome/BarDesktopPicture.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
-#include <TarnwickBarCore/Items/BarSampleFigures.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
+#include <TarnwickBar/Welcome/BarDesktopPicture.h>
 #include <TarnwickBar/Welcome/BarWelcomeWindow.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Items/BarSampleFigures.h>
+#include <TarnwickKit/Activity/LaunchReason.h>
 #include <TarnwickKit/Interface/WelcomePlacement.h>
 #include <TarnwickKit/Interface/WelcomeResizer.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
-#include <TarnwickKit/Activity/LaunchReason.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QEasingCurve>

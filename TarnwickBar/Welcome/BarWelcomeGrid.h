@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBar/Controls/BarFadeLayers.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarFadeLayers.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
 #include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Settings/BarWelcomeFlow.h>

@@ -1,13 +1,13 @@
 #include <TarnwickBar/Welcome/BarWelcomeHero.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBarCore/Items/BarSampleFigures.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarWelcomeClock.h>
 #include <TarnwickBar/Welcome/BarWelcomeMiniCalendar.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickBarCore/Items/BarSampleFigures.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <TarnwickBar/Controls/BarPalette.h>
-#include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Items/BarItemContent.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>

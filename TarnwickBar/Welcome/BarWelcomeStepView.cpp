@@ -1,18 +1,18 @@
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 
 #include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Welcome/BarDesktopPicture.h>
 #include <TarnwickBar/Welcome/BarDoneStep.h>
 #include <TarnwickBar/Welcome/BarHelloStep.h>
 #include <TarnwickBar/Welcome/BarModulesStep.h>
-#include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
-#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
-#include <TarnwickKit/Interface/WelcomeWindow.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
+#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickKit/Interface/WelcomePlacement.h>
-#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+#include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
-#include <TarnwickBarCore/Everyday/BarPlaceEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
-#include <TarnwickBarCore/Feeds/BarFeeding.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Everyday/BarPlaceEngine.h>
+#include <TarnwickBarCore/Feeds/BarFeeding.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

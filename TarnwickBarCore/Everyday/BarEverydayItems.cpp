@@ -2,11 +2,11 @@
 #include <TarnwickBarCore/Everyday/BarEverydayItems.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
-#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 #include <TarnwickBarCore/Everyday/BarWeather.h>
-#include <TarnwickKit/Foundation/NumberText.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Documents/RecentColours.h>
+#include <TarnwickKit/Foundation/NumberText.h>
 
 namespace tarnwick::BarEverydayItems {
 

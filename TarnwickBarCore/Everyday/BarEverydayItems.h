@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Items/BarItemContent.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 

@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
-#include <TarnwickKit/Foundation/NumberText.h>
 #include <TarnwickKit/Documents/SharedText.h>
+#include <TarnwickKit/Foundation/NumberText.h>
 
 #include <algorithm>
 #include <limits>

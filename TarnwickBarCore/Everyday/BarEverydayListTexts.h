@@ -2,10 +2,10 @@
 
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/QuickNote.h>
 #include <TarnwickKit/Documents/SharedShelf.h>
 #include <TarnwickKit/Documents/SharedToDoList.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/UUID.h>
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Day/WorldCity.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 namespace tarnwick {
 

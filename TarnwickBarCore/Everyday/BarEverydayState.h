@@ -1,15 +1,15 @@
 #pragma once
 
-#include <TarnwickKit/System/AccessoryBattery.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
-#include <TarnwickKit/System/ExternalDrives.h>
-#include <TarnwickKit/Weather/MetNorwayForecast.h>
 #include <TarnwickKit/Documents/QuickNote.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
 #include <TarnwickKit/Documents/SharedShelf.h>
 #include <TarnwickKit/Documents/SharedStopwatches.h>
 #include <TarnwickKit/Documents/SharedToDoList.h>
 #include <TarnwickKit/Foundation/UUID.h>
+#include <TarnwickKit/System/AccessoryBattery.h>
+#include <TarnwickKit/System/ExternalDrives.h>
+#include <TarnwickKit/Weather/MetNorwayForecast.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <optional>

@@ -1,10 +1,10 @@
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 
 #include <TarnwickBarCore/Items/BarFormat.h>
-#include <TarnwickKit/System/MacBattery.h>
+#include <TarnwickKit/Documents/RecentColours.h>
 #include <TarnwickKit/Foundation/NumberText.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
-#include <TarnwickKit/Documents/RecentColours.h>
+#include <TarnwickKit/System/MacBattery.h>
 
 #include <algorithm>
 #include <cmath>

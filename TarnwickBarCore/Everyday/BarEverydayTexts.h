@@ -1,10 +1,10 @@
 #pragma once
 
-#include <TarnwickKit/System/AccessoryBattery.h>
-#include <TarnwickKit/System/ExternalDrives.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Day/MonthGrid.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/System/AccessoryBattery.h>
+#include <TarnwickKit/System/ExternalDrives.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Items/BarClickRules.h>
 #include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
+#include <TarnwickBarCore/Items/BarClickRules.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedStopwatches.h>
 #include <TarnwickPlatform/Runtime/Date.h>

@@ -2,9 +2,9 @@
 
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickKit/Documents/SharedStopwatches.h>
 #include <TarnwickKit/Day/SolarDay.h>
+#include <TarnwickKit/Documents/SharedStopwatches.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/UUID.h>
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
-#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickBarCore/Everyday/BarWeather.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
 
 #include <algorithm>
 

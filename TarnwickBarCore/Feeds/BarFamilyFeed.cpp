@@ -1,10 +1,10 @@
 #include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 
+#include <TarnwickKit/Activity/TarnwickActivity.h>
+#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
 #include <TarnwickKit/NowPlaying/NowPlayingStream.h>
-#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
-#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/PowerAssertions.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 

@@ -2,8 +2,8 @@
 
 #include <TarnwickBarCore/Settings/BarOptions.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
-#include <TarnwickKit/Documents/SharedTimers.h>
 #include <TarnwickKit/Day/WorldCity.h>
+#include <TarnwickKit/Documents/SharedTimers.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 

@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
 
-#include <TarnwickKit/Developer/GitRepositoryReader.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
+#include <TarnwickKit/Developer/GitRepositoryReader.h>
 
 #include <algorithm>
 #include <filesystem>

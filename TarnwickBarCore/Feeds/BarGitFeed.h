@@ -1,8 +1,8 @@
 #pragma once
 
+#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickBarCore/Feeds/BarFeeding.h>
 #include <TarnwickBarCore/Feeds/BarFolderWatch.h>
-#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickKit/Developer/GitRepositoryStatus.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Published.h>

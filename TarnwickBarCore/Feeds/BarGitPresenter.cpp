@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
-#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickBarCore/Feeds/BarGitPresenter.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/NumberText.h>
 

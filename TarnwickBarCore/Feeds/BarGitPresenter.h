@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Feeds/BarDeveloperState.h>
+#include <TarnwickBarCore/Items/BarComposerContext.h>
 
 #include <cstdint>
 #include <optional>

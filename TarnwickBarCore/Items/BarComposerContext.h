@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickBarCore/Items/BarItemContent.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>

@@ -1,11 +1,11 @@
 #include <TarnwickBarCore/Items/BarItemComposer.h>
 
-#include <TarnwickBarCore/Feeds/BarAIUsagePresenter.h>
-#include <TarnwickBarCore/System/BarDemand.h>
-#include <TarnwickBarCore/Feeds/BarDevServersPresenter.h>
 #include <TarnwickBarCore/Everyday/BarEverydayItems.h>
+#include <TarnwickBarCore/Feeds/BarAIUsagePresenter.h>
+#include <TarnwickBarCore/Feeds/BarDevServersPresenter.h>
 #include <TarnwickBarCore/Feeds/BarFamilyItems.h>
 #include <TarnwickBarCore/Feeds/BarGitPresenter.h>
+#include <TarnwickBarCore/System/BarDemand.h>
 #include <TarnwickBarCore/System/BarNetworkItems.h>
 #include <TarnwickBarCore/System/BarSystemItems.h>
 #include <TarnwickBarCore/System/BarWiFiModule.h>

@@ -1,8 +1,8 @@
 #include <TarnwickBarCore/Panels/BarCalendarListModel.h>
 
 #include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include <TarnwickBarCore/Panels/BarClocksPanelModel.h>
 
-#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Day/WorldCity.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 namespace tarnwick {

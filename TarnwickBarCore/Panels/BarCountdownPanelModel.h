@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <cstddef>

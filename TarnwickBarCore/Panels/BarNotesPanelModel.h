@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickKit/Documents/QuickNote.h>
 
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Everyday/BarRemindersEngine.h>
-#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
+#include <TarnwickBarCore/Everyday/BarRemindersEngine.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Clock.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
-#include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickKit/Day/SolarDay.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <functional>

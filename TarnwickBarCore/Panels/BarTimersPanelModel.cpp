@@ -1,9 +1,9 @@
 #include <TarnwickBarCore/Panels/BarTimersPanelModel.h>
 
-#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickBarCore/Items/BarFormat.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include <TarnwickBarCore/Panels/BarWeatherPanelModel.h>
 
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickBarCore/Everyday/BarWeather.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Date.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarCountdownEngine.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

@@ -1,9 +1,9 @@
 #include <TarnwickBarCore/Settings/BarNotesOptionsModel.h>
 
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
-#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
+#include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
 
 namespace tarnwick {
 

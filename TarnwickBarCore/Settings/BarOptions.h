@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarEnumeration.h>
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
+#include <TarnwickBarCore/Settings/BarEnumeration.h>
 #include <TarnwickBarCore/Settings/BarGitOptions.h>
 #include <TarnwickBarCore/Settings/BarPingOptions.h>
 

@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
-#include <TarnwickBarCore/System/BarNetworkItems.h>
 #include <TarnwickBarCore/Settings/BarPingSettingsModel.h>
+#include <TarnwickBarCore/System/BarNetworkItems.h>
 
 namespace tarnwick {
 

@@ -1,10 +1,10 @@
 #include <TarnwickBarCore/Settings/BarPlaceOptionsModel.h>
 
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Everyday/BarPlace.h>
-#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Day/WorldCity.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 namespace tarnwick {
 

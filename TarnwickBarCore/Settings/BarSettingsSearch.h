@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarShelfPanelModel.h>
 #include <TarnwickBarCore/Everyday/BarShelfEngine.h>
+#include <TarnwickBarCore/Panels/BarShelfPanelModel.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedShelf.h>
 #include <TarnwickPlatform/Runtime/Date.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickBarCore/Panels/BarToDosPanelModel.h>
 #include <TarnwickBarCore/Everyday/BarToDosEngine.h>
+#include <TarnwickBarCore/Panels/BarToDosPanelModel.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedToDoList.h>
 #include <TarnwickPlatform/Runtime/Date.h>

@@ -2,8 +2,8 @@
 
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickBarCore/Settings/BarOptions.h>
-#include <TarnwickBarCore/System/BarParts.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickBarCore/System/BarParts.h>
 
 #include <cstdint>
 #include <map>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickBarCore/System/BarBoundedRead.h>
 #include <TarnwickBarCore/System/BarFigures.h>
-#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickBarCore/System/BarPinger.h>
 #include <TarnwickBarCore/System/BarProbing.h>
 #include <TarnwickKit/System/DiskActivityProbe.h>

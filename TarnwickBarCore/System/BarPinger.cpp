@@ -44,32 +44,28 @@ BarPinger::BarPinger(Echo echo)
 
 std::optional<BarPingReading> BarPinger::ping(const std::string &host, double limit)
 {
-    std::unique_lock lock(m_lock);
-    if (m_inFlight)
+    Exchange &exchange = *m_exchange;
+    std::unique_lock lock(exchange.lock);
+    if (exchange.inFlight)
         return std::nullopt;
-    m_inFlight = true;
-    m_last.reset();
-    const std::uint16_t sequence = ++m_sequence;
+    exchange.inFlight = true;
+    exchange.last.reset();
+    const std::uint16_t sequence = ++exchange.sequence;
     lock.unlock();
 
-    // The task holds the sender weakly: were it the last owner, the queue would be destroyed on
-    // its own thread.
-    m_queue.async([weak = weak_from_this(), echo = m_echo, identifier = m_identifier, host, sequence] {
+    m_queue.async([shared = m_exchange, echo = m_echo, identifier = m_identifier, host, sequence] {
         auto reading = echo(host, identifier, sequence, replyTimeout);
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        std::lock_guard guard(self->m_lock);
-        self->m_last = std::move(reading);
-        self->m_inFlight = false;
-        self->m_stored.notify_all();
+        std::lock_guard guard(shared->lock);
+        shared->last = std::move(reading);
+        shared->inFlight = false;
+        shared->stored.notify_all();
     });
 
     lock.lock();
     const auto waitLimit = std::chrono::duration<double>(std::max(limit, 0.0));
-    if (!m_stored.wait_for(lock, waitLimit, [&] { return !m_inFlight; }))
+    if (!exchange.stored.wait_for(lock, waitLimit, [&] { return !exchange.inFlight; }))
         return std::nullopt;
-    return m_last;
+    return exchange.last;
 }
 
 } // namespace tarnwick

@@ -14,7 +14,7 @@
 namespace tarnwick {
 
 // Sends one echo at a time on its own queue and waits a bounded time for its reading.
-class BarPinger : public std::enable_shared_from_this<BarPinger>
+class BarPinger
 {
 public:
     static constexpr double replyTimeout = 1.5;
@@ -34,13 +34,20 @@ public:
 private:
     explicit BarPinger(Echo echo);
 
+    // What the echo task and the caller share. The task holds this, never the pinger: were it
+    // the pinger's last owner, the queue would be destroyed on its own thread.
+    struct Exchange
+    {
+        std::mutex lock;
+        std::condition_variable stored;
+        std::optional<BarPingReading> last;
+        bool inFlight = false;
+        std::uint16_t sequence = 0;
+    };
+
     Echo m_echo;
+    std::shared_ptr<Exchange> m_exchange = std::make_shared<Exchange>();
     SerialQueue m_queue { "app.hollowmarsh.bar.ping" };
-    std::mutex m_lock;
-    std::condition_variable m_stored;
-    std::optional<BarPingReading> m_last;
-    bool m_inFlight = false;
-    std::uint16_t m_sequence = 0;
     std::uint16_t m_identifier;
 };
 

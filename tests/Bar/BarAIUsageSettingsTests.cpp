@@ -1,8 +1,8 @@
 #include "BarSettingsPagesSupport.h"
 
-#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
-#include <TarnwickBar/Settings/BarAIUsageSettings.h>
 #include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Settings/BarAIUsageSettings.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 
 #include <Support/FakeLocation.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/DesktopPortalSettings.h>
 #include <Support/PrivateBus.h>
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/DesktopPortalSettings.h>
 
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>

@@ -2,10 +2,10 @@
 
 #include <Support/FakeLocation.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickPlatform/DistributedNotifications.h>
 #include <Support/VirtualTime.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickPlatform/DistributedNotifications.h>
 
 #include <gtest/gtest.h>
 

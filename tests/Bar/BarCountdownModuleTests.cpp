@@ -2,9 +2,9 @@
 #include <TarnwickBar/Everyday/BarCountdownOptions.h>
 #include <TarnwickBar/Everyday/BarCountdownPanel.h>
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 
 #include <Kit/SharedDocumentTestSupport.h>
 

@@ -1,12 +1,12 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBar/Panels/BarAIUsagePanel.h>
 #include <TarnwickBar/Panels/BarContainersPanel.h>
 #include <TarnwickBar/Panels/BarDevServersPanel.h>
-#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickBar/Panels/BarGitPanel.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
+#include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>

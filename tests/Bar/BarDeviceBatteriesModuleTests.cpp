@@ -1,10 +1,10 @@
 #include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
-#include <TarnwickKit/System/AccessoryBatteryMonitor.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
+#include <TarnwickKit/System/AccessoryBatteryMonitor.h>
 
 #include <Support/VirtualTime.h>
 

@@ -1,10 +1,10 @@
 #include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
-#include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
 
-#include <TarnwickKit/NowPlaying/NowPlayingStream.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+#include <TarnwickKit/NowPlaying/NowPlayingStream.h>
 #include <TarnwickPlatform/DistributedNotifications.h>
 #include <TarnwickPlatform/PowerAssertions.h>
 

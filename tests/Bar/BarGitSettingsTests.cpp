@@ -3,12 +3,12 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBarCore/Feeds/BarGitFeed.h>
-#include <TarnwickBar/Settings/BarGitSettings.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Settings/BarGitSettings.h>
+#include <TarnwickBarCore/Feeds/BarGitFeed.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
-#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/Settings/BarModuleTile.h>
 #include <TarnwickBar/Settings/BarModulesPage.h>
-#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

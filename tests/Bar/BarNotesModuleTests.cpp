@@ -1,9 +1,9 @@
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 
 #include <Kit/SharedDocumentTestSupport.h>
 

@@ -2,8 +2,8 @@
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
 
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 
 #include <Support/VirtualTime.h>

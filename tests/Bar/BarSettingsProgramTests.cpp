@@ -3,9 +3,9 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
-#include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickPlatform/Base64.h>

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Controls/BarSearchField.h>
-#include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Activity/AppVersion.h>
 

@@ -1,12 +1,12 @@
 #include <QtSupport/Children.h>
 #include <TarnwickBar/Everyday/BarShelfModule.h>
 
+#include <TarnwickBar/Bar/BarItemDropView.h>
+#include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarControls.h>
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Bar/BarItemDropView.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBar/Bar/BarStrip.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickPlatform/XdgPaths.h>
 

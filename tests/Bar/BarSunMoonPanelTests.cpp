@@ -2,9 +2,9 @@
 
 #include <Support/FakeLocation.h>
 
-#include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickBar/Panels/BarPanelRows.h>
 #include <Support/VirtualTime.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 
 #include <Support/FakeLocation.h>
 
+#include <Support/VirtualTime.h>
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickPlatform/DistributedNotifications.h>
-#include <Support/VirtualTime.h>
 
 #include <QLineEdit>
 

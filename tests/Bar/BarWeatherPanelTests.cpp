@@ -1,16 +1,16 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
+#include <TarnwickBar/Bar/BarItemPainter.h>
+#include <TarnwickBar/Bar/BarSymbols.h>
+#include <TarnwickBar/Everyday/BarPlaceOptions.h>
+#include <TarnwickBar/Everyday/BarWeatherPanel.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
-#include <TarnwickBar/Everyday/BarPlaceOptions.h>
-#include <TarnwickBar/Bar/BarSymbols.h>
-#include <TarnwickBar/Bar/BarItemPainter.h>
-#include <TarnwickBar/Everyday/BarWeatherPanel.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Weather/MetNorwayForecast.h>
 
-#include <Support/FakeLocation.h>
 #include <Core/FakeWeatherService.h>
+#include <Support/FakeLocation.h>
 #include <Support/VirtualTime.h>
 
 #include <gtest/gtest.h>

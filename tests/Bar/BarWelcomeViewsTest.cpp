@@ -1,14 +1,14 @@
 #include <KitInterface/KitWidgetEvents.h>
 #include <QtSupport/Children.h>
 
+#include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBar/Panels/BarCalendarIcon.h>
 #include <TarnwickBar/Welcome/BarHelloStep.h>
-#include <TarnwickBarCore/Items/BarSampleFigures.h>
 #include <TarnwickBar/Welcome/BarWelcomeClock.h>
 #include <TarnwickBar/Welcome/BarWelcomeHero.h>
 #include <TarnwickBar/Welcome/BarWelcomeMiniCalendar.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
-#include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickBarCore/Items/BarSampleFigures.h>
 
 #include <gtest/gtest.h>
 

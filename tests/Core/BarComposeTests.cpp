@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/Feeds/BarAIUsagePresenter.h>
 #include <TarnwickBarCore/Feeds/BarDevServersPresenter.h>
-#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickBarCore/Feeds/BarGitPresenter.h>
+#include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickBarCore/System/BarNetworkItems.h>
 #include <TarnwickBarCore/System/BarSystemItems.h>

@@ -1,8 +1,8 @@
 #include <TarnwickBarCore/Everyday/BarEverydayCatalogue.h>
 #include <TarnwickBarCore/Everyday/BarEverydayItems.h>
+#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 #include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
-#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 #include <TarnwickBarCore/System/BarWiFiModule.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 

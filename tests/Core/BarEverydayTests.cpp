@@ -2,9 +2,9 @@
 
 #include <Support/FakeLocation.h>
 
+#include <Support/VirtualTime.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
-#include <Support/VirtualTime.h>
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include <Support/VirtualTime.h>
 
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
-#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 

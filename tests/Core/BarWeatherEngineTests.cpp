@@ -1,8 +1,8 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarWeatherEngine.h>
 
-#include <Support/FakeLocation.h>
 #include <Core/FakeWeatherService.h>
+#include <Support/FakeLocation.h>
 #include <Support/LocalHttpServer.h>
 #include <Support/VirtualTime.h>
 

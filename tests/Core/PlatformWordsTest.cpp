@@ -1,10 +1,10 @@
 #include <Support/OtherPlatformWords.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
+#include <TarnwickBarCore/Items/BarClickRules.h>
 #include <TarnwickBarCore/Settings/BarAIUsageSettingsModel.h>
 #include <TarnwickBarCore/Settings/BarCalendarAccessModel.h>
-#include <TarnwickBarCore/Items/BarClickRules.h>
 #include <TarnwickBarCore/Settings/BarDeveloperNotesModel.h>
 #include <TarnwickBarCore/Settings/BarEnumeration.h>
-#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 #include <TarnwickBarCore/Settings/BarGitSettingsModel.h>
 #include <TarnwickBarCore/Settings/BarModuleBlurbs.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
