@@ -31,7 +31,7 @@ public:
         std::function<void(const std::string &anchor)> openSystemSettings,
         QWidget *parent = nullptr);
 
-    // The section of the module's settings page, opening the settings through the controller.
+    // The section of the module's settings page; the system's settings open as the context says.
     static QWidget *make(const BarEverydayViewContext &context);
 
     const BarAppearanceOptionsModel &model() const { return m_model; }

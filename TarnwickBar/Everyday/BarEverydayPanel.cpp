@@ -114,7 +114,8 @@ BarModulePanelView *BarEverydayPanel::make(const BarPanelContext &context)
     if (!hub)
         return nullptr;
     const Date now = dateNow(hub->ticked(), Clock::system().now());
-    const BarEverydayViewContext inputs { context.id, hub, context.owners.registry, {}, &context.actions };
+    const BarEverydayViewContext inputs {
+        context.id, hub, context.owners.registry, {}, &context.actions };
     return new HubFollowingPanel(panels().at(context.id)(inputs, now), hub);
 }
 

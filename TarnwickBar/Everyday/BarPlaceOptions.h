@@ -34,7 +34,7 @@ public:
     BarPlaceOptions(std::shared_ptr<BarEveryday> everyday, BarModuleRegistry &registry,
         BarLocationRequest &location, QWidget *parent = nullptr);
 
-    // The section as a module's options view shows it: the hub, the controller's registry and
+    // The section as a module's options view shows it: the hub, the context's registry and
     // the shared location request.
     static QWidget *make(const BarEverydayViewContext &context);
 

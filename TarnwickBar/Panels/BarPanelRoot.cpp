@@ -195,7 +195,7 @@ BarPanelRoot::BarPanelRoot(Setup setup)
         if (alive.expired() || m_reevaluationQueued)
             return;
         m_reevaluationQueued = true;
-        // The controller tells before it changes: the panel reads what it became.
+        // The root tells before it changes: the panel reads what it became.
         Queue::main().async([this, alive] {
             if (alive.expired())
                 return;

@@ -40,8 +40,8 @@ BarClocksPanel::BarClocksPanel(std::shared_ptr<BarFamily> family,
 BarModulePanelView *BarClocksPanel::make(const BarPanelContext &context)
 {
     const BarPanelActions &actions = context.actions;
-    return new BarClocksPanel(
-        BarFamily::shared(), [registry = context.owners.registry] { return registry->options().cityIDs; },
+    return new BarClocksPanel(BarFamily::shared(),
+        [registry = context.owners.registry] { return registry->options().cityIDs; },
         [&actions] { actions.openClocksSettings(); });
 }
 
