@@ -18,7 +18,6 @@
 
 namespace tarnwick {
 
-class AccessoryBatteryMonitor;
 class BarEveryday;
 
 // The panel under the device batteries item, read again whenever the hub publishes.

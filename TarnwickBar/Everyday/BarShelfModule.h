@@ -30,7 +30,6 @@ class BarEveryday;
 class BarPanel;
 class BarRow;
 class BarButton;
-class Queue;
 
 // The panel under the shelf's item: the shelf's files, each draggable out and removable, and
 // a drop target for more. With `interactive` false nothing in it acts and drops are refused.

@@ -21,7 +21,6 @@ namespace tarnwick {
 
 class BarFamily;
 class CalendarAgenda;
-class IcuCalendar;
 
 // The calendar panel: the list, then a footer that links to the calendar application once
 // access is granted. Rebuilt on every change of the family's state and at each minute tick.
