@@ -3,16 +3,14 @@
 #include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickPlatform/DesktopColourScheme.h>
-#include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
+#include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarnwick {
 

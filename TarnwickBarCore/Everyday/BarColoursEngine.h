@@ -4,15 +4,13 @@
 #include <TarnwickKit/Documents/RecentColours.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickPlatform/DesktopPortalColourPicker.h>
-#include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
+#include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarnwick {
 

@@ -8,7 +8,6 @@
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace tarnwick {

@@ -5,7 +5,6 @@
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,15 +1,9 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarColoursEngine.h>
-#include <TarnwickKit/Documents/RecentColours.h>
-#include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickPlatform/DesktopPortalColourPicker.h>
-#include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <array>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

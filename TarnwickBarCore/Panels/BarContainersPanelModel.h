@@ -1,7 +1,6 @@
 #pragma once
 
 #include <TarnwickKit/Developer/ContainerSocketScan.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <cstddef>
 #include <optional>

@@ -4,8 +4,6 @@
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

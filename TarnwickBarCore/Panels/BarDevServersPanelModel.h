@@ -5,8 +5,6 @@
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <cstddef>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

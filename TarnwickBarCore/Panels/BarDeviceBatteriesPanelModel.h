@@ -1,12 +1,9 @@
 #pragma once
 
-#include <TarnwickBarCore/Everyday/BarDeviceBatteriesEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickKit/System/AccessoryBattery.h>
-#include <TarnwickPlatform/Runtime/Published.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

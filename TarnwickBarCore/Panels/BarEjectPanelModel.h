@@ -1,12 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Everyday/BarEjectEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickKit/System/ExternalDrives.h>
-#include <TarnwickPlatform/Runtime/Published.h>
-#include <TarnwickPlatform/Runtime/RepeatingTimer.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

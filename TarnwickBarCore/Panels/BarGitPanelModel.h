@@ -2,11 +2,8 @@
 
 #include <TarnwickBarCore/Feeds/BarDeveloperState.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <cstddef>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
-#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickKit/Documents/QuickNote.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -2,14 +2,9 @@
 
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
-#include <TarnwickBarCore/Everyday/BarRemindersEngine.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
-#include <TarnwickPlatform/Runtime/Clock.h>
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,15 +1,9 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarShelfEngine.h>
-#include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedShelf.h>
-#include <TarnwickPlatform/Runtime/Date.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

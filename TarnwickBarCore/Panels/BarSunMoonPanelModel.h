@@ -5,8 +5,6 @@
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -2,11 +2,8 @@
 
 #include <TarnwickKit/Documents/SharedTimers.h>
 #include <TarnwickPlatform/Runtime/Date.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

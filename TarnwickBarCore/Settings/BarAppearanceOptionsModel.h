@@ -1,15 +1,8 @@
 #pragma once
 
-#include <TarnwickBarCore/Everyday/BarAppearanceEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
-#include <TarnwickPlatform/DesktopColourScheme.h>
-#include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 

@@ -3,10 +3,7 @@
 #include <TarnwickBarCore/Everyday/BarCountdownEngine.h>
 #include <TarnwickKit/Documents/SharedCountdown.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/Runtime/Clock.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 

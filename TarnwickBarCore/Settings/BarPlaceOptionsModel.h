@@ -3,10 +3,8 @@
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickPlatform/GeoClueLocation.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,17 +1,8 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarShelfEngine.h>
-#include <TarnwickBarCore/Panels/BarShelfPanelModel.h>
-#include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedShelf.h>
-#include <TarnwickPlatform/Runtime/Date.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

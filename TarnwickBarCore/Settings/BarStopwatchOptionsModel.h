@@ -1,15 +1,9 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarStopwatchEngine.h>
-#include <TarnwickBarCore/Items/BarClickRules.h>
-#include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedStopwatches.h>
-#include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Date.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

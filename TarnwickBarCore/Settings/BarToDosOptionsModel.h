@@ -1,16 +1,9 @@
 #pragma once
 
-#include <TarnwickBarCore/Everyday/BarToDosEngine.h>
-#include <TarnwickBarCore/Panels/BarToDosPanelModel.h>
-#include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedToDoList.h>
-#include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
-#include <cstddef>
-#include <functional>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
