@@ -1,8 +1,7 @@
-#include <TarnwickBar/Panels/BarCalendarPanel.h>
-#include <TarnwickBar/Panels/BarNowPlayingPanel.h>
-#include <TarnwickBar/Everyday/BarTimersPanel.h>
-#include <TarnwickBar/Panels/BarWorldClocksPanel.h>
-
+#include <TarnwickBarCore/Panels/BarCalendarListModel.h>
+#include <TarnwickBarCore/Panels/BarClocksPanelModel.h>
+#include <TarnwickBarCore/Panels/BarNowPlayingCardModel.h>
+#include <TarnwickBarCore/Panels/BarTimersPanelModel.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <gtest/gtest.h>
