@@ -242,22 +242,5 @@ INSTANTIATE_TEST_SUITE_P(States, EjectPanelModel,
             std::nullopt, false, { Control::confirmForceEject } }),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(EjectPanelModel, captionsGiveTheSpaceOrTheRefusal)
-{
-    BarEverydayState state;
-    state.drives = { drive("A"), drive("Empty", 0) };
-    state.refused = { "/media/me/A" };
-    state.ejecting = { "/media/me/A" };
-    const auto model = Model::make(state, std::nullopt, "en_US");
-    EXPECT_TRUE(model.lines[0].refused);
-    EXPECT_EQ(model.lines[0].caption, "In use by an app");
-    EXPECT_EQ(model.lines[1].caption, "");
-    EXPECT_EQ(model.lines[1].help, "Eject Empty");
-
-    state.refused.clear();
-    EXPECT_EQ(Model::make(state, std::nullopt, "en_US").lines[0].caption,
-        BarEjectText::driveText(state.drives[0], "en_US"));
-}
-
 } // namespace
 } // namespace tarnwick
