@@ -107,12 +107,25 @@ QFont font(const char *family, double points, QFont::Weight weight)
     return made;
 }
 
-// The font as the painter's device must be given it to draw at the same size in points.
+// The font as the painter's device must be given it to draw at the same size in points. The
+// fonts made are kept (a handful: a few fonts at a device's resolution), so each keeps the font
+// engine it found.
 QFont fontOn(const QPainter &painter, const QFont &font)
 {
-    QFont onDevice = font;
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : pointsPerInch;
+    if (dpi == pointsPerInch)
+        return font;
+    constexpr qsizetype mostKept = 32;
+    thread_local QHash<QString, QFont> kept;
+    QString key = font.key();
+    key.append(QChar(0)).append(QString::number(dpi));
+    if (const auto found = kept.constFind(key); found != kept.cend())
+        return *found;
+    QFont onDevice = font;
     onDevice.setPointSizeF(font.pointSizeF() * pointsPerInch / dpi);
+    if (kept.size() >= mostKept)
+        kept.clear();
+    kept.insert(key, onDevice);
     return onDevice;
 }
 
@@ -237,9 +250,8 @@ void drawSymbol(QPainter &painter, const BarSymbolImage &image, const UpwardFram
 void drawRightAligned(QPainter &painter, const QFont &font, const QString &text, double right,
     double originUp, const UpwardFrame &frame)
 {
-    const QFontMetricsF measured = metrics(font);
-    const double baseline = frame.down(originUp) - measured.descent();
-    painter.drawText(QPointF(right - measured.horizontalAdvance(text), baseline), text);
+    const double baseline = frame.down(originUp) - metrics(font).descent();
+    painter.drawText(QPointF(right - textWidth(font, text), baseline), text);
 }
 
 struct PieceDrawer
@@ -607,26 +619,35 @@ BarItemImage BarItemPicture::vectorImage(const BarItemContent &content, bool inc
 BarItemPicture BarItemPicture::render(const BarItemContent &content, bool increaseContrast,
     double scale)
 {
+    QImage canvas;
+    return render(content, increaseContrast, scale, canvas);
+}
+
+BarItemPicture BarItemPicture::render(
+    const BarItemContent &content, bool increaseContrast, double scale, QImage &canvas)
+{
     const std::vector<double> widths = widthsOf(content.pieces);
     const double width = totalWidth(widths);
     const QSize pixelSize(static_cast<int>(std::ceil(scale * width)),
         static_cast<int>(std::ceil(scale * height)));
-    QImage bitmap(pixelSize, QImage::Format_ARGB32_Premultiplied);
-    if (bitmap.isNull())
+    if (canvas.size() != pixelSize)
+        canvas = QImage(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull())
         return { vectorImage(content, increaseContrast), {}, scale };
-    bitmap.fill(Qt::transparent);
-    bitmap.setDevicePixelRatio(scale);
+    canvas.fill(Qt::transparent);
+    canvas.setDevicePixelRatio(scale);
     const int dotsPerMetre = static_cast<int>(std::lround(pointsPerInch * inchesPerMetre));
-    bitmap.setDotsPerMeterX(dotsPerMetre);
-    bitmap.setDotsPerMeterY(dotsPerMetre);
+    canvas.setDotsPerMeterX(dotsPerMetre);
+    canvas.setDotsPerMeterY(dotsPerMetre);
     {
-        QPainter painter(&bitmap);
+        QPainter painter(&canvas);
         if (!painter.isActive())
             return { vectorImage(content, increaseContrast), {}, scale };
         if (content.stale)
             painter.setOpacity(staleOpacity);
         drawPieces(painter, content.pieces, widths, height, colours(increaseContrast), scale);
     }
+    QImage bitmap = canvas.copy();
     BarItemPicture picture;
     picture.image.size = QSizeF(width, height);
     picture.image.isTemplate = !content.hasSwatch();
@@ -673,7 +694,7 @@ BarItemPainter::Update BarItemPainter::update(const BarItemContent &newContent, 
     const bool shouldRender = force || !previous || previous->pieces != newContent.pieces
         || !picture || picture->scale != scale;
     if (shouldRender) {
-        BarItemPicture rendered = BarItemPicture::render(newContent, increaseContrast, scale);
+        BarItemPicture rendered = BarItemPicture::render(newContent, increaseContrast, scale, canvas);
         if (!picture || !(rendered == *picture)) {
             result.image = rendered.image;
             picture = std::move(rendered);
