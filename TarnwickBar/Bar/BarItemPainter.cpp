@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <type_traits>
 
 namespace tarnwick {
@@ -81,20 +82,46 @@ QFontMetricsF metrics(const QFont &font)
     return QFontMetricsF(font, &measuringDevice());
 }
 
+// What is measured of one font: its heights, and the widths of its texts.
+struct FontMeasures
+{
+    QFont font;
+    double ascent = 0;
+    double descent = 0;
+    double leading = 0;
+    QHash<QString, double> widths;
+};
+
+// The items draw in a handful of fonts, found by the font itself (the same font shares its
+// data, so finding it is a pointer comparison), per thread as Qt's fonts are.
+FontMeasures &measuresOf(const QFont &font)
+{
+    constexpr std::size_t mostFonts = 16;
+    thread_local std::vector<std::unique_ptr<FontMeasures>> kept;
+    for (const auto &measures : kept) {
+        if (measures->font == font)
+            return *measures;
+    }
+    if (kept.size() >= mostFonts)
+        kept.clear();
+    const QFontMetricsF measured = metrics(font);
+    kept.push_back(std::make_unique<FontMeasures>(
+        FontMeasures { font, measured.ascent(), measured.descent(), measured.leading(), {} }));
+    return *kept.back();
+}
+
 // Shaping a text is the dearest part of an item's picture, and a figure's texts repeat: the
-// widths measured are kept (a few hundred at most), per thread as Qt's fonts are.
+// widths measured are kept (a few hundred a font at most).
 double textWidth(const QFont &font, const QString &text)
 {
     constexpr qsizetype mostKept = 512;
-    thread_local QHash<QString, double> kept;
-    QString key = font.key();
-    key.append(QChar(0)).append(text);
-    if (const auto found = kept.constFind(key); found != kept.cend())
+    auto &widths = measuresOf(font).widths;
+    if (const auto found = widths.constFind(text); found != widths.cend())
         return *found;
     const double width = metrics(font).horizontalAdvance(text);
-    if (kept.size() >= mostKept)
-        kept.clear();
-    kept.insert(key, width);
+    if (widths.size() >= mostKept)
+        widths.clear();
+    widths.insert(text, width);
     return width;
 }
 
@@ -250,7 +277,7 @@ void drawSymbol(QPainter &painter, const BarSymbolImage &image, const UpwardFram
 void drawRightAligned(QPainter &painter, const QFont &font, const QString &text, double right,
     double originUp, const UpwardFrame &frame)
 {
-    const double baseline = frame.down(originUp) - metrics(font).descent();
+    const double baseline = frame.down(originUp) - measuresOf(font).descent;
     painter.drawText(QPointF(right - textWidth(font, text), baseline), text);
 }
 
@@ -276,9 +303,8 @@ struct PieceDrawer
     void operator()(const Content::Text &text) const
     {
         const QFont &font = BarItemPicture::textFont();
-        const QFontMetricsF measured = metrics(font);
-        const double lineHeight
-            = std::ceil(measured.ascent() + measured.descent() + measured.leading());
+        const FontMeasures &measured = measuresOf(font);
+        const double lineHeight = std::ceil(measured.ascent + measured.descent + measured.leading);
         painter.setFont(fontOn(painter, font));
         painter.setPen(Qt::black);
         drawRightAligned(painter, font, QString::fromStdString(text.value), frame.maxX(),
@@ -288,8 +314,8 @@ struct PieceDrawer
     void operator()(const Content::Stacked &stacked) const
     {
         const QFont &font = BarItemPicture::stackedFont();
-        const QFontMetricsF measured = metrics(font);
-        const double lineHeight = std::ceil(measured.ascent() + measured.descent());
+        const FontMeasures &measured = measuresOf(font);
+        const double lineHeight = std::ceil(measured.ascent + measured.descent);
         painter.setFont(fontOn(painter, font));
         painter.setPen(Qt::black);
         drawRightAligned(painter, font, QString::fromStdString(stacked.top), frame.maxX(),
