@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStaticText>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -90,6 +91,8 @@ struct FontMeasures
     double descent = 0;
     double leading = 0;
     QHash<QString, double> widths;
+    // Texts laid out once: drawing a laid-out text skips the shaping, and gives the same pixels.
+    QHash<QString, QStaticText> laidOut;
 };
 
 // The items draw in a handful of fonts, found by the font itself (the same font shares its
@@ -106,8 +109,21 @@ FontMeasures &measuresOf(const QFont &font)
         kept.clear();
     const QFontMetricsF measured = metrics(font);
     kept.push_back(std::make_unique<FontMeasures>(
-        FontMeasures { font, measured.ascent(), measured.descent(), measured.leading(), {} }));
+        FontMeasures { font, measured.ascent(), measured.descent(), measured.leading(), {}, {} }));
     return *kept.back();
+}
+
+const QStaticText &laidOut(const QFont &font, const QString &text)
+{
+    constexpr qsizetype mostKept = 512;
+    auto &texts = measuresOf(font).laidOut;
+    if (const auto found = texts.constFind(text); found != texts.cend())
+        return *found;
+    if (texts.size() >= mostKept)
+        texts.clear();
+    QStaticText made(text);
+    made.setTextFormat(Qt::PlainText);
+    return *texts.insert(text, made);
 }
 
 // Shaping a text is the dearest part of an item's picture, and a figure's texts repeat: the
@@ -277,8 +293,10 @@ void drawSymbol(QPainter &painter, const BarSymbolImage &image, const UpwardFram
 void drawRightAligned(QPainter &painter, const QFont &font, const QString &text, double right,
     double originUp, const UpwardFrame &frame)
 {
-    const double baseline = frame.down(originUp) - measuresOf(font).descent;
-    painter.drawText(QPointF(right - textWidth(font, text), baseline), text);
+    const FontMeasures &measures = measuresOf(font);
+    const double baseline = frame.down(originUp) - measures.descent;
+    painter.drawStaticText(
+        QPointF(right - textWidth(font, text), baseline - measures.ascent), laidOut(font, text));
 }
 
 struct PieceDrawer
