@@ -106,16 +106,21 @@ LinuxHostStatistics::LinuxHostStatistics(std::filesystem::path procRoot,
     : m_procRoot(std::move(procRoot))
     , m_sysRoot(std::move(sysRoot))
     , m_startupVolume(std::move(startupVolume))
+    , m_stat(std::make_unique<LinuxProcFS::KernelFile>(m_procRoot / "stat"))
+    , m_memoryPressure(std::make_unique<LinuxProcFS::KernelFile>(m_procRoot / "pressure" / "memory"))
 {
 }
 
 std::optional<std::vector<ProcessorTicks>> LinuxHostStatistics::processorTicks()
 {
-    const auto text = LinuxProcFS::readFile(m_procRoot / "stat");
+    const auto text = m_stat->read();
     if (!text)
         return std::nullopt;
     std::vector<ProcessorTicks> ticks;
     for (const auto line : LinuxProcFS::lines(*text)) {
+        // The interrupt lines run to thousands of numbers: only the processor lines are split.
+        if (!line.starts_with("cpu"))
+            continue;
         const auto fields = LinuxProcFS::fields(line);
         if (fields.empty() || !isProcessorLine(fields[0]))
             continue;
@@ -159,7 +164,7 @@ std::uint64_t LinuxHostStatistics::physicalMemory()
 
 std::optional<int> LinuxHostStatistics::memoryPressureLevel()
 {
-    const auto text = LinuxProcFS::readFile(m_procRoot / "pressure" / "memory");
+    const auto text = m_memoryPressure->read();
     if (!text)
         return std::nullopt;
     const auto some = stallAverage(*text, "some");

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <TarnwickPlatform/LinuxProcFS.h>
 #include <TarnwickPlatform/Volumes.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +127,9 @@ private:
     std::filesystem::path m_procRoot;
     std::filesystem::path m_sysRoot;
     std::filesystem::path m_startupVolume;
+    // Read every second while the processor or memory figures show.
+    std::unique_ptr<LinuxProcFS::KernelFile> m_stat;
+    std::unique_ptr<LinuxProcFS::KernelFile> m_memoryPressure;
 };
 
 } // namespace tarnwick

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <utility>
 #include <unistd.h>
 
 namespace tarnwick::LinuxProcFS {
@@ -12,6 +15,38 @@ namespace {
 constexpr std::size_t readChunk = 4096;
 // Far above any machine's processor count; a list beyond it is taken as malformed.
 constexpr std::uint64_t processorNumberLimit = 1 << 16;
+
+// The file read to its end (kernel files report a size of 0), from where the descriptor stands
+// or, `fromTop`, from its first byte whatever was read before.
+std::optional<std::string> readToEnd(int fd, bool fromTop)
+{
+    std::string contents;
+    for (;;) {
+        const auto used = contents.size();
+        contents.resize(used + readChunk);
+        const ssize_t count = fromTop
+            ? ::pread(fd, contents.data() + used, readChunk, static_cast<off_t>(used))
+            : ::read(fd, contents.data() + used, readChunk);
+        if (count < 0 && errno == EINTR) {
+            contents.resize(used);
+            continue;
+        }
+        if (count < 0)
+            return std::nullopt;
+        contents.resize(used + static_cast<std::size_t>(count));
+        if (count == 0)
+            return contents;
+    }
+}
+
+// Files of /proc and /sys are written afresh on every read from the top; any other file (a
+// fixture, say) may be replaced by another, so it is opened again each time.
+bool isWrittenByTheKernel(int fd)
+{
+    struct statfs system {};
+    return ::fstatfs(fd, &system) == 0
+        && (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC);
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -43,25 +78,35 @@ std::optional<std::string> readFile(const std::filesystem::path &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    std::string contents;
-    for (;;) {
-        const auto used = contents.size();
-        contents.resize(used + readChunk);
-        const ssize_t count = ::read(fd, contents.data() + used, readChunk);
-        if (count < 0 && errno == EINTR) {
-            contents.resize(used);
-            continue;
-        }
-        if (count < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        contents.resize(used + static_cast<std::size_t>(count));
-        if (count == 0)
-            break;
-    }
+    auto contents = readToEnd(fd, false);
     ::close(fd);
     return contents;
+}
+
+KernelFile::KernelFile(std::filesystem::path path) : m_path(std::move(path)) { }
+
+KernelFile::~KernelFile()
+{
+    close();
+}
+
+std::optional<std::string> KernelFile::read()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_descriptor < 0)
+        m_descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_descriptor < 0)
+        return std::nullopt;
+    auto contents = readToEnd(m_descriptor, true);
+    if (!contents || !isWrittenByTheKernel(m_descriptor))
+        close();
+    return contents;
+}
+
+void KernelFile::close()
+{
+    if (m_descriptor >= 0)
+        ::close(std::exchange(m_descriptor, -1));
 }
 
 std::optional<std::string> readFirstLine(const std::filesystem::path &path)

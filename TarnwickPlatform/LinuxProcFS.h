@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,31 @@ namespace tarnwick::LinuxProcFS {
 // The whole file, read with one descriptor; none when it cannot be opened or read. Kernel files
 // report a size of 0, so the file is read to its end rather than by its size.
 std::optional<std::string> readFile(const std::filesystem::path &path);
+
+// A kernel file read again and again through one descriptor, for the figures read every
+// second: each read starts from the top, where the kernel writes the file afresh, so the path is
+// not looked up and the descriptor not opened each time. A read that fails lets the descriptor go,
+// and the next one opens the file again; so does every read of a file outside /proc and /sys.
+// Safe to read from several threads.
+class KernelFile
+{
+public:
+    explicit KernelFile(std::filesystem::path path);
+    ~KernelFile();
+    KernelFile(const KernelFile &) = delete;
+    KernelFile &operator=(const KernelFile &) = delete;
+
+    const std::filesystem::path &path() const { return m_path; }
+    // The whole file; none when it cannot be opened or read.
+    std::optional<std::string> read();
+
+private:
+    void close();
+
+    const std::filesystem::path m_path;
+    std::mutex m_mutex;
+    int m_descriptor = -1;
+};
 
 // The file's first line without its line break, as the one-value files of /sys hold it.
 std::optional<std::string> readFirstLine(const std::filesystem::path &path);

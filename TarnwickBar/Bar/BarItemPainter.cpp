@@ -8,12 +8,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QStaticText>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <type_traits>
 
 namespace tarnwick {
@@ -81,20 +83,61 @@ QFontMetricsF metrics(const QFont &font)
     return QFontMetricsF(font, &measuringDevice());
 }
 
+// What is measured of one font: its heights, and the widths of its texts.
+struct FontMeasures
+{
+    QFont font;
+    double ascent = 0;
+    double descent = 0;
+    double leading = 0;
+    QHash<QString, double> widths;
+    // Texts laid out once: drawing a laid-out text skips the shaping, and gives the same pixels.
+    QHash<QString, QStaticText> laidOut;
+};
+
+// The items draw in a handful of fonts, found by the font itself (the same font shares its
+// data, so finding it is a pointer comparison), per thread as Qt's fonts are.
+FontMeasures &measuresOf(const QFont &font)
+{
+    constexpr std::size_t mostFonts = 16;
+    thread_local std::vector<std::unique_ptr<FontMeasures>> kept;
+    for (const auto &measures : kept) {
+        if (measures->font == font)
+            return *measures;
+    }
+    if (kept.size() >= mostFonts)
+        kept.clear();
+    const QFontMetricsF measured = metrics(font);
+    kept.push_back(std::make_unique<FontMeasures>(
+        FontMeasures { font, measured.ascent(), measured.descent(), measured.leading(), {}, {} }));
+    return *kept.back();
+}
+
+const QStaticText &laidOut(const QFont &font, const QString &text)
+{
+    constexpr qsizetype mostKept = 512;
+    auto &texts = measuresOf(font).laidOut;
+    if (const auto found = texts.constFind(text); found != texts.cend())
+        return *found;
+    if (texts.size() >= mostKept)
+        texts.clear();
+    QStaticText made(text);
+    made.setTextFormat(Qt::PlainText);
+    return *texts.insert(text, made);
+}
+
 // Shaping a text is the dearest part of an item's picture, and a figure's texts repeat: the
-// widths measured are kept (a few hundred at most), per thread as Qt's fonts are.
+// widths measured are kept (a few hundred a font at most).
 double textWidth(const QFont &font, const QString &text)
 {
     constexpr qsizetype mostKept = 512;
-    thread_local QHash<QString, double> kept;
-    QString key = font.key();
-    key.append(QChar(0)).append(text);
-    if (const auto found = kept.constFind(key); found != kept.cend())
+    auto &widths = measuresOf(font).widths;
+    if (const auto found = widths.constFind(text); found != widths.cend())
         return *found;
     const double width = metrics(font).horizontalAdvance(text);
-    if (kept.size() >= mostKept)
-        kept.clear();
-    kept.insert(key, width);
+    if (widths.size() >= mostKept)
+        widths.clear();
+    widths.insert(text, width);
     return width;
 }
 
@@ -107,12 +150,25 @@ QFont font(const char *family, double points, QFont::Weight weight)
     return made;
 }
 
-// The font as the painter's device must be given it to draw at the same size in points.
+// The font as the painter's device must be given it to draw at the same size in points. The
+// fonts made are kept (a handful: a few fonts at a device's resolution), so each keeps the font
+// engine it found.
 QFont fontOn(const QPainter &painter, const QFont &font)
 {
-    QFont onDevice = font;
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : pointsPerInch;
+    if (dpi == pointsPerInch)
+        return font;
+    constexpr qsizetype mostKept = 32;
+    thread_local QHash<QString, QFont> kept;
+    QString key = font.key();
+    key.append(QChar(0)).append(QString::number(dpi));
+    if (const auto found = kept.constFind(key); found != kept.cend())
+        return *found;
+    QFont onDevice = font;
     onDevice.setPointSizeF(font.pointSizeF() * pointsPerInch / dpi);
+    if (kept.size() >= mostKept)
+        kept.clear();
+    kept.insert(key, onDevice);
     return onDevice;
 }
 
@@ -237,9 +293,10 @@ void drawSymbol(QPainter &painter, const BarSymbolImage &image, const UpwardFram
 void drawRightAligned(QPainter &painter, const QFont &font, const QString &text, double right,
     double originUp, const UpwardFrame &frame)
 {
-    const QFontMetricsF measured = metrics(font);
-    const double baseline = frame.down(originUp) - measured.descent();
-    painter.drawText(QPointF(right - measured.horizontalAdvance(text), baseline), text);
+    const FontMeasures &measures = measuresOf(font);
+    const double baseline = frame.down(originUp) - measures.descent;
+    painter.drawStaticText(
+        QPointF(right - textWidth(font, text), baseline - measures.ascent), laidOut(font, text));
 }
 
 struct PieceDrawer
@@ -264,9 +321,8 @@ struct PieceDrawer
     void operator()(const Content::Text &text) const
     {
         const QFont &font = BarItemPicture::textFont();
-        const QFontMetricsF measured = metrics(font);
-        const double lineHeight
-            = std::ceil(measured.ascent() + measured.descent() + measured.leading());
+        const FontMeasures &measured = measuresOf(font);
+        const double lineHeight = std::ceil(measured.ascent + measured.descent + measured.leading);
         painter.setFont(fontOn(painter, font));
         painter.setPen(Qt::black);
         drawRightAligned(painter, font, QString::fromStdString(text.value), frame.maxX(),
@@ -276,8 +332,8 @@ struct PieceDrawer
     void operator()(const Content::Stacked &stacked) const
     {
         const QFont &font = BarItemPicture::stackedFont();
-        const QFontMetricsF measured = metrics(font);
-        const double lineHeight = std::ceil(measured.ascent() + measured.descent());
+        const FontMeasures &measured = measuresOf(font);
+        const double lineHeight = std::ceil(measured.ascent + measured.descent);
         painter.setFont(fontOn(painter, font));
         painter.setPen(Qt::black);
         drawRightAligned(painter, font, QString::fromStdString(stacked.top), frame.maxX(),
@@ -607,26 +663,35 @@ BarItemImage BarItemPicture::vectorImage(const BarItemContent &content, bool inc
 BarItemPicture BarItemPicture::render(const BarItemContent &content, bool increaseContrast,
     double scale)
 {
+    QImage canvas;
+    return render(content, increaseContrast, scale, canvas);
+}
+
+BarItemPicture BarItemPicture::render(
+    const BarItemContent &content, bool increaseContrast, double scale, QImage &canvas)
+{
     const std::vector<double> widths = widthsOf(content.pieces);
     const double width = totalWidth(widths);
     const QSize pixelSize(static_cast<int>(std::ceil(scale * width)),
         static_cast<int>(std::ceil(scale * height)));
-    QImage bitmap(pixelSize, QImage::Format_ARGB32_Premultiplied);
-    if (bitmap.isNull())
+    if (canvas.size() != pixelSize)
+        canvas = QImage(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    if (canvas.isNull())
         return { vectorImage(content, increaseContrast), {}, scale };
-    bitmap.fill(Qt::transparent);
-    bitmap.setDevicePixelRatio(scale);
+    canvas.fill(Qt::transparent);
+    canvas.setDevicePixelRatio(scale);
     const int dotsPerMetre = static_cast<int>(std::lround(pointsPerInch * inchesPerMetre));
-    bitmap.setDotsPerMeterX(dotsPerMetre);
-    bitmap.setDotsPerMeterY(dotsPerMetre);
+    canvas.setDotsPerMeterX(dotsPerMetre);
+    canvas.setDotsPerMeterY(dotsPerMetre);
     {
-        QPainter painter(&bitmap);
+        QPainter painter(&canvas);
         if (!painter.isActive())
             return { vectorImage(content, increaseContrast), {}, scale };
         if (content.stale)
             painter.setOpacity(staleOpacity);
         drawPieces(painter, content.pieces, widths, height, colours(increaseContrast), scale);
     }
+    QImage bitmap = canvas.copy();
     BarItemPicture picture;
     picture.image.size = QSizeF(width, height);
     picture.image.isTemplate = !content.hasSwatch();
@@ -673,7 +738,7 @@ BarItemPainter::Update BarItemPainter::update(const BarItemContent &newContent, 
     const bool shouldRender = force || !previous || previous->pieces != newContent.pieces
         || !picture || picture->scale != scale;
     if (shouldRender) {
-        BarItemPicture rendered = BarItemPicture::render(newContent, increaseContrast, scale);
+        BarItemPicture rendered = BarItemPicture::render(newContent, increaseContrast, scale, canvas);
         if (!picture || !(rendered == *picture)) {
             result.image = rendered.image;
             picture = std::move(rendered);

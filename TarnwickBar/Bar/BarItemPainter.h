@@ -75,6 +75,10 @@ struct BarItemPicture
     double scale = 2;
 
     static BarItemPicture render(const BarItemContent &content, bool increaseContrast, double scale);
+    // The same picture drawn on `canvas`, which keeps its paint engine from one picture to the
+    // next: an item redrawn every second need not build one each time.
+    static BarItemPicture render(
+        const BarItemContent &content, bool increaseContrast, double scale, QImage &canvas);
     static BarItemImage vectorImage(const BarItemContent &content, bool increaseContrast);
     // The largest scale of all screens, never below 2.
     static double screenScale();
@@ -120,6 +124,7 @@ struct BarItemPainter
     std::optional<BarItemContent> content;
     std::optional<BarItemPicture> picture;
     std::int64_t imagesGiven = 0;
+    QImage canvas;
 
     Update update(const BarItemContent &newContent, bool force, bool increaseContrast, double scale);
 };

@@ -24,6 +24,18 @@ namespace {
 constexpr double highlightAlpha = 0.18;
 constexpr double highlightCorner = 4;
 
+// Each of the four 8-bit channels of `pixel` times `alpha` / 255, rounded as Qt's raster engine
+// rounds it.
+quint32 channelsTimes(quint32 pixel, quint32 alpha)
+{
+    quint32 redBlue = (pixel & 0xff00ff) * alpha;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 alphaGreen = ((pixel >> 8) & 0xff00ff) * alpha;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return alphaGreen | redBlue;
+}
+
+
 // The X11 calls that reserve the strut, looked up in the library the X11 platform already
 // loaded: elsewhere the strip reserves nothing.
 struct XcbCalls
@@ -315,6 +327,18 @@ QColor BarStrip::textColour() const
     return palette().color(QPalette::WindowText);
 }
 
+QImage BarStrip::tintedMask(const QImage &mask, const QColor &colour)
+{
+    QImage tinted = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const quint32 premultiplied = qPremultiply(colour.rgba());
+    for (int row = 0; row < tinted.height(); ++row) {
+        auto *pixel = reinterpret_cast<quint32 *>(tinted.scanLine(row));
+        for (int column = 0; column < tinted.width(); ++column)
+            pixel[column] = channelsTimes(premultiplied, qAlpha(pixel[column]));
+    }
+    return tinted;
+}
+
 void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, const QRect &box) const
 {
     const bool pressed = m_pressed.get() == &button && !m_dragging && button.highlightMask() != 0;
@@ -335,13 +359,7 @@ void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, cons
         painter.drawImage(QRectF(box), image.bitmap);
         return;
     }
-    // A template image is a mask: it shows in the bar's text colour.
-    QImage tinted = image.bitmap;
-    QPainter tint(&tinted);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(QRectF(QPointF(0, 0), image.size), textColour());
-    tint.end();
-    painter.drawImage(QRectF(box), tinted);
+    painter.drawImage(QRectF(box), tintedMask(image.bitmap, textColour()));
 }
 
 void BarStrip::layOutRegions()

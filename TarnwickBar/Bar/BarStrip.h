@@ -118,6 +118,9 @@ public:
     void placeOnScreen(QScreen *screen);
 
     QColor textColour() const;
+    // A template image is a mask: it shows in the bar's text colour. The pixels of filling it
+    // with the colour in the source-in mode, without a painter for every picture shown.
+    static QImage tintedMask(const QImage &mask, const QColor &colour);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

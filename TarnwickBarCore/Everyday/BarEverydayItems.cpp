@@ -8,6 +8,8 @@
 #include <TarnwickKit/Documents/RecentColours.h>
 #include <TarnwickKit/Foundation/NumberText.h>
 
+#include <cmath>
+
 namespace tarnwick::BarEverydayItems {
 
 namespace {
@@ -39,12 +41,26 @@ BarItemContent symbolAndText(const BarSymbolAndText &figure, BarItemStyle style,
         std::move(label) };
 }
 
-// The user's calendar, with the context's locale deciding its week rules.
+// The user's calendar, with the context's locale deciding its week rules. Making one loads the
+// locale's and the zone's rules, and the date item asks every second: the last one made is kept
+// while the locale and the zone stay.
 IcuCalendar currentCalendar(const Context &context)
 {
-    IcuCalendar::Setup setup;
-    setup.locale = context.locale;
-    return IcuCalendar(setup);
+    struct Kept
+    {
+        std::string locale;
+        std::string timeZone;
+        IcuCalendar calendar;
+    };
+    thread_local std::optional<Kept> kept;
+    std::string timeZone = TimeZones::current();
+    if (!kept || kept->locale != context.locale || kept->timeZone != timeZone) {
+        IcuCalendar::Setup setup;
+        setup.locale = context.locale;
+        setup.timeZone = timeZone;
+        kept = Kept { context.locale, std::move(timeZone), IcuCalendar(setup) };
+    }
+    return kept->calendar;
 }
 
 BarItemContent deviceBatteries(BarItemStyle style, const Context &context)
@@ -68,14 +84,35 @@ BarItemContent appearance(const Context &context)
         BarAppearanceText::label(state.isDark, state.appearanceDenied));
 }
 
+// The date's texts change at midnight while the item is composed with every redraw: they are
+// kept for the minute they were made in.
 BarItemContent date(const Context &context)
 {
+    constexpr double secondsPerMinute = 60;
+    struct Kept
+    {
+        double minute;
+        bool showsWeekday;
+        bool showsWeek;
+        std::string locale;
+        std::string timeZone;
+        BarItemContent content;
+    };
+    thread_local std::optional<Kept> kept;
     const auto &options = context.options.everyday;
     const auto calendar = currentCalendar(context);
+    const double minute = std::floor(context.now.secondsSince1970 / secondsPerMinute);
+    if (kept && kept->minute == minute && kept->showsWeekday == options.dateShowsWeekday
+        && kept->showsWeek == options.dateShowsWeek && kept->locale == context.locale
+        && kept->timeZone == calendar.timeZone())
+        return kept->content;
     const auto text = BarDateText::itemText(
         context.now, options.dateShowsWeekday, options.dateShowsWeek, context.locale, calendar);
-    return { { Text { text, BarFormat::widthTemplate(text) } },
+    BarItemContent content { { Text { text, BarFormat::widthTemplate(text) } },
         BarDateText::label(context.now, options.dateShowsWeek, context.locale, calendar) };
+    kept = Kept { minute, options.dateShowsWeekday, options.dateShowsWeek, context.locale,
+        calendar.timeZone(), content };
+    return content;
 }
 
 BarItemContent weather(BarItemStyle style, const Context &context)

@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::BarFormat {
@@ -156,11 +159,20 @@ std::string percent(std::optional<double> fraction, std::string_view locale)
     if (!isPresent(fraction))
         return std::string(placeholder);
     const double clamped = *fraction <= 0 ? 0 : std::min(*fraction, 1.0);
-    return NumberText::formatted(whole(clamped * 100) / 100,
+    const double percents = whole(clamped * 100);
+    // The bar writes percent figures every second, and a locale has only 101 of them: each is
+    // kept once written.
+    thread_local std::map<std::pair<double, std::string>, std::string> written;
+    std::pair key { percents, locale.empty() ? Locales::current() : std::string(locale) };
+    if (const auto found = written.find(key); found != written.end())
+        return found->second;
+    std::string text = NumberText::formatted(percents / 100,
         { .kind = NumberText::NumberStyle::Kind::percent,
             .grouping = true,
             .rounding = Rounding::halfAwayFromZero },
         locale);
+    written.emplace(std::move(key), text);
+    return text;
 }
 
 std::string percentNumber(std::optional<double> fraction)

@@ -51,6 +51,7 @@ BarLiveProbe::BarLiveProbe() : BarLiveProbe(Sources::live()) { }
 BarLiveProbe::BarLiveProbe(Sources sources)
     : m_sources(std::move(sources))
     , m_diskActivity(std::make_shared<LinuxDiskStats>(m_sources.root / "proc", m_sources.root / "sys"))
+    , m_meminfo(m_sources.root / "proc" / "meminfo")
     , m_volumes("app.hollowmarsh.bar.volumes",
           [listing = m_sources.mountedVolumes] { return BarSystemReads::volumes(listing()); },
           stuckReadAge, m_sources.steadyClock)
@@ -101,7 +102,7 @@ void BarLiveProbe::readLoad(const BarProbeContext &, BarProbeResult &result)
 
 void BarLiveProbe::readMemory(const BarProbeContext &, BarProbeResult &result)
 {
-    result.memory = BarSystemReads::memory(*m_sources.host, m_sources.root / "proc");
+    result.memory = BarSystemReads::memory(*m_sources.host, m_meminfo);
 }
 
 void BarLiveProbe::readNetwork(const BarProbeContext &context, BarProbeResult &result)

@@ -103,6 +103,7 @@ private:
     std::map<std::string, InterfaceCounters> m_previousCounters;
     double m_previousCountersTime = 0;
     DiskActivityProbe m_diskActivity;
+    LinuxProcFS::KernelFile m_meminfo;
     std::optional<std::vector<std::string>> m_accelerators;
     std::shared_ptr<MacSensorsReader> m_sensors;
     TopAppsProbe m_topApps;

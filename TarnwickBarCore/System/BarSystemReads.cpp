@@ -26,25 +26,66 @@ constexpr unsigned routeIsUp = 0x1; // RTF_UP
 constexpr std::int64_t microPerMilli = 1000;
 constexpr double secondsPerMinute = 60;
 
-// The named meminfo lines in bytes; a line that does not parse is left out.
-std::map<std::string_view, std::uint64_t> meminfoBytes(std::string_view text)
+// The named meminfo lines in bytes, in the file's order; a line that does not parse is left out.
+// Read every second: one pass, no allocation per line.
+using MeminfoValues = std::vector<std::pair<std::string_view, std::uint64_t>>;
+
+MeminfoValues meminfoBytes(std::string_view text)
 {
-    std::map<std::string_view, std::uint64_t> values;
-    for (const auto line : LinuxProcFS::lines(text)) {
-        const auto fields = LinuxProcFS::fields(line);
-        if (fields.size() < 2 || !fields[0].ends_with(':'))
+    constexpr std::string_view blanks = " \t";
+    constexpr std::size_t usualLineCount = 64;
+    MeminfoValues values;
+    values.reserve(usualLineCount);
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        line.remove_prefix(std::min(line.find_first_not_of(blanks), line.size()));
+        const std::string_view name = line.substr(0, line.find_first_of(blanks));
+        line.remove_prefix(name.size());
+        line.remove_prefix(std::min(line.find_first_not_of(blanks), line.size()));
+        const std::string_view number = line.substr(0, line.find_first_of(blanks));
+        if (name.size() < 2 || !name.ends_with(':'))
             continue;
-        const auto value = LinuxProcFS::parseUnsigned(fields[1]);
+        const auto value = LinuxProcFS::parseUnsigned(number);
         if (value && *value <= UINT64_MAX / kibibyte)
-            values.emplace(fields[0].substr(0, fields[0].size() - 1), *value * kibibyte);
+            values.emplace_back(name.substr(0, name.size() - 1), *value * kibibyte);
     }
     return values;
 }
 
-std::uint64_t valueOf(const std::map<std::string_view, std::uint64_t> &values, std::string_view key)
+std::optional<std::uint64_t> findValue(const MeminfoValues &values, std::string_view key)
 {
-    const auto found = values.find(key);
-    return found == values.end() ? 0 : found->second;
+    const auto found = std::ranges::find(values, key, &MeminfoValues::value_type::first);
+    return found == values.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::uint64_t valueOf(const MeminfoValues &values, std::string_view key)
+{
+    return findValue(values, key).value_or(0);
+}
+
+BarVMPages vmPagesOf(const MeminfoValues &values, std::uint64_t pageSize)
+{
+    const std::uint64_t shared = valueOf(values, "Shmem");
+    const std::uint64_t fileCache = valueOf(values, "Cached") + valueOf(values, "Buffers");
+    const std::uint64_t size = std::max<std::uint64_t>(pageSize, 1);
+    BarVMPages pages;
+    pages.internalPages = (valueOf(values, "AnonPages") + shared) / size;
+    pages.external = (fileCache - std::min(fileCache, shared)) / size;
+    pages.wired = (valueOf(values, "SUnreclaim") + valueOf(values, "KernelStack") + valueOf(values, "PageTables")) / size;
+    pages.compressor = valueOf(values, "Zswap") / size;
+    return pages;
+}
+
+std::optional<int> availableLevelOf(const MeminfoValues &values)
+{
+    const auto total = findValue(values, "MemTotal");
+    const auto available = findValue(values, "MemAvailable");
+    if (!total || !available || *total == 0)
+        return std::nullopt;
+    const double share = static_cast<double>(std::min(*available, *total)) / static_cast<double>(*total);
+    return static_cast<int>(share * 100);
 }
 
 bool isPresent(const std::filesystem::path &path)
@@ -141,32 +182,17 @@ std::optional<BarLoadAverage> BarSystemReads::loadAverage()
 // memory is wired; zswap's pool is the compressed memory.
 BarVMPages BarSystemReads::vmPages(std::string_view meminfo, std::uint64_t pageSize)
 {
-    const auto values = meminfoBytes(meminfo);
-    const std::uint64_t shared = valueOf(values, "Shmem");
-    const std::uint64_t fileCache = valueOf(values, "Cached") + valueOf(values, "Buffers");
-    const std::uint64_t size = std::max<std::uint64_t>(pageSize, 1);
-    BarVMPages pages;
-    pages.internalPages = (valueOf(values, "AnonPages") + shared) / size;
-    pages.external = (fileCache - std::min(fileCache, shared)) / size;
-    pages.wired = (valueOf(values, "SUnreclaim") + valueOf(values, "KernelStack") + valueOf(values, "PageTables")) / size;
-    pages.compressor = valueOf(values, "Zswap") / size;
-    return pages;
+    return vmPagesOf(meminfoBytes(meminfo), pageSize);
 }
 
 std::optional<int> BarSystemReads::availableLevel(std::string_view meminfo)
 {
-    const auto values = meminfoBytes(meminfo);
-    const auto total = values.find("MemTotal");
-    const auto available = values.find("MemAvailable");
-    if (total == values.end() || available == values.end() || total->second == 0)
-        return std::nullopt;
-    const double share = static_cast<double>(std::min(available->second, total->second)) / static_cast<double>(total->second);
-    return static_cast<int>(share * 100);
+    return availableLevelOf(meminfoBytes(meminfo));
 }
 
-std::optional<BarMemoryReading> BarSystemReads::memory(HostStatistics &host, const std::filesystem::path &procRoot)
+std::optional<BarMemoryReading> BarSystemReads::memory(HostStatistics &host, LinuxProcFS::KernelFile &meminfoFile)
 {
-    const auto meminfo = LinuxProcFS::readFile(procRoot / "meminfo");
+    const auto meminfo = meminfoFile.read();
     if (!meminfo)
         return std::nullopt;
     const auto values = meminfoBytes(*meminfo);
@@ -174,8 +200,8 @@ std::optional<BarMemoryReading> BarSystemReads::memory(HostStatistics &host, con
     const std::uint64_t swapUsed = swapTotal - std::min(swapTotal, valueOf(values, "SwapFree"));
     const auto pageSize = static_cast<std::uint64_t>(std::max(sysconf(_SC_PAGESIZE), 1L));
     const int pressure = host.memoryPressureLevel().value_or(HostStatistics::pressureNormal);
-    return BarMemoryMath::reading(vmPages(*meminfo, pageSize), pageSize, host.physicalMemory(), swapUsed,
-        swapTotal, pressure, availableLevel(*meminfo));
+    return BarMemoryMath::reading(vmPagesOf(values, pageSize), pageSize, host.physicalMemory(), swapUsed,
+        swapTotal, pressure, availableLevelOf(values));
 }
 
 std::map<std::string, InterfaceCounters> BarSystemReads::interfaceCounters(const std::vector<NetworkInterface> &interfaces)

@@ -26,8 +26,8 @@ std::optional<BarLoadAverage> loadAverage();
 BarVMPages vmPages(std::string_view meminfo, std::uint64_t pageSize);
 // The percentage of memory still available; none without both figures.
 std::optional<int> availableLevel(std::string_view meminfo);
-// The memory reading; none when meminfo cannot be read.
-std::optional<BarMemoryReading> memory(HostStatistics &host, const std::filesystem::path &procRoot);
+// The memory reading from the meminfo file; none when it cannot be read.
+std::optional<BarMemoryReading> memory(HostStatistics &host, LinuxProcFS::KernelFile &meminfo);
 
 // The counters of the interfaces whose traffic counts (up and running, neither loopback nor
 // point-to-point), by name; a later entry of a name replaces an earlier one.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace tarnwick::NumberText {
@@ -95,24 +96,33 @@ std::string percent(double share, int fractionDigits, std::string_view locale)
 
 namespace {
 
-// One formatter per locale and kind on each thread: the menu bar formats every shown figure on
+// One formatter per locale and style on each thread: the menu bar formats every shown figure on
 // each redraw, and making the formatter was most of the cost (a composed overview item took
-// 152 us before, 34 us after, Debug build).
-icu::NumberFormat *cachedFormat(NumberStyle::Kind kind, std::string_view locale)
+// 152 us before, 34 us after, Debug build). A formatter's settings are made once as well: ICU
+// rebuilds its formatting rules on every change of one.
+icu::NumberFormat *cachedFormat(const NumberStyle &style, std::string_view locale)
 {
-    thread_local std::map<std::pair<NumberStyle::Kind, std::string>,
-        std::unique_ptr<icu::NumberFormat>>
-        formats;
+    using Key = std::tuple<NumberStyle::Kind, int, int, bool, NumberStyle::Rounding, std::string>;
+    thread_local std::map<Key, std::unique_ptr<icu::NumberFormat>> formats;
     // Keyed by the resolved name, so the empty text follows a change of the current locale.
     const icu::Locale resolved = localeOf(locale);
-    auto &slot = formats[{ kind, std::string(resolved.getName()) }];
+    auto &slot = formats[{ style.kind, style.minimumFractionDigits, style.maximumFractionDigits,
+        style.grouping, style.rounding, std::string(resolved.getName()) }];
     if (!slot) {
         UErrorCode status = U_ZERO_ERROR;
-        slot.reset(kind == NumberStyle::Kind::percent
+        slot.reset(style.kind == NumberStyle::Kind::percent
                 ? icu::NumberFormat::createPercentInstance(resolved, status)
                 : icu::NumberFormat::createInstance(resolved, status));
-        if (U_FAILURE(status))
+        if (U_FAILURE(status)) {
             slot.reset();
+            return nullptr;
+        }
+        slot->setMinimumFractionDigits(style.minimumFractionDigits);
+        slot->setMaximumFractionDigits(style.maximumFractionDigits);
+        slot->setGroupingUsed(style.grouping);
+        slot->setRoundingMode(style.rounding == NumberStyle::Rounding::halfAwayFromZero
+                ? icu::NumberFormat::kRoundHalfUp
+                : icu::NumberFormat::kRoundHalfEven);
     }
     return slot.get();
 }
@@ -121,15 +131,9 @@ icu::NumberFormat *cachedFormat(NumberStyle::Kind kind, std::string_view locale)
 
 std::string formatted(double value, const NumberStyle &style, std::string_view locale)
 {
-    icu::NumberFormat *format = cachedFormat(style.kind, locale);
+    icu::NumberFormat *format = cachedFormat(style, locale);
     if (!format)
         return std::to_string(value);
-    format->setMinimumFractionDigits(style.minimumFractionDigits);
-    format->setMaximumFractionDigits(style.maximumFractionDigits);
-    format->setGroupingUsed(style.grouping);
-    format->setRoundingMode(style.rounding == NumberStyle::Rounding::halfAwayFromZero
-            ? icu::NumberFormat::kRoundHalfUp
-            : icu::NumberFormat::kRoundHalfEven);
     icu::UnicodeString text;
     format->format(value, text);
     return utf8(text);

@@ -86,9 +86,12 @@ public:
 
     void post(WorkItemHandle item, double delaySeconds) override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_tasks.push(elapsed() + std::max(0.0, delaySeconds), std::move(item));
         if (m_running) {
+            // Woken after the lock is let go, the thread finds it free instead of sleeping on it
+            // once more.
+            lock.unlock();
             m_wake.notify_one();
             return;
         }
