@@ -5,8 +5,8 @@
 
 #include <TarnwickBar/Bar/BarItemPainter.h>
 #include <TarnwickBar/Bar/BarStrip.h>
-#include <TarnwickBarCore/BarItemComposer.h>
-#include <TarnwickBarCore/BarSampleFigures.h>
+#include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickBarCore/Items/BarSampleFigures.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QApplication>
