@@ -93,12 +93,14 @@ KernelFile::~KernelFile()
 std::optional<std::string> KernelFile::read()
 {
     std::lock_guard lock(m_mutex);
-    if (m_descriptor < 0)
+    if (m_descriptor < 0) {
         m_descriptor = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_keepsDescriptor = m_descriptor >= 0 && isWrittenByTheKernel(m_descriptor);
+    }
     if (m_descriptor < 0)
         return std::nullopt;
     auto contents = readToEnd(m_descriptor, true);
-    if (!contents || !isWrittenByTheKernel(m_descriptor))
+    if (!contents || !m_keepsDescriptor)
         close();
     return contents;
 }

@@ -39,6 +39,7 @@ private:
     const std::filesystem::path m_path;
     std::mutex m_mutex;
     int m_descriptor = -1;
+    bool m_keepsDescriptor = false;
 };
 
 // The file's first line without its line break, as the one-value files of /sys hold it.
