@@ -9,8 +9,7 @@ namespace tarnwick {
 // What a panel over an agenda store shows while it may not read it: a request for access until
 // the user answers, the way to the privacy settings once denied, and nothing once granted, when
 // the panel shows its content. `Shows` is the panel's own enumeration.
-template <typename Shows>
-std::optional<Shows> barShowsWithoutAccess(AgendaAccess access)
+template<typename Shows> std::optional<Shows> barShowsWithoutAccess(AgendaAccess access)
 {
     switch (access) {
     case AgendaAccess::unknown:
