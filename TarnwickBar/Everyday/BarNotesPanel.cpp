@@ -25,17 +25,6 @@ constexpr int editorBottomInset = 12;
 constexpr BarPanelModule::Padding editorPadding { 4, 0, 4, 0 };
 constexpr BarRoundButton::Look menuLook { 26, 12, QFont::Bold, true };
 
-std::optional<QuickNote> noteWithID(const std::vector<QuickNote> &notes, const std::optional<UUID> &id)
-{
-    if (!id)
-        return std::nullopt;
-    for (const auto &note : notes) {
-        if (note.id == *id)
-            return note;
-    }
-    return std::nullopt;
-}
-
 void spaceLines(QTextEdit &editor)
 {
     QTextBlockFormat spaced;
@@ -137,7 +126,7 @@ QString BarNotesPanel::footer() const
 
 std::optional<std::string> BarNotesPanel::storedText(const UUID &id) const
 {
-    const auto note = noteWithID(m_everyday->state().notes, id);
+    const auto note = BarNotesPanelModel::noteWithID(m_everyday->state().notes, id);
     return note ? std::optional(note->text) : std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include <TarnwickBarCore/Panels/BarCalendarListModel.h>
 
 #include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
+#include <TarnwickBarCore/Panels/BarAgendaAccessShows.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
@@ -39,16 +40,9 @@ BarCalendarListModel BarCalendarListModel::make(const BarFamilyState &state, Dat
 {
     BarCalendarListModel model;
     model.title = std::string(calendarTitle);
-    switch (state.calendarAccess) {
-    case AgendaAccess::unknown:
-    case AgendaAccess::notAsked:
-        model.shows = Shows::askForAccess;
+    if (const auto withoutAccess = barShowsWithoutAccess<Shows>(state.calendarAccess)) {
+        model.shows = *withoutAccess;
         return model;
-    case AgendaAccess::denied:
-        model.shows = Shows::accessOff;
-        return model;
-    case AgendaAccess::granted:
-        break;
     }
     model.title = std::string(todayTitle);
     model.detail = calendar.format(now, "EEEEMMMMd", locale);

@@ -5,21 +5,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-std::optional<QuickNote> noteWithID(const std::vector<QuickNote> &notes, const std::optional<UUID> &id)
-{
-    if (!id)
-        return std::nullopt;
-    for (const auto &note : notes) {
-        if (note.id == *id)
-            return note;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 BarNotesPanelModel BarNotesPanelModel::make(const BarEverydayState &state)
 {
     BarNotesPanelModel model;
@@ -29,6 +14,18 @@ BarNotesPanelModel BarNotesPanelModel::make(const BarEverydayState &state)
         model.otherNotes.push_back({ note.id, BarNoteText::title(note.text, menuTitleLength) });
     }
     return model;
+}
+
+std::optional<QuickNote> BarNotesPanelModel::noteWithID(
+    const std::vector<QuickNote> &notes, const std::optional<UUID> &id)
+{
+    if (!id)
+        return std::nullopt;
+    for (const auto &note : notes) {
+        if (note.id == *id)
+            return note;
+    }
+    return std::nullopt;
 }
 
 std::string_view BarNotesPanelModel::footer(bool pending)

@@ -35,6 +35,9 @@ struct BarNotesPanelModel
     std::vector<MenuEntry> otherNotes;
 
     static BarNotesPanelModel make(const BarEverydayState &state);
+    // The note with `id` among `notes`; none without an id or a match.
+    static std::optional<QuickNote> noteWithID(
+        const std::vector<QuickNote> &notes, const std::optional<UUID> &id);
     static std::string_view footer(bool pending);
 };
 

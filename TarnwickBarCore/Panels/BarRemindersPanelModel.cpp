@@ -2,6 +2,7 @@
 
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+#include <TarnwickBarCore/Panels/BarAgendaAccessShows.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
@@ -22,16 +23,9 @@ BarRemindersPanelModel BarRemindersPanelModel::make(const BarEverydayState &stat
     const std::optional<std::string> &unsaved)
 {
     BarRemindersPanelModel model;
-    switch (state.remindersAccess) {
-    case AgendaAccess::unknown:
-    case AgendaAccess::notAsked:
-        model.shows = Shows::askForAccess;
+    if (const auto withoutAccess = barShowsWithoutAccess<Shows>(state.remindersAccess)) {
+        model.shows = *withoutAccess;
         return model;
-    case AgendaAccess::denied:
-        model.shows = Shows::accessOff;
-        return model;
-    case AgendaAccess::granted:
-        break;
     }
     const auto visible = BarReminderText::visible(state.reminders, now, includeOverdue, calendar);
     if (visible.empty()) {

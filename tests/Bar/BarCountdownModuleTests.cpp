@@ -6,6 +6,7 @@
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 
+#include <Core/SharedCountdowns.h>
 #include <Kit/SharedDocumentTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -23,23 +24,10 @@
 namespace tarnwick {
 namespace {
 
-constexpr double day = 86400;
-
-IcuCalendar utcCalendar()
-{
-    return IcuCalendar::gregorian("UTC");
-}
-
-// Noon of a day, UTC.
-Date noon(int year, int month, int dayOfMonth)
-{
-    return utcCalendar().date(year, month, dayOfMonth).value().adding(day / 2);
-}
-
-SharedCountdown countdown(std::string title, Date target, bool yearly = false, Date from = noon(2026, 1, 1))
-{
-    return SharedCountdown::make(title, target, from, yearly, utcCalendar());
-}
+using test::countdown;
+using test::day;
+using test::noon;
+using test::utcCalendar;
 
 std::vector<std::string> titles(const std::vector<SharedCountdown> &countdowns)
 {

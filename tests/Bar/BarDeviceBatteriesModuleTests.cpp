@@ -6,6 +6,7 @@
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickKit/System/AccessoryBatteryMonitor.h>
 
+#include <Core/AccessoryBatteries.h>
 #include <Support/VirtualTime.h>
 
 #include <gtest/gtest.h>
@@ -13,23 +14,10 @@
 namespace tarnwick {
 namespace {
 
-using Part = AccessoryBattery::Part;
-using Role = Part::Role;
 using Model = BarDeviceBatteriesPanelModel;
 
-AccessoryBattery mouse(std::int64_t percent, bool charging = false)
-{
-    return AccessoryBattery(
-        "mouse", "Mouse", AccessoryBatteryKind::mouse, { Part(Role::main, percent, charging) });
-}
-
-AccessoryBattery earbuds(std::int64_t left, std::int64_t right, std::optional<std::int64_t> inCase)
-{
-    std::vector<Part> parts { Part(Role::left, left, false), Part(Role::right, right, false) };
-    if (inCase)
-        parts.emplace_back(Role::chargingCase, *inCase, false);
-    return AccessoryBattery("buds", "Buds", AccessoryBatteryKind::airpodsPro, std::move(parts));
-}
+using test::earbuds;
+using test::mouse;
 
 // The hub and a monitor whose reads run on the virtual loop, with the module's engine over it.
 class DeviceBatteriesEngineTest : public test::VirtualTimeTest

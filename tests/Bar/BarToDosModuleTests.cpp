@@ -1,6 +1,7 @@
 #include <QtSupport/Children.h>
 #include <TarnwickBar/Everyday/BarToDosModule.h>
 
+#include <Core/SharedToDoLists.h>
 #include <Support/FakeLocation.h>
 
 #include <Support/VirtualTime.h>
@@ -21,15 +22,8 @@
 namespace tarnwick {
 namespace {
 
-SharedToDoItem item(std::string title, bool done = false)
-{
-    return { UUID::random(), std::move(title), done };
-}
-
-SharedToDoList listOf(std::vector<SharedToDoItem> items)
-{
-    return { UUID::random(), std::move(items), std::nullopt };
-}
+using test::item;
+using test::listOf;
 
 std::vector<std::string> titles(const SharedToDoList &list)
 {

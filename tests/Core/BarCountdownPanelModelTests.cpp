@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Core/SharedCountdowns.h>
 #include <Kit/SharedDocumentTestSupport.h>
 #include <algorithm>
 
@@ -11,23 +12,10 @@ namespace {
 
 constexpr const char *english = "en_US";
 
-constexpr double day = 86400;
-
-IcuCalendar utcCalendar()
-{
-    return IcuCalendar::gregorian("UTC");
-}
-
-// Noon of a day, UTC.
-Date noon(int year, int month, int dayOfMonth)
-{
-    return utcCalendar().date(year, month, dayOfMonth).value().adding(day / 2);
-}
-
-SharedCountdown countdown(std::string title, Date target, bool yearly = false, Date from = noon(2026, 1, 1))
-{
-    return SharedCountdown::make(title, target, from, yearly, utcCalendar());
-}
+using test::countdown;
+using test::day;
+using test::noon;
+using test::utcCalendar;
 
 TEST(BarCountdownPanelModel, WithoutCountdownsItCountsToTheNewYear)
 {

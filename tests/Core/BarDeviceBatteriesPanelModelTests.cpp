@@ -1,3 +1,4 @@
+#include <Core/AccessoryBatteries.h>
 #include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 #include <TarnwickBarCore/Panels/BarDeviceBatteriesPanelModel.h>
 
@@ -6,25 +7,10 @@
 namespace tarnwick {
 namespace {
 
-using Part = AccessoryBattery::Part;
-
-using Role = Part::Role;
-
 using Model = BarDeviceBatteriesPanelModel;
 
-AccessoryBattery mouse(std::int64_t percent, bool charging = false)
-{
-    return AccessoryBattery(
-        "mouse", "Mouse", AccessoryBatteryKind::mouse, { Part(Role::main, percent, charging) });
-}
-
-AccessoryBattery earbuds(std::int64_t left, std::int64_t right, std::optional<std::int64_t> inCase)
-{
-    std::vector<Part> parts { Part(Role::left, left, false), Part(Role::right, right, false) };
-    if (inCase)
-        parts.emplace_back(Role::chargingCase, *inCase, false);
-    return AccessoryBattery("buds", "Buds", AccessoryBatteryKind::airpodsPro, std::move(parts));
-}
+using test::earbuds;
+using test::mouse;
 
 TEST(DeviceBatteriesPanelModel, earbudsInTheirCaseGetACaseLineAndALabelWithEveryLevel)
 {

@@ -31,6 +31,34 @@ class EjectPanelModel : public testing::TestWithParam<ModelCase>
 {
 };
 
+TEST_P(EjectPanelModel, showsEachDrivesControlAndEjectAllFromTwoDrives)
+{
+    BarEverydayState state;
+    state.drives = GetParam().drives;
+    state.ejecting = GetParam().ejecting;
+    state.refused = GetParam().refused;
+    const auto model = Model::make(state, GetParam().confirming, "en_US");
+    EXPECT_EQ(model.detail, GetParam().detail);
+    EXPECT_EQ(model.showsEjectAll, GetParam().ejectAll);
+    std::vector<Control> controls;
+    for (const auto &line : model.lines)
+        controls.push_back(line.control);
+    EXPECT_EQ(controls, GetParam().controls);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, EjectPanelModel,
+    testing::Values(ModelCase { "none", {}, {}, {}, {}, std::nullopt, false, {} },
+        ModelCase { "one", { drive("A") }, {}, {}, {}, std::nullopt, false, { Control::eject } },
+        ModelCase { "three", { drive("A"), drive("B"), drive("C") }, { "/media/me/B" }, {}, {},
+            "3 drives", true, { Control::eject, Control::spinner, Control::eject } },
+        ModelCase { "refusedWhileEjecting", { drive("A") }, { "/media/me/A" }, { "/media/me/A" },
+            "/media/me/A", std::nullopt, false, { Control::spinner } },
+        ModelCase { "refused", { drive("A"), drive("B") }, {}, { "/media/me/A" }, "/media/me/B",
+            "2 drives", true, { Control::forceEject, Control::eject } },
+        ModelCase { "confirming", { drive("A") }, {}, { "/media/me/A" }, "/media/me/A",
+            std::nullopt, false, { Control::confirmForceEject } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(EjectPanelModel, captionsGiveTheSpaceOrTheRefusal)
 {
     BarEverydayState state;

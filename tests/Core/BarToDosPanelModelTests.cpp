@@ -1,3 +1,4 @@
+#include <Core/SharedToDoLists.h>
 #include <TarnwickBarCore/Panels/BarToDosPanelModel.h>
 
 #include <gtest/gtest.h>
@@ -8,15 +9,8 @@
 namespace tarnwick {
 namespace {
 
-SharedToDoItem item(std::string title, bool done = false)
-{
-    return { UUID::random(), std::move(title), done };
-}
-
-SharedToDoList listOf(std::vector<SharedToDoItem> items)
-{
-    return { UUID::random(), std::move(items), std::nullopt };
-}
+using test::item;
+using test::listOf;
 
 TEST(BarToDosPanelModel, ShowsTheListAsThePanelDrawsIt)
 {

@@ -145,6 +145,48 @@ TEST(BarWeatherPanelModel, theFootCreditsTheServiceAndLinksItsLicence)
     EXPECT_EQ(modelOf(stateWith(reportAged(60))).report->foot, (Model::Foot { " Weather", std::nullopt }));
 }
 
+struct MessageCase
+{
+    std::string_view name;
+    BarEverydayState state;
+    Model::Message expected;
+};
+
+class BarWeatherPanelMessages : public testing::TestWithParam<MessageCase>
+{
+};
+
+TEST_P(BarWeatherPanelMessages, sayWhyThereIsNoReport)
+{
+    const auto model = modelOf(GetParam().state);
+    EXPECT_FALSE(model.report);
+    EXPECT_EQ(model.message, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BarWeatherPanelMessages,
+    testing::Values(
+        MessageCase { "denied",
+            stateWith(std::nullopt, BarWeatherStatus::waiting, BarPlaceStatus::locationDenied,
+                std::nullopt),
+            { "Location is off",
+                "Choose a city in Settings, or turn on location services in the desktop’s settings.",
+                true } },
+        MessageCase { "noCityBeatsFailed",
+            stateWith(std::nullopt, BarWeatherStatus::failed, BarPlaceStatus::noCity, std::nullopt),
+            { "Choose a city", "Your time zone has no city in the list; pick one in Settings.",
+                true } },
+        MessageCase { "failedAndStale",
+            stateWith(reportAged(10800), BarWeatherStatus::failed),
+            { "The weather didn't come", "It's asked again in a few minutes. Is this computer online?",
+                false } },
+        MessageCase { "waitingForBerlin", stateWith(std::nullopt, BarWeatherStatus::waiting),
+            { "Getting the weather…", "From MET Norway’s forecast service, for Berlin.", false } },
+        MessageCase { "noPlace",
+            stateWith(std::nullopt, BarWeatherStatus::waiting, BarPlaceStatus::locating,
+                std::nullopt),
+            { "Getting the weather…", "From MET Norway’s forecast service, for your place.", false } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(BarPlaceOptionsModel, offersTheZonesCityTheChosenCityAndTheCurrentLocation)
 {
     const auto automatic = placeModel(BarPlace::automatic());
