@@ -59,11 +59,19 @@ struct Gate
     std::mutex lock;
     std::condition_variable changed;
     bool shut = false;
+    int held = 0;
 
     void pass()
     {
         std::unique_lock guard(lock);
+        ++held;
         changed.wait(guard, [this] { return !shut; });
+        --held;
+    }
+    int holding()
+    {
+        std::lock_guard guard(lock);
+        return held;
     }
     void set(bool isShut)
     {
@@ -190,7 +198,12 @@ TEST_F(BarLiveProbeTest, BoundedReadThatNeverReturnsLeavesItsValueMarkedStale)
         first = stuck.read(bounded, at(0));
     gate->set(true);
 
-    EXPECT_EQ(stuck.read(bounded, at(1)).stale, P {}); // starts the reads that never return
+    // A read started by the loop above may still be finishing; the two that never return start
+    // once it has.
+    while (gate->holding() < 2) {
+        EXPECT_EQ(stuck.read(bounded, at(1)).stale, P {});
+        std::this_thread::yield();
+    }
     advance(BarLiveProbe::stuckReadAge - 1);
     EXPECT_EQ(stuck.read(bounded, at(2)).stale, P {});
     advance(1);
