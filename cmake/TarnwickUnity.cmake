@@ -40,5 +40,5 @@ function(tarnwick_unity_batches target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     # A source inside a batch is no longer the main file, so GCC takes its anonymous-namespace
     # types (test fixtures above all) for a header's and warns of their use as bases.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()

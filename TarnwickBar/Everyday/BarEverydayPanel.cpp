@@ -163,7 +163,7 @@ std::optional<std::string_view> BarEverydayNote::text(BarModuleID id)
             PlatformWords::theSystem, "'s language and region.">;
     case BarModuleID::weather:
         return platformText<"From ", PlatformWords::weatherService, " (", PlatformWords::weatherCredit,
-            "). Only ", PlatformWords::placeSent, ", goes to ", PlatformWords::weatherSource,
+            "). Only ", PlatformWords::placeSent, " go to ", PlatformWords::weatherSource,
             ", every half hour while Weather is in the menu bar; nothing else leaves ",
             PlatformWords::yourComputer, ". Temperatures follow General › Figures.">;
     case BarModuleID::sunMoon:

@@ -61,7 +61,10 @@ inline constexpr PlatformText optionKey = "Alt";
 inline constexpr PlatformText weatherSource = "MET Norway";
 inline constexpr PlatformText weatherService = "MET Norway’s forecast service";
 inline constexpr PlatformText weatherCredit = "Weather data from MET Norway, CC BY 4.0";
-inline constexpr PlatformText placeSent = "the place’s position, rounded to two decimals of a degree (about a kilometre)";
+// A chosen city is sent as the city table has it; a located place only rounded.
+inline constexpr PlatformText placeSent
+    = "the place’s position (a located one rounded to two decimals of a degree, about a kilometre) and this "
+      "program’s name and version";
 
 } // namespace PlatformWords
 

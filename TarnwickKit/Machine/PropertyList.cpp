@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include <plist/plist.h>
 
@@ -38,7 +39,7 @@ std::optional<PropertyListValue> plistDictionary(plist_t node)
             break;
         // A member of a kind no reader here asks for (a keyed archive's UID) is left out.
         if (auto value = plistValue(item); key && value)
-            members.emplace_back(key.get(), std::move(*value));
+            members.push_back({ key.get(), std::move(*value) });
     }
     std::free(iterator);
     return PropertyListValue { std::move(members) };

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,7 +16,10 @@ namespace tarnwick {
 struct PropertyListValue
 {
     using Array = std::vector<PropertyListValue>;
-    using Dictionary = std::vector<std::pair<std::string, PropertyListValue>>;
+    // Declared after the value is complete: clang with libstdc++ rejects a pair of a type
+    // still being defined.
+    struct Member;
+    using Dictionary = std::vector<Member>;
     struct Data
     {
         std::string bytes;
@@ -37,6 +39,13 @@ struct PropertyListValue
     const PropertyListValue *member(std::string_view key) const;
 
     friend bool operator==(const PropertyListValue &, const PropertyListValue &) = default;
+};
+
+struct PropertyListValue::Member
+{
+    std::string key;
+    PropertyListValue value;
+    friend bool operator==(const Member &, const Member &) = default;
 };
 
 } // namespace tarnwick

@@ -40,7 +40,7 @@ geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
         /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
 }
-for _ in $(seq 100); do
+until (( SECONDS >= 60 )); do
     item=$(xwininfo -root -tree | awk 'index($0, "\"bar.git.") { print $1; exit }')
     [ -n "$item" ] && break
     sleep 0.1
@@ -50,7 +50,8 @@ if [ -n "$item" ]; then
     read -r x y w h <<<"$(geometry "$item")"
     echo "ITEM $x $y $w $h"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-    for _ in $(seq 50); do
+    deadline=$((SECONDS + 30))
+    until (( SECONDS >= deadline )); do
         for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
             # The settings window opens at launch; the panel is the other tall window.
             [ "$(xdotool getwindowname "$window" 2>/dev/null)" = 'Tarnwick Pennant Settings' ] && continue

@@ -163,8 +163,8 @@ TEST_F(BarModulesStepTest, ATabShowsItsGroupSlidingInItsDirectionWithItsPrivacyS
     click(step->tabs()->tabs()[2]);
     EXPECT_EQ(step->shownPrivacyText(),
         QStringLiteral("Timers and Keep Awake are shared with Tarnwick Orrery and Jetty. Weather sends only the "
-                       "place’s position, rounded to two decimals of a degree (about a kilometre) to MET Norway’s "
-                       "forecast service."));
+                       "place’s position (a located one rounded to two decimals of a degree, about a kilometre) "
+                       "and this program’s name and version to MET Norway’s forecast service."));
     EXPECT_EQ(step->grid()->tiles().front()->id(), calendar);
     EXPECT_DOUBLE_EQ(step->grid()->currentOffset(), 22);
     advance(1);

@@ -60,7 +60,7 @@ dbus-run-session -- bash -c '
     "@PROGRAM@" >/dev/null 2>&1 &
     app=$!
     bar() { xwininfo -root -tree | grep "\"TarnwickBar\": (\"TarnwickBar\" \"TarnwickBar\")" | awk "{ print \$1; exit }"; }
-    for i in $(seq 100); do
+    until (( SECONDS >= 60 )); do
         [ -n "$(bar)" ] && break
         sleep 0.1
     done

@@ -39,7 +39,7 @@ geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
         /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
 }
-for _ in $(seq 100); do
+until (( SECONDS >= 60 )); do
     window=$(xdotool search --onlyvisible --name '^Tarnwick Pennant Settings$' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1

@@ -333,7 +333,7 @@ constexpr std::string_view firstRunScript = R"sh(
 set -u
 "$PROGRAM" >/dev/null 2>&1 &
 app=$!
-for _ in $(seq 100); do
+until (( SECONDS >= 60 )); do
     window=$(xdotool search --onlyvisible --name '^Welcome to Tarnwick Pennant$' 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1

@@ -34,6 +34,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLocale>
+
+#include <unicode/locid.h>
 
 #include <algorithm>
 #include <memory>
@@ -142,12 +145,24 @@ Texts panelTexts()
 class PlatformWordsTest : public test::SettingsPageTest
 {
 protected:
+    // The texts are checked as an American English user sees them, whatever the test's locale.
     void SetUp() override
     {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         std::set<BarModuleID> every;
         for (const BarModuleID id : allCases<BarModuleID>())
             every.insert(id);
         makeController(every);
+    }
+
+    void TearDown() override
+    {
+        test::SettingsPageTest::TearDown();
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(m_locale, status);
+        QLocale::setDefault(m_qtLocale);
     }
 
     std::shared_ptr<BarWelcome> makeWelcome()
@@ -182,6 +197,10 @@ protected:
         page->resize(620, page->sizeHint().height());
         return page;
     }
+
+private:
+    icu::Locale m_locale = icu::Locale::getDefault();
+    QLocale m_qtLocale;
 };
 
 TEST_F(PlatformWordsTest, NoPanelSettingsPageOrWelcomeStepHoldsTheOtherPlatformsWords)
@@ -227,7 +246,8 @@ TEST_F(PlatformWordsTest, KeysAreTheOnesTheProgramTakes)
 
 TEST_F(PlatformWordsTest, PrivacyStatementsNameMETNorwayAndOnlyTheRoundedPlace)
 {
-    const std::string place = "rounded to two decimals of a degree (about a kilometre)";
+    const std::string place
+        = "(a located one rounded to two decimals of a degree, about a kilometre) and this program’s name and version";
     const std::string weatherNote(*BarEverydayNote::text(BarModuleID::weather));
     for (const std::string &needed : { std::string("MET Norway’s forecast service"), place,
              std::string("Weather data from MET Norway, CC BY 4.0"), std::string("nothing else leaves your computer") })
@@ -257,8 +277,9 @@ TEST_F(PlatformWordsTest, PrivacyStatementsNameMETNorwayAndOnlyTheRoundedPlace)
         [](const auto &text) { return text.second.ends_with("Everything is read on this computer."); });
     EXPECT_NE(readHere, helloTexts.end());
     EXPECT_EQ(BarModulesStep::privacyText(BarModuleGroup::family).toStdString(),
-        "Timers and Keep Awake are shared with Tarnwick Orrery and Jetty. Weather sends only the place’s position, "
-        "rounded to two decimals of a degree (about a kilometre) to MET Norway’s forecast service.");
+        "Timers and Keep Awake are shared with Tarnwick Orrery and Jetty. Weather sends only the place’s position (a "
+        "located one rounded to two decimals of a degree, about a kilometre) and this program’s name and version to "
+        "MET Norway’s forecast service.");
     EXPECT_EQ(BarModulesStep::privacyText(BarModuleGroup::developer).toStdString(),
         "Read on your computer: AI tools’ usage files, your repositories, what’s running. Nothing goes online.");
 }
