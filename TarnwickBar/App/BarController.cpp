@@ -265,19 +265,19 @@ Subscription BarController::subscribeToChanges(std::function<void()> handler)
 
 BarItemComposer::Context BarController::itemContext(Date now) const
 {
-    BarItemComposer::Context context;
-    context.snapshot = m_sampler->snapshot();
-    context.options = m_registry->options();
-    context.temperatureUnit = m_registry->settings().temperatureUnit;
-    if (m_feeds.family)
-        context.family = m_feeds.family->state();
-    context.dev = BarDevState(m_feeds.aiUsage ? m_feeds.aiUsage->snapshot() : AIUsageSnapshot {},
-        m_feeds.git ? m_feeds.git->repositories() : std::vector<BarGitRepository> {});
-    if (m_feeds.everyday)
-        context.everyday = m_feeds.everyday->state();
-    context.now = now;
-    context.locale = {}; // the user's current locale
-    return context;
+    // Built in one go: a context made empty and then filled would make its default options
+    // (and clean their host name) only to replace them, on every redraw.
+    return BarItemComposer::Context {
+        .snapshot = m_sampler->snapshot(),
+        .options = m_registry->options(),
+        .temperatureUnit = m_registry->settings().temperatureUnit,
+        .family = m_feeds.family ? m_feeds.family->state() : BarFamilyState {},
+        .everyday = m_feeds.everyday ? m_feeds.everyday->state() : BarEverydayState {},
+        .now = now,
+        .locale = {}, // the user's current locale
+        .dev = BarDevState(m_feeds.aiUsage ? m_feeds.aiUsage->snapshot() : AIUsageSnapshot {},
+            m_feeds.git ? m_feeds.git->repositories() : std::vector<BarGitRepository> {}),
+    };
 }
 
 void BarController::setOpensAtLogin(bool on)

@@ -737,8 +737,11 @@ BarItemPainter::Update BarItemPainter::update(const BarItemContent &newContent, 
     Update result;
     const bool shouldRender = force || !previous || previous->pieces != newContent.pieces
         || !picture || picture->scale != scale;
+    // A forced render is asked for because the kept pictures may be out of date.
+    if (force)
+        keptPictures.clear();
     if (shouldRender) {
-        BarItemPicture rendered = BarItemPicture::render(newContent, increaseContrast, scale, canvas);
+        BarItemPicture rendered = keptOrRendered(newContent, increaseContrast, scale);
         if (!picture || !(rendered == *picture)) {
             result.image = rendered.image;
             picture = std::move(rendered);
@@ -748,6 +751,24 @@ BarItemPainter::Update BarItemPainter::update(const BarItemContent &newContent, 
     if (!previous || !sameText(previous->accessibilityLabel, newContent.accessibilityLabel))
         result.accessibilityLabel = newContent.accessibilityLabel;
     return result;
+}
+
+BarItemPicture BarItemPainter::keptOrRendered(
+    const BarItemContent &newContent, bool increaseContrast, double scale)
+{
+    const auto kept = std::find_if(keptPictures.begin(), keptPictures.end(), [&](const KeptPicture &one) {
+        return one.increaseContrast == increaseContrast && one.picture.scale == scale
+            && one.content == newContent;
+    });
+    if (kept != keptPictures.end()) {
+        std::rotate(kept, std::next(kept), keptPictures.end());
+        return keptPictures.back().picture;
+    }
+    BarItemPicture rendered = BarItemPicture::render(newContent, increaseContrast, scale, canvas);
+    if (keptPictures.size() >= mostKeptPictures)
+        keptPictures.erase(keptPictures.begin());
+    keptPictures.push_back({ newContent, increaseContrast, rendered });
+    return rendered;
 }
 
 } // namespace tarnwick

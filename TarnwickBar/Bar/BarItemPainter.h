@@ -112,21 +112,36 @@ struct BarItemPicture
 };
 
 // A status item's painting memory: renders only when the pieces, the scale or `force` ask for
-// it, and hands out an image only when its pixels differ from the one shown.
+// it, and hands out an image only when its pixels differ from the one shown. A content that
+// comes back (a figure flickering between two values) takes its kept picture, unrendered.
 struct BarItemPainter
 {
+    static constexpr std::size_t mostKeptPictures = 3;
+
     struct Update
     {
         std::optional<BarItemImage> image;
         std::optional<std::string> accessibilityLabel;
     };
 
+    struct KeptPicture
+    {
+        BarItemContent content;
+        bool increaseContrast = false;
+        BarItemPicture picture;
+    };
+
     std::optional<BarItemContent> content;
     std::optional<BarItemPicture> picture;
     std::int64_t imagesGiven = 0;
     QImage canvas;
+    // The latest last.
+    std::vector<KeptPicture> keptPictures;
 
     Update update(const BarItemContent &newContent, bool force, bool increaseContrast, double scale);
+
+private:
+    BarItemPicture keptOrRendered(const BarItemContent &newContent, bool increaseContrast, double scale);
 };
 
 } // namespace tarnwick

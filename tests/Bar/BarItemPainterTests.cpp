@@ -384,6 +384,65 @@ TEST_F(ItemPainterTest, changedPiecesWithNewPixelsGiveANewImage)
     EXPECT_TRUE(painter.update(contentOf({ Content::Ring { 0.75 } }), false, false, 2).image);
 }
 
+TEST_F(ItemPainterTest, aContentThatComesBackTakesItsKeptPicture)
+{
+    const Content quarter = contentOf({ Content::Ring { 0.25 } });
+    const QImage first = painter.update(quarter, false, false, 2).image->bitmap;
+    ASSERT_TRUE(painter.update(ring, false, false, 2).image);
+    const auto back = painter.update(quarter, false, false, 2);
+    ASSERT_TRUE(back.image);
+    // The very pixels given before, not a drawing of them again.
+    EXPECT_EQ(back.image->bitmap.cacheKey(), first.cacheKey());
+    EXPECT_EQ(painter.imagesGiven, 3);
+}
+
+TEST_F(ItemPainterTest, aKeptPictureServesOnlyItsOwnContrastScaleAndContent)
+{
+    struct Case
+    {
+        const char *what;
+        Content content;
+        bool increaseContrast;
+        double scale;
+    };
+    const Content quarter = contentOf({ Content::Ring { 0.25 } });
+    const std::vector<Case> cases {
+        { "stronger contrast", quarter, true, 2 },
+        { "another scale", quarter, false, 3 },
+        { "stale", [&] { Content stale = quarter; stale.stale = true; return stale; }(), false, 2 },
+        { "another label", contentOf(quarter.pieces, "Quarter"), false, 2 },
+    };
+    for (const Case &c : cases) {
+        BarItemPainter fresh;
+        const QImage first = fresh.update(quarter, false, false, 2).image->bitmap;
+        fresh.update(ring, false, false, 2);
+        const auto back = fresh.update(c.content, false, c.increaseContrast, c.scale);
+        ASSERT_TRUE(back.image) << c.what;
+        EXPECT_NE(back.image->bitmap.cacheKey(), first.cacheKey()) << c.what;
+    }
+}
+
+TEST_F(ItemPainterTest, aForcedRenderDrawsAgainWhatWasKept)
+{
+    const Content quarter = contentOf({ Content::Ring { 0.25 } });
+    const QImage first = painter.update(quarter, false, false, 2).image->bitmap;
+    painter.update(ring, false, false, 2);
+    const auto forced = painter.update(quarter, true, false, 2);
+    ASSERT_TRUE(forced.image);
+    EXPECT_NE(forced.image->bitmap.cacheKey(), first.cacheKey());
+    EXPECT_EQ(forced.image->bitmap, first);
+}
+
+TEST_F(ItemPainterTest, keepsOnlyTheLatestPictures)
+{
+    for (const double fraction : { 0.1, 0.2, 0.3, 0.4, 0.5, 0.3 })
+        painter.update(contentOf({ Content::Ring { fraction } }), false, false, 2);
+    ASSERT_EQ(painter.keptPictures.size(), BarItemPainter::mostKeptPictures);
+    // The one taken again counts as the latest.
+    EXPECT_EQ(painter.keptPictures.back().content, contentOf({ Content::Ring { 0.3 } }));
+    EXPECT_EQ(painter.keptPictures.front().content, contentOf({ Content::Ring { 0.4 } }));
+}
+
 TEST_F(ItemPainterTest, anEmptyContentGivesANewImageEveryRender)
 {
     painter.update(contentOf({}), false, false, 2);
