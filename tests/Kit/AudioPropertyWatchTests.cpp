@@ -91,6 +91,8 @@ TEST_F(AudioPropertyWatchOverServer, loadingAndUnloadingAnOutputRunsTheHandler)
     watch->cancel();
     EXPECT_FALSE(watch->isRegistered());
     watch.reset();
+    // Notices of the unloading already queued may still run; only new ones must not.
+    runUntil([] { return false; }, std::chrono::milliseconds(200));
     const int afterCancel = runs;
     server.control({ "load-module", "module-null-sink", "sink_name=tarnwick_third" });
     runUntil([] { return false; }, std::chrono::milliseconds(300));
