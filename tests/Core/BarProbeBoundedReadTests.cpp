@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <utility>
 
 using namespace tarnwick;
 
@@ -69,9 +70,10 @@ TEST(BarProbeBoundedRead, ReadRunningPastItsAgeMarksTheValueStale)
 {
     double now = 100;
     auto gate = std::make_shared<Gate>();
-    bool first = true;
-    BarBoundedRead<int> reader("stuck", [gate, &first] {
-        if (std::exchange(first, false))
+    // Shared, not borrowed: the stuck read may only begin once the test has returned.
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    BarBoundedRead<int> reader("stuck", [gate, first] {
+        if (first->exchange(false))
             return 0;
         return gate->read();
     }, 10, [&now] { return now; });
