@@ -40,27 +40,34 @@ geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
         /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
 }
+panel() {
+    for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
+        [ "$(xdotool getwindowname "$window" 2>/dev/null)" = 'Tarnwick Pennant Settings' ] && continue
+        read -r px py pw ph <<<"$(geometry "$window")"
+        if [ "$ph" -gt 22 ]; then echo "PANEL $px $py $pw $ph"; return 0; fi
+    done
+    return 1
+}
+# Launch has settled once the settings window, which opens at launch, shows: it takes the focus,
+# and a panel losing the focus to it closes.
 until (( SECONDS >= 60 )); do
     item=$(xwininfo -root -tree | awk 'index($0, "\"bar.git.") { print $1; exit }')
-    [ -n "$item" ] && break
+    [ -n "$item" ] && xdotool search --onlyvisible --name '^Tarnwick Pennant Settings$' >/dev/null 2>&1 && break
     sleep 0.1
 done
 sleep 1
-if [ -n "$item" ]; then
+# A loaded machine can still lose a click or a panel that way, so the click is tried three times.
+for _ in 1 2 3; do
+    [ -n "$item" ] || break
     read -r x y w h <<<"$(geometry "$item")"
     echo "ITEM $x $y $w $h"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-    deadline=$((SECONDS + 30))
+    deadline=$((SECONDS + 10))
     until (( SECONDS >= deadline )); do
-        for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
-            # The settings window opens at launch; the panel is the other tall window.
-            [ "$(xdotool getwindowname "$window" 2>/dev/null)" = 'Tarnwick Pennant Settings' ] && continue
-            read -r px py pw ph <<<"$(geometry "$window")"
-            if [ "$ph" -gt 22 ]; then echo "PANEL $px $py $pw $ph"; break 2; fi
-        done
+        panel && break 2
         sleep 0.1
     done
-fi
+done
 kill $app $server
 wait $app
 )sh";
