@@ -168,8 +168,10 @@ TEST_F(ShellCommandRunnerTest, TimeLimitOfZeroStopsAfterOneSecond)
 TEST_F(ShellCommandRunnerTest, StopIsSentOnceAndKillFollows)
 {
     // The shell reports each SIGTERM it gets and carries on without forking again; only SIGKILL
-    // ends it.
-    const auto saved = command("trap 'echo term' TERM; sleep 30 & echo ready; while :; do wait; done", 1);
+    // ends it. "ready" comes from the background child: a stop landing while the shell itself was
+    // still finishing that write would have its trap write the line again.
+    const auto saved = command(
+        "trap 'echo term' TERM; sh -c 'echo ready; exec sleep 30' & while :; do wait; done", 1);
     ASSERT_TRUE(runner->run(saved));
     waitUntil([&] { return runner->currentLine(saved.id) == "ready"; });
     runner->stop(saved.id);
