@@ -1,6 +1,7 @@
 #include <TarnwickBar/App/QtEventLoop.h>
 
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,10 +21,14 @@ void QtEventLoop::post(WorkItemHandle item, double delaySeconds)
         QMetaObject::invokeMethod(context, [item] { item->perform(); }, Qt::QueuedConnection);
         return;
     }
-    // Timers belong to the loop's thread, so the delayed work is armed there; rounding up keeps
-    // it from running before it is due.
+    // Rounding up keeps the work from running before it is due.
     const auto milliseconds = static_cast<int>(
         std::min(std::ceil(delaySeconds * 1000), double(std::numeric_limits<int>::max())));
+    // Timers belong to the loop's thread: armed at once there, else through a queued call.
+    if (QThread::currentThread() == context->thread()) {
+        QTimer::singleShot(milliseconds, context, [item] { item->perform(); });
+        return;
+    }
     QMetaObject::invokeMethod(
         context,
         [context, item, milliseconds] {

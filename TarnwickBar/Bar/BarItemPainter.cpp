@@ -29,6 +29,7 @@ constexpr double graphHeight = 14;
 constexpr int graphSlots = 30;
 constexpr double graphLineWidth = 1.25;
 constexpr double mirroredHeight = 16;
+constexpr double mirroredHalf = mirroredHeight / 2 - 0.5;
 constexpr double barWidth = 4.5;
 constexpr double barGap = 2.5;
 constexpr double barMinimum = 1.5;
@@ -248,6 +249,41 @@ std::vector<std::vector<QPointF>> graphRuns(const std::vector<std::optional<doub
     return runs;
 }
 
+// The rise of each sample as a graph of `height` draws it at `scale`, none for a gap; nothing for
+// a graph that draws no line. Two graphs with the same rises draw the same pixels.
+std::vector<std::optional<double>> drawnRises(const std::vector<std::optional<double>> &samples,
+    double maximum, double height, double scale)
+{
+    std::vector<std::optional<double>> rises;
+    if (!(maximum > 0))
+        return rises;
+    rises.reserve(samples.size());
+    for (const auto &sample : samples) {
+        if (sample && std::isfinite(*sample))
+            rises.emplace_back(snapped(fraction(*sample, maximum) * height, scale));
+        else
+            rises.emplace_back();
+    }
+    return rises;
+}
+
+bool pieceDrawnAlike(const Content::Piece &a, const Content::Piece &b, double scale)
+{
+    const auto *graphA = std::get_if<Content::Graph>(&a);
+    const auto *graphB = std::get_if<Content::Graph>(&b);
+    if (graphA && graphB)
+        return drawnRises(graphA->samples, graphA->maximum, graphHeight, scale)
+            == drawnRises(graphB->samples, graphB->maximum, graphHeight, scale);
+    const auto *mirroredA = std::get_if<Content::Mirrored>(&a);
+    const auto *mirroredB = std::get_if<Content::Mirrored>(&b);
+    if (mirroredA && mirroredB)
+        return drawnRises(mirroredA->top, mirroredA->maximum, mirroredHalf, scale)
+            == drawnRises(mirroredB->top, mirroredB->maximum, mirroredHalf, scale)
+            && drawnRises(mirroredA->bottom, mirroredA->maximum, mirroredHalf, scale)
+            == drawnRises(mirroredB->bottom, mirroredB->maximum, mirroredHalf, scale);
+    return a == b;
+}
+
 void drawRuns(QPainter &painter, const std::vector<std::vector<QPointF>> &runs, double baseDown,
     const QColor &area, const QColor &line)
 {
@@ -356,7 +392,7 @@ struct PieceDrawer
 
     void operator()(const Content::Mirrored &mirrored) const
     {
-        const double half = mirroredHeight / 2 - 0.5;
+        const double half = mirroredHalf;
         const double upper = frame.midY() + 0.5;
         const double lowerTop = frame.midY() - mirroredHeight / 2 + half;
         painter.fillRect(frame.box(frame.minX(), upper, graphWidth, 1), colours.track);
@@ -719,6 +755,18 @@ double BarItemPicture::screenScale()
     return screenScale(scales);
 }
 
+bool BarItemPicture::drawnAlike(const std::vector<BarItemContent::Piece> &a,
+    const std::vector<BarItemContent::Piece> &b, double scale)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t index = 0; index < a.size(); ++index) {
+        if (!pieceDrawnAlike(a[index], b[index], scale))
+            return false;
+    }
+    return true;
+}
+
 bool BarItemPicture::pixelsEqual(const BarItemPicture &a, const BarItemPicture &b)
 {
     return a.pixels == b.pixels;
@@ -735,8 +783,9 @@ BarItemPainter::Update BarItemPainter::update(const BarItemContent &newContent, 
 {
     std::optional<BarItemContent> previous = std::exchange(content, newContent);
     Update result;
-    const bool shouldRender = force || !previous || previous->pieces != newContent.pieces
-        || !picture || picture->scale != scale;
+    // Figures that moved less than a pixel of the graph draw the picture already shown.
+    const bool shouldRender = force || !previous || !picture || picture->scale != scale
+        || !BarItemPicture::drawnAlike(previous->pieces, newContent.pieces, scale);
     // A forced render is asked for because the kept pictures may be out of date.
     if (force)
         keptPictures.clear();

@@ -107,12 +107,17 @@ struct BarItemPicture
     static const QFont &labelFont();
     static const QFont &symbolFont();
 
+    // Whether two piece lists draw the same pixels at `scale`: equal pieces, or graphs whose
+    // samples rise to the same device pixels.
+    static bool drawnAlike(const std::vector<BarItemContent::Piece> &a,
+        const std::vector<BarItemContent::Piece> &b, double scale);
     static bool pixelsEqual(const BarItemPicture &a, const BarItemPicture &b);
     friend bool operator==(const BarItemPicture &a, const BarItemPicture &b);
 };
 
-// A status item's painting memory: renders only when the pieces, the scale or `force` ask for
-// it, and hands out an image only when its pixels differ from the one shown. A content that
+// A status item's painting memory: renders only when the pieces would draw other pixels, the
+// scale changes or `force` asks for it, and hands out an image only when its pixels differ from
+// the one shown. A content that
 // comes back (a figure flickering between two values) takes its kept picture, unrendered.
 struct BarItemPainter
 {

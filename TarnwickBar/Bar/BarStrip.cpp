@@ -244,8 +244,9 @@ QRectF BarStripButton::screenFrame() const
 
 void BarStripButton::changed() const
 {
+    // Painted at once: a queued update would cost the loop another turn for the one region.
     if (m_region)
-        m_region->update();
+        m_region->repaint();
 }
 
 BarStrip::BarStrip(QWidget *parent)

@@ -227,6 +227,60 @@ TEST(ItemPicture, aGapInTheSamplesBreaksTheLine)
     EXPECT_EQ(lineAt({ 0.5, std::numeric_limits<double>::quiet_NaN(), 0.5 }), 0);
 }
 
+struct AlikeCase
+{
+    const char *name;
+    std::vector<Content::Piece> a;
+    std::vector<Content::Piece> b;
+    bool alike;
+};
+
+using Samples = std::vector<std::optional<double>>;
+
+class DrawnAlikeTest : public testing::TestWithParam<AlikeCase>
+{
+};
+
+// Contents judged alike must render to the same pixels; the others here differ in pixels too.
+TEST_P(DrawnAlikeTest, agreesWithTheRenderedPixels)
+{
+    const AlikeCase &given = GetParam();
+    EXPECT_EQ(BarItemPicture::drawnAlike(given.a, given.b, 2), given.alike);
+    const BarItemPicture a = BarItemPicture::render(contentOf(given.a), false, 2);
+    const BarItemPicture b = BarItemPicture::render(contentOf(given.b), false, 2);
+    EXPECT_EQ(BarItemPicture::pixelsEqual(a, b), given.alike);
+}
+
+// At scale 2 a graph's 14 points are 28 pixels: 0.10 to 0.12 of the maximum all rise 3 pixels.
+INSTANTIATE_TEST_SUITE_P(Cases, DrawnAlikeTest,
+    testing::Values(
+        AlikeCase { "subPixelMove", { Content::Graph { Samples { 0.1, 0.11 }, 1 } },
+            { Content::Graph { Samples { 0.1, 0.12 }, 1 } }, true },
+        AlikeCase { "samePixelsOnAnotherMaximum", { Content::Graph { Samples { 0.5, 1.0 }, 1 } },
+            { Content::Graph { Samples { 1.0, 2.0 }, 2 } }, true },
+        AlikeCase { "notANumberIsAGapLikeAMissingSample",
+            { Content::Graph { Samples { 0.5, std::nullopt, 0.5 }, 1 } },
+            { Content::Graph { Samples { 0.5, std::numeric_limits<double>::quiet_NaN(), 0.5 }, 1 } },
+            true },
+        AlikeCase { "noMaximumDrawsNoLine", { Content::Graph { Samples { 0.5 }, 0 } },
+            { Content::Graph { Samples { 0.9 }, -1 } }, true },
+        AlikeCase { "aPixelHigher", { Content::Graph { Samples { 0.1, 0.5 }, 1 } },
+            { Content::Graph { Samples { 0.1, 0.6 }, 1 } }, false },
+        AlikeCase { "aGapInPlaceOfZero", { Content::Graph { Samples { 0.5, std::nullopt, 0.5 }, 1 } },
+            { Content::Graph { Samples { 0.5, 0.0, 0.5 }, 1 } }, false },
+        AlikeCase { "oneSampleMore", { Content::Graph { Samples { 0.5 }, 1 } },
+            { Content::Graph { Samples { 0.5, 0.5 }, 1 } }, false },
+        AlikeCase { "mirroredSubPixelMove",
+            { Content::Mirrored { Samples { 0.2, 0.4 }, Samples { 0.3 }, 1 } },
+            { Content::Mirrored { Samples { 0.2, 0.41 }, Samples { 0.31 }, 1 } }, true },
+        AlikeCase { "mirroredLowerHalfMoves",
+            { Content::Mirrored { Samples { 0.2 }, Samples { 0.3, 0.3 }, 1 } },
+            { Content::Mirrored { Samples { 0.2 }, Samples { 0.3, 0.8 }, 1 } }, false },
+        AlikeCase { "aNewTextBesideTheSameGraph",
+            { Content::Text { "1%", "100%" }, Content::Graph { Samples { 0.1 }, 1 } },
+            { Content::Text { "2%", "100%" }, Content::Graph { Samples { 0.1 }, 1 } }, false }),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ItemPicture, aTextIsDrawnFlushRight)
 {
     const Content text = contentOf({ Content::Text { "1", "8888888" } });
@@ -382,6 +436,18 @@ TEST_F(ItemPainterTest, changedPiecesWithNewPixelsGiveANewImage)
 {
     painter.update(contentOf({ Content::Ring { 0.5 } }), false, false, 2);
     EXPECT_TRUE(painter.update(contentOf({ Content::Ring { 0.75 } }), false, false, 2).image);
+}
+
+TEST_F(ItemPainterTest, aGraphThatMovedLessThanAPixelIsNotDrawnAgain)
+{
+    painter.update(contentOf({ Content::Graph { Samples { 0.1, 0.11 }, 1 } }), false, false, 2);
+    const auto update
+        = painter.update(contentOf({ Content::Graph { Samples { 0.1, 0.12 }, 1 } }), false, false, 2);
+    EXPECT_FALSE(update.image);
+    EXPECT_EQ(painter.keptPictures.size(), 1u);
+    EXPECT_EQ(std::get<Content::Graph>(painter.content->pieces.front()).samples.back(), 0.12);
+    EXPECT_TRUE(
+        painter.update(contentOf({ Content::Graph { Samples { 0.1, 0.6 }, 1 } }), false, false, 2).image);
 }
 
 TEST_F(ItemPainterTest, aContentThatComesBackTakesItsKeptPicture)

@@ -209,4 +209,18 @@ TEST(QtEventLoop, WorkPostedFromAnotherThreadRunsOnTheLoopsThread)
     EXPECT_EQ(*ranOn, std::this_thread::get_id());
 }
 
+TEST(QtEventLoop, DelayedWorkRunsOnTheLoopsThreadWhereverItWasPosted)
+{
+    QtEventLoop loop;
+    MainLoopBinding binding(loop);
+    std::vector<std::thread::id> ranOn;
+    Queue::main().asyncAfter(0.01, [&] { ranOn.push_back(std::this_thread::get_id()); });
+    std::thread([&] {
+        Queue::main().asyncAfter(0.01, [&] { ranOn.push_back(std::this_thread::get_id()); });
+    }).join();
+    EXPECT_TRUE(ranOn.empty());
+    ASSERT_TRUE(spinUntil([&] { return ranOn.size() == 2; }));
+    EXPECT_EQ(ranOn, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
+}
+
 } // namespace

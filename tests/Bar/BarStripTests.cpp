@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include <map>
+
 namespace tarnwick {
 namespace {
 
@@ -117,6 +119,39 @@ TEST_F(BarStripTest, eachShownItemIsAChildWindowOfItsOwnThatPassesItsInputToTheS
 
     click(region, { 3, 3 });
     EXPECT_EQ(sent, 1);
+}
+
+TEST_F(BarStripTest, aNewImageOfTheSameWidthIsPaintedAtOnceOnItsItemAlone)
+{
+    const auto changing = strip.addButton();
+    const auto steady = strip.addButton();
+    changing->setImage(imageOfWidth(30));
+    steady->setImage(imageOfWidth(20));
+    strip.show();
+    QApplication::processEvents();
+
+    struct PaintCounter : QObject
+    {
+        std::map<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints[watched];
+            return false;
+        }
+    } counter;
+    std::vector<QWidget *> regions;
+    for (QWidget *child : strip.findChildren<QWidget *>()) {
+        child->installEventFilter(&counter);
+        regions.push_back(child);
+    }
+    ASSERT_EQ(regions.size(), 2u);
+    changing->setImage(imageOfWidth(30));
+    // No turn of the event loop in between: the one region was painted within the call.
+    ASSERT_EQ(counter.paints.size(), 1u);
+    const auto &[painted, times] = *counter.paints.begin();
+    EXPECT_EQ(times, 1);
+    EXPECT_EQ(static_cast<QWidget *>(painted)->geometry(), strip.buttonRect(*changing));
 }
 
 TEST_F(BarStripTest, aControlDragReordersWithoutClickingAndReportsTheMove)
