@@ -4,13 +4,13 @@
 // for each step in turn.
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +92,9 @@ int main(int argc, char **argv)
              swatch.repaint();
          } },
     };
-    for (const auto &step : steps)
-        std::printf("%-40s %6.1f us of CPU a second\n", step.name, microsecondsPerSecond(seconds, step.work));
+    for (const auto &step : steps) {
+        const double cost = microsecondsPerSecond(seconds, step.work);
+        std::printf("%-40s %6.1f us of CPU a second\n", step.name, cost);
+    }
     return 0;
 }

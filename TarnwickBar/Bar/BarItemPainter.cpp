@@ -225,6 +225,16 @@ double fraction(double value, double maximum)
     return std::clamp(value / maximum, 0.0, 1.0);
 }
 
+// How high a sample rises in a graph of `height`, snapped to `scale`; none for a gap (a value
+// that is not a number is drawn as a gap, like a missing one).
+std::optional<double> riseOf(const std::optional<double> &sample, double maximum, double height,
+    std::optional<double> scale)
+{
+    if (!sample || !std::isfinite(*sample))
+        return std::nullopt;
+    return snapped(fraction(*sample, maximum) * height, scale);
+}
+
 // Runs of present samples; a missing sample ends a run.
 std::vector<std::vector<QPointF>> graphRuns(const std::vector<std::optional<double>> &samples,
     double maximum, double left, double baseline, double height, double direction,
@@ -234,23 +244,20 @@ std::vector<std::vector<QPointF>> graphRuns(const std::vector<std::optional<doub
     const int count = static_cast<int>(samples.size());
     std::vector<std::vector<QPointF>> runs(1);
     for (int index = 0; index < count; ++index) {
-        // A value that is not a number is drawn as a gap, like a missing one.
-        const auto &sample = samples[static_cast<std::size_t>(index)];
-        if (!sample || !std::isfinite(*sample)) {
+        const auto rise = riseOf(samples[static_cast<std::size_t>(index)], maximum, height, scale);
+        if (!rise) {
             runs.emplace_back();
             continue;
         }
-        const double value = *sample;
-        const double rise = snapped(fraction(value, maximum) * height, scale);
         const int slot = index + graphSlots - count;
-        runs.back().push_back(frame.point(left + spacing * slot, baseline + direction * rise));
+        runs.back().push_back(frame.point(left + spacing * slot, baseline + direction * *rise));
     }
     std::erase_if(runs, [](const auto &run) { return run.empty(); });
     return runs;
 }
 
-// The rise of each sample as a graph of `height` draws it at `scale`, none for a gap; nothing for
-// a graph that draws no line. Two graphs with the same rises draw the same pixels.
+// The rises a graph of `height` draws at `scale`; nothing for a graph that draws no line. Two
+// graphs with the same rises draw the same pixels.
 std::vector<std::optional<double>> drawnRises(const std::vector<std::optional<double>> &samples,
     double maximum, double height, double scale)
 {
@@ -258,12 +265,8 @@ std::vector<std::optional<double>> drawnRises(const std::vector<std::optional<do
     if (!(maximum > 0))
         return rises;
     rises.reserve(samples.size());
-    for (const auto &sample : samples) {
-        if (sample && std::isfinite(*sample))
-            rises.emplace_back(snapped(fraction(*sample, maximum) * height, scale));
-        else
-            rises.emplace_back();
-    }
+    for (const auto &sample : samples)
+        rises.push_back(riseOf(sample, maximum, height, scale));
     return rises;
 }
 
@@ -392,20 +395,19 @@ struct PieceDrawer
 
     void operator()(const Content::Mirrored &mirrored) const
     {
-        const double half = mirroredHalf;
         const double upper = frame.midY() + 0.5;
-        const double lowerTop = frame.midY() - mirroredHeight / 2 + half;
+        const double lowerTop = frame.midY() - mirroredHeight / 2 + mirroredHalf;
         painter.fillRect(frame.box(frame.minX(), upper, graphWidth, 1), colours.track);
         if (!mirrored.top.empty() && mirrored.maximum > 0)
             drawRuns(painter,
-                graphRuns(mirrored.top, mirrored.maximum, frame.minX(), upper, half, 1, scale,
-                    frame),
+                graphRuns(mirrored.top, mirrored.maximum, frame.minX(), upper, mirroredHalf, 1,
+                    scale, frame),
                 frame.down(upper), colours.fill, Qt::black);
         painter.fillRect(frame.box(frame.minX(), lowerTop - 1, graphWidth, 1), colours.track);
         if (!mirrored.bottom.empty() && mirrored.maximum > 0)
             drawRuns(painter,
-                graphRuns(mirrored.bottom, mirrored.maximum, frame.minX(), lowerTop, half, -1,
-                    scale, frame),
+                graphRuns(mirrored.bottom, mirrored.maximum, frame.minX(), lowerTop,
+                    mirroredHalf, -1, scale, frame),
                 frame.down(lowerTop), colours.lowerFill, colours.lowerLine);
     }
 

@@ -117,8 +117,8 @@ struct BarItemPicture
 
 // A status item's painting memory: renders only when the pieces would draw other pixels, the
 // scale changes or `force` asks for it, and hands out an image only when its pixels differ from
-// the one shown. A content that
-// comes back (a figure flickering between two values) takes its kept picture, unrendered.
+// the one shown. A content that comes back (a figure flickering between two values) takes its
+// kept picture, unrendered.
 struct BarItemPainter
 {
     static constexpr std::size_t mostKeptPictures = 3;

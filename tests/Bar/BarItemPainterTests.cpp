@@ -260,13 +260,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, DrawnAlikeTest,
             { Content::Graph { Samples { 1.0, 2.0 }, 2 } }, true },
         AlikeCase { "notANumberIsAGapLikeAMissingSample",
             { Content::Graph { Samples { 0.5, std::nullopt, 0.5 }, 1 } },
-            { Content::Graph { Samples { 0.5, std::numeric_limits<double>::quiet_NaN(), 0.5 }, 1 } },
+            { Content::Graph {
+                Samples { 0.5, std::numeric_limits<double>::quiet_NaN(), 0.5 }, 1 } },
             true },
         AlikeCase { "noMaximumDrawsNoLine", { Content::Graph { Samples { 0.5 }, 0 } },
             { Content::Graph { Samples { 0.9 }, -1 } }, true },
         AlikeCase { "aPixelHigher", { Content::Graph { Samples { 0.1, 0.5 }, 1 } },
             { Content::Graph { Samples { 0.1, 0.6 }, 1 } }, false },
-        AlikeCase { "aGapInPlaceOfZero", { Content::Graph { Samples { 0.5, std::nullopt, 0.5 }, 1 } },
+        AlikeCase { "aGapInPlaceOfZero",
+            { Content::Graph { Samples { 0.5, std::nullopt, 0.5 }, 1 } },
             { Content::Graph { Samples { 0.5, 0.0, 0.5 }, 1 } }, false },
         AlikeCase { "oneSampleMore", { Content::Graph { Samples { 0.5 }, 1 } },
             { Content::Graph { Samples { 0.5, 0.5 }, 1 } }, false },
@@ -440,14 +442,15 @@ TEST_F(ItemPainterTest, changedPiecesWithNewPixelsGiveANewImage)
 
 TEST_F(ItemPainterTest, aGraphThatMovedLessThanAPixelIsNotDrawnAgain)
 {
-    painter.update(contentOf({ Content::Graph { Samples { 0.1, 0.11 }, 1 } }), false, false, 2);
-    const auto update
-        = painter.update(contentOf({ Content::Graph { Samples { 0.1, 0.12 }, 1 } }), false, false, 2);
+    const auto graphOf = [](double last) {
+        return contentOf({ Content::Graph { Samples { 0.1, last }, 1 } });
+    };
+    painter.update(graphOf(0.11), false, false, 2);
+    const auto update = painter.update(graphOf(0.12), false, false, 2);
     EXPECT_FALSE(update.image);
     EXPECT_EQ(painter.keptPictures.size(), 1u);
     EXPECT_EQ(std::get<Content::Graph>(painter.content->pieces.front()).samples.back(), 0.12);
-    EXPECT_TRUE(
-        painter.update(contentOf({ Content::Graph { Samples { 0.1, 0.6 }, 1 } }), false, false, 2).image);
+    EXPECT_TRUE(painter.update(graphOf(0.6), false, false, 2).image);
 }
 
 TEST_F(ItemPainterTest, aContentThatComesBackTakesItsKeptPicture)
