@@ -11,10 +11,13 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <ctime>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -80,6 +83,34 @@ int main(int argc, char **argv)
         painter.fillRect(canvas.rect(), Qt::transparent);
         painter.drawLine(QPointF(0, dark ? 10 : 30), QPointF(104, 20));
     };
+    // The bar's shape at rest: the timer hands a read to a thread of its own, the thread hands the
+    // result back, and taking it queues one more turn for the redraw.
+    std::mutex mutex;
+    std::condition_variable wanted;
+    bool asked = false;
+    bool quitting = false;
+    QObject receiver;
+    std::thread reader([&] {
+        std::unique_lock lock(mutex);
+        while (true) {
+            wanted.wait(lock, [&] { return asked || quitting; });
+            if (quitting)
+                return;
+            asked = false;
+            QMetaObject::invokeMethod(
+                &receiver,
+                [&] {
+                    QMetaObject::invokeMethod(
+                        &receiver, [] {}, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    const auto handOff = [&] {
+        std::lock_guard lock(mutex);
+        asked = true;
+        wanted.notify_one();
+    };
     const struct
     {
         const char *name;
@@ -87,14 +118,22 @@ int main(int argc, char **argv)
     } steps[] = {
         { "a timer's wake", [] {} },
         { "a wake that draws a 104x44 image", drawCanvas },
-        { "a wake that repaints a 52x22 window", [&] {
-             swatch.dark = !swatch.dark;
-             swatch.repaint();
-         } },
+        { "a wake that repaints a 52x22 window",
+            [&] {
+                swatch.dark = !swatch.dark;
+                swatch.repaint();
+            } },
+        { "a wake that hands off and takes 2 turns", handOff },
     };
     for (const auto &step : steps) {
         const double cost = microsecondsPerSecond(seconds, step.work);
         std::printf("%-40s %6.1f us of CPU a second\n", step.name, cost);
     }
+    {
+        std::lock_guard lock(mutex);
+        quitting = true;
+        wanted.notify_one();
+    }
+    reader.join();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Bar/BarStrip.h>
 
+#include <TarnwickBar/Bar/BarX11.h>
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -11,11 +13,8 @@
 #include <QToolTip>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <array>
-#include <dlfcn.h>
 
 namespace tarnwick {
 
@@ -35,73 +34,11 @@ quint32 channelsTimes(quint32 pixel, quint32 alpha)
     return alphaGreen | redBlue;
 }
 
-
-// The X11 calls that reserve the strut, looked up in the library the X11 platform already
-// loaded: elsewhere the strip reserves nothing.
-struct XcbCalls
-{
-    decltype(&xcb_intern_atom) internAtom = nullptr;
-    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
-    decltype(&xcb_change_property) changeProperty = nullptr;
-    decltype(&xcb_flush) flush = nullptr;
-
-    static const XcbCalls *load()
-    {
-        static const std::optional<XcbCalls> calls = []() -> std::optional<XcbCalls> {
-            void *library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_NOLOAD);
-            if (!library)
-                return std::nullopt;
-            XcbCalls found;
-            found.internAtom = reinterpret_cast<decltype(found.internAtom)>(
-                dlsym(library, "xcb_intern_atom"));
-            found.internAtomReply = reinterpret_cast<decltype(found.internAtomReply)>(
-                dlsym(library, "xcb_intern_atom_reply"));
-            found.changeProperty = reinterpret_cast<decltype(found.changeProperty)>(
-                dlsym(library, "xcb_change_property"));
-            found.flush = reinterpret_cast<decltype(found.flush)>(dlsym(library, "xcb_flush"));
-            if (!found.internAtom || !found.internAtomReply || !found.changeProperty || !found.flush)
-                return std::nullopt;
-            return found;
-        }();
-        return calls ? &*calls : nullptr;
-    }
-
-    xcb_atom_t atom(xcb_connection_t *connection, std::string_view name) const
-    {
-        const auto cookie = internAtom(connection, 0, static_cast<uint16_t>(name.size()),
-            name.data());
-        xcb_intern_atom_reply_t *reply = internAtomReply(connection, cookie, nullptr);
-        if (!reply)
-            return XCB_ATOM_NONE;
-        const xcb_atom_t atom = reply->atom;
-        free(reply);
-        return atom;
-    }
-};
-
-// The X11 window system of the running application; none elsewhere (offscreen, Wayland).
-struct X11Display
-{
-    xcb_connection_t *connection;
-    const XcbCalls &calls;
-};
-
-std::optional<X11Display> x11Display()
-{
-    // The offscreen platform answers for X11 too, without a connection of its own to draw on.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return std::nullopt;
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const XcbCalls *calls = XcbCalls::load();
-    if (!x11 || !x11->connection() || !calls)
-        return std::nullopt;
-    return X11Display { x11->connection(), *calls };
-}
-
 } // namespace
 
 // One shown item's child window: paints its button and hands the input it receives to the
 // strip, in the strip's coordinates, so the strip alone decides clicks, drags and drops.
+// On X11 it draws its pixels itself and sends them straight to its window.
 class BarStripRegion final : public QWidget
 {
 public:
@@ -109,16 +46,42 @@ public:
         : QWidget(&strip)
         , m_strip(strip)
         , m_button(button)
+        , m_display(BarX11Display::current())
     {
         setAttribute(Qt::WA_NativeWindow);
         setAcceptDrops(true);
-        setAutoFillBackground(true);
+        if (m_display) {
+            setAttribute(Qt::WA_PaintOnScreen);
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        } else {
+            setAutoFillBackground(true);
+        }
         hide();
+    }
+
+    // Shows the button's current look at once.
+    void showButton()
+    {
+        if (!m_display) {
+            repaint();
+            return;
+        }
+        if (isVisible())
+            sendPixels();
+    }
+
+    QPaintEngine *paintEngine() const override
+    {
+        return m_display ? nullptr : QWidget::paintEngine();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (m_display) {
+            sendPixels();
+            return;
+        }
         const auto button = m_button.lock();
         if (!button)
             return;
@@ -177,8 +140,35 @@ private:
         return true;
     }
 
+    void sendPixels()
+    {
+        const auto button = m_button.lock();
+        if (!button)
+            return;
+        if (!m_window)
+            m_window = BarWindowPixels::forWindow(*m_display, static_cast<xcb_window_t>(winId()));
+        if (!m_window)
+            return;
+        const double ratio = devicePixelRatioF();
+        const QSize pixelSize(static_cast<int>(std::ceil(width() * ratio)),
+            static_cast<int>(std::ceil(height() * ratio)));
+        if (m_pixels.size() != pixelSize)
+            m_pixels = QImage(pixelSize, QImage::Format_RGB32);
+        m_pixels.setDevicePixelRatio(ratio);
+        m_pixels.fill(palette().color(backgroundRole()));
+        {
+            QPainter painter(&m_pixels);
+            painter.setRenderHint(QPainter::Antialiasing);
+            m_strip.paintButton(painter, *button, rect());
+        }
+        m_window->put(m_pixels);
+    }
+
     BarStrip &m_strip;
     std::weak_ptr<BarStripButton> m_button;
+    std::optional<BarX11Display> m_display;
+    std::unique_ptr<BarWindowPixels> m_window;
+    QImage m_pixels;
 };
 
 void BarStripButton::setName(std::string name)
@@ -246,7 +236,7 @@ void BarStripButton::changed() const
 {
     // Painted at once: a queued update would cost the loop another turn for the one region.
     if (m_region)
-        m_region->repaint();
+        m_region->showButton();
 }
 
 BarStrip::BarStrip(QWidget *parent)
@@ -520,11 +510,9 @@ void BarStrip::finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers)
 
 void BarStrip::reserveScreenEdge()
 {
-    const auto display = x11Display();
+    const auto display = BarX11Display::current();
     if (!display || !screen())
         return;
-    xcb_connection_t *connection = display->connection;
-    const XcbCalls *calls = &display->calls;
     const auto window = static_cast<xcb_window_t>(winId());
     const double ratio = devicePixelRatioF();
     const QRect area = geometry();
@@ -533,17 +521,13 @@ void BarStrip::reserveScreenEdge()
     const auto right = static_cast<uint32_t>(std::ceil((area.x() + area.width()) * ratio)) - 1;
     // left, right, top, bottom, then the start and end of each edge's span.
     const std::array<uint32_t, 12> strut { 0, 0, top, 0, 0, 0, 0, 0, left, right, 0, 0 };
-    calls->changeProperty(connection, XCB_PROP_MODE_REPLACE, window,
-        calls->atom(connection, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
-        static_cast<uint32_t>(strut.size()), strut.data());
-    calls->changeProperty(connection, XCB_PROP_MODE_REPLACE, window,
-        calls->atom(connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut.data());
+    display->replaceProperty(window, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, strut);
+    display->replaceProperty(window, "_NET_WM_STRUT", XCB_ATOM_CARDINAL, std::span(strut).first(4));
     // Qt passes the dock attribute on only to a native window that exists when it is set, and
     // the strip's is made later: name the type here, before the window is first shown.
-    const xcb_atom_t dock = calls->atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
-    calls->changeProperty(connection, XCB_PROP_MODE_REPLACE, window,
-        calls->atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
-    calls->flush(connection);
+    const std::array<uint32_t, 1> dock { display->atom("_NET_WM_WINDOW_TYPE_DOCK") };
+    display->replaceProperty(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, dock);
+    display->flush();
 }
 
 } // namespace tarnwick

@@ -85,13 +85,15 @@ BarItemContent appearance(const Context &context)
 }
 
 // The date's texts change at midnight while the item is composed with every redraw: they are
-// kept for the minute they were made in.
+// kept from when they were made until the next midnight. Formatting them costs a millisecond or
+// more at rest, where everything is cold, so keeping them only for the minute cost the bar more
+// each second than the rest of the date item.
 BarItemContent date(const Context &context)
 {
-    constexpr double secondsPerMinute = 60;
     struct Kept
     {
-        double minute;
+        Date made;
+        Date midnight;
         bool showsWeekday;
         bool showsWeek;
         std::string locale;
@@ -101,17 +103,19 @@ BarItemContent date(const Context &context)
     thread_local std::optional<Kept> kept;
     const auto &options = context.options.everyday;
     const auto calendar = currentCalendar(context);
-    const double minute = std::floor(context.now.secondsSince1970 / secondsPerMinute);
-    if (kept && kept->minute == minute && kept->showsWeekday == options.dateShowsWeekday
+    const Date now = context.now;
+    // A clock set back before the texts were made may have crossed a midnight too.
+    if (kept && kept->made <= now && now < kept->midnight
+        && kept->showsWeekday == options.dateShowsWeekday
         && kept->showsWeek == options.dateShowsWeek && kept->locale == context.locale
         && kept->timeZone == calendar.timeZone())
         return kept->content;
     const auto text = BarDateText::itemText(
-        context.now, options.dateShowsWeekday, options.dateShowsWeek, context.locale, calendar);
+        now, options.dateShowsWeekday, options.dateShowsWeek, context.locale, calendar);
     BarItemContent content { { Text { text, BarFormat::widthTemplate(text) } },
-        BarDateText::label(context.now, options.dateShowsWeek, context.locale, calendar) };
-    kept = Kept { minute, options.dateShowsWeekday, options.dateShowsWeek, context.locale,
-        calendar.timeZone(), content };
+        BarDateText::label(now, options.dateShowsWeek, context.locale, calendar) };
+    kept = Kept { now, BarDateText::nextMidnight(now, calendar), options.dateShowsWeekday,
+        options.dateShowsWeek, context.locale, calendar.timeZone(), content };
     return content;
 }
 

@@ -5,6 +5,8 @@
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickPlatform/Base64.h>
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -42,8 +44,8 @@ void writeSettings(const std::set<BarModuleID> &on)
 }
 
 // Starts the program on a private X display and session bus (paths without quotes assumed),
-// waits up to ten seconds for its window, and prints the window tree and the bar window's dock
-// reservation.
+// waits up to ten seconds for its window, prints the window tree and the bar window's dock
+// reservation, and grabs the bar's pixels into bar.png in the test's home.
 std::string runProgramAndDescribeBar(const std::filesystem::path &program)
 {
     std::string script = R"sh(
@@ -69,12 +71,15 @@ dbus-run-session -- bash -c '
     # Windows made while starting may be gone by now: ask for the bar that stands.
     window=$(bar)
     [ -n "$window" ] && xprop -id "$window" _NET_WM_STRUT_PARTIAL _NET_WM_WINDOW_TYPE
+    python3 "@GRAB@" "@HOME@/bar.png" 22
     kill $app; wait $app
 ' 2>/dev/null
 kill $xvfb
 )sh";
     script = std::regex_replace(script, std::regex("@HOME@"), test::testHome().string());
     script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
+    script = std::regex_replace(script, std::regex("@GRAB@"),
+        (std::filesystem::path(TARNWICK_FIXTURES_DIR) / "../../scripts/grab-screen").string());
     const auto quoted = std::regex_replace(script, std::regex("'"), "'\\''");
     return output("bash -c '" + quoted + "'");
 }
@@ -128,6 +133,25 @@ TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
         EXPECT_GT(region.second, 0) << region.first;
         EXPECT_EQ(left + region.second, expectedRight) << region.first;
         expectedRight = left - 8;
+    }
+
+    // Each region shows its item's picture on the display: ink on the bar's background, which is
+    // all that shows in the gaps between the regions (a window never drawn shows black).
+    const QImage shot(QString::fromStdString((test::testHome() / "bar.png").string()));
+    ASSERT_EQ(shot.size(), QSize(1280, 22));
+    const QRgb background = shot.pixel(1280 - 4, 11);
+    for (const auto &[left, region] : regionsByLeft) {
+        int ink = 0;
+        int bare = 0;
+        for (int y = 0; y < 22; ++y) {
+            for (int x = left; x < left + region.second; ++x) {
+                ink += qGray(shot.pixel(x, y)) < qGray(background) - 96;
+                bare += shot.pixel(x, y) == background;
+            }
+        }
+        EXPECT_GT(ink, 10) << region.first << " shows no picture";
+        EXPECT_GT(bare, region.second * 22 / 4) << region.first << " shows no picture";
+        EXPECT_EQ(shot.pixel(left - 4, 11), background) << "left of " << region.first;
     }
 }
 

@@ -347,6 +347,25 @@ TEST_F(BarEverydayItemsTest, FallbacksWhenDataIsMissingOrStale)
     }
 }
 
+// The date's texts are kept between redraws: they still turn at midnight, and a clock set back
+// across one gets the earlier day again.
+TEST_F(BarEverydayItemsTest, TheDateTurnsAtMidnightInEitherDirection)
+{
+    constexpr double day = 86400;
+    const Date midnight = IcuCalendar().startOfDay(noon).adding(day);
+    const auto dateText = [](Date now) {
+        auto context = contextFor("en_US");
+        context.now = now;
+        const auto content = BarItemComposer::compose({ BarModuleID::date, true, value }, context);
+        return std::get<Text>(content.pieces.at(0)).value;
+    };
+    EXPECT_EQ(dateText(midnight.adding(-30)), "Wed, Jun 10 \u00B7 Week 24");
+    EXPECT_EQ(dateText(midnight.adding(-1)), "Wed, Jun 10 \u00B7 Week 24");
+    EXPECT_EQ(dateText(midnight), "Thu, Jun 11 \u00B7 Week 24");
+    EXPECT_EQ(dateText(midnight.adding(-1)), "Wed, Jun 10 \u00B7 Week 24");
+    EXPECT_EQ(dateText(midnight.adding(day)), "Fri, Jun 12 \u00B7 Week 24");
+}
+
 TEST(BarEverydayVisibility, OnlyTheEjectItemHidesWithoutDrives)
 {
     BarEverydayState state;

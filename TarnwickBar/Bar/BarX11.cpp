@@ -1,0 +1,179 @@
+#include <TarnwickBar/Bar/BarX11.h>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace tarnwick {
+
+struct BarXcbCalls
+{
+    decltype(&xcb_intern_atom) internAtom = nullptr;
+    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
+    decltype(&xcb_change_property) changeProperty = nullptr;
+    decltype(&xcb_flush) flush = nullptr;
+    decltype(&xcb_generate_id) generateId = nullptr;
+    decltype(&xcb_create_gc) createContext = nullptr;
+    decltype(&xcb_free_gc) freeContext = nullptr;
+    decltype(&xcb_put_image) putImage = nullptr;
+    decltype(&xcb_get_geometry) getGeometry = nullptr;
+    decltype(&xcb_get_geometry_reply) getGeometryReply = nullptr;
+    decltype(&xcb_get_setup) getSetup = nullptr;
+    decltype(&xcb_setup_pixmap_formats) pixmapFormats = nullptr;
+    decltype(&xcb_setup_pixmap_formats_length) pixmapFormatCount = nullptr;
+    decltype(&xcb_get_maximum_request_length) largestRequest = nullptr;
+
+    static const BarXcbCalls *load()
+    {
+        static const std::optional<BarXcbCalls> calls = []() -> std::optional<BarXcbCalls> {
+            void *library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_NOLOAD);
+            if (!library)
+                return std::nullopt;
+            BarXcbCalls found;
+            const bool complete = find(library, "xcb_intern_atom", found.internAtom)
+                && find(library, "xcb_intern_atom_reply", found.internAtomReply)
+                && find(library, "xcb_change_property", found.changeProperty)
+                && find(library, "xcb_flush", found.flush)
+                && find(library, "xcb_generate_id", found.generateId)
+                && find(library, "xcb_create_gc", found.createContext)
+                && find(library, "xcb_free_gc", found.freeContext)
+                && find(library, "xcb_put_image", found.putImage)
+                && find(library, "xcb_get_geometry", found.getGeometry)
+                && find(library, "xcb_get_geometry_reply", found.getGeometryReply)
+                && find(library, "xcb_get_setup", found.getSetup)
+                && find(library, "xcb_setup_pixmap_formats", found.pixmapFormats)
+                && find(library, "xcb_setup_pixmap_formats_length", found.pixmapFormatCount)
+                && find(library, "xcb_get_maximum_request_length", found.largestRequest);
+            if (!complete)
+                return std::nullopt;
+            return found;
+        }();
+        return calls ? &*calls : nullptr;
+    }
+
+private:
+    template<typename Call> static bool find(void *library, const char *name, Call &call)
+    {
+        call = reinterpret_cast<Call>(dlsym(library, name));
+        return call != nullptr;
+    }
+};
+
+std::optional<BarX11Display> BarX11Display::current()
+{
+    // The offscreen platform answers for X11 too, without a connection of its own to draw on.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const BarXcbCalls *calls = BarXcbCalls::load();
+    if (!x11 || !x11->connection() || !calls)
+        return std::nullopt;
+    return BarX11Display(x11->connection(), *calls);
+}
+
+xcb_atom_t BarX11Display::atom(std::string_view name) const
+{
+    const auto cookie
+        = m_calls.internAtom(m_connection, 0, static_cast<uint16_t>(name.size()), name.data());
+    xcb_intern_atom_reply_t *reply = m_calls.internAtomReply(m_connection, cookie, nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    free(reply);
+    return atom;
+}
+
+void BarX11Display::replaceProperty(xcb_window_t window, std::string_view name, xcb_atom_t type,
+    std::span<const uint32_t> values) const
+{
+    m_calls.changeProperty(m_connection, XCB_PROP_MODE_REPLACE, window, atom(name), type, 32,
+        static_cast<uint32_t>(values.size()), values.data());
+}
+
+void BarX11Display::flush() const
+{
+    m_calls.flush(m_connection);
+}
+
+namespace {
+
+// Whether images of `depth` travel as 32 bits a pixel, least significant byte first: the layout
+// of QImage::Format_RGB32 on this machine.
+bool takesRgb32(const BarX11Display &display, uint8_t depth)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    const BarXcbCalls &calls = display.calls();
+    const xcb_setup_t *setup = calls.getSetup(display.connection());
+    if (!setup || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    const xcb_format_t *formats = calls.pixmapFormats(setup);
+    const int count = calls.pixmapFormatCount(setup);
+    return std::any_of(formats, formats + count, [depth](const xcb_format_t &format) {
+        return format.depth == depth && format.bits_per_pixel == 32 && format.scanline_pad == 32;
+    });
+}
+
+// What a put-image request carries besides its pixels.
+constexpr uint32_t putImageHeaderBytes = 24;
+
+} // namespace
+
+std::unique_ptr<BarWindowPixels> BarWindowPixels::forWindow(
+    const BarX11Display &display, xcb_window_t window)
+{
+    const BarXcbCalls &calls = display.calls();
+    xcb_connection_t *connection = display.connection();
+    xcb_get_geometry_reply_t *geometry
+        = calls.getGeometryReply(connection, calls.getGeometry(connection, window), nullptr);
+    if (!geometry)
+        return nullptr;
+    const uint8_t depth = geometry->depth;
+    free(geometry);
+    if ((depth != 24 && depth != 32) || !takesRgb32(display, depth))
+        return nullptr;
+    const xcb_gcontext_t context = calls.generateId(connection);
+    calls.createContext(connection, context, window, 0, nullptr);
+    const uint32_t largestRequest = calls.largestRequest(connection) * 4;
+    return std::unique_ptr<BarWindowPixels>(
+        new BarWindowPixels(display, window, context, depth, largestRequest));
+}
+
+BarWindowPixels::BarWindowPixels(BarX11Display display, xcb_window_t window, xcb_gcontext_t context,
+    uint8_t depth, uint32_t largestRequest)
+    : m_display(display)
+    , m_window(window)
+    , m_context(context)
+    , m_depth(depth)
+    , m_largestRequest(largestRequest)
+{
+}
+
+BarWindowPixels::~BarWindowPixels()
+{
+    m_display.calls().freeContext(m_display.connection(), m_context);
+}
+
+void BarWindowPixels::put(const QImage &pixels) const
+{
+    const auto rowBytes = static_cast<uint32_t>(pixels.bytesPerLine());
+    if (pixels.format() != QImage::Format_RGB32 || rowBytes == 0
+        || m_largestRequest <= putImageHeaderBytes + rowBytes)
+        return;
+    // A taller image than one request takes goes in bands of whole rows.
+    const int bandRows = static_cast<int>((m_largestRequest - putImageHeaderBytes) / rowBytes);
+    const BarXcbCalls &calls = m_display.calls();
+    for (int top = 0; top < pixels.height(); top += bandRows) {
+        const int rows = std::min(bandRows, pixels.height() - top);
+        calls.putImage(m_display.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_context,
+            static_cast<uint16_t>(pixels.width()), static_cast<uint16_t>(rows), 0,
+            static_cast<int16_t>(top), 0, m_depth, rowBytes * static_cast<uint32_t>(rows),
+            pixels.constScanLine(top));
+    }
+    m_display.flush();
+}
+
+} // namespace tarnwick
