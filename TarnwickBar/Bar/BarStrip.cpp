@@ -156,7 +156,11 @@ private:
             m_pixels = QImage(pixelSize, QImage::Format_RGB32);
         m_pixels.setDevicePixelRatio(ratio);
         m_pixels.fill(palette().color(backgroundRole()));
-        {
+        // An item's usual look, a template picture on the bare background, needs no painter.
+        const BarItemImage &image = button->image();
+        const bool plain = !image.isVector() && image.isTemplate && !m_strip.isShaded(*button)
+            && BarStrip::paintTintedMask(m_pixels, image.bitmap, m_strip.textColour());
+        if (!plain) {
             QPainter painter(&m_pixels);
             painter.setRenderHint(QPainter::Antialiasing);
             m_strip.paintButton(painter, *button, rect());
@@ -330,10 +334,39 @@ QImage BarStrip::tintedMask(const QImage &mask, const QColor &colour)
     return tinted;
 }
 
-void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, const QRect &box) const
+bool BarStrip::paintTintedMask(QImage &pixels, const QImage &mask, const QColor &colour)
+{
+    const int width = pixels.width();
+    const int height = pixels.height();
+    if (pixels.format() != QImage::Format_RGB32
+        || mask.format() != QImage::Format_ARGB32_Premultiplied || width == 0 || height == 0
+        || mask.width() % width != 0 || mask.height() != mask.width() / width * height)
+        return false;
+    const int step = mask.width() / width;
+    // The painter's nearest pixel: where a centre falls on a border, the one before it.
+    const int nearest = (step - 1) / 2;
+    const quint32 premultiplied = qPremultiply(colour.rgba());
+    for (int row = 0; row < height; ++row) {
+        const auto *from
+            = reinterpret_cast<const quint32 *>(mask.constScanLine(row * step + nearest));
+        auto *to = reinterpret_cast<quint32 *>(pixels.scanLine(row));
+        for (int column = 0; column < width; ++column) {
+            const quint32 ink = channelsTimes(premultiplied, qAlpha(from[column * step + nearest]));
+            to[column] = ink + channelsTimes(to[column], 255 - qAlpha(ink));
+        }
+    }
+    return true;
+}
+
+bool BarStrip::isShaded(const BarStripButton &button) const
 {
     const bool pressed = m_pressed.get() == &button && !m_dragging && button.highlightMask() != 0;
-    if (button.isHighlighted() || pressed) {
+    return button.isHighlighted() || pressed;
+}
+
+void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, const QRect &box) const
+{
+    if (isShaded(button)) {
         QColor shade = textColour();
         shade.setAlphaF(static_cast<float>(highlightAlpha));
         painter.setPen(Qt::NoPen);

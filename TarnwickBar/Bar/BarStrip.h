@@ -121,6 +121,11 @@ public:
     // A template image is a mask: it shows in the bar's text colour. The pixels of filling it
     // with the colour in the source-in mode, without a painter for every picture shown.
     static QImage tintedMask(const QImage &mask, const QColor &colour);
+    // Paints a template image in `colour` over what `pixels` (opaque, QImage::Format_RGB32) hold,
+    // exactly as a painter draws the tinted image scaled to them: each pixel takes the mask's
+    // pixel under its centre, as the painter picks it. Only for a mask a whole number of times as
+    // large as the pixels; false, with nothing painted, for any other.
+    static bool paintTintedMask(QImage &pixels, const QImage &mask, const QColor &colour);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -137,6 +142,7 @@ private:
     friend class BarStripRegion;
 
     void paintButton(QPainter &painter, const BarStripButton &button, const QRect &box) const;
+    bool isShaded(const BarStripButton &button) const;
     void layOutRegions();
     void nameRegionWindow(const BarStripButton &button) const;
     std::shared_ptr<BarStripButton> buttonAt(const QPoint &point) const;
