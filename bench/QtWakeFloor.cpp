@@ -1,7 +1,8 @@
-// The least a Qt program pays on this machine to wake once a second, and to draw and show a
-// bar-sized picture at each wake: the floor under the bar's figure at rest. Run it under an X
-// server (scripts/measure-floor starts a private one); it prints the main thread's CPU per second
-// for each step in turn.
+// The least a Qt program pays on this machine to wake once a second, to draw and show a bar-sized
+// picture at each wake, and to take the bar's shape at rest (a read handed to a thread and back,
+// then one more turn): the floor under the bar's figure at rest. Run it under an X server
+// (scripts/measure-floor starts a private one); it prints the main thread's CPU per second for
+// each step in turn.
 
 #include <QApplication>
 #include <QEventLoop>

@@ -46,11 +46,13 @@ public:
         : QWidget(&strip)
         , m_strip(strip)
         , m_button(button)
-        , m_display(BarX11Display::current())
     {
         setAttribute(Qt::WA_NativeWindow);
         setAcceptDrops(true);
-        if (m_display) {
+        // Elsewhere, or for a window whose pixels cannot be laid out here, Qt draws it.
+        if (const auto display = BarX11Display::current())
+            m_window = BarWindowPixels::forWindow(*display, static_cast<xcb_window_t>(winId()));
+        if (m_window) {
             setAttribute(Qt::WA_PaintOnScreen);
             setAttribute(Qt::WA_OpaquePaintEvent);
         } else {
@@ -62,7 +64,7 @@ public:
     // Shows the button's current look at once.
     void showButton()
     {
-        if (!m_display) {
+        if (!m_window) {
             repaint();
             return;
         }
@@ -72,13 +74,13 @@ public:
 
     QPaintEngine *paintEngine() const override
     {
-        return m_display ? nullptr : QWidget::paintEngine();
+        return m_window ? nullptr : QWidget::paintEngine();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        if (m_display) {
+        if (m_window) {
             sendPixels();
             return;
         }
@@ -145,10 +147,6 @@ private:
         const auto button = m_button.lock();
         if (!button)
             return;
-        if (!m_window)
-            m_window = BarWindowPixels::forWindow(*m_display, static_cast<xcb_window_t>(winId()));
-        if (!m_window)
-            return;
         const double ratio = devicePixelRatioF();
         const QSize pixelSize(static_cast<int>(std::ceil(width() * ratio)),
             static_cast<int>(std::ceil(height() * ratio)));
@@ -170,7 +168,6 @@ private:
 
     BarStrip &m_strip;
     std::weak_ptr<BarStripButton> m_button;
-    std::optional<BarX11Display> m_display;
     std::unique_ptr<BarWindowPixels> m_window;
     QImage m_pixels;
 };
