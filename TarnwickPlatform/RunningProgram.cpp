@@ -1,6 +1,32 @@
 #include <TarnwickPlatform/RunningProgram.h>
 
+#include <fstream>
+#include <string>
+
 namespace tarnwick::RunningProgram {
+
+namespace {
+
+bool isInstalledLayout(const std::filesystem::path &program)
+{
+    std::error_code error;
+    const auto folder = program.parent_path();
+    return program.filename() == installedName && folder.filename() == "bin"
+        && std::filesystem::is_directory(folder.parent_path() / "share" / installedName, error);
+}
+
+bool packageListNames(const std::filesystem::path &packageRecords, const std::filesystem::path &program)
+{
+    std::ifstream list(packageRecords / (std::string(installedName) + ".list"));
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line == program.string())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 std::filesystem::path executable()
 {
@@ -14,7 +40,21 @@ std::vector<std::filesystem::path> resourceFolders()
     if (program.empty())
         return {};
     const auto folder = program.parent_path();
-    return { folder / ".." / "share" / "tarnwick-pennant", folder, folder / ".." / "Resources" };
+    return { folder / ".." / "share" / installedName, folder / ".." / "lib" / installedName, folder,
+        folder / ".." / "Resources" };
+}
+
+Installation installation(const std::filesystem::path &executable, const std::filesystem::path &packageRecords)
+{
+    const auto program = executable.lexically_normal();
+    if (!isInstalledLayout(program))
+        return { Origin::buildTree, executable };
+    return { packageListNames(packageRecords, program) ? Origin::package : Origin::installed, program };
+}
+
+Installation installation()
+{
+    return installation(executable());
 }
 
 } // namespace tarnwick::RunningProgram

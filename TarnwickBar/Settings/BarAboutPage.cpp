@@ -74,9 +74,7 @@ BarAboutPage::UpdateRows BarAboutPage::updateRows(bool supported, const std::opt
 {
     if (!supported) {
         return { false, productName + QStringLiteral(" ") + QString::fromStdString(version),
-            QStringLiteral("Updates come with the app from ") + QString::fromLatin1(makerHost.data(),
-                static_cast<int>(makerHost.size())) + QStringLiteral("."),
-            std::nullopt, false };
+            QString::fromStdString(statusText), std::nullopt, false };
     }
     const QString title = pendingVersion
         ? productName + QStringLiteral(" ") + QString::fromStdString(*pendingVersion) + QStringLiteral(" is ready")

@@ -143,9 +143,12 @@ BarGeneralPage::~BarGeneralPage() = default;
 
 BarGeneralPage::LoginStatus BarGeneralPage::systemLoginStatus()
 {
-    std::error_code error;
-    return std::filesystem::is_regular_file(BarLoginItem::entryPath(), error) ? LoginStatus::enabled
-                                                                              : LoginStatus::notRegistered;
+    switch (BarLoginItem::entryState()) {
+    case BarLoginItem::EntryState::absent: return LoginStatus::notRegistered;
+    case BarLoginItem::EntryState::current: return LoginStatus::enabled;
+    case BarLoginItem::EntryState::stale: return LoginStatus::notFound;
+    }
+    return LoginStatus::notRegistered;
 }
 
 bool BarGeneralPage::opensAtLogin(LoginStatus status)
@@ -157,6 +160,9 @@ QString BarGeneralPage::loginDetail(LoginStatus status)
 {
     if (asksForApproval(status))
         return fromUTF8(platformText<"Waiting for your approval in ", PlatformWords::startupPrograms, ".">);
+    if (status == LoginStatus::notFound)
+        return QStringLiteral("The startup entry names a program that is no longer there. Turn this on to start "
+                              "this copy at login.");
     return QStringLiteral("Your modules come back to the menu bar when you log in.");
 }
 

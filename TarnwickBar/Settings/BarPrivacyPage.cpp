@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
+#include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
@@ -9,6 +10,7 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickPlatform/RunningProgram.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -296,8 +298,9 @@ QWidget *BarPrivacyPage::makeOnlineGroup()
 {
     auto *group = new BarGroup;
     group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Updates"),
-                                 fromUTF8(platformText<"Never looked for: updates come with ", PlatformWords::theSystem,
-                                     "'s packages.">)),
+                                 QStringLiteral("Never looked for. ")
+                                     + QString::fromStdString(
+                                         BarUpdater::updatesSource(RunningProgram::installation().origin))),
         new ValueLabel({ QStringLiteral("Never"), false })));
     m_pingPill = new BarPill(off);
     group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Ping"),
