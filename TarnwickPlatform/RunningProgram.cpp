@@ -1,8 +1,5 @@
 #include <TarnwickPlatform/RunningProgram.h>
 
-#include <fstream>
-#include <string>
-
 namespace tarnwick::RunningProgram {
 
 namespace {
@@ -13,17 +10,6 @@ bool isInstalledLayout(const std::filesystem::path &program)
     const auto folder = program.parent_path();
     return program.filename() == installedName && folder.filename() == "bin"
         && std::filesystem::is_directory(folder.parent_path() / "share" / installedName, error);
-}
-
-bool packageListNames(const std::filesystem::path &packageRecords, const std::filesystem::path &program)
-{
-    std::ifstream list(packageRecords / (std::string(installedName) + ".list"));
-    std::string line;
-    while (std::getline(list, line)) {
-        if (line == program.string())
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -44,12 +30,13 @@ std::vector<std::filesystem::path> resourceFolders()
         folder / ".." / "Resources" };
 }
 
-Installation installation(const std::filesystem::path &executable, const std::filesystem::path &packageRecords)
+Installation installation(const std::filesystem::path &executable, const std::filesystem::path &systemPrefix)
 {
     const auto program = executable.lexically_normal();
     if (!isInstalledLayout(program))
         return { Origin::buildTree, executable };
-    return { packageListNames(packageRecords, program) ? Origin::package : Origin::installed, program };
+    const bool systemOwn = program.parent_path().parent_path() == systemPrefix.lexically_normal();
+    return { systemOwn ? Origin::package : Origin::installed, program };
 }
 
 Installation installation()

@@ -35,9 +35,10 @@ struct Installation
 
 // The installation of the program at `executable` (its real path). It counts as installed when it
 // lies in bin/ under its installed name with its resources in ../share/tarnwick-pennant, and as
-// packaged when the package manager's file list in `packageRecords` names it.
-Installation installation(const std::filesystem::path &executable,
-    const std::filesystem::path &packageRecords = "/var/lib/dpkg/info");
+// packaged when that prefix is the system's own, `systemPrefix`, where only the package manager
+// installs.
+Installation installation(
+    const std::filesystem::path &executable, const std::filesystem::path &systemPrefix = "/usr");
 // The running program's installation.
 Installation installation();
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 using namespace tarnwick;
 namespace fs = std::filesystem;
@@ -20,8 +19,6 @@ TEST(RunningProgramInstallation, FollowsWhereTheProgramLies)
     fs::create_directories(prefix / "share" / "tarnwick-pennant");
     const fs::path bare = test::testHome() / "bare";
     fs::create_directories(bare / "bin");
-    const fs::path records = test::testHome() / "dpkg-info";
-    fs::create_directories(records);
 
     struct Case
     {
@@ -40,12 +37,11 @@ TEST(RunningProgramInstallation, FollowsWhereTheProgramLies)
             { Origin::buildTree, prefix / "bin" / "TarnwickBar" } },
     };
     for (const auto &row : cases)
-        EXPECT_EQ(RunningProgram::installation(row.executable, records), row.expected) << row.name;
+        EXPECT_EQ(RunningProgram::installation(row.executable, "/usr"), row.expected) << row.name;
 
-    std::ofstream(records / "tarnwick-pennant.list") << "/.\n" << prefix.string() << "/bin\n"
-                                                      << (prefix / "bin" / "tarnwick-pennant").string() << "\n";
-    EXPECT_EQ(RunningProgram::installation(prefix / "bin" / "tarnwick-pennant", records).origin, Origin::package);
-    EXPECT_EQ(RunningProgram::installation(prefix / "bin" / ".." / "bin" / "tarnwick-pennant", records).program,
+    // The same layout in the system's own prefix is the package's.
+    EXPECT_EQ(RunningProgram::installation(prefix / "bin" / "tarnwick-pennant", prefix).origin, Origin::package);
+    EXPECT_EQ(RunningProgram::installation(prefix / "bin" / ".." / "bin" / "tarnwick-pennant", prefix).program,
         prefix / "bin" / "tarnwick-pennant");
 }
 
