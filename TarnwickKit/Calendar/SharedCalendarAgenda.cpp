@@ -3,7 +3,7 @@
 #include <TarnwickKit/Foundation/PercentEncoding.h>
 #include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/ProcessRunner.h>
+#include <TarnwickPlatform/DesktopOpener.h>
 
 #include <filesystem>
 
@@ -14,7 +14,6 @@ namespace {
 constexpr std::string_view eventURLPrefix = "ical://ekevent/";
 constexpr std::string_view eventURLOptions = "?method=show&options=more";
 constexpr std::string_view viewKeyPrefix = "view.";
-constexpr double openerTimeout = 10;
 
 // Characters a URL path may hold as they are.
 
@@ -23,38 +22,19 @@ std::string percentEncodedPath(std::string_view text)
     return PercentEncoding::encoded(text, "-._~!$&'()*+,;=:@/");
 }
 
-// Runs a desktop helper off the main thread; whether it succeeded comes back on the main queue.
-void runHelper(std::string executable, std::vector<std::string> arguments,
-    std::function<void(bool)> completion)
-{
-    static SerialQueue opener("app.hollowmarsh.kit.calendar-open");
-    opener.async([executable = std::move(executable), arguments = std::move(arguments),
-                     completion = std::move(completion)] {
-        ProcessRequest request;
-        request.executable = executable;
-        request.arguments = arguments;
-        request.timeout = openerTimeout;
-        const auto outcome = ProcessRunner::run(request);
-        const bool succeeded = outcome && !outcome->timedOut
-            && outcome->termination == ProcessTermination { ProcessTermination::Reason::exited, 0 };
-        if (completion)
-            Queue::main().async([completion, succeeded] { completion(succeeded); });
-    });
-}
-
 } // namespace
 
 CalendarAgenda::Workspace CalendarAgenda::Workspace::system()
 {
     return Workspace {
         [](std::string url, std::function<void(bool)> completion) {
-            // The URL is one argument of its own: no shell ever reads it.
-            runHelper("/usr/bin/xdg-open", { std::move(url) }, std::move(completion));
+            DesktopOpener::shared().openAddress(url, std::move(completion));
         },
         [](std::string_view bundleIdentifier) {
-            if (!AppPresence::installedLocation(bundleIdentifier))
+            const auto entry = AppPresence::installedLocation(bundleIdentifier);
+            if (!entry)
                 return false;
-            runHelper("/usr/bin/gtk-launch", { std::string(bundleIdentifier) }, nullptr);
+            DesktopOpener::shared().launchDesktopEntry(*entry);
             return true;
         },
     };
