@@ -16,8 +16,9 @@ namespace PropertyListBounds {
 inline constexpr std::size_t largestInput = 4 << 20;
 // Levels of values: a list of one text is 1 deep, an array holding it 2.
 inline constexpr std::size_t deepestNesting = 64;
-// Values after binary references are expanded, dictionary keys included.
-inline constexpr std::uint64_t mostNodes = 100'000;
+// Values after binary references are expanded, dictionary keys included: 65,536 of them cost 11 s
+// under the fuzzing build's sanitizers.
+inline constexpr std::uint64_t mostNodes = 20'000;
 // Text and data bytes after binary references are expanded.
 inline constexpr std::uint64_t mostExpandedBytes = 16 << 20;
 

@@ -126,6 +126,7 @@ TEST(PropertyList, RefusesWhatTheLibraryCannotTakeAndKeepsTheRest)
         { "binary at the deepest", binaryLevels(Bounds::deepestNesting - 1, 1), true },
         // Each level refers to the next twice: 2^23 nodes from under 200 bytes.
         { "22 doubling binary levels", binaryLevels(22, 2), false },
+        { "15 doubling binary levels", binaryLevels(15, 2), false },
         { "10 doubling binary levels", binaryLevels(10, 2), true },
         { "a binary cycle", binaryList({ container(0xA, { 1 }), container(0xA, { 0 }) }), false },
         { "a reference past the objects", binaryList({ container(0xA, { 5 }) }), false },
