@@ -79,12 +79,29 @@ BarLabelGlyph::BarLabelGlyph(std::function<QColor()> color, QWidget *parent)
     setAccessibleName(QString());
 }
 
+namespace {
+
+// The stack's lines, each a line high less the overlap, on whole pixels: the letters' gap is about
+// a pixel, and a baseline between pixels blurs it shut.
+double glyphStep(const QFontMetricsF &metrics)
+{
+    return std::ceil(metrics.height() + BarLabelGlyph::letterSpacing);
+}
+
+double glyphBlockHeight(const QFontMetricsF &metrics)
+{
+    return metrics.capHeight() + 2 * glyphStep(metrics);
+}
+
+} // namespace
+
 QSize BarLabelGlyph::sizeHint() const
 {
     const QFontMetricsF metrics(letterFont());
     const double width = std::max({ metrics.horizontalAdvance('C'), metrics.horizontalAdvance('P'),
         metrics.horizontalAdvance('U') });
-    const double height = 3 * metrics.height() + 2 * letterSpacing;
+    // A pixel more for the round letters' overshoot below the baseline.
+    const double height = glyphBlockHeight(metrics) + 1;
     return { static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)) };
 }
 
@@ -95,11 +112,10 @@ void BarLabelGlyph::paintEvent(QPaintEvent *)
     painter.setFont(letterFont());
     painter.setPen(m_color ? m_color() : BarPalette::ink().color(BarPainting::appearance()));
     const QFontMetricsF metrics(letterFont());
-    const double stack = 3 * metrics.height() + 2 * letterSpacing;
-    double y = (height() - stack) / 2;
+    double baseline = std::round((height() - glyphBlockHeight(metrics)) / 2 + metrics.capHeight());
     for (const QString &letter : { QStringLiteral("C"), QStringLiteral("P"), QStringLiteral("U") }) {
-        painter.drawText(QRectF(0, y, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter, letter);
-        y += metrics.height() + letterSpacing;
+        painter.drawText(QPointF((width() - metrics.horizontalAdvance(letter)) / 2, baseline), letter);
+        baseline += glyphStep(metrics);
     }
 }
 
@@ -294,8 +310,10 @@ QWidget *BarGeneralPage::makeLookSegments()
         segments);
     const auto segment = segments->currentLayout().segments.at(labelledSegment);
     const double left = segment.frame.center().x() - segments->contentWidth(labelledSegment) / 2;
-    glyph->setGeometry(QRectF(left, segment.frame.top(), BarSegments::titlePoints, segment.frame.height())
-                           .toAlignedRect());
+    // The stack is a little taller than the segment's title; centred on it, it is not cut.
+    const double glyphHeight = glyph->sizeHint().height();
+    glyph->setGeometry(QRectF(left, std::round(segment.frame.center().y() - glyphHeight / 2),
+        BarSegments::titlePoints, glyphHeight).toAlignedRect());
     return m_lookSegments;
 }
 

@@ -270,7 +270,6 @@ BarWelcomeGrid::BarWelcomeGrid(Fields fields, std::function<void(BarModuleID)> t
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_page = makePage();
-    fillPage();
     layoutPages();
 }
 
@@ -285,7 +284,6 @@ void BarWelcomeGrid::setFields(Fields fields)
         m_page->hide();
         m_page->deleteLater();
         m_page = makePage();
-        fillPage();
         m_cover = new BarArrivingCover(*m_page, BarPalette::gridBackground());
         m_leaving->raise();
         m_offset = entryOffset(m_fields.forward, reducesMotion());
@@ -302,7 +300,6 @@ void BarWelcomeGrid::setFields(Fields fields)
         m_page->deleteLater();
         m_page->hide();
         m_page = makePage();
-        fillPage();
         layoutPages();
         return;
     }
@@ -373,20 +370,16 @@ QScrollArea *BarWelcomeGrid::makePage()
     page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     page->setWidgetResizable(false);
     page->viewport()->setAutoFillBackground(false);
-    page->setWidget(new GridCanvas);
+    auto *canvas = new GridCanvas;
+    for (const auto id : m_fields.flow.modules(m_fields.group)) {
+        canvas->tiles.push_back(new BarWelcomeTile(id, m_fields.flow.config(id), m_fields.context,
+            m_fields.flow.picked.contains(id), [this, id] { m_toggle(id); }, canvas));
+    }
+    page->setWidget(canvas);
+    canvas->layoutTiles();
+    // Shown only once whole: a child added to a widget already on screen stays hidden.
     page->show();
     return page;
-}
-
-void BarWelcomeGrid::fillPage()
-{
-    auto *canvas = canvasOf(m_page);
-    for (const auto id : m_fields.flow.modules(m_fields.group)) {
-        auto *tile = new BarWelcomeTile(id, m_fields.flow.config(id), m_fields.context,
-            m_fields.flow.picked.contains(id), [this, id] { m_toggle(id); }, canvas);
-        canvas->tiles.push_back(tile);
-    }
-    canvas->layoutTiles();
 }
 
 void BarWelcomeGrid::layoutPages()

@@ -19,10 +19,12 @@ BarColoursPanelModel::Swatch BarColoursPanelModel::swatch(
     return made;
 }
 
-BarColoursPanelModel BarColoursPanelModel::make(
-    const std::vector<std::string> &colours, const std::optional<std::string> &copied)
+BarColoursPanelModel BarColoursPanelModel::make(const std::vector<std::string> &colours,
+    const std::optional<std::string> &copied, bool pickUnavailable)
 {
     BarColoursPanelModel model;
+    if (pickUnavailable)
+        model.pickProblem = std::string(BarColoursPanelModel::pickUnavailable);
     model.detail = copied ? "Copied " + *copied : std::string(copyHint);
     for (const auto &hex : colours)
         model.swatches.push_back(swatch(hex, copied));
