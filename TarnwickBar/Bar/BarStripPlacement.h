@@ -1,0 +1,34 @@
+#pragma once
+
+#include <Qt>
+
+class QScreen;
+
+namespace tarnwick {
+
+class BarStrip;
+
+// Where the strip holds the top edge of the screen: decided once at start, and logged.
+namespace BarStripPlacement {
+
+enum class Kind {
+    // A layer surface of a Wayland compositor that offers the layer shell.
+    layerShell,
+    // An X11 dock window with a strut (on Wayland, through XWayland).
+    x11Dock,
+};
+
+// Places and shows the strip along the top of `screen`; answers how.
+Kind show(BarStrip &strip, QScreen *screen);
+
+// Whether panels are placed past the window manager (a compositor that would float and centre
+// them is told where they go; see the choice in BarStripPlacement.cpp).
+bool panelsBypassWindowManager();
+
+// The keys held and the buttons down for a gesture on the strip, wherever it is.
+Qt::KeyboardModifiers keyboardModifiers();
+Qt::MouseButtons mouseButtons();
+
+} // namespace BarStripPlacement
+
+} // namespace tarnwick
