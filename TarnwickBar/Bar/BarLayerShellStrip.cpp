@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QSocketNotifier>
@@ -38,11 +39,6 @@ constexpr int toolTipDelayMilliseconds = 700;
 // Degrees of wheel rotation per scroll step, as Qt counts them; a compositor's step is 10 units.
 constexpr double angleDeltaPerUnit = 120.0 / 10.0;
 
-// xkbcommon gives the eight core modifiers the first indices, in the X11 order.
-constexpr uint32_t shiftMask = 1u << 0;
-constexpr uint32_t controlMask = 1u << 2;
-constexpr uint32_t altMask = 1u << 3;
-constexpr uint32_t superMask = 1u << 6;
 
 Qt::MouseButton qtButton(uint32_t button)
 {
@@ -174,16 +170,6 @@ struct BarLayerShellStrip::Listeners
         .axis_value120 = nullptr,
     };
 
-    static constexpr wl_keyboard_listener keyboard {
-        .keymap = [](void *, wl_keyboard *, uint32_t, int32_t descriptor, uint32_t) { close(descriptor); },
-        .enter = [](void *, wl_keyboard *, uint32_t, wl_surface *, wl_array *) {},
-        .leave = [](void *data, wl_keyboard *, uint32_t, wl_surface *) { strip(data).setModifiers(0, 0, 0); },
-        .key = [](void *, wl_keyboard *, uint32_t, uint32_t, uint32_t, uint32_t) {},
-        .modifiers =
-            [](void *data, wl_keyboard *, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
-                uint32_t) { strip(data).setModifiers(depressed, latched, locked); },
-        .repeat_info = [](void *, wl_keyboard *, int32_t, int32_t) {},
-    };
 
     static constexpr wl_registry_listener registry {
         .global =
@@ -271,8 +257,6 @@ BarLayerShellStrip::~BarLayerShellStrip()
         wl_output_destroy(output->output);
     if (m_pointer)
         wl_pointer_destroy(m_pointer);
-    if (m_keyboard)
-        wl_keyboard_destroy(m_keyboard);
     if (m_seat)
         wl_seat_destroy(m_seat);
     if (m_layerShell)
@@ -502,14 +486,6 @@ void BarLayerShellStrip::followSeat(uint32_t capabilities)
         wl_pointer_release(m_pointer);
         m_pointer = nullptr;
     }
-    const bool hasKeyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
-    if (hasKeyboard && !m_keyboard) {
-        m_keyboard = wl_seat_get_keyboard(m_seat);
-        wl_keyboard_add_listener(m_keyboard, &Listeners::keyboard, this);
-    } else if (!hasKeyboard && m_keyboard) {
-        wl_keyboard_release(m_keyboard);
-        m_keyboard = nullptr;
-    }
 }
 
 void BarLayerShellStrip::pointerEntered(uint32_t serial, QPointF position)
@@ -517,7 +493,6 @@ void BarLayerShellStrip::pointerEntered(uint32_t serial, QPointF position)
     m_pointerInside = true;
     m_pointerPosition = position;
     showCursor(serial);
-    takeKeyboardOnDemand(true);
     sendMouse(QEvent::MouseMove, Qt::NoButton);
 }
 
@@ -527,7 +502,6 @@ void BarLayerShellStrip::pointerLeft()
     m_buttons = Qt::NoButton;
     m_toolTipTimer.stop();
     QToolTip::hideText();
-    takeKeyboardOnDemand(false);
 }
 
 void BarLayerShellStrip::pointerMoved(QPointF position)
@@ -558,7 +532,7 @@ void BarLayerShellStrip::pointerScrolled(uint32_t axis, double distance)
     const int angle = static_cast<int>(-distance * angleDeltaPerUnit);
     const QPoint delta = axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL ? QPoint(angle, 0) : QPoint(0, angle);
     QWheelEvent wheel(m_pointerPosition, m_strip.geometry().topLeft() + m_pointerPosition, QPoint(), delta,
-        m_buttons, m_modifiers, Qt::NoScrollPhase, false);
+        m_buttons, QGuiApplication::queryKeyboardModifiers(), Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&m_strip, &wheel);
 }
 
@@ -569,36 +543,11 @@ void BarLayerShellStrip::sendMouse(int type, Qt::MouseButton button)
         return;
     const QPointF global = m_strip.geometry().topLeft() + m_pointerPosition;
     QMouseEvent event(static_cast<QEvent::Type>(type), m_pointerPosition, m_pointerPosition, global, button,
-        m_buttons, m_modifiers);
+        m_buttons, QGuiApplication::queryKeyboardModifiers());
     QCoreApplication::sendEvent(&m_strip, &event);
 }
 
-void BarLayerShellStrip::setModifiers(uint32_t depressed, uint32_t latched, uint32_t locked)
-{
-    const uint32_t held = depressed | latched | locked;
-    m_modifiers = Qt::NoModifier;
-    m_modifiers.setFlag(Qt::ShiftModifier, held & shiftMask);
-    m_modifiers.setFlag(Qt::ControlModifier, held & controlMask);
-    m_modifiers.setFlag(Qt::AltModifier, held & altMask);
-    m_modifiers.setFlag(Qt::MetaModifier, held & superMask);
-}
 
-// A compositor tells the keys held only to the surface that has the keyboard: while the pointer
-// is over the strip, a click gives it the keyboard, so Ctrl-drag and Alt-click see their keys.
-// Away from it the strip never takes the keyboard.
-void BarLayerShellStrip::takeKeyboardOnDemand(bool onDemand)
-{
-    if (!m_layerSurface || zwlr_layer_surface_v1_get_version(m_layerSurface)
-            < ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND_SINCE_VERSION)
-        return;
-    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface,
-        onDemand ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                 : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-    if (!onDemand)
-        m_modifiers = Qt::NoModifier;
-    wl_surface_commit(m_surface);
-    flush();
-}
 
 void BarLayerShellStrip::showCursor(uint32_t serial)
 {

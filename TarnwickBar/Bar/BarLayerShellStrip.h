@@ -16,7 +16,6 @@ struct wl_buffer;
 struct wl_compositor;
 struct wl_cursor_theme;
 struct wl_display;
-struct wl_keyboard;
 struct wl_output;
 struct wl_pointer;
 struct wl_registry;
@@ -50,9 +49,9 @@ public:
     void clear(const QColor &background) override;
     void showItem(const QRect &box, const QImage &pixels) override;
 
-    // The keys and buttons of the gesture under way on the strip (the compositor tells them only
-    // to the surface the pointer or keyboard is on).
-    Qt::KeyboardModifiers modifiers() const { return m_modifiers; }
+    // The buttons down on the strip (the compositor tells them only to the surface under the
+    // pointer). The keys held come from the X server: the strip never takes the keyboard, since
+    // taking it, even on demand, would take the focus from a panel as it opens.
     Qt::MouseButtons buttons() const { return m_buttons; }
 
     struct Output;
@@ -79,8 +78,6 @@ private:
     void pointerMoved(QPointF position);
     void pointerButton(uint32_t button, bool pressed);
     void pointerScrolled(uint32_t axis, double distance);
-    void setModifiers(uint32_t depressed, uint32_t latched, uint32_t locked);
-    void takeKeyboardOnDemand(bool onDemand);
     void sendMouse(int type, Qt::MouseButton button);
     void showCursor(uint32_t serial);
 
@@ -92,7 +89,6 @@ private:
     wl_shm *m_shm = nullptr;
     wl_seat *m_seat = nullptr;
     wl_pointer *m_pointer = nullptr;
-    wl_keyboard *m_keyboard = nullptr;
     zwlr_layer_shell_v1 *m_layerShell = nullptr;
     wl_surface *m_surface = nullptr;
     zwlr_layer_surface_v1 *m_layerSurface = nullptr;
@@ -113,7 +109,6 @@ private:
     bool m_pointerInside = false;
     QPointF m_pointerPosition;
     Qt::MouseButtons m_buttons;
-    Qt::KeyboardModifiers m_modifiers;
 };
 
 } // namespace tarnwick

@@ -73,13 +73,6 @@ bool BarStripPlacement::panelsBypassWindowManager()
     return layerStrip() != nullptr;
 }
 
-Qt::KeyboardModifiers BarStripPlacement::keyboardModifiers()
-{
-    if (layerStrip())
-        return layerStrip()->modifiers();
-    return QGuiApplication::queryKeyboardModifiers();
-}
-
 Qt::MouseButtons BarStripPlacement::mouseButtons()
 {
     if (layerStrip())

@@ -25,8 +25,7 @@ Kind show(BarStrip &strip, QScreen *screen);
 // them is told where they go; see the choice in BarStripPlacement.cpp).
 bool panelsBypassWindowManager();
 
-// The keys held and the buttons down for a gesture on the strip, wherever it is.
-Qt::KeyboardModifiers keyboardModifiers();
+// The buttons down for a gesture on the strip, wherever it is.
 Qt::MouseButtons mouseButtons();
 
 } // namespace BarStripPlacement
