@@ -341,7 +341,7 @@ void BarLayerShellStrip::configure(uint32_t serial, uint32_t width, uint32_t)
     m_width = logicalWidth;
     if (!resized) {
         // The compositor wants a commit after every acknowledgement.
-        m_frameDamage = QRegion();
+        m_commitWaiting = true;
         scheduleCommit();
         return;
     }
@@ -406,12 +406,14 @@ void BarLayerShellStrip::damage(const QRect &devicePixels)
     m_frameDamage += devicePixels;
     for (auto &buffer : m_buffers)
         buffer->stale += devicePixels;
+    m_commitWaiting = true;
     scheduleCommit();
 }
 
 void BarLayerShellStrip::scheduleCommit()
 {
-    if (m_configured && !m_commitTimer.isActive())
+    // A buffer coming back alone asks for nothing: at rest the strip commits only what changed.
+    if (m_configured && m_commitWaiting && !m_commitTimer.isActive())
         m_commitTimer.start();
 }
 
@@ -454,7 +456,7 @@ BarLayerShellStrip::Buffer *BarLayerShellStrip::freeBuffer()
 
 void BarLayerShellStrip::commit()
 {
-    if (!m_configured || m_canvas.isNull())
+    if (!m_configured || !m_commitWaiting || m_canvas.isNull())
         return;
     Buffer *buffer = freeBuffer();
     // Both are still on screen: the release of one commits what is waiting.
@@ -472,6 +474,7 @@ void BarLayerShellStrip::commit()
     for (const QRect &rect : m_frameDamage)
         wl_surface_damage_buffer(m_surface, rect.x(), rect.y(), rect.width(), rect.height());
     m_frameDamage = QRegion();
+    m_commitWaiting = false;
     wl_surface_commit(m_surface);
     flush();
 }

@@ -106,6 +106,7 @@ private:
     int m_scale = 1;
     QImage m_canvas;
     QRegion m_frameDamage;
+    bool m_commitWaiting = false;
     bool m_pointerInside = false;
     QPointF m_pointerPosition;
     Qt::MouseButtons m_buttons;
