@@ -2,11 +2,15 @@
 
 #include <TarnwickBar/Bar/BarLayerShellStrip.h>
 #include <TarnwickBar/Bar/BarStrip.h>
+#include <TarnwickBar/Bar/BarX11.h>
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <QWindow>
 #include <QtDebug>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -47,7 +51,8 @@ bool layerShellAllowed()
 // A panel is placed by screen coordinates under its item, and XWayland's screen coordinates are
 // the compositor's layout coordinates; a tool window would be floated and centred by a tiling
 // compositor, so the panel window bypasses the window manager there (an override-redirect
-// window, which sway shows where it asks and gives the keyboard while it is mapped).
+// window of the normal type, which sway shows where it asks and gives the keyboard while it is
+// mapped). Measured under sway 1.7: a panel opened while our own window has the keyboard takes it.
 BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen)
 {
     const QRect area = screen ? screen->geometry() : QRect();
@@ -68,9 +73,19 @@ BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen
     return Kind::x11Dock;
 }
 
-bool BarStripPlacement::panelsBypassWindowManager()
+void BarStripPlacement::preparePanel(QWidget &panel)
 {
-    return layerStrip() != nullptr;
+    if (!layerStrip() || !panel.windowHandle())
+        return;
+    panel.windowHandle()->setFlag(Qt::X11BypassWindowManagerHint);
+    // Such a compositor gives the keyboard to a window past it only when the window is no
+    // utility window, as Qt names a tool window; the panel must take the keys.
+    if (const auto display = BarX11Display::current()) {
+        const std::array<uint32_t, 1> normal { display->atom("_NET_WM_WINDOW_TYPE_NORMAL") };
+        display->replaceProperty(static_cast<xcb_window_t>(panel.winId()), "_NET_WM_WINDOW_TYPE",
+            XCB_ATOM_ATOM, normal);
+        display->flush();
+    }
 }
 
 Qt::MouseButtons BarStripPlacement::mouseButtons()

@@ -3,6 +3,7 @@
 #include <Qt>
 
 class QScreen;
+class QWidget;
 
 namespace tarnwick {
 
@@ -21,9 +22,9 @@ enum class Kind {
 // Places and shows the strip along the top of `screen`; answers how.
 Kind show(BarStrip &strip, QScreen *screen);
 
-// Whether panels are placed past the window manager (a compositor that would float and centre
-// them is told where they go; see the choice in BarStripPlacement.cpp).
-bool panelsBypassWindowManager();
+// Readies a panel's window, before it is first shown, for where the strip is: next to a layer
+// surface it is placed past the window manager (see the choice in BarStripPlacement.cpp).
+void preparePanel(QWidget &panel);
 
 // The buttons down for a gesture on the strip, wherever it is.
 Qt::MouseButtons mouseButtons();

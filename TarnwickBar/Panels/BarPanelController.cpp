@@ -143,8 +143,7 @@ MenuBarPanelWindow *BarPanelController::makeWindow(BarModuleID module)
     if (!m_environment.makeContent)
         return nullptr;
     auto window = std::make_unique<MenuBarPanelWindow>(initialWindowSize.toSize());
-    if (BarStripPlacement::panelsBypassWindowManager())
-        window->windowHandle()->setFlag(Qt::X11BypassWindowManagerHint);
+    BarStripPlacement::preparePanel(*window);
     std::weak_ptr<BarPanelController> weak = weak_from_this();
     QPointer<MenuBarPanelWindow> weakWindow = window.get();
     QWidget *content = m_environment.makeContent(module, [weak, weakWindow](QSizeF size) {
