@@ -52,7 +52,9 @@ bool layerShellAllowed()
 // the compositor's layout coordinates; a tool window would be floated and centred by a tiling
 // compositor, so the panel window bypasses the window manager there (an override-redirect
 // window of the normal type, which sway shows where it asks and gives the keyboard while it is
-// mapped). Measured under sway 1.7: a panel opened while our own window has the keyboard takes it.
+// mapped). Measured under sway 1.7: a panel opened while one of our windows has the keyboard
+// mostly takes it (its focus and the X server's still race); opened while another program has
+// the keyboard, it loses it at once and the dismissal closes it.
 BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen)
 {
     const QRect area = screen ? screen->geometry() : QRect();
