@@ -4,6 +4,7 @@
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
+#include <TarnwickBar/Bar/BarStripPlacement.h>
 #include <TarnwickBar/Bar/BarSymbols.h>
 #include <TarnwickBar/Everyday/BarAppearanceModule.h>
 #include <TarnwickBar/Everyday/BarColoursModule.h>
@@ -151,7 +152,7 @@ BarMenuBar::Services menuBarServices(BarController &controller)
     services.alternateKeyHeld
         = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); };
     services.leftButtonDown
-        = [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); };
+        = [] { return BarStripPlacement::mouseButtons().testFlag(Qt::LeftButton); };
     services.uptime = systemUptime;
     services.defaults = &UserDefaults::standard();
     services.strip = &BarStrip::shared();
@@ -193,8 +194,7 @@ void startMenuBar()
     HouseSymbols::setResolver(
         [](const QString &name) { return BarSymbols::glyph(name.toStdString()); });
     BarStrip &strip = BarStrip::shared();
-    strip.placeOnScreen(QGuiApplication::primaryScreen());
-    strip.show();
+    BarStripPlacement::show(strip, QGuiApplication::primaryScreen());
     menuBar = BarMenuBar::make(menuBarServices(BarController::shared()));
     BarPanelController::shared().setStatusItems([] { return menuBar->statusItems(); });
     BarPanelController::shared().setContentFactory(panelContent);

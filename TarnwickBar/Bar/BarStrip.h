@@ -16,6 +16,8 @@ class QScreen;
 
 namespace tarnwick {
 
+class BarStripSurface;
+
 // One status item's region of the strip: as wide as its image, with a tooltip, an accessibility
 // label, an action sent on left and right mouse-up, a highlight, and optional file drops.
 class BarStripButton final : public MenuBarButton
@@ -116,6 +118,12 @@ public:
 
     // Along the top edge of the screen, as wide as it, reserving its height from other windows.
     void placeOnScreen(QScreen *screen);
+    // The strip shows through `surface` instead of windows of its own, from before the first item
+    // is added; its geometry is then the surface's place in the screens' coordinates, and the
+    // surface hands it the input it receives.
+    void showThrough(BarStripSurface &surface);
+    // Every shown item again, after the surface's size or scale changed.
+    void redrawSurface();
 
     QColor textColour() const;
     // A template image is a mask: it shows in the bar's text colour. The pixels of filling it
@@ -155,6 +163,7 @@ private:
     std::shared_ptr<BarStripButton> m_pressed;
     std::vector<std::shared_ptr<BarStripButton>> m_orderBeforeDrag;
     bool m_dragging = false;
+    BarStripSurface *m_surface = nullptr;
 };
 
 } // namespace tarnwick
