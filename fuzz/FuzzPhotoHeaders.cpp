@@ -11,6 +11,11 @@
 
 namespace {
 
+// Pictures past this stay out of the decode here: the decoders take up to the limits, but a
+// garbled picture of millions of pixels costs a second under the sanitizers and would leave the
+// fuzzer little time for the headers and fronts it is here for.
+constexpr std::int64_t largestFuzzedPicture = 1 << 20;
+
 // The bytes as a file of its own, so that each decoder reads them as it reads a photo.
 std::string photoFileOf(std::string_view bytes)
 {
@@ -28,8 +33,12 @@ std::string photoFileOf(std::string_view bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    (void)tarnwick::readPhotoHeader(bytes);
+    const auto header = tarnwick::readPhotoHeader(bytes);
     (void)tarnwick::PhotoFolder::pixelSize(bytes);
+    if (header && header->size
+        && static_cast<double>(header->size->width) * static_cast<double>(header->size->height)
+            > largestFuzzedPicture)
+        return 0;
     const auto file = photoFileOf(bytes);
     if (!file.empty())
         (void)tarnwick::PhotoFolder::thumbnail(file, 48);
