@@ -1,6 +1,7 @@
 #include <TarnwickKit/Developer/LocalServersMonitor.h>
 
 #include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/ProcessTable.h>
 
 #include <algorithm>
@@ -32,8 +33,7 @@ bool processListensOn(int32_t pid, int64_t port, const std::filesystem::path &pr
 {
     const auto sockets = LocalListeners::listeningSockets(proc);
     const std::string suffix = ":" + std::to_string(port);
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(proc / std::to_string(pid) / "fd", error)) {
+    for (const auto &entry : FolderEntries(proc / std::to_string(pid) / "fd")) {
         std::error_code linkError;
         const auto inode = socketInode(std::filesystem::read_symlink(entry.path(), linkError).string());
         if (!inode)
