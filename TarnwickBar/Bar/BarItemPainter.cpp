@@ -12,7 +12,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -229,11 +229,10 @@ std::optional<QColor> colourOfHex(const std::string &text)
     std::string_view hex = text;
     if (hex.starts_with('#'))
         hex.remove_prefix(1);
-    if (hex.size() != 6 || !std::all_of(hex.begin(), hex.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c));
-        }))
+    unsigned long value = 0;
+    const auto [stop, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+    if (hex.size() != 6 || error != std::errc() || stop != hex.data() + hex.size())
         return std::nullopt;
-    const auto value = std::stoul(std::string(hex), nullptr, 16);
     return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 

@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickPlatform/DesktopOpener.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/ProcessTable.h>
 
 #include <algorithm>
@@ -31,12 +32,9 @@ bool processListensOn(int32_t pid, int64_t port, const std::filesystem::path &pr
 {
     const auto sockets = LocalListeners::listeningSockets(proc);
     const std::string suffix = ":" + std::to_string(port);
-    // The error_code forms throughout: the process may end while its descriptors are listed.
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(proc / std::to_string(pid) / "fd", error);
-         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    for (const auto &entry : FolderEntries(proc / std::to_string(pid) / "fd")) {
         std::error_code linkError;
-        const auto inode = socketInode(std::filesystem::read_symlink(entry->path(), linkError).string());
+        const auto inode = socketInode(std::filesystem::read_symlink(entry.path(), linkError).string());
         if (!inode)
             continue;
         const auto socket = sockets.find(*inode);

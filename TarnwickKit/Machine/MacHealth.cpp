@@ -3,6 +3,7 @@
 #include <TarnwickKit/Foundation/IcuMeasures.h>
 #include <TarnwickKit/Foundation/NumberText.h>
 #include <TarnwickPlatform/BootIdentity.h>
+#include <TarnwickPlatform/FolderEntries.h>
 
 #include <algorithm>
 #include <array>
@@ -173,9 +174,8 @@ int thermalState(const std::vector<Zone> &zones)
 std::vector<Zone> read(const std::filesystem::path &sysRoot)
 {
     std::vector<Zone> zones;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(sysRoot / "class/thermal", error);
-    if (error)
+    FolderEntries entries(sysRoot / "class/thermal");
+    if (entries.failed())
         return zones;
     for (const auto &entry : entries) {
         if (!entry.path().filename().string().starts_with("thermal_zone"))
