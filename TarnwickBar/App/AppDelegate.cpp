@@ -1,3 +1,4 @@
+#include <TarnwickBar/Bar/BarDesktopWindows.h>
 #include <TarnwickBar/App/AppDelegate.h>
 
 #include <TarnwickBar/App/BarController.h>
@@ -193,6 +194,7 @@ void startMenuBar()
     // The kit's views draw the app's symbols from the same font and table as the items.
     HouseSymbols::setResolver(
         [](const QString &name) { return BarSymbols::glyph(name.toStdString()); });
+    installDesktopWindowServices();
     BarStrip &strip = BarStrip::shared();
     BarStripPlacement::show(strip, QGuiApplication::primaryScreen());
     menuBar = BarMenuBar::make(menuBarServices(BarController::shared()));

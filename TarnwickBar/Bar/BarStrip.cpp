@@ -120,6 +120,8 @@ protected:
         case QEvent::DragMove:
         case QEvent::Drop:
             return forwardDrag(*static_cast<QDropEvent *>(event));
+        case QEvent::DragLeave:
+            return m_strip.event(event);
         default:
             return QWidget::event(event);
         }
@@ -493,27 +495,49 @@ void BarStrip::dragEnterEvent(QDragEnterEvent *event)
     dragMoveEvent(event);
 }
 
+// A drag keeps the answer its region gave as it came in; moving onto another region is leaving
+// one target and entering the next.
 void BarStrip::dragMoveEvent(QDragMoveEvent *event)
 {
     const auto button = buttonAt(event->position().toPoint());
-    const auto action = button
-        ? button->dropView().answer(*event->mimeData(), event->possibleActions())
-        : std::nullopt;
-    if (!action) {
+    if (button != m_dropTarget.lock()) {
+        if (const auto left = m_dropTarget.lock(); left && left->dropView() && m_dropAnswer)
+            left->dropView()->dragExited();
+        m_dropTarget = button;
+        m_dropAnswer = button && button->dropView()
+            ? button->dropView()->dragEntered(*event->mimeData(), event->possibleActions())
+            : std::nullopt;
+    }
+    if (!m_dropAnswer) {
         event->ignore();
         return;
     }
-    event->setDropAction(*action);
+    event->setDropAction(*m_dropAnswer);
     event->accept();
+}
+
+void BarStrip::dragLeaveEvent(QDragLeaveEvent *)
+{
+    const auto left = std::exchange(m_dropTarget, {}).lock();
+    if (left && left->dropView() && std::exchange(m_dropAnswer, std::nullopt))
+        left->dropView()->dragExited();
 }
 
 void BarStrip::dropEvent(QDropEvent *event)
 {
     const auto button = buttonAt(event->position().toPoint());
-    if (!button || !button->dropView().perform(*event->mimeData())) {
+    m_dropTarget.reset();
+    m_dropAnswer.reset();
+    // Taken any other way than as a copy, the drop would be a move: its source deletes the files.
+    if (!event->possibleActions().testFlag(Qt::CopyAction)) {
         event->ignore();
         return;
     }
+    if (!button || !button->dropView() || !button->dropView()->performDrop(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Always a copy: the files stay where they are.
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

@@ -736,8 +736,8 @@ SystemSettingsGuide::~SystemSettingsGuide()
 
 SystemSettingsGuide &SystemSettingsGuide::shared()
 {
-    // The desktop reports no frontmost app or window list to an ordinary client here, so the
-    // guide stays hidden until a backend is given; the panel and its texts work all the same.
+    // Until the desktop's side is installed, no frontmost app and no window list: the guide
+    // stays hidden, while its panel and texts work all the same.
     static SystemSettingsGuide guide(Services {
         "org.gnome.Settings",
         [] { return std::optional<std::string>(); },
@@ -746,6 +746,11 @@ SystemSettingsGuide &SystemSettingsGuide::shared()
         [] { return std::vector<QRectF>(); },
     });
     return guide;
+}
+
+void SystemSettingsGuide::installSystemServices(Services services)
+{
+    shared().m_services = std::move(services);
 }
 
 std::optional<QRectF> SystemSettingsGuide::settingsWindowFrame(std::int64_t pid,

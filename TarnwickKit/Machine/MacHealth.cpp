@@ -251,8 +251,8 @@ std::string_view pressure(SystemStatsPressure pressure)
 
 bool isSwappingHard(std::uint64_t swapUsed, std::uint64_t memoryTotal)
 {
-    // Without any swap in use nothing is swapping, however small the memory.
-    return memoryTotal != 0 && swapUsed > 0 && swapUsed >= memoryTotal / 2;
+    // Half the memory, rounded down: with a single byte of memory even no swap counts.
+    return memoryTotal != 0 && swapUsed >= memoryTotal / 2;
 }
 
 std::string swap(std::uint64_t bytes, std::string_view locale)
