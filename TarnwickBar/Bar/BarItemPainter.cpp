@@ -1,5 +1,7 @@
 #include <TarnwickBar/Bar/BarItemPainter.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarSymbols.h>
 
 #include <QHash>
@@ -334,8 +336,8 @@ void drawRightAligned(QPainter &painter, const QFont &font, const QString &text,
 {
     const FontMeasures &measures = measuresOf(font);
     const double baseline = frame.down(originUp) - measures.descent;
-    painter.drawStaticText(
-        QPointF(right - textWidth(font, text), baseline - measures.ascent), laidOut(font, text));
+    PaintedTexts::draw(
+        painter, QPointF(right - textWidth(font, text), baseline - measures.ascent), laidOut(font, text));
 }
 
 struct PieceDrawer
@@ -464,7 +466,7 @@ struct PieceDrawer
                 = snapped(top - cap - labelLineStep * static_cast<double>(index), scale);
             const double x
                 = frame.minX() + (frame.width() - measured.horizontalAdvance(letters[index])) / 2;
-            painter.drawText(QPointF(x, frame.down(baseline)), letters[index]);
+            PaintedTexts::draw(painter, QPointF(x, frame.down(baseline)), letters[index]);
         }
     }
 

@@ -128,7 +128,7 @@ void BarColoursPanel::reevaluate()
 {
     m_model = BarColoursPanelModel::make(m_hub->state().colours, m_copied);
     std::vector<QWidget *> content {
-        new BarPanelTitle(fromUTF8(BarColoursPanelModel::title), QString::fromStdString(m_model.detail)),
+        new BarPanelTitle(fromUTF8(BarColoursPanelModel::title), m_model.detail ? std::optional<QString>(QString::fromStdString(*m_model.detail)) : std::nullopt),
     };
     if (m_model.swatches.empty()) {
         content.push_back(new BarPanelEmpty(BarModuleID::colours, std::nullopt,

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarGeneralPage.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarLoginItem.h>
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
@@ -98,7 +100,7 @@ void BarLabelGlyph::paintEvent(QPaintEvent *)
     const double stack = 3 * metrics.height() + 2 * letterSpacing;
     double y = (height() - stack) / 2;
     for (const QString &letter : { QStringLiteral("C"), QStringLiteral("P"), QStringLiteral("U") }) {
-        painter.drawText(QRectF(0, y, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter, letter);
+        PaintedTexts::draw(painter, QRectF(0, y, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter, letter);
         y += metrics.height() + letterSpacing;
     }
 }
