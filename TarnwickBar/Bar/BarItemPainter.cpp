@@ -1,5 +1,7 @@
 #include <TarnwickBar/Bar/BarItemPainter.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarSymbols.h>
 
 #include <QHash>
@@ -350,8 +352,8 @@ void drawRightAligned(QPainter &painter, const QFont &font, const QString &text,
 {
     const FontMeasures &measures = measuresOf(font);
     const double baseline = frame.down(originUp) - measures.descent;
-    painter.drawStaticText(
-        QPointF(right - textWidth(font, text), baseline - measures.ascent), laidOut(font, text));
+    PaintedTexts::draw(
+        painter, QPointF(right - textWidth(font, text), baseline - measures.ascent), laidOut(font, text));
 }
 
 struct PieceDrawer
@@ -469,7 +471,7 @@ struct PieceDrawer
         painter.setFont(fontOn(painter, BarItemPicture::labelFont()));
         painter.setPen(colours.labelText);
         for (const auto &letter : BarItemPicture::labelLetters(label.text, frame.rectangle, painter.deviceTransform()))
-            painter.drawText(letter.origin, letter.text);
+            PaintedTexts::draw(painter, letter.origin, letter.text);
     }
 
     void operator()(const Content::Swatch &swatch) const

@@ -139,7 +139,7 @@ void BarColoursPanel::reevaluate()
     const auto &state = m_hub->state();
     m_model = BarColoursPanelModel::make(state.colours, m_copied, state.colourPickUnavailable);
     std::vector<QWidget *> content {
-        new BarPanelTitle(fromUTF8(BarColoursPanelModel::title), QString::fromStdString(m_model.detail)),
+        new BarPanelTitle(fromUTF8(BarColoursPanelModel::title), m_model.detail ? std::optional<QString>(QString::fromStdString(*m_model.detail)) : std::nullopt),
     };
     if (m_model.swatches.empty()) {
         // Without a picker, the way to pick the empty view points to does not work here.

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarGeneralPage.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarLoginItem.h>
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
@@ -114,7 +116,8 @@ void BarLabelGlyph::paintEvent(QPaintEvent *)
     const QFontMetricsF metrics(letterFont());
     double baseline = std::round((height() - glyphBlockHeight(metrics)) / 2 + metrics.capHeight());
     for (const QString &letter : { QStringLiteral("C"), QStringLiteral("P"), QStringLiteral("U") }) {
-        painter.drawText(QPointF((width() - metrics.horizontalAdvance(letter)) / 2, baseline), letter);
+        PaintedTexts::draw(
+            painter, QPointF((width() - metrics.horizontalAdvance(letter)) / 2, baseline), letter);
         baseline += glyphStep(metrics);
     }
 }

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
 #include <TarnwickBar/App/BarUpdater.h>
@@ -158,7 +160,7 @@ void BarPill::paintEvent(QPaintEvent *)
     painter.fillPath(BarPainting::roundedRect(QRectF(rect()), cornerRadius), BarPalette::pillFill().color(appearance));
     painter.setFont(BarPainting::systemFont(textPoints, QFont::DemiBold));
     painter.setPen(BarPalette::secondaryInk().color(appearance));
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
+    PaintedTexts::draw(painter, QRectF(rect()), Qt::AlignCenter, m_text);
 }
 
 BarPrivacyPage::Sources BarPrivacyPage::Sources::system(BarController &controller)
@@ -283,10 +285,11 @@ QWidget *BarPrivacyPage::makeBanner()
     row->addWidget(new BarSquare("hand.raised.fill", fixedColor(bannerColor), bannerSquareSize), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(static_cast<int>(bannerTextSpacing));
-    texts->addWidget(new BarTextLabel(fromUTF8(platformText<"Everything is read on ", PlatformWords::thisComputer>),
+    texts->addWidget(new BarTextLabel(fromUTF8(platformText<"Your figures stay on ", PlatformWords::thisComputer>),
         BarPainting::systemFont(bannerTitlePoints, QFont::DemiBold), BarPalette::ink()));
     auto *text = new BarTextLabel(QStringLiteral("Figures are kept in memory only and forgotten when a module goes "
-                                                 "off. Nothing is logged, written down or uploaded."),
+                                                 "off; none is logged. What goes online and the files the family "
+                                                 "shares are listed below."),
         BarPainting::systemFont(bannerTextPoints), BarPalette::secondaryInk(), BarTextLabel::Lines::wrapping);
     text->setLineSpacing(bannerLineSpacing);
     texts->addWidget(text);
@@ -332,7 +335,7 @@ QWidget *BarPrivacyPage::makeSystemGroup()
         QStringLiteral("Only if you choose Current location for Weather or Sun and Moon; a rough position, never kept."),
         "location.fill", fixedColor(locationColor)));
     m_systemRows.wifi = new BarRow(catalogueRowFields(QStringLiteral("Your Wi-Fi network’s name"),
-                                       QStringLiteral("Wi-Fi shows the signal only. No location is asked for it."),
+                                       QStringLiteral("Wi-Fi shows the signal only; the network’s name is never read."),
                                        BarModuleID::wifi),
         new ValueLabel({ QStringLiteral("Never read"), false }));
     auto *group = new BarGroup;

@@ -45,7 +45,15 @@ QFont fittedFont(const std::function<QFont(double)> &make, double points, double
     const double natural = QFontMetricsF(make(points)).horizontalAdvance(text);
     if (natural <= width || natural <= 0)
         return make(points);
-    return make(points * std::max(minimumScale, width / natural));
+    // Glyph advances do not shrink in proportion at small sizes: step down until the text fits.
+    constexpr double step = 0.01;
+    double scale = std::max(minimumScale, width / natural);
+    QFont font = make(points * scale);
+    while (QFontMetricsF(font).horizontalAdvance(text) > width && scale - step >= minimumScale) {
+        scale -= step;
+        font = make(points * scale);
+    }
+    return font;
 }
 
 bool reducesMotion()
@@ -238,7 +246,8 @@ void BarWelcomeTile::layoutContent()
     const double lift = currentLook().lift;
     const QRectF content(padding, pickedLift - lift + padding, width() - 2 * padding, tileHeight - 2 * padding);
     const double textLeft = content.left() + circleSize + rowSpacing;
-    const double textWidth = std::max(0.0, content.right() - textLeft);
+    // The labels take whole pixels: the texts are fitted to the width they really get.
+    const double textWidth = std::floor(std::max(0.0, content.right() - textLeft));
     m_title->setFont(fittedFont(titleFont, titlePoints, titleMinimumScale, m_title->text(), textWidth));
     m_hint->setFont(fittedFont(hintFont, hintPoints, hintMinimumScale, m_hint->text(), textWidth));
     const double titleHeight = m_title->sizeHint().height();

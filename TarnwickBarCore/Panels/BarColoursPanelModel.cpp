@@ -25,7 +25,11 @@ BarColoursPanelModel BarColoursPanelModel::make(const std::vector<std::string> &
     BarColoursPanelModel model;
     if (pickUnavailable)
         model.pickProblem = std::string(BarColoursPanelModel::pickUnavailable);
-    model.detail = copied ? "Copied " + *copied : std::string(copyHint);
+    // With no colour to click, the hint would sit over the empty state's own words.
+    if (copied)
+        model.detail = "Copied " + *copied;
+    else if (!colours.empty())
+        model.detail = std::string(copyHint);
     for (const auto &hex : colours)
         model.swatches.push_back(swatch(hex, copied));
     if (!colours.empty())

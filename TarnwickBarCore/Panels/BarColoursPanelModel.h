@@ -37,7 +37,8 @@ struct BarColoursPanelModel
         friend bool operator==(const Swatch &, const Swatch &) = default;
     };
 
-    std::string detail;
+    // The title's detail: the copy hint, or what was copied; none while there is nothing to copy.
+    std::optional<std::string> detail;
     std::vector<Swatch> swatches;
     // The foot's colour; none while the list is empty.
     std::optional<std::string> newest;
