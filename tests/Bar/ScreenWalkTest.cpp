@@ -384,7 +384,7 @@ TEST_F(ScreenWalkTest, EveryPanelWithDemonstrationData)
 
 TEST_F(ScreenWalkTest, TheProgramsMenus)
 {
-    FrontAppMenu menu({ [] { }, [] { }, [] { }, [] { } });
+    FrontAppMenu menu({ [] { }, [] { }, [] { }, [] { }, [] { }, [] { } });
     for (QMenu *submenu : menu.findChildren<QMenu *>()) {
         submenu->adjustSize();
         walk("menu " + submenu->title().toStdString(), *submenu);
