@@ -101,20 +101,20 @@ void XClient::setItems(xcb_window_t window, std::string_view property, xcb_atom_
 {
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom(property), type, 32,
         static_cast<uint32_t>(values.size()), values.data());
-    flush();
+    sync();
 }
 
 void XClient::setText(xcb_window_t window, std::string_view property, std::string_view text) const
 {
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom(property), atom("UTF8_STRING"), 8,
         static_cast<uint32_t>(text.size()), text.data());
-    flush();
+    sync();
 }
 
 void XClient::remove(xcb_window_t window, std::string_view property) const
 {
     xcb_delete_property(m_connection, window, atom(property));
-    flush();
+    sync();
 }
 
 std::vector<std::uint32_t> XClient::items(xcb_window_t window, std::string_view property, xcb_atom_t type) const
@@ -133,7 +133,7 @@ std::vector<std::uint32_t> XClient::items(xcb_window_t window, std::string_view 
 void XClient::selectEvents(xcb_window_t window, std::uint32_t mask) const
 {
     xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
-    flush();
+    sync();
 }
 
 void XClient::flush() const

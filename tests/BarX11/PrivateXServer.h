@@ -49,6 +49,7 @@ public:
     xcb_atom_t atom(std::string_view name) const;
 
     xcb_window_t makeWindow(int x, int y, int width, int height, bool mapped = true) const;
+    // Property changes wait until the server has made them, so a read from another connection sees them.
     void setItems(xcb_window_t window, std::string_view property, xcb_atom_t type, const std::vector<std::uint32_t> &values) const;
     void setText(xcb_window_t window, std::string_view property, std::string_view text) const;
     void remove(xcb_window_t window, std::string_view property) const;
