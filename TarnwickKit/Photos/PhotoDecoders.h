@@ -2,15 +2,12 @@
 
 #include <TarnwickKit/NowPlaying/Artwork.h>
 #include <TarnwickKit/Photos/PhotoHeaders.h>
+#include <TarnwickKit/Photos/PhotoRowDecoders.h>
 
 #include <cstdio>
-#include <functional>
 #include <optional>
 
 namespace tarnwick {
-
-// The thumbnail's longest side for the picture's size as its decoder read it.
-using PhotoSideForSize = std::function<int(PhotoDimensions)>;
 
 // Each decoder reads the open file from its start, checks the size its library's header states
 // against the decoders' limits (photoFitsLimits) before it allocates anything for the picture,

@@ -1,6 +1,8 @@
 #include <TarnwickKit/Photos/PhotoDecoders.h>
+#include <TarnwickKit/Photos/PhotoRowDecoders.h>
 #include <TarnwickKit/Photos/PhotoRows.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
@@ -51,10 +53,10 @@ unsigned jpegPhotoScale(unsigned width, unsigned height, int largestSide)
     return eighths;
 }
 
-// Decodes into `rows`, made once the header is read; false on any error. Kept free of objects
-// with destructors between setjmp and the end, as longjmp requires.
-bool decodeJPEGPhotoInto(std::FILE *file, const PhotoSideForSize &side,
-    std::optional<PhotoRows> &rows, int &orientation)
+// False on any error. Kept free of objects with destructors between setjmp and the end, as
+// longjmp requires.
+bool decodeJPEGPhotoInto(const PhotoByteSource &source, const PhotoSideForSize &side,
+    PhotoRowSink &sink, int &orientation)
 {
     jpeg_decompress_struct info {};
     JPEGPhotoErrors errors {};
@@ -67,7 +69,13 @@ bool decodeJPEGPhotoInto(std::FILE *file, const PhotoSideForSize &side,
     }
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = jpegPhotoWorkingMemory;
-    jpeg_stdio_src(&info, file);
+    if (auto *const *file = std::get_if<std::FILE *>(&source)) {
+        jpeg_stdio_src(&info, *file);
+    } else {
+        const auto bytes = std::get<std::string_view>(source);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()),
+            static_cast<unsigned long>(bytes.size()));
+    }
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK
         || !photoFitsLimits(info.image_width, info.image_height)) {
@@ -80,13 +88,13 @@ bool decodeJPEGPhotoInto(std::FILE *file, const PhotoSideForSize &side,
     info.scale_num = jpegPhotoScale(info.image_width, info.image_height, largestSide);
     info.scale_denom = 8;
     jpeg_start_decompress(&info);
-    rows.emplace(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+    sink.begin(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
         largestSide);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row[] = { rows->row() };
+        JSAMPROW row[] = { sink.row() };
         if (jpeg_read_scanlines(&info, row, 1) != 1)
             break;
-        rows->commitRow();
+        sink.commitRow();
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -95,14 +103,21 @@ bool decodeJPEGPhotoInto(std::FILE *file, const PhotoSideForSize &side,
 
 } // namespace
 
+bool decodeJPEGRows(PhotoByteSource source, const PhotoSideForSize &side, PhotoRowSink &sink,
+    int &orientation)
+{
+    orientation = 1;
+    return decodeJPEGPhotoInto(source, side, sink, orientation);
+}
+
 std::optional<ArtworkImage> decodeJPEGPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
     std::rewind(file);
-    std::optional<PhotoRows> rows;
+    PhotoThumbnailSink sink;
     int orientation = 1;
-    if (!decodeJPEGPhotoInto(file, side, rows, orientation) || !rows)
+    if (!decodeJPEGRows(file, side, sink, orientation))
         return std::nullopt;
-    return rows->finish(orientation);
+    return sink.finish(orientation);
 }
 
 } // namespace tarnwick

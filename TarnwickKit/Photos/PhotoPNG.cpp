@@ -1,4 +1,5 @@
 #include <TarnwickKit/Photos/PhotoDecoders.h>
+#include <TarnwickKit/Photos/PhotoRowDecoders.h>
 #include <TarnwickKit/Photos/PhotoRows.h>
 
 #include <cstring>
@@ -20,6 +21,31 @@ constexpr png_alloc_size_t pngPhotoChunkMemory = 8 << 20;
 
 void ignorePNGPhotoWarning(png_structp, png_const_charp) { }
 
+struct PNGPhotoBytes
+{
+    std::string_view bytes;
+    std::size_t offset = 0;
+};
+
+void readPNGPhotoBytes(png_structp png, png_bytep out, png_size_t length)
+{
+    auto *source = static_cast<PNGPhotoBytes *>(png_get_io_ptr(png));
+    if (length > source->bytes.size() - source->offset)
+        png_error(png, "truncated");
+    std::memcpy(out, source->bytes.data() + source->offset, length);
+    source->offset += length;
+}
+
+// What a decode reads from and keeps outside the setjmp frame, as longjmp requires.
+// Interlaced pictures need their passes merged at full size; that buffer is left uninitialised
+// so that only the rows the file really fills cost memory.
+struct PNGPhotoDecode
+{
+    std::FILE *file = nullptr;
+    PNGPhotoBytes bytes;
+    std::unique_ptr<std::uint8_t[]> interlaced;
+};
+
 // Reads the header and sets the transformations that give 8-bit RGBA rows; false when the
 // picture is past the limits.
 bool preparePNGPhotoRows(png_structp png, png_infop info)
@@ -34,17 +60,10 @@ bool preparePNGPhotoRows(png_structp png, png_infop info)
     return true;
 }
 
-// Interlaced pictures need their passes merged at full size; the buffer is left uninitialised
-// so that only the rows the file really fills cost memory.
-struct PNGPhotoBuffers
-{
-    std::optional<PhotoRows> rows;
-    std::unique_ptr<std::uint8_t[]> interlaced;
-};
-
-// Decodes into `buffers`; false on any error. Kept free of objects with destructors between
-// setjmp and the end, as longjmp requires.
-bool decodePNGPhotoInto(std::FILE *file, const PhotoSideForSize &side, PNGPhotoBuffers &buffers)
+// False on any error. Kept free of objects with destructors between setjmp and the end, as
+// longjmp requires.
+bool decodePNGPhotoInto(PNGPhotoDecode &decode, const PhotoSideForSize &side, PhotoRowSink &sink,
+    PNGTrailer trailer)
 {
     png_structp png = png_create_read_struct(
         PNG_LIBPNG_VER_STRING, nullptr, jumpOnPNGPhotoError, ignorePNGPhotoWarning);
@@ -55,7 +74,10 @@ bool decodePNGPhotoInto(std::FILE *file, const PhotoSideForSize &side, PNGPhotoB
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_init_io(png, file);
+    if (decode.file)
+        png_init_io(png, decode.file);
+    else
+        png_set_read_fn(png, &decode.bytes, readPNGPhotoBytes);
     png_set_user_limits(png, maximumArtworkSide, maximumArtworkSide);
     png_set_chunk_malloc_max(png, pngPhotoChunkMemory);
     if (!preparePNGPhotoRows(png, info)) {
@@ -66,36 +88,49 @@ bool decodePNGPhotoInto(std::FILE *file, const PhotoSideForSize &side, PNGPhotoB
     png_read_update_info(png, info);
     const auto width = static_cast<int>(png_get_image_width(png, info));
     const auto height = static_cast<int>(png_get_image_height(png, info));
-    buffers.rows.emplace(width, height, side({ width, height }));
+    sink.begin(width, height, side({ width, height }));
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     if (passes > 1)
-        buffers.interlaced = std::make_unique_for_overwrite<std::uint8_t[]>(stride * static_cast<std::size_t>(height));
+        decode.interlaced = std::make_unique_for_overwrite<std::uint8_t[]>(stride * static_cast<std::size_t>(height));
     for (int pass = 0; pass < passes; ++pass) {
         for (int y = 0; y < height; ++y) {
-            auto *row = passes > 1 ? buffers.interlaced.get() + stride * static_cast<std::size_t>(y)
-                                   : buffers.rows->row();
+            auto *row = passes > 1 ? decode.interlaced.get() + stride * static_cast<std::size_t>(y)
+                                   : sink.row();
             png_read_row(png, row, nullptr);
             if (passes == 1)
-                buffers.rows->commitRow();
+                sink.commitRow();
         }
     }
     for (int y = 0; passes > 1 && y < height; ++y) {
-        std::memcpy(buffers.rows->row(), buffers.interlaced.get() + stride * static_cast<std::size_t>(y), stride);
-        buffers.rows->commitRow();
+        std::memcpy(sink.row(), decode.interlaced.get() + stride * static_cast<std::size_t>(y), stride);
+        sink.commitRow();
     }
+    if (trailer == PNGTrailer::read)
+        png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
 } // namespace
 
+bool decodePNGRows(PhotoByteSource source, const PhotoSideForSize &side, PhotoRowSink &sink,
+    PNGTrailer trailer)
+{
+    PNGPhotoDecode decode;
+    if (auto *const *file = std::get_if<std::FILE *>(&source))
+        decode.file = *file;
+    else
+        decode.bytes.bytes = std::get<std::string_view>(source);
+    return decodePNGPhotoInto(decode, side, sink, trailer);
+}
+
 std::optional<ArtworkImage> decodePNGPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
     std::rewind(file);
-    PNGPhotoBuffers buffers;
-    if (!decodePNGPhotoInto(file, side, buffers) || !buffers.rows)
+    PhotoThumbnailSink sink;
+    if (!decodePNGRows(file, side, sink, PNGTrailer::ignore))
         return std::nullopt;
-    return buffers.rows->finish(1);
+    return sink.finish(1);
 }
 
 } // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/NowPlaying/Artwork.h>
+#include <TarnwickKit/Photos/PhotoRowDecoders.h>
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,27 @@ private:
     int m_sourceRow = 0;
     int m_targetRow = 0;
     ArtworkImage m_image;
+};
+
+// A thumbnail's rows, made once a decoder front knows the picture's decoded size.
+class PhotoThumbnailSink final : public PhotoRowSink
+{
+public:
+    void begin(int width, int height, int largestSide) override
+    {
+        m_rows.emplace(width, height, largestSide);
+    }
+    std::uint8_t *row() override { return m_rows->row(); }
+    void commitRow() override { m_rows->commitRow(); }
+
+    // The thumbnail, upright; nothing when the decode never began or stopped short.
+    std::optional<ArtworkImage> finish(int orientation)
+    {
+        return m_rows ? m_rows->finish(orientation) : std::nullopt;
+    }
+
+private:
+    std::optional<PhotoRows> m_rows;
 };
 
 // The size of a picture once its longer side is at most `largestSide`; never larger than it was.

@@ -47,7 +47,11 @@ std::string exifWithOrientation(int orientation)
     return exif;
 }
 
-std::string encodeJPEG(const ArtworkImage &image, std::optional<int> orientation = std::nullopt, bool progressive = false)
+// An APP1 block that is not EXIF (an XMP packet's header), which may stand before the EXIF one.
+const std::string xmpBlock = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta/>";
+
+std::string encodeJPEG(const ArtworkImage &image, std::optional<int> orientation = std::nullopt, bool progressive = false,
+                       bool xmpFirst = false)
 {
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
@@ -65,6 +69,9 @@ std::string encodeJPEG(const ArtworkImage &image, std::optional<int> orientation
     if (progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
+    if (xmpFirst)
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(xmpBlock.data()),
+                          static_cast<unsigned>(xmpBlock.size()));
     if (orientation) {
         const auto exif = exifWithOrientation(*orientation);
         jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.data()),
@@ -196,6 +203,14 @@ ArtworkImage halves(int width, int height)
         for (int x = 0; x < width; ++x)
             image.pixels.insert(image.pixels.end(), { std::uint8_t(x < width / 2 ? 255 : 0), 0, std::uint8_t(x < width / 2 ? 0 : 255), 255 });
     return image;
+}
+
+TEST(Artwork, OrientationIsReadPastANonEXIFBlock)
+{
+    const auto decoded = decodeArtwork(encodeJPEG(halves(16, 8), 6, false, true));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width, 8);
+    EXPECT_EQ(decoded->height, 16);
 }
 
 struct ThumbnailCase
