@@ -1,66 +1,14 @@
 #include <TarnwickBar/Bar/BarX11.h>
 
+#include <TarnwickBar/Bar/BarXcbCalls.h>
+
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace tarnwick {
-
-struct BarXcbCalls
-{
-    decltype(&xcb_intern_atom) internAtom = nullptr;
-    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
-    decltype(&xcb_change_property) changeProperty = nullptr;
-    decltype(&xcb_flush) flush = nullptr;
-    decltype(&xcb_generate_id) generateId = nullptr;
-    decltype(&xcb_create_gc) createContext = nullptr;
-    decltype(&xcb_free_gc) freeContext = nullptr;
-    decltype(&xcb_put_image) putImage = nullptr;
-    decltype(&xcb_get_geometry) getGeometry = nullptr;
-    decltype(&xcb_get_geometry_reply) getGeometryReply = nullptr;
-    decltype(&xcb_get_setup) getSetup = nullptr;
-    decltype(&xcb_setup_pixmap_formats) pixmapFormats = nullptr;
-    decltype(&xcb_setup_pixmap_formats_length) pixmapFormatCount = nullptr;
-    decltype(&xcb_get_maximum_request_length) largestRequest = nullptr;
-
-    static const BarXcbCalls *load()
-    {
-        static const std::optional<BarXcbCalls> calls = []() -> std::optional<BarXcbCalls> {
-            void *library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_NOLOAD);
-            if (!library)
-                return std::nullopt;
-            BarXcbCalls found;
-            const bool complete = find(library, "xcb_intern_atom", found.internAtom)
-                && find(library, "xcb_intern_atom_reply", found.internAtomReply)
-                && find(library, "xcb_change_property", found.changeProperty)
-                && find(library, "xcb_flush", found.flush)
-                && find(library, "xcb_generate_id", found.generateId)
-                && find(library, "xcb_create_gc", found.createContext)
-                && find(library, "xcb_free_gc", found.freeContext)
-                && find(library, "xcb_put_image", found.putImage)
-                && find(library, "xcb_get_geometry", found.getGeometry)
-                && find(library, "xcb_get_geometry_reply", found.getGeometryReply)
-                && find(library, "xcb_get_setup", found.getSetup)
-                && find(library, "xcb_setup_pixmap_formats", found.pixmapFormats)
-                && find(library, "xcb_setup_pixmap_formats_length", found.pixmapFormatCount)
-                && find(library, "xcb_get_maximum_request_length", found.largestRequest);
-            if (!complete)
-                return std::nullopt;
-            return found;
-        }();
-        return calls ? &*calls : nullptr;
-    }
-
-private:
-    template<typename Call> static bool find(void *library, const char *name, Call &call)
-    {
-        call = reinterpret_cast<Call>(dlsym(library, name));
-        return call != nullptr;
-    }
-};
 
 std::optional<BarX11Display> BarX11Display::current()
 {
@@ -76,21 +24,13 @@ std::optional<BarX11Display> BarX11Display::current()
 
 xcb_atom_t BarX11Display::atom(std::string_view name) const
 {
-    const auto cookie
-        = m_calls.internAtom(m_connection, 0, static_cast<uint16_t>(name.size()), name.data());
-    xcb_intern_atom_reply_t *reply = m_calls.internAtomReply(m_connection, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    free(reply);
-    return atom;
+    return m_calls.atom(m_connection, name, true);
 }
 
 void BarX11Display::replaceProperty(xcb_window_t window, std::string_view name, xcb_atom_t type,
     std::span<const uint32_t> values) const
 {
-    m_calls.changeProperty(m_connection, XCB_PROP_MODE_REPLACE, window, atom(name), type, 32,
-        static_cast<uint32_t>(values.size()), values.data());
+    m_calls.replaceProperty(m_connection, window, atom(name), type, values);
 }
 
 void BarX11Display::flush() const
@@ -127,12 +67,10 @@ std::unique_ptr<BarWindowPixels> BarWindowPixels::forWindow(
 {
     const BarXcbCalls &calls = display.calls();
     xcb_connection_t *connection = display.connection();
-    xcb_get_geometry_reply_t *geometry
-        = calls.getGeometryReply(connection, calls.getGeometry(connection, window), nullptr);
+    const auto geometry = calls.readGeometry(connection, window);
     if (!geometry)
         return nullptr;
     const uint8_t depth = geometry->depth;
-    free(geometry);
     if ((depth != 24 && depth != 32) || !takesRgb32(display, depth))
         return nullptr;
     const xcb_gcontext_t context = calls.generateId(connection);

@@ -1,6 +1,7 @@
 #include <TarnwickBar/Bar/BarX11Windows.h>
 
 #include <TarnwickBar/Bar/BarX11.h>
+#include <TarnwickBar/Bar/BarXcbCalls.h>
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -13,31 +14,11 @@
 #include <string>
 #include <utility>
 
-#include <dlfcn.h>
-
 namespace tarnwick {
 
-// The RandR and XFixes requests used here, declared by their wire layout: the extensions' own
-// development headers are not needed to call into the libraries Qt already loaded.
 namespace {
 
-struct RandrCookie
-{
-    unsigned int sequence;
-};
-
-struct RandrMonitorsReply
-{
-    std::uint8_t response_type;
-    std::uint8_t pad0;
-    std::uint16_t sequence;
-    std::uint32_t length;
-    std::uint32_t timestamp;
-    std::uint32_t monitorCount;
-    std::uint32_t outputCount;
-    std::uint8_t pad1[12];
-};
-
+// One monitor of a RandR GetMonitors reply, followed by its outputs.
 struct RandrMonitor
 {
     xcb_atom_t name;
@@ -52,11 +33,6 @@ struct RandrMonitor
     std::uint32_t heightMillimetres;
 };
 
-struct VersionCookie
-{
-    unsigned int sequence;
-};
-
 // XFixes' SelectionNotify event.
 struct SelectionNotifyEvent
 {
@@ -68,102 +44,13 @@ struct SelectionNotifyEvent
     xcb_atom_t selection;
 };
 
-using RandrGetMonitors = RandrCookie (*)(xcb_connection_t *, xcb_window_t, std::uint8_t);
-using RandrGetMonitorsReply = RandrMonitorsReply *(*)(xcb_connection_t *, RandrCookie, xcb_generic_error_t **);
-using XFixesQueryVersion = VersionCookie (*)(xcb_connection_t *, std::uint32_t, std::uint32_t);
-using XFixesQueryVersionReply = void *(*)(xcb_connection_t *, VersionCookie, xcb_generic_error_t **);
-using XFixesSelectSelectionInput = xcb_void_cookie_t (*)(xcb_connection_t *, xcb_window_t, xcb_atom_t, std::uint32_t);
-
 constexpr std::uint32_t iconicState = 3;
 constexpr std::uint32_t pagerSource = 2;
 constexpr std::uint32_t selectionOwnerChanges = 1 | 2 | 4; // set owner, owner destroyed, owner's client closed
 constexpr std::uint32_t largestPropertyItems = 1 << 16;
 constexpr std::uint32_t xfixesSelectionNotify = 0;
 
-template<typename Call> bool lookUp(void *library, const char *name, Call &call)
-{
-    call = library ? reinterpret_cast<Call>(dlsym(library, name)) : nullptr;
-    return call != nullptr;
-}
-
 } // namespace
-
-struct BarX11WindowCalls
-{
-    decltype(&xcb_intern_atom) internAtom = nullptr;
-    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
-    decltype(&xcb_get_property) getProperty = nullptr;
-    decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
-    decltype(&xcb_get_property_value) propertyValue = nullptr;
-    decltype(&xcb_get_property_value_length) propertyValueLength = nullptr;
-    decltype(&xcb_change_property) changeProperty = nullptr;
-    decltype(&xcb_delete_property) deleteProperty = nullptr;
-    decltype(&xcb_send_event) sendEvent = nullptr;
-    decltype(&xcb_get_geometry) getGeometry = nullptr;
-    decltype(&xcb_get_geometry_reply) getGeometryReply = nullptr;
-    decltype(&xcb_translate_coordinates) translate = nullptr;
-    decltype(&xcb_translate_coordinates_reply) translateReply = nullptr;
-    decltype(&xcb_get_window_attributes) getAttributes = nullptr;
-    decltype(&xcb_get_window_attributes_reply) getAttributesReply = nullptr;
-    decltype(&xcb_change_window_attributes) changeAttributes = nullptr;
-    decltype(&xcb_get_selection_owner) getSelectionOwner = nullptr;
-    decltype(&xcb_get_selection_owner_reply) getSelectionOwnerReply = nullptr;
-    decltype(&xcb_query_extension) queryExtension = nullptr;
-    decltype(&xcb_query_extension_reply) queryExtensionReply = nullptr;
-    decltype(&xcb_get_setup) getSetup = nullptr;
-    decltype(&xcb_setup_roots_iterator) roots = nullptr;
-    decltype(&xcb_flush) flush = nullptr;
-    // Optional: without them, one screen (the root's area) and no word of compositors coming and going.
-    RandrGetMonitors getMonitors = nullptr;
-    RandrGetMonitorsReply getMonitorsReply = nullptr;
-    XFixesQueryVersion xfixesQueryVersion = nullptr;
-    XFixesQueryVersionReply xfixesQueryVersionReply = nullptr;
-    XFixesSelectSelectionInput selectSelectionInput = nullptr;
-
-    static const BarX11WindowCalls *load()
-    {
-        static const std::optional<BarX11WindowCalls> calls = []() -> std::optional<BarX11WindowCalls> {
-            void *core = dlopen("libxcb.so.1", RTLD_NOW | RTLD_NOLOAD);
-            BarX11WindowCalls found;
-            const bool complete = lookUp(core, "xcb_intern_atom", found.internAtom)
-                && lookUp(core, "xcb_intern_atom_reply", found.internAtomReply)
-                && lookUp(core, "xcb_get_property", found.getProperty)
-                && lookUp(core, "xcb_get_property_reply", found.getPropertyReply)
-                && lookUp(core, "xcb_get_property_value", found.propertyValue)
-                && lookUp(core, "xcb_get_property_value_length", found.propertyValueLength)
-                && lookUp(core, "xcb_change_property", found.changeProperty)
-                && lookUp(core, "xcb_delete_property", found.deleteProperty)
-                && lookUp(core, "xcb_send_event", found.sendEvent)
-                && lookUp(core, "xcb_get_geometry", found.getGeometry)
-                && lookUp(core, "xcb_get_geometry_reply", found.getGeometryReply)
-                && lookUp(core, "xcb_translate_coordinates", found.translate)
-                && lookUp(core, "xcb_translate_coordinates_reply", found.translateReply)
-                && lookUp(core, "xcb_get_window_attributes", found.getAttributes)
-                && lookUp(core, "xcb_get_window_attributes_reply", found.getAttributesReply)
-                && lookUp(core, "xcb_change_window_attributes", found.changeAttributes)
-                && lookUp(core, "xcb_get_selection_owner", found.getSelectionOwner)
-                && lookUp(core, "xcb_get_selection_owner_reply", found.getSelectionOwnerReply)
-                && lookUp(core, "xcb_query_extension", found.queryExtension)
-                && lookUp(core, "xcb_query_extension_reply", found.queryExtensionReply)
-                && lookUp(core, "xcb_get_setup", found.getSetup)
-                && lookUp(core, "xcb_setup_roots_iterator", found.roots)
-                && lookUp(core, "xcb_flush", found.flush);
-            if (!complete)
-                return std::nullopt;
-            void *randr = dlopen("libxcb-randr.so.0", RTLD_NOW | RTLD_NOLOAD);
-            if (!lookUp(randr, "xcb_randr_get_monitors", found.getMonitors)
-                || !lookUp(randr, "xcb_randr_get_monitors_reply", found.getMonitorsReply))
-                found.getMonitors = nullptr;
-            void *xfixes = dlopen("libxcb-xfixes.so.0", RTLD_NOW | RTLD_NOLOAD);
-            if (!lookUp(xfixes, "xcb_xfixes_query_version", found.xfixesQueryVersion)
-                || !lookUp(xfixes, "xcb_xfixes_query_version_reply", found.xfixesQueryVersionReply)
-                || !lookUp(xfixes, "xcb_xfixes_select_selection_input", found.selectSelectionInput))
-                found.selectSelectionInput = nullptr;
-            return found;
-        }();
-        return calls ? &*calls : nullptr;
-    }
-};
 
 namespace {
 
@@ -200,13 +87,13 @@ BarX11Windows *BarX11Windows::current()
 
 std::unique_ptr<BarX11Windows> BarX11Windows::forConnection(xcb_connection_t *connection)
 {
-    const BarX11WindowCalls *calls = BarX11WindowCalls::load();
+    const BarXcbCalls *calls = BarXcbCalls::load();
     if (!connection || !calls)
         return nullptr;
     return std::unique_ptr<BarX11Windows>(new BarX11Windows(connection, *calls));
 }
 
-BarX11Windows::BarX11Windows(xcb_connection_t *connection, const BarX11WindowCalls &calls)
+BarX11Windows::BarX11Windows(xcb_connection_t *connection, const BarXcbCalls &calls)
     : m_connection(connection)
     , m_calls(calls)
 {
@@ -223,12 +110,7 @@ xcb_atom_t BarX11Windows::atom(std::string_view name, bool create) const
 {
     if (const auto known = m_atoms.find(std::string(name)); known != m_atoms.end())
         return known->second;
-    const auto cookie = m_calls.internAtom(m_connection, create ? 0 : 1, static_cast<uint16_t>(name.size()), name.data());
-    xcb_intern_atom_reply_t *reply = m_calls.internAtomReply(m_connection, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    free(reply);
+    const xcb_atom_t atom = m_calls.atom(m_connection, name, create);
     // Atoms live as long as the server: one round trip per name.
     if (atom != XCB_ATOM_NONE)
         m_atoms.emplace(std::string(name), atom);
@@ -239,17 +121,12 @@ std::vector<std::uint32_t> BarX11Windows::items(xcb_window_t window, xcb_atom_t 
 {
     if (property == XCB_ATOM_NONE)
         return {};
-    xcb_get_property_reply_t *reply = m_calls.getPropertyReply(m_connection,
-        m_calls.getProperty(m_connection, 0, window, property, type, 0, largestPropertyItems), nullptr);
-    if (!reply)
+    const auto reply = m_calls.readProperty(m_connection, window, property, type, largestPropertyItems);
+    if (!reply || reply->type != type || reply->format != 32)
         return {};
-    std::vector<std::uint32_t> values;
-    if (reply->type == type && reply->format == 32) {
-        const auto count = static_cast<std::size_t>(m_calls.propertyValueLength(reply)) / sizeof(std::uint32_t);
-        values.resize(count);
-        std::memcpy(values.data(), m_calls.propertyValue(reply), count * sizeof(std::uint32_t));
-    }
-    free(reply);
+    const auto count = static_cast<std::size_t>(m_calls.propertyValueLength(reply.get())) / sizeof(std::uint32_t);
+    std::vector<std::uint32_t> values(count);
+    std::memcpy(values.data(), m_calls.propertyValue(reply.get()), count * sizeof(std::uint32_t));
     return values;
 }
 
@@ -258,15 +135,12 @@ std::optional<std::string> BarX11Windows::text(xcb_window_t window, std::string_
     const xcb_atom_t property = atom(name, false);
     if (property == XCB_ATOM_NONE)
         return std::nullopt;
-    xcb_get_property_reply_t *reply = m_calls.getPropertyReply(m_connection,
-        m_calls.getProperty(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, largestPropertyItems),
-        nullptr);
-    std::optional<std::string> value;
-    if (reply && reply->format == 8 && (reply->type == XCB_ATOM_STRING || reply->type == atom("UTF8_STRING")))
-        value = std::string(static_cast<const char *>(m_calls.propertyValue(reply)),
-            static_cast<std::size_t>(m_calls.propertyValueLength(reply)));
-    free(reply);
-    return value;
+    const auto reply
+        = m_calls.readProperty(m_connection, window, property, XCB_GET_PROPERTY_TYPE_ANY, largestPropertyItems);
+    if (!reply || reply->format != 8 || (reply->type != XCB_ATOM_STRING && reply->type != atom("UTF8_STRING")))
+        return std::nullopt;
+    return std::string(static_cast<const char *>(m_calls.propertyValue(reply.get())),
+        static_cast<std::size_t>(m_calls.propertyValueLength(reply.get())));
 }
 
 std::optional<std::string> BarX11Windows::applicationID(xcb_window_t window) const
@@ -298,11 +172,8 @@ bool BarX11Windows::hasProperty(xcb_window_t window, std::string_view name) cons
     const xcb_atom_t property = atom(name, false);
     if (property == XCB_ATOM_NONE)
         return false;
-    xcb_get_property_reply_t *reply = m_calls.getPropertyReply(m_connection,
-        m_calls.getProperty(m_connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
-    const bool present = reply && reply->type != XCB_ATOM_NONE;
-    free(reply);
-    return present;
+    const auto reply = m_calls.readProperty(m_connection, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0);
+    return reply && reply->type != XCB_ATOM_NONE;
 }
 
 bool BarX11Windows::supports(std::string_view name) const
@@ -361,12 +232,10 @@ bool BarX11Windows::isDesktopPart(xcb_window_t window) const
 
 std::optional<QRect> BarX11Windows::frame(xcb_window_t window) const
 {
-    xcb_get_geometry_reply_t *geometry
-        = m_calls.getGeometryReply(m_connection, m_calls.getGeometry(m_connection, window), nullptr);
+    const auto geometry = m_calls.readGeometry(m_connection, window);
     if (!geometry)
         return std::nullopt;
     QRect rectangle(0, 0, geometry->width, geometry->height);
-    free(geometry);
     xcb_translate_coordinates_reply_t *origin
         = m_calls.translateReply(m_connection, m_calls.translate(m_connection, window, m_root, 0, 0), nullptr);
     if (!origin)
@@ -384,7 +253,7 @@ std::vector<QRect> BarX11Windows::screens() const
 {
     std::vector<QRect> found;
     if (m_calls.getMonitors) {
-        RandrMonitorsReply *reply
+        BarRandrMonitorsReply *reply
             = m_calls.getMonitorsReply(m_connection, m_calls.getMonitors(m_connection, m_root, 1), nullptr);
         if (reply) {
             // The monitors follow the reply's fixed part, each with its list of outputs.
@@ -421,26 +290,23 @@ std::optional<std::uint32_t> BarX11Windows::wmState(xcb_window_t window) const
 
 void BarX11Windows::iconify(xcb_window_t window) const
 {
-    xcb_client_message_event_t message {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom("WM_CHANGE_STATE");
-    message.data.data32[0] = iconicState;
-    m_calls.sendEvent(m_connection, 0, m_root,
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char *>(&message));
+    askWindowManager(window, "WM_CHANGE_STATE", { iconicState });
 }
 
 void BarX11Windows::activate(xcb_window_t window) const
+{
+    askWindowManager(window, "_NET_ACTIVE_WINDOW", { pagerSource, XCB_CURRENT_TIME });
+}
+
+void BarX11Windows::askWindowManager(
+    xcb_window_t window, std::string_view request, std::initializer_list<std::uint32_t> data) const
 {
     xcb_client_message_event_t message {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
-    message.type = atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = pagerSource;
-    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.type = atom(request);
+    std::copy(data.begin(), data.end(), message.data.data32);
     m_calls.sendEvent(m_connection, 0, m_root,
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char *>(&message));
@@ -478,8 +344,7 @@ void BarX11Windows::setBlurBehind(xcb_window_t window, const std::vector<QRect> 
         values.insert(values.end(), { std::uint32_t(rectangle.x()), std::uint32_t(rectangle.y()),
                                         std::uint32_t(rectangle.width()), std::uint32_t(rectangle.height()) });
     }
-    m_calls.changeProperty(m_connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_CARDINAL, 32,
-        static_cast<std::uint32_t>(values.size()), values.data());
+    m_calls.replaceProperty(m_connection, window, property, XCB_ATOM_CARDINAL, values);
 }
 
 void BarX11Windows::watchRoot()

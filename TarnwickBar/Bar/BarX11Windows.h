@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,14 +18,14 @@
 
 namespace tarnwick {
 
-struct BarX11WindowCalls;
+struct BarXcbCalls;
 
 // What an X11 window manager publishes about the desktop's windows (EWMH and ICCCM), and the
 // requests other clients send it: reading the active window, a window's process, the client and
 // stacking lists, frames and screens; iconifying and activating clients; asking a compositor to
 // blur behind a window. Over any libxcb connection: the running application's (`current`) or a
-// test's own. As in BarX11.cpp, the calls are looked up in the libxcb libraries already loaded,
-// so nothing else links them. Main thread only.
+// test's own. Its calls are BarX11Display's table (BarXcbCalls), looked up in the libxcb
+// libraries already loaded, so nothing else links them. Main thread only.
 class BarX11Windows
 {
 public:
@@ -96,14 +97,18 @@ public:
     void flush() const;
 
 private:
-    BarX11Windows(xcb_connection_t *connection, const BarX11WindowCalls &calls);
+    BarX11Windows(xcb_connection_t *connection, const BarXcbCalls &calls);
+
+    // Sends a client message about `window` to the window manager, as ICCCM and EWMH ask.
+    void askWindowManager(
+        xcb_window_t window, std::string_view request, std::initializer_list<std::uint32_t> data) const;
 
     std::optional<xcb_window_t> window(std::string_view property) const;
     std::vector<xcb_window_t> windows(std::string_view property) const;
     xcb_atom_t compositorSelection() const;
 
     xcb_connection_t *m_connection;
-    const BarX11WindowCalls &m_calls;
+    const BarXcbCalls &m_calls;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     int m_screenNumber = 0;
     std::optional<std::uint8_t> m_selectionEvent;
