@@ -1,5 +1,7 @@
 #include <TarnwickKit/Developer/EndpointURL.h>
 
+#include <TarnwickKit/Foundation/PercentEncoding.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -34,31 +36,6 @@ std::string_view trimmed(std::string_view text)
     while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view text)
-{
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            result += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
 }
 
 // What may stand in a URL as typed: the unreserved and reserved characters and "%".
@@ -183,7 +160,7 @@ bool hasSecretQuery(const std::optional<std::string> &query)
         const auto amp = rest.find('&');
         const auto item = rest.substr(0, amp);
         const auto name = item.substr(0, item.find('='));
-        if (!item.empty() && isSecretName(lowercased(percentDecoded(name))))
+        if (!item.empty() && isSecretName(lowercased(PercentEncoding::decoded(name))))
             return true;
         if (amp == std::string_view::npos)
             return false;
@@ -392,10 +369,10 @@ std::string EndpointURL::displayText(std::string_view url)
     const auto parts = splitURL(url);
     if (!parts)
         return std::string(url);
-    std::string text = percentDecoded(parts->host);
+    std::string text = PercentEncoding::decoded(parts->host);
     if (parts->port)
         text += ":" + *parts->port;
-    const auto path = percentDecoded(parts->path);
+    const auto path = PercentEncoding::decoded(parts->path);
     const bool hasQuery = parts->query && !parts->query->empty();
     if (path == "/" && !hasQuery)
         return text;

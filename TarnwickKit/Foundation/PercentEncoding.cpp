@@ -1,5 +1,7 @@
 #include <TarnwickKit/Foundation/PercentEncoding.h>
 
+#include <TarnwickKit/Foundation/HexDigits.h>
+
 namespace tarnwick {
 
 namespace {
@@ -26,6 +28,22 @@ std::string PercentEncoding::encoded(std::string_view text, std::string_view saf
         result += '%';
         result += digits[byte >> 4];
         result += digits[byte & 0x0F];
+    }
+    return result;
+}
+
+std::string PercentEncoding::decoded(std::string_view text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool escaped = text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0
+            && hexDigitValue(text[i + 2]) >= 0;
+        if (escaped) {
+            result += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            result += text[i];
+        }
     }
     return result;
 }

@@ -16,6 +16,9 @@ inline constexpr std::string_view pathMarks = "-._~/";
 
 std::string encoded(std::string_view text, std::string_view safeMarks);
 
+// Every "%" and two hexadecimal digits turned back into its byte; anything else kept as it stands.
+std::string decoded(std::string_view text);
+
 } // namespace PercentEncoding
 
 } // namespace tarnwick

@@ -1,5 +1,7 @@
 #include <TarnwickKit/Foundation/UUID.h>
 
+#include <TarnwickKit/Foundation/HexDigits.h>
+
 #include <algorithm>
 #include <random>
 
@@ -9,17 +11,6 @@ namespace {
 
 constexpr std::array<std::size_t, 4> hyphenPositions { 8, 13, 18, 23 };
 constexpr std::size_t textLength = 36;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isHyphenPosition(std::size_t index)
 {
@@ -55,7 +46,7 @@ std::optional<UUID> UUID::fromString(std::string_view text)
                 return std::nullopt;
             continue;
         }
-        const int value = hexValue(text[i]);
+        const int value = hexDigitValue(text[i]);
         if (value < 0)
             return std::nullopt;
         bytes[nibble / 2]

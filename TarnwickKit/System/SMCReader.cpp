@@ -1,5 +1,7 @@
 #include <TarnwickKit/System/SMCReader.h>
 
+#include <TarnwickKit/Foundation/HexDigits.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -24,17 +26,6 @@ std::uint32_t bigEndian(std::span<const std::uint8_t> bytes)
     for (const std::uint8_t byte : bytes)
         value = value << 8 | byte;
     return value;
-}
-
-std::optional<int> hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
 }
 
 } // namespace
@@ -94,15 +85,15 @@ std::optional<double> decodeFixedPoint(std::span<const std::uint8_t> bytes, std:
 {
     if (type.size() != keyLength || bytes.size() != 2)
         return std::nullopt;
-    const auto integerBits = hexDigit(type[2]);
-    const auto fractionBits = hexDigit(type[3]);
-    if (!integerBits || !fractionBits)
+    const int integerBits = hexDigitValue(type[2]);
+    const int fractionBits = hexDigitValue(type[3]);
+    if (integerBits < 0 || fractionBits < 0)
         return std::nullopt;
-    const double scale = std::ldexp(1.0, *fractionBits);
+    const double scale = std::ldexp(1.0, fractionBits);
     const std::uint32_t raw = bigEndian(bytes);
-    if (type.starts_with("fp") && *integerBits + *fractionBits == 16)
+    if (type.starts_with("fp") && integerBits + fractionBits == 16)
         return finite(static_cast<double>(raw) / scale);
-    if (type.starts_with("sp") && *integerBits + *fractionBits == 15)
+    if (type.starts_with("sp") && integerBits + fractionBits == 15)
         return finite(static_cast<double>(static_cast<std::int16_t>(raw)) / scale);
     return std::nullopt;
 }
