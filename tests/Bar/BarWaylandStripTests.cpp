@@ -207,9 +207,11 @@ protected:
             GTEST_SKIP() << "the build tree cannot be reached by the unprivileged user sway runs as";
     }
 
-    // Runs the script with the layer shell offered or hidden; answers the folder of what it
-    // recorded, or none (with the test skipped) when sway cannot start here.
-    std::optional<fs::path> runUnderSway(bool layerShell, const std::string &name)
+    // Runs the script with the layer shell offered or hidden (clicking and typing only where it
+    // is offered and `clicks`), with `outputSettings` added to the output's settings; answers the folder
+    // of what it recorded, or none (with the test skipped) when sway cannot start here.
+    std::optional<fs::path> runUnderSway(bool layerShell, const std::string &name, bool clicks = true,
+        const std::string &outputSettings = "")
     {
         // sway, the program and the tools may run as another user: the folder is everyone's.
         const fs::path folder = fs::temp_directory_path() / ("tarnwick-wayland-" + name + "-"
@@ -226,12 +228,14 @@ protected:
         put("@SEAT@", seatHelper().string());
         put("@PROGRAM@", builtProgram().string());
         put("@ENV@", layerShell ? "" : "TARNWICK_LAYER_SHELL=off");
-        put("@CLICK@", layerShell ? "yes" : "no");
+        put("@CLICK@", layerShell && clicks ? "yes" : "no");
         put("@X@", std::to_string(itemPointX));
         put("@Y@", std::to_string(itemPointY));
         std::ofstream(folder / "script.sh") << script;
         // Without borders a tiled window's rectangle is the room the compositor gives it.
-        const std::string command = headlessSway().string() + " -c 'default_border none' -- bash " + (folder / "script.sh").string()
+        const std::string outputLine = outputSettings.empty() ? "" : " -c 'output HEADLESS-1 " + outputSettings + "'";
+        const std::string command = headlessSway().string() + " -c 'default_border none'" + outputLine + " -- bash "
+            + (folder / "script.sh").string()
             + " >" + (folder / "sway-run.log").string() + " 2>&1; echo $?";
         if (output(command) == "77\n") {
             m_skipReason = readFile(folder / "sway-run.log");
@@ -391,6 +395,48 @@ TEST_F(BarWaylandStrip, FallsBackToTheXWaylandDockWithoutTheLayerShellAndShowsTh
     const QImage fromDock = dockScreen.copy(dock->x + dock->width - itemsWidth, dock->y, itemsWidth, stripHeight);
     const QImage fromLayer = layerScreen.copy(screenWidth - itemsWidth, 0, itemsWidth, stripHeight);
     EXPECT_LT(differingPixels(fromDock, fromLayer, 40), itemsWidth * stripHeight / 20);
+}
+
+TEST_F(BarWaylandStrip, PaintsItsItemsAtTheOutputsScale)
+{
+    // Upscaled by the compositor, every 2 x 2 block of the picture would be one pixel of the strip.
+    const auto folder = runUnderSway(true, "scaled", false, "scale 2 scale_filter nearest");
+    if (!folder)
+        GTEST_SKIP() << "sway cannot start here: " << m_skipReason;
+    const std::string log = readFile(*folder / "program.log");
+    ASSERT_NE(log.find("as a layer surface of the Wayland compositor"), std::string::npos) << log;
+    constexpr int scale = 2;
+
+    // The exclusive zone is the strip's height in the layout's points.
+    const auto tree = nlohmann::json::parse(readFile(*folder / "tree.json"), nullptr, false);
+    const auto tiled = swayView(tree, "xmessage");
+    ASSERT_TRUE(tiled) << tree.dump();
+    EXPECT_EQ(tiled->y, stripHeight);
+
+    const QImage screen(QString::fromStdString((*folder / "screen.png").string()));
+    ASSERT_EQ(screen.size(), QSize(screenWidth, 1080));
+    const QRgb background = screen.pixel(screenWidth - 2, stripHeight);
+    int ink = 0;
+    int detailedBlocks = 0;
+    for (int y = 0; y < stripHeight * scale; y += scale) {
+        for (int x = screenWidth - 240; x < screenWidth - 8 * scale; x += scale) {
+            const QRgb corner = screen.pixel(x, y);
+            bool inked = false;
+            bool uniform = true;
+            for (const QPoint offset : { QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1) }) {
+                const QRgb pixel = screen.pixel(x + offset.x(), y + offset.y());
+                inked = inked || qGray(pixel) < qGray(background) - 96;
+                uniform = uniform && std::abs(qGray(pixel) - qGray(corner)) <= 24;
+            }
+            ink += inked;
+            detailedBlocks += !uniform;
+        }
+    }
+    EXPECT_GT(ink, 30) << "no items' pixels along the top edge";
+    // Glyphs drawn at twice the size have edges inside the blocks.
+    EXPECT_GT(detailedBlocks, ink / 4) << "the items were drawn at one pixel a point and upscaled";
+    // The strip's background runs the full height of the strip at the scale and ends there.
+    EXPECT_EQ(screen.pixel(screenWidth - 2, stripHeight * scale - 1), background);
 }
 
 } // namespace
