@@ -137,6 +137,9 @@ int main()
         if (wl_display_roundtrip(display) < 0)
             return 1;
     }
+    xkb_state_unref(state);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
     wl_display_disconnect(display);
     return 0;
 }
