@@ -151,7 +151,7 @@ BarMenuBar::Services menuBarServices(BarController &controller)
     services.performClick = performClick;
     services.dropOnShelf = [&controller](const std::vector<std::string> &urls) { return BarShelfEngine::addDropped(BarEveryday::of(controller.feeds().everyday).get(), urls, Clock::system().now()); };
     services.alternateKeyHeld
-        = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); };
+        = [] { return BarStripPlacement::keyboardModifiers().testFlag(Qt::AltModifier); };
     services.leftButtonDown
         = [] { return BarStripPlacement::mouseButtons().testFlag(Qt::LeftButton); };
     services.uptime = systemUptime;

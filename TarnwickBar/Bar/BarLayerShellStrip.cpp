@@ -1,6 +1,7 @@
 #include <TarnwickBar/Bar/BarLayerShellStrip.h>
 
 #include <TarnwickBar/Bar/BarStrip.h>
+#include <TarnwickBar/Bar/BarWaylandKeys.h>
 
 #include <wlr-layer-shell-unstable-v1-client-protocol.h>
 
@@ -8,15 +9,19 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <wayland-client.h>
 #include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <linux/input-event-codes.h>
@@ -32,6 +37,10 @@ constexpr uint32_t outputVersion = 2;
 constexpr uint32_t seatVersion = 5;
 constexpr uint32_t layerShellVersion = 4;
 constexpr uint32_t shmVersion = 1;
+// The first version of the layer shell whose surfaces take the keyboard on demand.
+constexpr uint32_t onDemandKeyboardVersion = 4;
+// evdev key codes are X11 key codes less 8.
+constexpr uint32_t evdevToXkb = 8;
 constexpr int buffersInTurn = 2;
 constexpr int defaultCursorSize = 24;
 // As long as Qt waits before it shows a tool tip.
@@ -171,6 +180,34 @@ struct BarLayerShellStrip::Listeners
     };
 
 
+    static constexpr wl_keyboard_listener keyboard {
+        .keymap =
+            [](void *data, wl_keyboard *, uint32_t format, int32_t descriptor, uint32_t size) {
+                strip(data).keymapReceived(format, descriptor, size);
+            },
+        .enter =
+            [](void *data, wl_keyboard *, uint32_t, wl_surface *surface, wl_array *) {
+                auto &self = strip(data);
+                if (surface == self.m_surface)
+                    self.keyboardEntered();
+            },
+        .leave =
+            [](void *data, wl_keyboard *, uint32_t, wl_surface *surface) {
+                auto &self = strip(data);
+                if (surface == self.m_surface)
+                    self.keyboardLeft();
+            },
+        .key =
+            [](void *data, wl_keyboard *, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+                strip(data).keyChanged(key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+            },
+        .modifiers =
+            [](void *data, wl_keyboard *, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
+                uint32_t group) { strip(data).modifiersChanged(depressed, latched, locked, group); },
+        .repeat_info =
+            [](void *data, wl_keyboard *, int32_t rate, int32_t delay) { strip(data).repeatInfo(rate, delay); },
+    };
+
     static constexpr wl_registry_listener registry {
         .global =
             [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version) {
@@ -239,6 +276,11 @@ BarLayerShellStrip::BarLayerShellStrip(BarStrip &strip, wl_display *display, con
         QHelpEvent help(QEvent::ToolTip, local, m_strip.geometry().topLeft() + local);
         QCoreApplication::sendEvent(&m_strip, &help);
     });
+    m_repeatTimer.setSingleShot(false);
+    QObject::connect(&m_repeatTimer, &QTimer::timeout, [this] {
+        m_repeatTimer.setInterval(m_repeatInterval);
+        sendKey(m_repeatingKey, true, true);
+    });
 }
 
 BarLayerShellStrip::~BarLayerShellStrip()
@@ -257,6 +299,11 @@ BarLayerShellStrip::~BarLayerShellStrip()
         wl_output_destroy(output->output);
     if (m_pointer)
         wl_pointer_destroy(m_pointer);
+    if (m_keyboard)
+        wl_keyboard_destroy(m_keyboard);
+    xkb_state_unref(m_keyState);
+    xkb_keymap_unref(m_keymap);
+    xkb_context_unref(m_xkbContext);
     if (m_seat)
         wl_seat_destroy(m_seat);
     if (m_layerShell)
@@ -310,8 +357,8 @@ void BarLayerShellStrip::makeLayerSurface()
             | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_size(m_layerSurface, 0, BarStrip::itemHeight);
     zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, BarStrip::itemHeight);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        m_layerSurface, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    m_interactivity = panelWantsKeyboard() ? Interactivity::exclusive : restingInteractivity();
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, static_cast<uint32_t>(m_interactivity));
     wl_surface_set_buffer_scale(m_surface, m_scale);
     wl_surface_commit(m_surface);
     flush();
@@ -481,6 +528,16 @@ void BarLayerShellStrip::commit()
 
 void BarLayerShellStrip::followSeat(uint32_t capabilities)
 {
+    const bool hasKeyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (hasKeyboard && !m_keyboard) {
+        m_keyboard = wl_seat_get_keyboard(m_seat);
+        wl_keyboard_add_listener(m_keyboard, &Listeners::keyboard, this);
+    } else if (!hasKeyboard && m_keyboard) {
+        wl_keyboard_release(m_keyboard);
+        m_keyboard = nullptr;
+        keyboardLeft();
+    }
+
     const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
     if (hasPointer && !m_pointer) {
         m_pointer = wl_seat_get_pointer(m_seat);
@@ -526,6 +583,9 @@ void BarLayerShellStrip::pointerButton(uint32_t code, bool pressed)
     QToolTip::hideText();
     m_buttons.setFlag(button, pressed);
     sendMouse(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, button);
+    // The click may open a panel as its action runs, or in the turn of the loop after.
+    if (!pressed && m_buttons == Qt::NoButton)
+        QTimer::singleShot(0, [this] { giveKeyboardBackUnlessWanted(); });
 }
 
 void BarLayerShellStrip::pointerScrolled(uint32_t axis, double distance)
@@ -535,7 +595,7 @@ void BarLayerShellStrip::pointerScrolled(uint32_t axis, double distance)
     const int angle = static_cast<int>(-distance * angleDeltaPerUnit);
     const QPoint delta = axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL ? QPoint(angle, 0) : QPoint(0, angle);
     QWheelEvent wheel(m_pointerPosition, m_strip.geometry().topLeft() + m_pointerPosition, QPoint(), delta,
-        m_buttons, QGuiApplication::queryKeyboardModifiers(), Qt::NoScrollPhase, false);
+        m_buttons, keyboardModifiers(), Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&m_strip, &wheel);
 }
 
@@ -546,7 +606,7 @@ void BarLayerShellStrip::sendMouse(int type, Qt::MouseButton button)
         return;
     const QPointF global = m_strip.geometry().topLeft() + m_pointerPosition;
     QMouseEvent event(static_cast<QEvent::Type>(type), m_pointerPosition, m_pointerPosition, global, button,
-        m_buttons, QGuiApplication::queryKeyboardModifiers());
+        m_buttons, keyboardModifiers());
     QCoreApplication::sendEvent(&m_strip, &event);
 }
 
@@ -573,6 +633,171 @@ void BarLayerShellStrip::showCursor(uint32_t serial)
     wl_surface_commit(m_cursorSurface);
     wl_pointer_set_cursor(m_pointer, serial, m_cursorSurface,
         static_cast<int32_t>(image->hotspot_x) / m_scale, static_cast<int32_t>(image->hotspot_y) / m_scale);
+}
+
+Qt::KeyboardModifiers BarLayerShellStrip::keyboardModifiers() const
+{
+    return m_keyboardFocused ? BarWaylandKeys::modifiers(m_keyState) : QGuiApplication::queryKeyboardModifiers();
+}
+
+BarLayerShellStrip::Interactivity BarLayerShellStrip::restingInteractivity() const
+{
+    const bool onDemand = m_layerShell && zwlr_layer_shell_v1_get_version(m_layerShell) >= onDemandKeyboardVersion;
+    return onDemand && !m_grantsUnasked ? Interactivity::onDemand : Interactivity::none;
+}
+
+void BarLayerShellStrip::setInteractivity(Interactivity interactivity)
+{
+    if (interactivity == m_interactivity || !m_layerSurface)
+        return;
+    m_interactivity = interactivity;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, static_cast<uint32_t>(interactivity));
+    if (m_configured) {
+        wl_surface_commit(m_surface);
+        flush();
+    }
+}
+
+void BarLayerShellStrip::lendKeyboardTo(QWindow &panel)
+{
+    m_keyboardTarget = &panel;
+    QObject::connect(&panel, &QWindow::visibleChanged, &panel, [this, window = &panel](bool visible) {
+        if (m_keyboardTarget == window)
+            panelVisibilityChanged(visible);
+    });
+    QObject::connect(&panel, &QObject::destroyed, [this] {
+        if (!m_keyboardTarget)
+            panelVisibilityChanged(false);
+    });
+    if (panel.isVisible())
+        panelVisibilityChanged(true);
+}
+
+bool BarLayerShellStrip::panelWantsKeyboard() const
+{
+    return m_keyboardTarget && m_keyboardTarget->isVisible();
+}
+
+void BarLayerShellStrip::panelVisibilityChanged(bool visible)
+{
+    if (visible) {
+        // Taken outright; once the compositor hands it over, on demand keeps it until the user
+        // gives another window the keyboard.
+        if (!m_keyboardFocused)
+            setInteractivity(Interactivity::exclusive);
+        return;
+    }
+    m_repeatTimer.stop();
+    // Another panel may show in its place in this same turn of the loop, and keep the keyboard.
+    QTimer::singleShot(0, [this] { giveKeyboardBackUnlessWanted(); });
+}
+
+void BarLayerShellStrip::giveKeyboardBackUnlessWanted()
+{
+    if (panelWantsKeyboard() || m_buttons != Qt::NoButton)
+        return;
+    const Interactivity resting = restingInteractivity();
+    if (m_keyboardFocused || m_interactivity == Interactivity::exclusive) {
+        // Without interactivity for one commit the compositor gives the keyboard back to the
+        // window that had it; then the strip takes it on demand again.
+        setInteractivity(Interactivity::none);
+    }
+    setInteractivity(resting);
+}
+
+void BarLayerShellStrip::keymapReceived(uint32_t format, int descriptor, uint32_t size)
+{
+    if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+        close(descriptor);
+        return;
+    }
+    void *text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    close(descriptor);
+    if (text == MAP_FAILED)
+        return;
+    if (!m_xkbContext)
+        m_xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap *keymap = m_xkbContext ? xkb_keymap_new_from_buffer(m_xkbContext, static_cast<const char *>(text),
+                                            strnlen(static_cast<const char *>(text), size),
+                                            XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                                      : nullptr;
+    munmap(text, size);
+    if (!keymap)
+        return;
+    xkb_state_unref(m_keyState);
+    xkb_keymap_unref(m_keymap);
+    m_keymap = keymap;
+    m_keyState = xkb_state_new(keymap);
+}
+
+void BarLayerShellStrip::keyboardEntered()
+{
+    m_keyboardFocused = true;
+    if (m_interactivity == Interactivity::exclusive && restingInteractivity() == Interactivity::onDemand)
+        setInteractivity(Interactivity::onDemand);
+    if (m_interactivity == Interactivity::onDemand && !panelWantsKeyboard()) {
+        // A click hands the keyboard over with its press, which comes in the same batch of
+        // events. Some compositors (sway before 1.8) hand it to any surface that takes it on
+        // demand, and keep it there: the strip then rests without it, and the keys held come
+        // from the X server.
+        QTimer::singleShot(0, [this] {
+            if (!m_keyboardFocused || m_buttons != Qt::NoButton || panelWantsKeyboard())
+                return;
+            m_grantsUnasked = true;
+            qInfo("The compositor hands the strip the keyboard unasked: the strip rests without it, and the keys "
+                  "held over a click come from the X server");
+            giveKeyboardBackUnlessWanted();
+        });
+    }
+    m_keyboardFocusChanged.emit(true);
+}
+
+void BarLayerShellStrip::keyboardLeft()
+{
+    if (!m_keyboardFocused)
+        return;
+    m_keyboardFocused = false;
+    m_repeatTimer.stop();
+    m_keyboardFocusChanged.emit(false);
+}
+
+void BarLayerShellStrip::modifiersChanged(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group)
+{
+    if (m_keyState)
+        xkb_state_update_mask(m_keyState, depressed, latched, locked, 0, 0, group);
+}
+
+void BarLayerShellStrip::repeatInfo(int32_t rate, int32_t delay)
+{
+    m_repeatInterval = rate > 0 ? std::max(1, 1000 / rate) : 0;
+    m_repeatDelay = std::max(0, delay);
+}
+
+void BarLayerShellStrip::keyChanged(uint32_t code, bool pressed)
+{
+    if (!m_keyState || !panelWantsKeyboard())
+        return;
+    sendKey(code, pressed, false);
+    if (pressed && m_repeatInterval > 0 && xkb_keymap_key_repeats(m_keymap, code + evdevToXkb)) {
+        m_repeatingKey = code;
+        m_repeatTimer.start(m_repeatDelay);
+    } else if (!pressed && code == m_repeatingKey) {
+        m_repeatTimer.stop();
+    }
+}
+
+void BarLayerShellStrip::sendKey(uint32_t code, bool pressed, bool autoRepeat)
+{
+    if (!m_keyboardTarget)
+        return;
+    const xkb_keycode_t keycode = code + evdevToXkb;
+    const xkb_keysym_t keysym = xkb_state_key_get_one_sym(m_keyState, keycode);
+    std::array<char, 64> text {};
+    xkb_state_key_get_utf8(m_keyState, keycode, text.data(), text.size());
+    QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, BarWaylandKeys::qtKey(keysym),
+        BarWaylandKeys::modifiers(m_keyState), keycode, keysym, 0, QString::fromUtf8(text.data()), autoRepeat);
+    // To the panel's window, which hands it to its focused widget as it would a key of its own.
+    QCoreApplication::sendEvent(m_keyboardTarget.data(), &event);
 }
 
 } // namespace tarnwick

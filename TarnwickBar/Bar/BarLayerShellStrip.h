@@ -1,21 +1,26 @@
 #pragma once
 
 #include <TarnwickBar/Bar/BarStripSurface.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QRegion>
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QSocketNotifier;
+class QWindow;
 struct wl_buffer;
 struct wl_compositor;
 struct wl_cursor_theme;
 struct wl_display;
+struct wl_keyboard;
 struct wl_output;
 struct wl_pointer;
 struct wl_registry;
@@ -24,6 +29,9 @@ struct wl_shm;
 struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
 
 namespace tarnwick {
 
@@ -35,6 +43,14 @@ class BarStrip;
 // included) stays on X11 through XWayland. The items' pixels go into two shared-memory buffers
 // in turn, each brought up to date with what changed since it was last shown; pointer input
 // goes to the strip as the mouse events its windows would have had.
+//
+// The keyboard: a compositor tells the keys held (Ctrl for a drag, Alt for a click) only to the
+// surface that has the keyboard, so the strip takes it on demand, which the compositor grants
+// with a click on it, and gives it back once the click is over unless a panel opened. A panel
+// is an XWayland window, which such a compositor lets take the keyboard from another program's
+// window in no reliable way; so while a panel shows, the strip holds the keyboard (taking it
+// outright if it had not) and hands the keys to the panel as Qt key events. The keyboard going
+// to another surface is then another program becoming active.
 class BarLayerShellStrip final : public BarStripSurface
 {
 public:
@@ -50,9 +66,18 @@ public:
     void showItem(const QRect &box, const QImage &pixels) override;
 
     // The buttons down on the strip (the compositor tells them only to the surface under the
-    // pointer). The keys held come from the X server: the strip never takes the keyboard, since
-    // taking it, even on demand, would take the focus from a panel as it opens.
+    // pointer).
     Qt::MouseButtons buttons() const { return m_buttons; }
+    // The modifier keys held, as the seat tells them while the strip has the keyboard; from the
+    // X server while it has not.
+    Qt::KeyboardModifiers keyboardModifiers() const;
+    // While `panel` shows, the strip holds the keyboard and hands it the keys.
+    void lendKeyboardTo(QWindow &panel);
+    // Whether the strip has the keyboard, as it changes.
+    [[nodiscard]] Subscription observeKeyboardFocus(std::function<void(bool focused)> observer)
+    {
+        return m_keyboardFocusChanged.subscribe(std::move(observer));
+    }
 
     struct Output;
     struct Buffer;
@@ -81,6 +106,20 @@ private:
     void sendMouse(int type, Qt::MouseButton button);
     void showCursor(uint32_t serial);
 
+    enum class Interactivity { none, onDemand, exclusive };
+    void setInteractivity(Interactivity interactivity);
+    Interactivity restingInteractivity() const;
+    bool panelWantsKeyboard() const;
+    void panelVisibilityChanged(bool visible);
+    void giveKeyboardBackUnlessWanted();
+    void keymapReceived(uint32_t format, int descriptor, uint32_t size);
+    void keyboardEntered();
+    void keyboardLeft();
+    void keyChanged(uint32_t code, bool pressed);
+    void modifiersChanged(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group);
+    void repeatInfo(int32_t rate, int32_t delay);
+    void sendKey(uint32_t code, bool pressed, bool autoRepeat);
+
     BarStrip &m_strip;
     QRect m_screen;
     wl_display *m_display;
@@ -89,6 +128,7 @@ private:
     wl_shm *m_shm = nullptr;
     wl_seat *m_seat = nullptr;
     wl_pointer *m_pointer = nullptr;
+    wl_keyboard *m_keyboard = nullptr;
     zwlr_layer_shell_v1 *m_layerShell = nullptr;
     wl_surface *m_surface = nullptr;
     zwlr_layer_surface_v1 *m_layerSurface = nullptr;
@@ -100,6 +140,7 @@ private:
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_commitTimer;
     QTimer m_toolTipTimer;
+    QTimer m_repeatTimer;
 
     bool m_configured = false;
     int m_width = 0;
@@ -110,6 +151,19 @@ private:
     bool m_pointerInside = false;
     QPointF m_pointerPosition;
     Qt::MouseButtons m_buttons;
+
+    xkb_context *m_xkbContext = nullptr;
+    xkb_keymap *m_keymap = nullptr;
+    xkb_state *m_keyState = nullptr;
+    Interactivity m_interactivity = Interactivity::none;
+    bool m_keyboardFocused = false;
+    // The compositor hands the keyboard to a surface that takes it on demand without a click.
+    bool m_grantsUnasked = false;
+    QPointer<QWindow> m_keyboardTarget;
+    uint32_t m_repeatingKey = 0;
+    int m_repeatInterval = 0;
+    int m_repeatDelay = 0;
+    Signal<bool> m_keyboardFocusChanged;
 };
 
 } // namespace tarnwick

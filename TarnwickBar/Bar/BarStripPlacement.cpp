@@ -2,7 +2,6 @@
 
 #include <TarnwickBar/Bar/BarLayerShellStrip.h>
 #include <TarnwickBar/Bar/BarStrip.h>
-#include <TarnwickBar/Bar/BarX11.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,7 +9,6 @@
 #include <QWindow>
 #include <QtDebug>
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -50,11 +48,11 @@ bool layerShellAllowed()
 // Qt stays on X11 (XWayland) in every case, so panels, settings and welcome remain X11 windows.
 // A panel is placed by screen coordinates under its item, and XWayland's screen coordinates are
 // the compositor's layout coordinates; a tool window would be floated and centred by a tiling
-// compositor, so the panel window bypasses the window manager there (an override-redirect
-// window of the normal type, which sway shows where it asks and gives the keyboard while it is
-// mapped). Measured under sway 1.7: a panel opened while one of our windows has the keyboard
-// mostly takes it (its focus and the X server's still race); opened while another program has
-// the keyboard, it loses it at once and the dismissal closes it.
+// compositor, so next to a layer surface the panel window bypasses the window manager (an
+// override-redirect utility window, which sway shows where it asks and never gives the
+// keyboard). Such a compositor lets an XWayland window take the keyboard only from a window of
+// the same program, so the keyboard comes to a panel through the strip's own surface instead,
+// and the strip's keyboard focus, not the X server's, tells when another program became active.
 BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen)
 {
     const QRect area = screen ? screen->geometry() : QRect();
@@ -80,14 +78,7 @@ void BarStripPlacement::preparePanel(QWidget &panel)
     if (!layerStrip() || !panel.windowHandle())
         return;
     panel.windowHandle()->setFlag(Qt::X11BypassWindowManagerHint);
-    // Such a compositor gives the keyboard to a window past it only when the window is no
-    // utility window, as Qt names a tool window; the panel must take the keys.
-    if (const auto display = BarX11Display::current()) {
-        const std::array<uint32_t, 1> normal { display->atom("_NET_WM_WINDOW_TYPE_NORMAL") };
-        display->replaceProperty(static_cast<xcb_window_t>(panel.winId()), "_NET_WM_WINDOW_TYPE",
-            XCB_ATOM_ATOM, normal);
-        display->flush();
-    }
+    layerStrip()->lendKeyboardTo(*panel.windowHandle());
 }
 
 Qt::MouseButtons BarStripPlacement::mouseButtons()
@@ -95,6 +86,22 @@ Qt::MouseButtons BarStripPlacement::mouseButtons()
     if (layerStrip())
         return layerStrip()->buttons();
     return QGuiApplication::mouseButtons();
+}
+
+Qt::KeyboardModifiers BarStripPlacement::keyboardModifiers()
+{
+    if (layerStrip())
+        return layerStrip()->keyboardModifiers();
+    return QGuiApplication::queryKeyboardModifiers();
+}
+
+BarStripPlacement::ActivationWatch BarStripPlacement::panelActivation()
+{
+    if (!layerStrip())
+        return {};
+    return [](std::function<void(bool active)> observer) {
+        return layerStrip()->observeKeyboardFocus(std::move(observer));
+    };
 }
 
 } // namespace tarnwick

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <TarnwickPlatform/Runtime/Signal.h>
+
 #include <Qt>
+
+#include <functional>
 
 class QScreen;
 class QWidget;
@@ -28,6 +32,15 @@ void preparePanel(QWidget &panel);
 
 // The buttons down for a gesture on the strip, wherever it is.
 Qt::MouseButtons mouseButtons();
+// The modifier keys held for a gesture on the strip, wherever it is.
+Qt::KeyboardModifiers keyboardModifiers();
+
+// Whether the program has the keyboard, as it changes: told to `observer` while the
+// subscription lives.
+using ActivationWatch = std::function<Subscription(std::function<void(bool active)> observer)>;
+// Next to a layer surface, a panel's program is active while the strip holds the keyboard for
+// it; none elsewhere, where the application's own state tells.
+ActivationWatch panelActivation();
 
 } // namespace BarStripPlacement
 

@@ -28,7 +28,8 @@ bool exceedsSmallestSize(QSizeF size)
 std::shared_ptr<BarPanelDismissal::Events> liveEvents(QWidget *panel)
 {
     return std::shared_ptr<BarLivePanelEvents>(
-        new BarLivePanelEvents(panel, LoginSession::system()), [](BarLivePanelEvents *events) {
+        new BarLivePanelEvents(panel, LoginSession::system(), BarStripPlacement::panelActivation()),
+        [](BarLivePanelEvents *events) {
             events->stop();
             events->deleteLater();
         });

@@ -91,9 +91,11 @@ void BarPanelDismissal::sessionInterrupted()
         stopAndClose();
 }
 
-BarLivePanelEvents::BarLivePanelEvents(QWidget *panel, std::shared_ptr<LoginSession> session)
+BarLivePanelEvents::BarLivePanelEvents(QWidget *panel, std::shared_ptr<LoginSession> session,
+    ActivationWatch activation)
     : m_panel(panel)
     , m_session(std::move(session))
+    , m_activation(std::move(activation))
 {
 }
 
@@ -107,7 +109,9 @@ void BarLivePanelEvents::start(BarPanelDismissal &dismissal)
     m_dismissal = dismissal.weak_from_this();
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
-    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    if (m_activation) {
+        m_activationObservation = m_activation([this](bool active) { activationChanged(active); });
+    } else if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_connections.push_back(connect(application, &QGuiApplication::applicationStateChanged,
             this, &BarLivePanelEvents::applicationStateChanged));
     }
@@ -133,6 +137,7 @@ void BarLivePanelEvents::stop()
         disconnect(connection);
     m_connections.clear();
     m_sessionObservation.cancel();
+    m_activationObservation.cancel();
     m_installed = false;
 }
 
@@ -176,15 +181,17 @@ bool BarLivePanelEvents::eventFilter(QObject *watched, QEvent *event)
 
 void BarLivePanelEvents::applicationStateChanged(Qt::ApplicationState state)
 {
+    activationChanged(state == Qt::ApplicationActive);
+}
+
+void BarLivePanelEvents::activationChanged(bool active)
+{
     const auto dismissal = m_dismissal.lock();
     if (!dismissal)
         return;
     // Whatever became active instead of this application cannot be named here.
     constexpr pid_t unknownApplication = 0;
-    if (state == Qt::ApplicationActive)
-        dismissal->applicationActivated(getpid());
-    else
-        dismissal->applicationActivated(unknownApplication);
+    dismissal->applicationActivated(active ? getpid() : unknownApplication);
 }
 
 } // namespace tarnwick

@@ -97,8 +97,14 @@ public:
     // Command on the platform the Parts describe is Ctrl here.
     static constexpr Qt::KeyboardModifiers commandModifier = Qt::ControlModifier;
 
-    // A null session: nothing is heard from it.
-    BarLivePanelEvents(QWidget *panel, std::shared_ptr<LoginSession> session);
+    // Whether the application has the keyboard, as it changes, where the application's own
+    // state cannot tell it (the keyboard comes to its panel through another connection).
+    using ActivationWatch = std::function<Subscription(std::function<void(bool active)> observer)>;
+
+    // A null session: nothing is heard from it. Without a watch, the application's state tells
+    // when it stops being active.
+    BarLivePanelEvents(QWidget *panel, std::shared_ptr<LoginSession> session,
+        ActivationWatch activation = {});
     ~BarLivePanelEvents() override;
 
     void start(BarPanelDismissal &dismissal) override;
@@ -115,12 +121,15 @@ protected:
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
+    void activationChanged(bool active);
 
     QPointer<QWidget> m_panel;
     std::shared_ptr<LoginSession> m_session;
     std::weak_ptr<BarPanelDismissal> m_dismissal;
     std::vector<QMetaObject::Connection> m_connections;
     Subscription m_sessionObservation;
+    ActivationWatch m_activation;
+    Subscription m_activationObservation;
     bool m_installed = false;
 };
 

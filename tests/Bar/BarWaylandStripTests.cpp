@@ -36,52 +36,90 @@ constexpr int panelRoomTop = 24;
 constexpr int panelRoomSide = 48;
 
 // Runs under a private headless sway: the program with three items (keep awake, appearance,
-// notes), waits for it to settle (its settings window shows at launch and has the keyboard);
-// when the strip is a layer surface, clicks the notes item, types "qzxw" into its panel and
-// presses Escape, recording the windows while the panel shows and after; then opens a tiled X11
-// window and records the window tree, the screen and the X11 windows. Keys are evdev codes for
-// the seat helper.
+// notes), waits for it to settle (its settings window shows at launch), then opens a tiled X11
+// window of another program and gives it the keyboard. When the strip is a layer surface: clicks
+// the notes item, waits, types "qzxw" into its panel and presses Escape, recording the windows
+// while the panel shows and after; opens the panel again and clicks the other program's window;
+// records the window tree, the screen and the X11 windows; and last Ctrl-drags the notes item
+// off the strip, keeping the settings that follow. Keys are evdev codes for the seat helper.
 constexpr std::string_view swayScript = R"sh(
 set -u
 out='@OUT@'
 mkdir -p "$HOME/.config/tarnwick"
-cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+settings="$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+cp "$out/settings.json" "$settings"
 mkfifo "$SWAY_WORK/keys"
 '@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
 exec 5>"$SWAY_WORK/keys"
 @ENV@ '@PROGRAM@' >"$out/program.log" 2>&1 &
 app=$!
 tree_has() { swaymsg -t get_tree | grep -q "$1"; }
-until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
-sleep 2
-if [ '@CLICK@' = yes ]; then
-    swaymsg seat seat0 cursor set @X@ @Y@ >/dev/null
+panel='^ *0x[0-9a-f]* "TarnwickBar": ("TarnwickBar" "TarnwickBar")'
+panel_shows() { xwininfo -root -tree | grep -q "$panel"; }
+click() {
+    swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
     swaymsg seat seat0 cursor press button1 >/dev/null
     swaymsg seat seat0 cursor release button1 >/dev/null
-    panel='^ *0x[0-9a-f]* "TarnwickBar": ("TarnwickBar" "TarnwickBar")'
-    deadline=$((SECONDS + 15))
-    until (( SECONDS >= deadline )); do xwininfo -root -tree | grep -q "$panel" && break; sleep 0.2; done
-    sleep 1
+}
+wait_for() {
+    local deadline=$((SECONDS + $1)); shift
+    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
+    return 1
+}
+until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+sleep 1
+xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
+message=$!
+wait_for 15 tree_has '"class": "Xmessage"'
+swaymsg '[class="Xmessage"] focus' >/dev/null
+sleep 1
+swaymsg -t get_tree >"$out/tree-before.json"
+if [ '@CLICK@' = yes ]; then
+    click @X@ @Y@
+    wait_for 15 panel_shows
+    # The panel must stay open though another program had the keyboard.
+    sleep 2
     xwininfo -root -tree >"$out/windows-panel.txt"
     grim "$out/panel.png"
     for key in 16 44 45 17; do echo "key $key" >&5; done
-    deadline=$((SECONDS + 15))
-    until (( SECONDS >= deadline )); do grep -rlq qzxw "$HOME" 2>/dev/null && break; sleep 0.2; done
+    wait_for 15 grep -rlq qzxw "$HOME"
     echo "key 1" >&5
-    deadline=$((SECONDS + 15))
-    until (( SECONDS >= deadline )); do xwininfo -root -tree | grep -q "$panel" || break; sleep 0.2; done
+    wait_for 15 eval '! panel_shows'
     grep -rl qzxw "$HOME" >"$out/typed.txt" 2>/dev/null
     xwininfo -root -tree >"$out/windows-closed.txt"
+    swaymsg -t get_tree >"$out/tree-closed.json"
+    sleep 1
+    click @X@ @Y@
+    wait_for 15 panel_shows && sleep 1 && panel_shows && echo open >"$out/reopened.txt"
+    outside=$(swaymsg -t get_tree | python3 -c '
+import json, sys
+def find(node):
+    if node.get("window_properties", {}).get("class") == "Xmessage":
+        r = node["rect"]; return "%d %d" % (r["x"] + r["width"] // 2, r["y"] + r["height"] // 2)
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = find(child)
+        if found: return found
+print(find(json.load(sys.stdin)) or "")')
+    click $outside
+    wait_for 15 eval '! panel_shows' && echo closed >"$out/outside.txt"
+    sleep 1
 fi
-xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
-message=$!
-until (( SECONDS >= 75 )); do tree_has '"class": "Xmessage"' && break; sleep 0.2; done
-sleep 1
 swaymsg -t get_tree >"$out/tree.json"
 grim "$out/screen.png"
 xwininfo -root -tree >"$out/windows.txt"
 dock=$(awk '/"TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1; exit }' "$out/windows.txt")
 [ -n "$dock" ] && xprop -id "$dock" _NET_WM_STRUT_PARTIAL _NET_WM_WINDOW_TYPE >"$out/dock.txt" 2>&1
+if [ '@CLICK@' = yes ]; then
+    cp "$settings" "$SWAY_WORK/settings-before.json"
+    echo "down 29" >&5
+    sleep 0.5
+    swaymsg seat seat0 cursor set @X@ @Y@ >/dev/null
+    for step in press "move 0 5" "move 0 60" "move 0 60" release; do echo "$step" >&5; done
+    sleep 0.5
+    echo "up 29" >&5
+    wait_for 15 eval '! cmp -s "$settings" "$SWAY_WORK/settings-before.json"'
+    cp "$settings" "$out/settings-after.json"
+fi
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
 kill $app $message 2>/dev/null
 wait $app
@@ -132,10 +170,11 @@ std::optional<Rect> xWindow(const std::string &windows, const std::string &patte
     return Rect { std::stoi(match[3]), std::stoi(match[4]), std::stoi(match[1]), std::stoi(match[2]) };
 }
 
-// The sway tree's view named `name`.
+// The sway tree's view named `name`, or the focused view when `name` is empty.
 std::optional<Rect> swayView(const nlohmann::json &node, const std::string &name)
 {
-    if (node.contains("window_properties") && node.value("name", "") == name) {
+    const bool wanted = name.empty() ? node.value("focused", false) : node.value("name", "") == name;
+    if (node.contains("window_properties") && wanted) {
         const auto &rect = node.at("rect");
         return Rect { rect.at("x"), rect.at("y"), rect.at("width"), rect.at("height") };
     }
@@ -168,9 +207,11 @@ protected:
             GTEST_SKIP() << "the build tree cannot be reached by the unprivileged user sway runs as";
     }
 
-    // Runs the script with the layer shell offered or hidden; answers the folder of what it
-    // recorded, or none (with the test skipped) when sway cannot start here.
-    std::optional<fs::path> runUnderSway(bool layerShell, const std::string &name)
+    // Runs the script with the layer shell offered or hidden (clicking and typing only where it
+    // is offered and `clicks`), with `outputSettings` added to the output's settings; answers the folder
+    // of what it recorded, or none (with the test skipped) when sway cannot start here.
+    std::optional<fs::path> runUnderSway(bool layerShell, const std::string &name, bool clicks = true,
+        const std::string &outputSettings = "")
     {
         // sway, the program and the tools may run as another user: the folder is everyone's.
         const fs::path folder = fs::temp_directory_path() / ("tarnwick-wayland-" + name + "-"
@@ -187,12 +228,14 @@ protected:
         put("@SEAT@", seatHelper().string());
         put("@PROGRAM@", builtProgram().string());
         put("@ENV@", layerShell ? "" : "TARNWICK_LAYER_SHELL=off");
-        put("@CLICK@", layerShell ? "yes" : "no");
+        put("@CLICK@", layerShell && clicks ? "yes" : "no");
         put("@X@", std::to_string(itemPointX));
         put("@Y@", std::to_string(itemPointY));
         std::ofstream(folder / "script.sh") << script;
         // Without borders a tiled window's rectangle is the room the compositor gives it.
-        const std::string command = headlessSway().string() + " -c 'default_border none' -- bash " + (folder / "script.sh").string()
+        const std::string outputLine = outputSettings.empty() ? "" : " -c 'output HEADLESS-1 " + outputSettings + "'";
+        const std::string command = headlessSway().string() + " -c 'default_border none'" + outputLine + " -- bash "
+            + (folder / "script.sh").string()
             + " >" + (folder / "sway-run.log").string() + " 2>&1; echo $?";
         if (output(command) == "77\n") {
             m_skipReason = readFile(folder / "sway-run.log");
@@ -277,7 +320,13 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
     for (int x = screenWidth - 8; x < screenWidth; ++x)
         EXPECT_EQ(screen.pixel(x, itemPointY), background) << x;
 
-    // The click opened the notes panel: its card hangs under the item, and takes the keys.
+    // Another program's window had the keyboard when the item was clicked.
+    const auto before = nlohmann::json::parse(readFile(*folder / "tree-before.json"), nullptr, false);
+    const auto focused = swayView(before, "");
+    ASSERT_TRUE(focused) << before.dump();
+    EXPECT_EQ(focused->x, swayView(before, "xmessage")->x);
+
+    // The click opened the notes panel, which stayed open: its card hangs under the item.
     const auto panel = xWindow(readFile(*folder / "windows-panel.txt"),
         R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
     ASSERT_TRUE(panel) << readFile(*folder / "windows-panel.txt");
@@ -286,13 +335,36 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
     EXPECT_LE(panel->x + panelRoomSide, itemPointX);
     EXPECT_GE(panel->x + panel->width - panelRoomSide, itemPointX);
     EXPECT_EQ(readFile(*folder / "alive.txt"), "running\n");
-    // Typed keys and Escape reach the panel only when it won the keyboard: under sway 1.7 the
-    // compositor's focus and the X server's still race as it opens (about one run in three loses).
-    if (readFile(*folder / "typed.txt").find("notes") == std::string::npos)
-        GTEST_SKIP() << "the notes panel opened without the keyboard (known focus race under sway)";
+
+    // The panel took the keys: what was typed is in the notes, and Escape closed it, giving the
+    // keyboard back to the window that had it.
+    EXPECT_NE(readFile(*folder / "typed.txt").find("notes"), std::string::npos)
+        << "the typed keys did not reach the notes panel\n" << readFile(*folder / "program.log");
     EXPECT_FALSE(xWindow(readFile(*folder / "windows-closed.txt"),
         R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re"))
         << "Escape did not close the panel";
+    const auto afterEscape = nlohmann::json::parse(readFile(*folder / "tree-closed.json"), nullptr, false);
+    const auto refocused = swayView(afterEscape, "");
+    ASSERT_TRUE(refocused) << afterEscape.dump();
+    EXPECT_EQ(refocused->x, swayView(afterEscape, "xmessage")->x);
+
+    // Opened again, it stays until a click on the other program's window closes it.
+    EXPECT_EQ(readFile(*folder / "reopened.txt"), "open\n");
+    EXPECT_EQ(readFile(*folder / "outside.txt"), "closed\n");
+
+    // Ctrl held on the seat (the X server does not see it) made the press a drag, which took
+    // the notes item off the strip and so turned the module off.
+    const auto stored = nlohmann::json::parse(readFile(*folder / "settings-after.json"), nullptr, false);
+    ASSERT_FALSE(stored.is_discarded()) << "the settings did not change after the Ctrl-drag";
+    const auto decoded = Base64::decode(stored["bar.settings"].value("data", ""));
+    ASSERT_TRUE(decoded);
+    const auto settings = nlohmann::json::parse(*decoded, nullptr, false);
+    bool notesOn = true;
+    for (const auto &module : settings.value("modules", nlohmann::json::array())) {
+        if (module.value("id", "") == "notes")
+            notesOn = module.value("isOn", true);
+    }
+    EXPECT_FALSE(notesOn) << settings.dump();
 }
 
 TEST_F(BarWaylandStrip, FallsBackToTheXWaylandDockWithoutTheLayerShellAndShowsTheSameItems)
@@ -323,6 +395,48 @@ TEST_F(BarWaylandStrip, FallsBackToTheXWaylandDockWithoutTheLayerShellAndShowsTh
     const QImage fromDock = dockScreen.copy(dock->x + dock->width - itemsWidth, dock->y, itemsWidth, stripHeight);
     const QImage fromLayer = layerScreen.copy(screenWidth - itemsWidth, 0, itemsWidth, stripHeight);
     EXPECT_LT(differingPixels(fromDock, fromLayer, 40), itemsWidth * stripHeight / 20);
+}
+
+TEST_F(BarWaylandStrip, PaintsItsItemsAtTheOutputsScale)
+{
+    // Upscaled by the compositor, every 2 x 2 block of the picture would be one pixel of the strip.
+    const auto folder = runUnderSway(true, "scaled", false, "scale 2 scale_filter nearest");
+    if (!folder)
+        GTEST_SKIP() << "sway cannot start here: " << m_skipReason;
+    const std::string log = readFile(*folder / "program.log");
+    ASSERT_NE(log.find("as a layer surface of the Wayland compositor"), std::string::npos) << log;
+    constexpr int scale = 2;
+
+    // The exclusive zone is the strip's height in the layout's points.
+    const auto tree = nlohmann::json::parse(readFile(*folder / "tree.json"), nullptr, false);
+    const auto tiled = swayView(tree, "xmessage");
+    ASSERT_TRUE(tiled) << tree.dump();
+    EXPECT_EQ(tiled->y, stripHeight);
+
+    const QImage screen(QString::fromStdString((*folder / "screen.png").string()));
+    ASSERT_EQ(screen.size(), QSize(screenWidth, 1080));
+    const QRgb background = screen.pixel(screenWidth - 2, stripHeight);
+    int ink = 0;
+    int detailedBlocks = 0;
+    for (int y = 0; y < stripHeight * scale; y += scale) {
+        for (int x = screenWidth - 240; x < screenWidth - 8 * scale; x += scale) {
+            const QRgb corner = screen.pixel(x, y);
+            bool inked = false;
+            bool uniform = true;
+            for (const QPoint offset : { QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1) }) {
+                const QRgb pixel = screen.pixel(x + offset.x(), y + offset.y());
+                inked = inked || qGray(pixel) < qGray(background) - 96;
+                uniform = uniform && std::abs(qGray(pixel) - qGray(corner)) <= 24;
+            }
+            ink += inked;
+            detailedBlocks += !uniform;
+        }
+    }
+    EXPECT_GT(ink, 30) << "no items' pixels along the top edge";
+    // Glyphs drawn at twice the size have edges inside the blocks.
+    EXPECT_GT(detailedBlocks, ink / 4) << "the items were drawn at one pixel a point and upscaled";
+    // The strip's background runs the full height of the strip at the scale and ends there.
+    EXPECT_EQ(screen.pixel(screenWidth - 2, stripHeight * scale - 1), background);
 }
 
 } // namespace
