@@ -1,6 +1,7 @@
 #include <TarnwickBar/App/AppDelegate.h>
 
 #include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/App/BarDesktopActions.h>
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
@@ -23,6 +24,7 @@
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
 #include <TarnwickKit/Interface/KitMotion.h>
+#include <TarnwickPlatform/CalendarApplications.h>
 #include <TarnwickPlatform/InstallLocation.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
@@ -179,6 +181,7 @@ QWidget *panelContent(BarModuleID id, BarPanelController::SizeChanged sizeChange
         .prepareRemindersAccess = [] { BarRemindersAccess::shared(); },
         .openCalendarApp = [] { CalendarAgenda::shared().openCalendarApp(); },
         .openCalendarPrivacy = [] { CalendarAgenda::shared().openPrivacySettings(); },
+        .taskProgram = CalendarApplications::forTasks,
     });
     return BarPanelRoot::make({ id, std::move(sizeChanged), panelOwners(controller),
         std::move(actions), KitMotion::reducesMotion() });
@@ -242,6 +245,10 @@ void AppDelegate::applicationDidFinishLaunching()
     m_services.offerMove();
     m_services.startUpdater();
     BarController &controller = m_services.controller();
+    // The shared agenda opens programs and links through the program's one opener.
+    CalendarAgenda::useSystemWorkspace(
+        [](std::string url) { BarDesktopActions::actions().openURL(url); },
+        [&controller](std::string entry) { controller.openApplication(entry); });
     controller.start();
     call(m_services.windows.startSettings);
     m_services.startMenuBar();

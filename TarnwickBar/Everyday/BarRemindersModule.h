@@ -77,7 +77,7 @@ public:
     struct AccessRow
     {
         std::string detail;
-        enum class Trailing { allow, openSettings, allowed } trailing = Trailing::allow;
+        enum class Trailing { allow, nothing, allowed } trailing = Trailing::allow;
 
         static AccessRow forAccess(AgendaAccess access);
         friend bool operator==(const AccessRow &, const AccessRow &) = default;

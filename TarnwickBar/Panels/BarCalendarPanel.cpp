@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 
+#include <TarnwickPlatform/CalendarApplications.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
@@ -95,8 +97,9 @@ void BarCalendarPanel::reevaluate()
         content.push_back(emptyState());
     }
     QWidget *link = nullptr;
-    if (m_family->state().calendarAccess == AgendaAccess::granted)
-        link = new BarPanelLink(fromUTF8(openCalendar), linkSize, true,
+    const auto program = CalendarApplications::forEvents();
+    if (m_family->state().calendarAccess == AgendaAccess::granted && program)
+        link = new BarPanelLink(fromUTF8(std::string(openPrefix) + program->name), linkSize, true,
             [&actions = m_actions] { actions.openCalendar(); });
     content.push_back(BarPanelFoot::withText(fromUTF8(footer), link));
     m_panel->setContent(std::move(content));
@@ -117,11 +120,8 @@ QWidget *BarCalendarPanel::emptyState()
             fromUTF8(Model::askDetail), ask);
     }
     case Model::Shows::accessOff: {
-        auto *open = new BarPanelButton(fromUTF8(Model::deniedButton),
-            BarPanelButtonStyle { false, buttonHeight, false },
-            [&actions = m_actions] { actions.openCalendarPrivacy(); });
         return new BarPanelEmpty(BarModuleID::calendar, std::string(Model::deniedSymbol),
-            fromUTF8(Model::deniedTitle), fromUTF8(Model::deniedDetail), open);
+            fromUTF8(Model::deniedTitle), fromUTF8(Model::deniedDetail));
     }
     case Model::Shows::clear:
     case Model::Shows::events:
@@ -142,7 +142,7 @@ std::vector<QWidget *> BarCalendarPanel::eventBlocks()
         auto *label = new BarPanelText(QString::fromStdString(*m_model.overflow),
             BarFont { timePoints, QFont::Normal }, BarPalette::tertiaryInk());
         label->setContentsMargins(static_cast<int>(overflowLeading), 0, 0, 0);
-        today.push_back(new BarPanelRow(fromUTF8(openCalendar), rowHeight, rowInset, rowSpacing,
+        today.push_back(new BarPanelRow(fromUTF8(openInCalendarProgram()), rowHeight, rowInset, rowSpacing,
             [&actions = m_actions] { actions.openCalendar(); }, { label }));
     }
     std::vector<QWidget *> blocks { new BarPanelModule(blockPadding, std::move(today)) };
@@ -157,6 +157,12 @@ std::vector<QWidget *> BarCalendarPanel::eventBlocks()
     return blocks;
 }
 
+std::string BarCalendarPanel::openInCalendarProgram()
+{
+    const auto program = CalendarApplications::forEvents();
+    return std::string(openInPrefix) + (program ? program->name : std::string(calendarProgram));
+}
+
 QWidget *BarCalendarPanel::eventRow(const BarCalendarListModel::Row &row)
 {
     auto *time = new BarPanelText(QString::fromStdString(row.time),
@@ -167,7 +173,7 @@ QWidget *BarCalendarPanel::eventRow(const BarCalendarListModel::Row &row)
         BarFont { titlePoints, QFont::Medium }, BarPalette::ink());
     std::weak_ptr<CalendarAgenda> agenda = m_agenda;
     const AgendaEvent event = row.event;
-    auto *made = new BarPanelRow("Open in Calendar", rowHeight, rowInset, rowSpacing,
+    auto *made = new BarPanelRow(fromUTF8(openInCalendarProgram()), rowHeight, rowInset, rowSpacing,
         [&actions = m_actions, agenda, event] {
             actions.closeThen([agenda, event] {
                 if (const auto owner = agenda.lock())

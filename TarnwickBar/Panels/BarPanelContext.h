@@ -1,5 +1,8 @@
 #pragma once
 
+#include <TarnwickPlatform/CalendarApplications.h>
+
+#include <optional>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
@@ -16,10 +19,6 @@ namespace tarnwick {
 class BarPanelActions
 {
 public:
-    static constexpr const char *remindersApplication = "com.apple.reminders";
-    static constexpr const char *remindersPrivacyAnchor =
-        "com.apple.preference.security?Privacy_Reminders";
-
     // What the actions act through. An empty callback is a step this program cannot take yet:
     // the panel still closes.
     struct Services
@@ -33,6 +32,8 @@ public:
         std::function<void()> prepareRemindersAccess;
         std::function<void()> openCalendarApp;
         std::function<void()> openCalendarPrivacy;
+        // The desktop's task list program, which the reminders' ways out open.
+        std::function<std::optional<DesktopApplication>()> taskProgram;
     };
 
     explicit BarPanelActions(Services services);
@@ -45,6 +46,7 @@ public:
     void openClocksSettings() const { openSettings(BarModuleID::clocks); }
     void openGitSettings() const { openSettings(BarModuleID::git); }
     void openReminders() const;
+    // The desktop keeps no per-program permission for task lists: its task list program opens.
     void openRemindersPrivacy() const;
     void openCalendar() const;
     void openCalendarPrivacy() const;

@@ -50,7 +50,10 @@ QWidget *trailingControl(BarPermissionControl control, std::function<void()> req
     case BarPermissionControl::allow:
         return new BarAllowButton(std::move(request));
     case BarPermissionControl::openSettings:
-        return new BarButton(QStringLiteral("Open Settings\u2026"), BarButtonStyle { false, false }, std::move(openSettings));
+        // Without the calendar service nothing can be allowed or opened: the row says so.
+        static_cast<void>(openSettings);
+        return new BarTextLabel(QStringLiteral("No calendar service"), BarPainting::systemFont(12),
+            BarPalette::secondaryText());
     case BarPermissionControl::allowed:
         return new BarAllowedLabel(QStringLiteral("Allowed"));
     }
@@ -215,18 +218,20 @@ std::string BarPermissionsStep::headline(const std::vector<BarPermission> &permi
     return calendar ? "One permission, for Calendar" : "One permission, for Reminders";
 }
 
-std::string BarPermissionsStep::explanation(const std::vector<BarPermission> &permissions)
+std::string BarPermissionsStep::explanation(
+    const std::vector<BarPermission> &permissions, bool calendarServiceRuns)
 {
     const bool calendar = lists(permissions, BarPermission::calendar);
     const bool reminders = lists(permissions, BarPermission::reminders);
-    if (calendar && reminders)
-        return "You picked Calendar and Reminders. Nothing asks: there is no calendar or reminders store on this "
-               "system, so both show that they have no access.";
-    if (calendar)
-        return "You picked Calendar. Nothing asks: there is no calendar store on this system, so it shows that it "
-               "has no access.";
-    return "You picked Reminders. Nothing asks: there is no reminders store on this system, so it shows that it "
-           "has no access.";
+    const std::string picked = calendar && reminders ? "You picked Calendar and Reminders. "
+        : calendar                                  ? "You picked Calendar. "
+                                                    : "You picked Reminders. ";
+    const bool both = calendar && reminders;
+    if (calendarServiceRuns)
+        return picked + "Nothing asks: this desktop keeps calendars and task lists in its calendar "
+            + "service, open to your programs, so " + (both ? "both show" : "it shows") + " as allowed.";
+    return picked + "No calendar service runs on this desktop, so " + (both ? "both show" : "it shows")
+        + " that " + (both ? "they have" : "it has") + " no access.";
 }
 
 std::string BarPermissionsStep::subtitle(BarPermission permission, bool picked)
@@ -328,7 +333,7 @@ void BarPermissionsStep::rebuild()
     std::vector<QWidget *> content {
         welcomeCentredRow(icon, 0),
         new BarWelcomeTitle(fromUTF8(headline(permissions)), 18),
-        new BarWelcomeText(fromUTF8(explanation(permissions)), textWidth),
+        new BarWelcomeText(fromUTF8(explanation(permissions, calendarAccess() != AgendaAccess::denied)), textWidth),
         welcomeCentredRow(card(permissions), 22),
     };
 

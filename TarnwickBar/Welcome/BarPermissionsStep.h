@@ -90,7 +90,10 @@ public:
         Services services = Services::system(), QWidget *parent = nullptr);
 
     static std::string headline(const std::vector<BarPermission> &permissions);
-    static std::string explanation(const std::vector<BarPermission> &permissions);
+    // What the step says of the picked permissions, with or without the desktop's calendar
+    // service.
+    static std::string explanation(
+        const std::vector<BarPermission> &permissions, bool calendarServiceRuns);
     static std::string subtitle(BarPermission permission, bool picked);
     static BarPermissionControl control(bool picked, AgendaAccess access);
     // "Later" stands beside "Continue" while some listed permission is not granted.

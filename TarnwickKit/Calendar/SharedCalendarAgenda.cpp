@@ -1,62 +1,56 @@
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 
-#include <TarnwickKit/Foundation/PercentEncoding.h>
 #include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/ProcessRunner.h>
 
-#include <filesystem>
 
 namespace tarnwick {
 
 namespace {
 
-constexpr std::string_view eventURLPrefix = "ical://ekevent/";
-constexpr std::string_view eventURLOptions = "?method=show&options=more";
 constexpr std::string_view viewKeyPrefix = "view.";
-constexpr double openerTimeout = 10;
 
-// Characters a URL path may hold as they are.
-
-std::string percentEncodedPath(std::string_view text)
+struct SystemOpener
 {
-    return PercentEncoding::encoded(text, "-._~!$&'()*+,;=:@/");
-}
+    std::function<void(std::string)> openURL;
+    std::function<void(std::string)> openApplication;
+};
 
-// Runs a desktop helper off the main thread; whether it succeeded comes back on the main queue.
-void runHelper(std::string executable, std::vector<std::string> arguments,
-    std::function<void(bool)> completion)
+SystemOpener &systemOpener()
 {
-    static SerialQueue opener("app.hollowmarsh.kit.calendar-open");
-    opener.async([executable = std::move(executable), arguments = std::move(arguments),
-                     completion = std::move(completion)] {
-        ProcessRequest request;
-        request.executable = executable;
-        request.arguments = arguments;
-        request.timeout = openerTimeout;
-        const auto outcome = ProcessRunner::run(request);
-        const bool succeeded = outcome && !outcome->timedOut
-            && outcome->termination == ProcessTermination { ProcessTermination::Reason::exited, 0 };
-        if (completion)
-            Queue::main().async([completion, succeeded] { completion(succeeded); });
-    });
+    static SystemOpener opener;
+    return opener;
 }
 
 } // namespace
+
+void CalendarAgenda::useSystemWorkspace(
+    std::function<void(std::string url)> openURL,
+    std::function<void(std::string desktopEntry)> openApplication)
+{
+    systemOpener() = { std::move(openURL), std::move(openApplication) };
+}
 
 CalendarAgenda::Workspace CalendarAgenda::Workspace::system()
 {
     return Workspace {
         [](std::string url, std::function<void(bool)> completion) {
-            // The URL is one argument of its own: no shell ever reads it.
-            runHelper("/usr/bin/xdg-open", { std::move(url) }, std::move(completion));
+            const auto &open = systemOpener().openURL;
+            if (open)
+                open(std::move(url));
+            if (completion)
+                Queue::main().async([completion, opened = static_cast<bool>(open)] {
+                    completion(opened);
+                });
         },
-        [](std::string_view bundleIdentifier) {
-            if (!AppPresence::installedLocation(bundleIdentifier))
+        [](std::string_view desktopEntry) {
+            const auto &open = systemOpener().openApplication;
+            if (!open || !AppPresence::installedLocation(desktopEntry))
                 return false;
-            runHelper("/usr/bin/gtk-launch", { std::string(bundleIdentifier) }, nullptr);
+            open(std::string(desktopEntry));
             return true;
         },
+        CalendarApplications::forEvents,
     };
 }
 
@@ -142,28 +136,21 @@ void CalendarAgenda::requestAccess()
 
 void CalendarAgenda::openPrivacySettings() const
 {
-    m_workspace.openURL(std::string(privacySettingsURL), nullptr);
+    openCalendarApp();
 }
 
-void CalendarAgenda::open(const AgendaEvent &event) const
+void CalendarAgenda::open(const AgendaEvent &) const
 {
-    if (isDemo())
-        return;
-    if (!event.eventIdentifier) {
+    if (!isDemo())
         openCalendarApp();
-        return;
-    }
-    const std::string url = std::string(eventURLPrefix) + percentEncodedPath(*event.eventIdentifier)
-        + std::string(eventURLOptions);
-    m_workspace.openURL(url, [weak = weak_from_this()](bool opened) {
-        if (const auto agenda = weak.lock(); agenda && !opened)
-            agenda->openCalendarApp();
-    });
 }
 
 void CalendarAgenda::openCalendarApp() const
 {
-    m_workspace.openApplication(calendarApplication);
+    if (!m_workspace.calendarApplication || !m_workspace.openApplication)
+        return;
+    if (const auto application = m_workspace.calendarApplication())
+        m_workspace.openApplication(application->identifier);
 }
 
 void CalendarAgenda::joinCall(const AgendaEvent &event) const

@@ -608,8 +608,9 @@ TEST(BarPanelActions, everyActionClosesThePanelFirstEvenWhenItsNextStepDoesNothi
         [&](const std::string &app) { journal.push_back("app " + app); },
         [&](const std::string &anchor) { journal.push_back("system " + anchor); },
         [&] { journal.push_back("reminders access"); }, [&] { journal.push_back("calendar"); },
-        [&] { journal.push_back("calendar privacy"); } });
-    const BarPanelActions bare({ [&] { journal.push_back("close"); }, {}, {}, {}, {}, {}, {} });
+        [&] { journal.push_back("calendar privacy"); },
+        [] { return std::optional(DesktopApplication { "org.gnome.Todo", "Endeavour" }); } });
+    const BarPanelActions bare({ [&] { journal.push_back("close"); }, {}, {}, {}, {}, {}, {}, {} });
 
     struct Case
     {
@@ -622,10 +623,9 @@ TEST(BarPanelActions, everyActionClosesThePanelFirstEvenWhenItsNextStepDoesNothi
         { &BarPanelActions::openWeatherSettings, { "close", "settings weather" } },
         { &BarPanelActions::openClocksSettings, { "close", "settings clocks" } },
         { &BarPanelActions::openGitSettings, { "close", "settings git" } },
-        { &BarPanelActions::openReminders, { "close", "app com.apple.reminders" } },
+        { &BarPanelActions::openReminders, { "close", "app org.gnome.Todo" } },
         { &BarPanelActions::openRemindersPrivacy,
-            { "close", "reminders access",
-                "system com.apple.preference.security?Privacy_Reminders" } },
+            { "reminders access", "close", "app org.gnome.Todo" } },
         { &BarPanelActions::openCalendar, { "close", "calendar" } },
         { &BarPanelActions::openCalendarPrivacy, { "close", "calendar privacy" } },
     };

@@ -479,19 +479,20 @@ TEST(BarPermissionsStepTextTest, HeadlinesAndExplanations)
     };
     const std::vector<Case> cases {
         { { P::calendar }, "One permission, for Calendar",
-            "You picked Calendar. Nothing asks: there is no calendar store on this system, so it shows that it has "
-            "no access." },
+            "You picked Calendar. No calendar service runs on this desktop, so it shows that it has no access." },
         { { P::reminders }, "One permission, for Reminders",
-            "You picked Reminders. Nothing asks: there is no reminders store on this system, so it shows that it "
-            "has no access." },
+            "You picked Reminders. No calendar service runs on this desktop, so it shows that it has no access." },
         { { P::calendar, P::reminders }, "Two permissions",
-            "You picked Calendar and Reminders. Nothing asks: there is no calendar or reminders store on this "
-            "system, so both show that they have no access." },
+            "You picked Calendar and Reminders. No calendar service runs on this desktop, so both show that they "
+            "have no access." },
     };
     for (const auto &[permissions, headline, explanation] : cases) {
         EXPECT_EQ(BarPermissionsStep::headline(permissions), headline);
-        EXPECT_EQ(BarPermissionsStep::explanation(permissions), explanation);
+        EXPECT_EQ(BarPermissionsStep::explanation(permissions, false), explanation);
     }
+    EXPECT_EQ(BarPermissionsStep::explanation({ P::calendar }, true),
+        "You picked Calendar. Nothing asks: this desktop keeps calendars and task lists in its calendar service, "
+        "open to your programs, so it shows as allowed.");
 }
 
 TEST(BarPermissionsStepTextTest, ControlForEveryState)
@@ -556,7 +557,7 @@ protected:
     std::shared_ptr<CalendarAgenda> agenda = makeAgenda();
     std::shared_ptr<StatusReminderStore> reminderStore = std::make_shared<StatusReminderStore>();
     std::shared_ptr<BarRemindersAccess> reminders
-        = BarRemindersAccess::make(reminderStore, [](const std::string &) { });
+        = BarRemindersAccess::make(reminderStore, [] { });
     AgendaAccess systemCalendar = AgendaAccess::notAsked;
     std::vector<BarPermission> openedSettings;
 };

@@ -1,0 +1,63 @@
+#include <TarnwickPlatform/CalendarApplications.h>
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <initializer_list>
+#include <string_view>
+
+namespace tarnwick::CalendarApplications {
+
+namespace {
+
+constexpr const char *calendarType = "text/calendar";
+constexpr std::string_view entrySuffix = ".desktop";
+
+std::optional<DesktopApplication> described(GAppInfo *info)
+{
+    if (!info)
+        return std::nullopt;
+    std::string identifier = g_app_info_get_id(info) ? g_app_info_get_id(info) : "";
+    if (identifier.ends_with(entrySuffix))
+        identifier.erase(identifier.size() - entrySuffix.size());
+    const char *name = g_app_info_get_name(info);
+    std::optional<DesktopApplication> made;
+    if (!identifier.empty() && name && *name)
+        made = DesktopApplication { identifier, name };
+    g_object_unref(info);
+    return made;
+}
+
+std::optional<DesktopApplication> installed(std::initializer_list<const char *> entries)
+{
+    for (const char *entry : entries) {
+        if (auto found = described(G_APP_INFO(g_desktop_app_info_new(entry))))
+            return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<DesktopApplication> calendarHandler()
+{
+    return described(g_app_info_get_default_for_type(calendarType, FALSE));
+}
+
+} // namespace
+
+std::optional<DesktopApplication> forEvents()
+{
+    if (auto handler = calendarHandler())
+        return handler;
+    return installed({ "org.gnome.Calendar.desktop", "org.gnome.Evolution.desktop" });
+}
+
+std::optional<DesktopApplication> forTasks()
+{
+    if (auto taskList = installed({ "org.gnome.Todo.desktop" }))
+        return taskList;
+    if (auto handler = calendarHandler())
+        return handler;
+    return installed({ "org.gnome.Evolution.desktop" });
+}
+
+} // namespace tarnwick::CalendarApplications
