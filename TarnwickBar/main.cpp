@@ -2,6 +2,7 @@
 #include <TarnwickBar/App/QtEventLoop.h>
 #include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickPlatform/MemoryAtRest.h>
+#include <TarnwickPlatform/SingleInstance.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QApplication>
@@ -9,10 +10,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <memory>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -47,6 +51,29 @@ void quitOnTermination(QApplication &application, int descriptor)
     });
 }
 
+// One copy runs per session: a later start asks it to reopen, as clicking a running program's
+// launcher would, and goes. Decided before any window or display connection is made.
+std::unique_ptr<SingleInstance> claimSingleInstance(int &exitStatus)
+{
+    const std::string busName = FamilyApp::bundleIdentifier("bar");
+    std::string objectPath = "/" + busName;
+    std::replace(objectPath.begin(), objectPath.end(), '.', '/');
+    auto claim = SingleInstance::claim({ busName, objectPath, busName,
+        SingleInstance::lockFileIn(std::getenv("XDG_RUNTIME_DIR"), busName) });
+    switch (claim.outcome) {
+    case SingleInstance::Outcome::first:
+        return std::move(claim.instance);
+    case SingleInstance::Outcome::handedOver:
+        exitStatus = EXIT_SUCCESS;
+        return nullptr;
+    case SingleInstance::Outcome::refused:
+        std::cerr << "TarnwickBar: not starting: " << claim.message << '\n';
+        exitStatus = EXIT_FAILURE;
+        return nullptr;
+    }
+    return nullptr;
+}
+
 // From launch until the first figures and pictures have settled.
 constexpr std::chrono::milliseconds startUpSettle { 3000 };
 
@@ -60,6 +87,11 @@ int main(int argc, char **argv)
     // image, whose reuse waits on a round trip to the X server before every paint.
     setenv("QT_XCB_NO_MITSHM", "1", 0);
     const int termination = terminationDescriptor();
+    int exitStatus = EXIT_SUCCESS;
+    // Owns the program's name on the session bus, which also tells the family it runs.
+    const auto instance = claimSingleInstance(exitStatus);
+    if (!instance)
+        return exitStatus;
     QApplication application(argc, argv);
     assert(QThread::currentThread() == application.thread());
     // No window of its own keeps the program alive: it is an accessory of the desktop.
@@ -68,13 +100,18 @@ int main(int argc, char **argv)
 
     QtEventLoop mainLoop;
     MainLoopBinding binding(mainLoop);
-    const BusNameOwner running = FamilyApp::announceRunning("bar");
 
     AppDelegate delegate(AppDelegate::system());
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
         [&delegate] { delegate.applicationWillTerminate(); });
-    QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, &application, [&delegate, &instance] {
+        delegate.applicationDidFinishLaunching();
+        // Reopens asked while launching wait until it is done.
+        instance->onReopen([&delegate] { Queue::main().async([&delegate] { delegate.applicationShouldHandleReopen(); }); });
+    });
     // Start-up leaves freed heap and code it ran once behind; the bar at rest needs little of either.
     QTimer::singleShot(startUpSettle, &application, [] { MemoryAtRest::release(); });
-    return application.exec();
+    const int status = application.exec();
+    instance->onReopen({});
+    return status;
 }

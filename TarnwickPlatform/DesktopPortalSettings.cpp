@@ -7,6 +7,7 @@ namespace tarnwick {
 namespace {
 
 constexpr std::uint32_t preferDark = 1;
+constexpr std::uint32_t higherContrast = 1;
 
 // Reads a setting's variant; the older `Read` wraps it in a second variant.
 DesktopPortalSettings::Value readVariant(sd_bus_message *message)
@@ -83,6 +84,11 @@ std::optional<DesktopPortalSettings::Change> DesktopPortalSettings::readChange(
 bool DesktopPortalSettings::prefersDark(std::uint32_t colorScheme)
 {
     return colorScheme == preferDark;
+}
+
+bool DesktopPortalSettings::prefersHigherContrast(std::uint32_t contrast)
+{
+    return contrast == higherContrast;
 }
 
 } // namespace tarnwick

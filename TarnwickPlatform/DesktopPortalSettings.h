@@ -20,6 +20,8 @@ inline constexpr const char *path = "/org/freedesktop/portal/desktop";
 inline constexpr const char *interface = "org.freedesktop.portal.Settings";
 inline constexpr const char *appearanceNamespace = "org.freedesktop.appearance";
 inline constexpr const char *colorSchemeKey = "color-scheme";
+// 1 asks for higher contrast, 0 has no preference.
+inline constexpr const char *contrastKey = "contrast";
 // A portal that is not running answers at once; one that is stuck must not hold anyone up.
 inline constexpr std::uint64_t callTimeoutMicroseconds = 2'000'000;
 
@@ -41,6 +43,8 @@ std::string changeRule();
 std::optional<Change> readChange(sd_bus_message *signal);
 // `color-scheme`: 1 prefers dark; 2 prefers light and 0 has no preference, both light.
 bool prefersDark(std::uint32_t colorScheme);
+// `contrast`: 1 asks for higher contrast; 0 and values this build does not know do not.
+bool prefersHigherContrast(std::uint32_t contrast);
 
 } // namespace DesktopPortalSettings
 

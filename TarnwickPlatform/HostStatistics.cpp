@@ -1,4 +1,5 @@
 #include <TarnwickPlatform/HostStatistics.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/LinuxProcFS.h>
 
 #include <algorithm>
@@ -85,8 +86,7 @@ std::optional<double> stallAverage(std::string_view text, std::string_view kind)
 std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path &folder)
 {
     std::vector<std::filesystem::path> entries;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+    for (const auto &entry : FolderEntries(folder))
         entries.push_back(entry.path());
     std::sort(entries.begin(), entries.end());
     return entries;

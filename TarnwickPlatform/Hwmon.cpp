@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/Hwmon.h>
 
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/LinuxProcFS.h>
 
 #include <algorithm>
@@ -36,8 +37,7 @@ std::vector<fs::path> numbered(
     const fs::path &folder, std::string_view prefix, std::string_view suffix = {})
 {
     std::map<int, fs::path> found;
-    std::error_code error;
-    for (const auto &entry : fs::directory_iterator(folder, error)) {
+    for (const auto &entry : FolderEntries(folder)) {
         if (const auto number = numberIn(entry.path().filename().string(), prefix, suffix))
             found.emplace(*number, entry.path());
     }

@@ -7,10 +7,12 @@
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
@@ -96,15 +98,26 @@ bool anyRow(std::string_view table, bool skipsHeader, Visit visit)
     return false;
 }
 
+// A field of hexadecimal digits only, as a number; nothing for anything else or one too large.
+std::optional<unsigned long> hexNumber(std::string_view text)
+{
+    unsigned long value = 0;
+    const auto *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
 bool isUsableRoute(const std::string &flagsHex, const std::string &interface)
 {
-    const unsigned long flags = std::stoul(flagsHex, nullptr, 16);
-    return interface != "lo" && (flags & routeUp) && !(flags & routeReject);
+    const auto flags = hexNumber(flagsHex);
+    return flags && interface != "lo" && (*flags & routeUp) && !(*flags & routeReject);
 }
 
 bool isHex(const std::string &text)
 {
-    return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    return hexNumber(text).has_value();
 }
 
 } // namespace
@@ -153,7 +166,7 @@ std::vector<std::string> DefaultRouteReachability::ipv4DefaultRouteInterfaces(st
     // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
     anyRow(routeTable, true, [&interfaces](const std::vector<std::string> &row) {
         if (row.size() >= 8 && isHex(row[1]) && isHex(row[3]) && isHex(row[7])
-            && std::stoul(row[1], nullptr, 16) == 0 && std::stoul(row[7], nullptr, 16) == 0
+            && hexNumber(row[1]) == 0UL && hexNumber(row[7]) == 0UL
             && isUsableRoute(row[3], row[0]))
             interfaces.push_back(row[0]);
         return false;

@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/PowerSupplies.h>
 
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/LinuxProcFS.h>
 
 #include <algorithm>
@@ -245,12 +246,12 @@ namespace PowerSupplies {
 std::optional<std::vector<PowerSupply>> read(const fs::path &root)
 {
     const fs::path folder = root / "sys/class/power_supply";
-    std::error_code error;
-    fs::directory_iterator entries(folder, error);
-    if (error)
+    FolderEntries entries(folder);
+    if (entries.failed())
         return std::nullopt;
     std::vector<fs::path> folders;
     for (const auto &entry : entries) {
+        std::error_code error;
         if (entry.is_directory(error))
             folders.push_back(entry.path());
     }

@@ -86,8 +86,23 @@ std::optional<pid_t> spawn(const ProcessRequest &request, const ChildPipes &pipe
     return child;
 }
 
+// What one stream has kept, up to its limit.
+struct KeptOutput
+{
+    std::string text;
+    std::size_t limit = 0;
+    bool cut = false;
+
+    void append(const char *bytes, std::size_t count)
+    {
+        const std::size_t room = limit - std::min(limit, text.size());
+        text.append(bytes, std::min(room, count));
+        cut = cut || count > room;
+    }
+};
+
 // Reads what is there now; false once the pipe has reached its end or failed.
-bool drain(int fd, std::string &into)
+bool drain(int fd, KeptOutput &into)
 {
     std::array<char, readChunk> buffer;
     for (;;) {
@@ -163,6 +178,8 @@ public:
         , m_output(std::move(pipes.output.read))
         , m_errors(std::move(pipes.errors.read))
         , m_limit(secondsAfter(SteadyClock::now(), request.timeout))
+        , m_outputKept { {}, request.outputLimit }
+        , m_errorsKept { {}, request.errorsLimit }
     {
         setNonBlocking(m_output.get());
         setNonBlocking(m_errors.get());
@@ -181,8 +198,8 @@ public:
         m_output.reset();
         m_errors.reset();
         m_input.reset();
-        return { reap(m_child), std::move(m_outcome.output), std::move(m_outcome.errors),
-                 m_outcome.timedOut };
+        return { reap(m_child), std::move(m_outputKept.text), std::move(m_errorsKept.text), m_timedOut,
+                 m_outputKept.cut || m_errorsKept.cut };
     }
 
 private:
@@ -195,7 +212,7 @@ private:
             return true;
         const TimePoint now = SteadyClock::now();
         if (m_phase == Phase::running && now >= m_limit) {
-            m_outcome.timedOut = true;
+            m_timedOut = true;
             ::kill(-m_child, SIGTERM);
             m_phase = Phase::terminating;
             m_next = secondsAfter(now, m_request.grace.kill);
@@ -237,9 +254,9 @@ private:
 
         if (::poll(fds.data(), count, pollTimeout()) <= 0)
             return;
-        if (m_output.isOpen() && !drain(m_output.get(), m_outcome.output))
+        if (m_output.isOpen() && !drain(m_output.get(), m_outputKept))
             m_output.reset();
-        if (m_errors.isOpen() && !drain(m_errors.get(), m_outcome.errors))
+        if (m_errors.isOpen() && !drain(m_errors.get(), m_errorsKept))
             m_errors.reset();
         if (m_input.isOpen() && !feed(m_input.get(), *m_request.input, m_written))
             m_input.reset();
@@ -256,7 +273,9 @@ private:
     TimePoint m_next;
     Phase m_phase = Phase::running;
     bool m_exited = false;
-    ProcessOutcome m_outcome;
+    KeptOutput m_outputKept;
+    KeptOutput m_errorsKept;
+    bool m_timedOut = false;
 };
 
 } // namespace

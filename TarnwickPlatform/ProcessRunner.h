@@ -1,11 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tarnwick {
+
+// The most a run keeps of what its child prints, per stream: the readers of supervised tools
+// need kilobytes (a JSON reply, a status listing, one line of an error), so a child that prints
+// without end costs no more than this. What comes after it is read and dropped, so the child is
+// never stalled on a full pipe.
+inline constexpr std::size_t defaultOutputLimit = 8 * 1024 * 1024; // standard output
+inline constexpr std::size_t defaultErrorsLimit = 1024 * 1024; // standard error
 
 // What a run allows after its time limit has passed.
 struct ProcessGrace
@@ -28,6 +36,8 @@ struct ProcessRequest
     double timeout = 0; // seconds from the start until the group is asked to end
     std::optional<std::string> workingDirectory; // none: this process's own
     ProcessGrace grace;
+    std::size_t outputLimit = defaultOutputLimit;
+    std::size_t errorsLimit = defaultErrorsLimit;
 };
 
 // How the child ended: its exit code, or the signal that ended it; the two are never mixed.
@@ -44,9 +54,10 @@ struct ProcessTermination
 struct ProcessOutcome
 {
     ProcessTermination termination;
-    std::string output; // standard output, as written
-    std::string errors; // standard error, as written
+    std::string output; // standard output, as written, up to the request's limit
+    std::string errors; // standard error, as written, up to the request's limit
     bool timedOut = false; // the run was still going at the limit, so the group was signalled
+    bool outputCut = false; // the child printed more than the limit to either stream
 };
 
 namespace ProcessRunner {

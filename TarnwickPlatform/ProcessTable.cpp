@@ -1,4 +1,5 @@
 #include <TarnwickPlatform/LinuxProcFS.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/ProcessTable.h>
 
 #include <algorithm>
@@ -74,9 +75,8 @@ std::filesystem::path LinuxProcessTable::folder(pid_t pid) const
 // A process's folder belongs to the user the process runs as.
 std::optional<std::vector<pid_t>> LinuxProcessTable::ownProcesses()
 {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(m_procRoot, error);
-    if (error)
+    FolderEntries entries(m_procRoot);
+    if (entries.failed())
         return std::nullopt;
     std::vector<pid_t> pids;
     for (const auto &entry : entries) {

@@ -1,3 +1,4 @@
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/LinuxProcFS.h>
 #include <TarnwickPlatform/Volumes.h>
 
@@ -119,7 +120,7 @@ std::optional<std::string> label(
     const auto target = std::filesystem::canonical(device, error);
     if (error)
         return std::nullopt;
-    for (const auto &entry : std::filesystem::directory_iterator(labels, error)) {
+    for (const auto &entry : FolderEntries(labels)) {
         std::error_code linkError;
         if (std::filesystem::canonical(entry.path(), linkError) == target && !linkError)
             return unescapedLabel(entry.path().filename().string());

@@ -1,4 +1,5 @@
 #include <TarnwickPlatform/HostStatistics.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/LinuxProcFS.h>
 #include <TarnwickPlatform/NetworkManagerWiFi.h>
 #include <TarnwickPlatform/WiFiInterface.h>
@@ -109,9 +110,7 @@ std::shared_ptr<LinuxWiFiInterface> LinuxWiFiInterface::system()
 std::optional<WiFiInterfaceStatus> LinuxWiFiInterface::status()
 {
     std::vector<Candidate> candidates;
-    std::error_code error;
-    for (const auto &entry :
-        std::filesystem::directory_iterator(m_sysRoot / "class" / "net", error)) {
+    for (const auto &entry : FolderEntries(m_sysRoot / "class" / "net")) {
         if (auto found = candidate(entry.path()))
             candidates.push_back(std::move(*found));
     }
@@ -162,8 +161,7 @@ std::optional<LinuxWiFiInterface::Candidate> LinuxWiFiInterface::candidate(
 
 bool LinuxWiFiInterface::isRadioBlocked(const std::filesystem::path &folder) const
 {
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(folder / "phy80211", error)) {
+    for (const auto &entry : FolderEntries(folder / "phy80211")) {
         if (entry.path().filename().string().starts_with("rfkill") && isBlockedSwitch(entry.path()))
             return true;
     }

@@ -1,10 +1,11 @@
+#include <TarnwickBar/Bar/BarDesktopWindows.h>
 #include <TarnwickBar/App/AppDelegate.h>
 
 #include <TarnwickBar/App/BarController.h>
-#include <TarnwickBar/App/BarDesktopActions.h>
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
+#include <TarnwickBar/Bar/BarStripPlacement.h>
 #include <TarnwickBar/Bar/BarSymbols.h>
 #include <TarnwickBar/Everyday/BarAppearanceModule.h>
 #include <TarnwickBar/Everyday/BarColoursModule.h>
@@ -153,7 +154,7 @@ BarMenuBar::Services menuBarServices(BarController &controller)
     services.alternateKeyHeld
         = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); };
     services.leftButtonDown
-        = [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); };
+        = [] { return BarStripPlacement::mouseButtons().testFlag(Qt::LeftButton); };
     services.uptime = systemUptime;
     services.defaults = &UserDefaults::standard();
     services.strip = &BarStrip::shared();
@@ -195,9 +196,9 @@ void startMenuBar()
     // The kit's views draw the app's symbols from the same font and table as the items.
     HouseSymbols::setResolver(
         [](const QString &name) { return BarSymbols::glyph(name.toStdString()); });
+    installDesktopWindowServices();
     BarStrip &strip = BarStrip::shared();
-    strip.placeOnScreen(QGuiApplication::primaryScreen());
-    strip.show();
+    BarStripPlacement::show(strip, QGuiApplication::primaryScreen());
     menuBar = BarMenuBar::make(menuBarServices(BarController::shared()));
     BarPanelController::shared().setStatusItems([] { return menuBar->statusItems(); });
     BarPanelController::shared().setContentFactory(panelContent);
@@ -245,10 +246,6 @@ void AppDelegate::applicationDidFinishLaunching()
     m_services.offerMove();
     m_services.startUpdater();
     BarController &controller = m_services.controller();
-    // The shared agenda opens programs and links through the program's one opener.
-    CalendarAgenda::useSystemWorkspace(
-        [](std::string url) { BarDesktopActions::actions().openURL(url); },
-        [&controller](std::string entry) { controller.openApplication(entry); });
     controller.start();
     call(m_services.windows.startSettings);
     m_services.startMenuBar();

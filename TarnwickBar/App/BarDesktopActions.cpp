@@ -3,10 +3,10 @@
 #include <TarnwickBar/App/BarLoginItem.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickKit/Interface/HousePalette.h>
-#include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Foundation/PercentEncoding.h>
 #include <TarnwickPlatform/AppPresence.h>
 #include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/DesktopOpener.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <systemd/sd-bus.h>
@@ -15,14 +15,12 @@
 #include <QPalette>
 #include <QStyle>
 
+#include <filesystem>
 #include <string_view>
 
 namespace tarnwick::BarDesktopActions {
 
 namespace {
-
-// How long a helper that opens something may take before it is left behind.
-constexpr double openTimeout = 10;
 
 QPalette paletteFor(BarAppearance appearance)
 {
@@ -56,22 +54,16 @@ void applyApplicationAppearance(BarAppearance appearance)
         desktop.state().increasedContrast });
 }
 
-void openInBackground(std::string executable, std::vector<std::string> arguments)
-{
-    DevTool::runInBackground(std::move(executable), std::move(arguments), std::nullopt,
-        openTimeout, [](const std::optional<DevTool::Run> &) { });
-}
-
 // An application is opened by launching its desktop entry.
 void openInstalledApplication(const std::string &bundleIdentifier)
 {
     if (const auto entry = AppPresence::installedLocation(bundleIdentifier))
-        openInBackground("/usr/bin/gio", { "launch", entry->string() });
+        DesktopOpener::shared().launchDesktopEntry(*entry);
 }
 
 void openURLWithDesktop(const std::string &url)
 {
-    openInBackground("/usr/bin/xdg-open", { url });
+    DesktopOpener::shared().openAddress(url);
 }
 
 // The session bus connection the reveals go through; none without a session bus.
@@ -79,6 +71,13 @@ const std::shared_ptr<DBusConnection> &sessionBus()
 {
     static const auto connection = DBusConnection::open(BusKind::session);
     return connection;
+}
+
+// The path itself when it is a folder, else the folder that holds it.
+std::filesystem::path folderShowing(const std::filesystem::path &path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error) ? path : path.parent_path();
 }
 
 bool askFileManagerToShow(sd_bus *bus, const std::string &url)
@@ -103,7 +102,7 @@ std::string fileURL(const std::string &path)
 void revealInFileManager(const std::string &path)
 {
     const auto &bus = sessionBus();
-    const auto openFolder = [path] { openInBackground("/usr/bin/xdg-open", { path }); };
+    const auto openFolder = [path] { DesktopOpener::shared().openPath(folderShowing(path)); };
     const bool asked = bus && bus->perform([url = fileURL(path), openFolder](sd_bus *connection) {
         if (!askFileManagerToShow(connection, url))
             Queue::main().async(openFolder);

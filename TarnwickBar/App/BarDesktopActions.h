@@ -11,7 +11,7 @@ namespace tarnwick::BarDesktopActions {
 BarController::Actions actions();
 
 // Shows a file or folder selected in the desktop's file manager (its FileManager1 service on the
-// session bus); opens the folder with xdg-open when no file manager answers.
+// session bus); opens the folder that holds it when no file manager answers.
 void revealInFileManager(const std::string &path);
 
 // The file URL of an absolute path, with everything but unreserved characters and "/" escaped.

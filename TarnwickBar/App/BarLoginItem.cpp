@@ -11,6 +11,8 @@
 #include <systemd/sd-journal.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <syslog.h>
 
 namespace tarnwick::BarLoginItem {
@@ -47,6 +49,54 @@ std::string execArgument(std::string_view argument)
     return quoted + "\"";
 }
 
+// The value of a desktop entry's string key, with its escapes undone.
+std::string unescapedValue(std::string_view value)
+{
+    std::string text;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (value[at] != '\\' || at + 1 == value.size()) {
+            text += value[at];
+            continue;
+        }
+        switch (value[++at]) {
+        case 's': text += ' '; break;
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'r': text += '\r'; break;
+        default: text += value[at];
+        }
+    }
+    return text;
+}
+
+// The first argument of an Exec command: a quoted one with its escapes undone, or the text up to
+// the first space; a doubled "%" is one.
+std::optional<std::string> firstExecArgument(std::string_view command)
+{
+    std::string argument;
+    if (command.starts_with('"')) {
+        std::size_t at = 1;
+        for (; at < command.size() && command[at] != '"'; ++at) {
+            if (command[at] == '\\' && at + 1 < command.size())
+                ++at;
+            argument += command[at];
+        }
+        if (at == command.size())
+            return std::nullopt;
+    } else {
+        argument = std::string(command.substr(0, command.find(' ')));
+    }
+    std::string program;
+    for (std::size_t at = 0; at < argument.size(); ++at) {
+        program += argument[at];
+        if (argument[at] == '%' && at + 1 < argument.size() && argument[at + 1] == '%')
+            ++at;
+    }
+    if (program.empty())
+        return std::nullopt;
+    return program;
+}
+
 } // namespace
 
 std::filesystem::path entryPath()
@@ -72,7 +122,7 @@ std::optional<std::string> entryText(const std::filesystem::path &executable)
 
 std::optional<std::string> set(bool on)
 {
-    return set(on, RunningProgram::executable());
+    return set(on, RunningProgram::installation().program);
 }
 
 std::optional<std::string> set(bool on, const std::filesystem::path &executable)
@@ -92,6 +142,32 @@ std::optional<std::string> set(bool on, const std::filesystem::path &executable)
     if (!AtomicFile::write(path, *text))
         return "could not write " + path.string();
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> programOfEntry(std::string_view entryText)
+{
+    constexpr std::string_view execKey = "Exec=";
+    std::size_t lineStart = 0;
+    while (lineStart < entryText.size()) {
+        const auto lineEnd = std::min(entryText.find('\n', lineStart), entryText.size());
+        const auto line = entryText.substr(lineStart, lineEnd - lineStart);
+        if (line.starts_with(execKey))
+            return firstExecArgument(unescapedValue(line.substr(execKey.size())));
+        lineStart = lineEnd + 1;
+    }
+    return std::nullopt;
+}
+
+EntryState entryState(const std::filesystem::path &entry)
+{
+    std::ifstream file(entry, std::ios::binary);
+    if (!file)
+        return EntryState::absent;
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::error_code error;
+    const auto program = programOfEntry(text.str());
+    return program && std::filesystem::exists(*program, error) ? EntryState::current : EntryState::stale;
 }
 
 void logError(std::string_view line)

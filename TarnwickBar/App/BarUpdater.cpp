@@ -116,7 +116,7 @@ BarUpdater::Bundle BarUpdater::Bundle::main()
 {
     // A Linux program carries no information list, so no feed address and no signing key.
     return Bundle { RunningProgram::executable().parent_path(), false, false, std::string(AppVersion::shortVersion()),
-        std::nullopt };
+        std::nullopt, RunningProgram::installation().origin };
 }
 
 BarUpdater &BarUpdater::shared()
@@ -145,6 +145,16 @@ BarUpdater::BarUpdater(
 bool BarUpdater::isSupported(const Bundle &bundle)
 {
     return bundle.location.extension() == ".app" && bundle.hasFeedURL && bundle.hasPublicKey;
+}
+
+std::string BarUpdater::updatesSource(RunningProgram::Origin origin)
+{
+    switch (origin) {
+    case RunningProgram::Origin::package: return "Updates come with the system's packages.";
+    case RunningProgram::Origin::installed: return "Updates come with a newer build, installed the same way.";
+    case RunningProgram::Origin::buildTree: return "Updates come with a newer checkout, built again.";
+    }
+    return {};
 }
 
 void BarUpdater::start()
@@ -213,7 +223,7 @@ std::string BarUpdater::statusText(const std::string &locale) const
     if (const auto &version = pendingVersion.value())
         return std::string(productName) + " " + *version + " is ready to install.";
     if (!isSupported())
-        return "Updates come with the app from " + std::string(makerDomain) + ".";
+        return updatesSource(m_bundle.origin);
     const auto &checked = lastChecked.value();
     if (!checked)
         return "Not checked yet.";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickPlatform/RunningProgram.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Published.h>
@@ -79,6 +80,8 @@ public:
         bool hasPublicKey = false;
         std::optional<std::string> shortVersion;
         std::optional<std::string> buildVersion;
+        // Where updates of a copy without a feed come from.
+        RunningProgram::Origin origin = RunningProgram::Origin::buildTree;
 
         // This process: its executable's folder, which carries no update feed on Linux.
         static Bundle main();
@@ -91,6 +94,9 @@ public:
         Bundle bundle, UserDefaults &defaults, const Clock &clock, FrameworkFactory makeFramework);
 
     static bool isSupported(const Bundle &bundle);
+    // Where a copy that checks for no updates gets them: the system's packages, a new install, or a
+    // newer checkout built again.
+    static std::string updatesSource(RunningProgram::Origin origin);
     bool isSupported() const { return isSupported(m_bundle); }
 
     // Makes the framework's updater when this copy supports updates; once.

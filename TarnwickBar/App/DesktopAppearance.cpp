@@ -20,13 +20,14 @@ namespace tarnwick {
 
 namespace {
 
-constexpr const char *contrastNamespace = "org.gnome.desktop.a11y.interface";
-constexpr const char *contrastKey = "high-contrast";
+constexpr const char *gnomeContrastNamespace = "org.gnome.desktop.a11y.interface";
+constexpr const char *gnomeContrastKey = "high-contrast";
 
 struct PortalReading
 {
     DesktopPortalSettings::Value colorScheme;
     DesktopPortalSettings::Value contrast;
+    DesktopPortalSettings::Value gnomeContrast;
 };
 
 } // namespace
@@ -94,15 +95,19 @@ void DesktopAppearance::readPortal()
         return PortalReading {
             DesktopPortalSettings::read(bus, DesktopPortalSettings::appearanceNamespace,
                 DesktopPortalSettings::colorSchemeKey),
-            DesktopPortalSettings::read(bus, contrastNamespace, contrastKey)
+            DesktopPortalSettings::read(bus, DesktopPortalSettings::appearanceNamespace,
+                DesktopPortalSettings::contrastKey),
+            DesktopPortalSettings::read(bus, gnomeContrastNamespace, gnomeContrastKey)
         };
     });
     if (!reading)
         return;
     if (const auto *scheme = std::get_if<std::uint32_t>(&reading->colorScheme))
         m_portalDark = isDarkColorScheme(*scheme);
-    if (const auto *on = std::get_if<bool>(&reading->contrast))
-        m_portalContrast = *on;
+    if (const auto *contrast = std::get_if<std::uint32_t>(&reading->contrast))
+        m_portalContrast = DesktopPortalSettings::prefersHigherContrast(*contrast);
+    if (const auto *on = std::get_if<bool>(&reading->gnomeContrast))
+        m_gnomeContrast = *on;
 }
 
 void DesktopAppearance::followPortal()
@@ -118,13 +123,15 @@ void DesktopAppearance::followPortal()
             const auto owner = alive.lock();
             if (!owner)
                 return;
-            if (change.space == DesktopPortalSettings::appearanceNamespace
-                && change.key == DesktopPortalSettings::colorSchemeKey) {
-                if (const auto *scheme = std::get_if<std::uint32_t>(&change.value))
-                    (*owner)->portalDarkChanged(isDarkColorScheme(*scheme));
-            } else if (change.space == contrastNamespace && change.key == contrastKey) {
-                if (const auto *on = std::get_if<bool>(&change.value))
-                    (*owner)->portalContrastChanged(*on);
+            const auto *number = std::get_if<std::uint32_t>(&change.value);
+            const auto *flag = std::get_if<bool>(&change.value);
+            if (change.space == DesktopPortalSettings::appearanceNamespace) {
+                if (change.key == DesktopPortalSettings::colorSchemeKey && number)
+                    (*owner)->portalDarkChanged(isDarkColorScheme(*number));
+                else if (change.key == DesktopPortalSettings::contrastKey && number)
+                    (*owner)->portalContrastChanged(DesktopPortalSettings::prefersHigherContrast(*number));
+            } else if (change.space == gnomeContrastNamespace && change.key == gnomeContrastKey && flag) {
+                (*owner)->gnomeContrastChanged(*flag);
             }
         });
     });
@@ -142,6 +149,12 @@ void DesktopAppearance::portalContrastChanged(bool on)
     publish();
 }
 
+void DesktopAppearance::gnomeContrastChanged(bool on)
+{
+    m_gnomeContrast = on;
+    publish();
+}
+
 void DesktopAppearance::publish()
 {
     if (m_forced) {
@@ -149,7 +162,7 @@ void DesktopAppearance::publish()
         return;
     }
     const bool paletteIsDark = qGuiApp && isDarkPalette(QGuiApplication::palette());
-    m_state.setIfChanged(BarAppearanceState { m_portalDark.value_or(paletteIsDark), m_portalContrast.value_or(false) });
+    m_state.setIfChanged(BarAppearanceState { m_portalDark.value_or(paletteIsDark), m_portalContrast.value_or(m_gnomeContrast.value_or(false)) });
 }
 
 } // namespace tarnwick

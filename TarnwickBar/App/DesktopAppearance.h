@@ -28,9 +28,10 @@ struct BarAppearanceState
 };
 
 // The desktop's appearance, published on the main queue. The desktop portal's settings are the
-// source (`org.freedesktop.appearance` `color-scheme` for dark, GNOME's a11y `high-contrast` for
-// contrast), followed through its `SettingChanged` signal; without a portal, dark comes from the
-// application palette's window lightness and contrast is off. A forced state wins over both.
+// source (`org.freedesktop.appearance` `color-scheme` for dark; for contrast its `contrast` where
+// the portal offers it, else GNOME's a11y `high-contrast`), followed through its `SettingChanged`
+// signal; without a portal, dark comes from the application palette's window lightness and
+// contrast is off. A forced state wins over both.
 class DesktopAppearance
 {
 public:
@@ -56,7 +57,7 @@ public:
 
     // Whether the portal answered for each setting (false without a portal).
     bool hasPortalColorScheme() const { return m_portalDark.has_value(); }
-    bool hasPortalContrast() const { return m_portalContrast.has_value(); }
+    bool hasPortalContrast() const { return m_portalContrast || m_gnomeContrast; }
 
     // The portal's `color-scheme`: 1 prefers dark, 2 prefers light, 0 has no preference (light).
     static bool isDarkColorScheme(std::uint32_t colorScheme);
@@ -68,11 +69,14 @@ private:
     void followPortal();
     void portalDarkChanged(bool isDark);
     void portalContrastChanged(bool on);
+    void gnomeContrastChanged(bool on);
     void publish();
 
     std::shared_ptr<DBusConnection> m_bus;
     std::optional<bool> m_portalDark;
+    // The portal's standard `contrast`, and GNOME's own key, which counts only without it.
     std::optional<bool> m_portalContrast;
+    std::optional<bool> m_gnomeContrast;
     std::optional<BarAppearanceState> m_forced;
     Published<BarAppearanceState> m_state;
     std::shared_ptr<DesktopAppearance *> m_alive;

@@ -27,22 +27,31 @@ std::vector<std::string> BarItemDropView::fileURLs(const QMimeData &mime)
     return urls;
 }
 
-std::optional<Qt::DropAction> BarItemDropView::answer(
-    const QMimeData &mime, Qt::DropActions offered) const
+std::optional<Qt::DropAction> BarItemDropView::dragEntered(const QMimeData &mime, Qt::DropActions offered) const
 {
-    if (!isSet() || !offered.testFlag(Qt::CopyAction) || fileURLs(mime).empty())
+    if (fileURLs(mime).empty() || !offered.testFlag(Qt::CopyAction))
         return std::nullopt;
+    if (onHover)
+        onHover(true);
     return Qt::CopyAction;
 }
 
-bool BarItemDropView::perform(const QMimeData &mime) const
+void BarItemDropView::dragExited() const
 {
-    return take(fileURLs(mime));
+    if (onHover)
+        onHover(false);
 }
 
-bool BarItemDropView::take(const std::vector<std::string> &urls) const
+bool BarItemDropView::performDrop(const QMimeData &mime) const
 {
-    return !urls.empty() && isSet() && onDrop(urls);
+    if (onHover)
+        onHover(false);
+    const auto urls = fileURLs(mime);
+    if (urls.empty())
+        return false;
+    if (onDrop)
+        onDrop(urls);
+    return true;
 }
 
 } // namespace tarnwick

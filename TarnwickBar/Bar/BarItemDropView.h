@@ -11,28 +11,29 @@ class QMimeData;
 
 namespace tarnwick {
 
-// The drop target laid over a status item: it takes drags of local files only and hands their
-// URLs to `onDrop`. A drop that nobody takes is refused, so the drag's source never counts the
-// files as delivered (a moving source would delete them).
+// The drop target laid over a status item: it takes drags carrying local files and hands their
+// URLs to `onDrop`, telling `onHover` while such a drag is over it. It never takes clicks.
+// Files are only ever taken as a copy: a source that offers nothing but a move is refused, as
+// a move would let the source delete the files the shelf only points at.
 struct BarItemDropView
 {
-    // Answers whether it took the files.
-    using DropHandler = std::function<bool(const std::vector<std::string> &urls)>;
+    using DropHandler = std::function<void(const std::vector<std::string> &urls)>;
+    using HoverHandler = std::function<void(bool over)>;
 
     DropHandler onDrop;
-
-    bool isSet() const { return static_cast<bool>(onDrop); }
+    HoverHandler onHover;
 
     // The drag's local file URLs ("file:" with no host or "localhost"), fully encoded, in the
     // drag's order; every other URL is left out.
     static std::vector<std::string> fileURLs(const QMimeData &mime);
 
-    // The answer to a drag over the target: a copy, when it carries files, someone may take
-    // them and the source offers copying; else none (refused).
-    std::optional<Qt::DropAction> answer(const QMimeData &mime, Qt::DropActions offered) const;
-    // Hands the dropped files on; true only when they were taken.
-    bool perform(const QMimeData &mime) const;
-    bool take(const std::vector<std::string> &urls) const;
+    // A drag comes over the target: a copy when it carries files the source lets be copied
+    // (`onHover` told true), else refused (nothing told).
+    std::optional<Qt::DropAction> dragEntered(const QMimeData &mime, Qt::DropActions offered) const;
+    void dragExited() const;
+    // The drop: `onHover` told false, the files handed to `onDrop`; true when there were files,
+    // whoever took them.
+    bool performDrop(const QMimeData &mime) const;
 };
 
 } // namespace tarnwick

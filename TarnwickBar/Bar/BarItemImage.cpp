@@ -50,6 +50,13 @@ BarItemImage BarItemImageView::picture() const
     return BarItemPicture::vectorImage(m_content, BarPainting::appearance().increasedContrast);
 }
 
+void BarItemImageView::setSizing(BarItemImageSizing sizing)
+{
+    m_sizing = sizing;
+    updateGeometry();
+    update();
+}
+
 QSizeF BarItemImageView::naturalSize() const
 {
     return { BarItemPicture::contentWidth(m_content), BarItemPicture::height };

@@ -39,6 +39,7 @@ public:
     bool isTemplate() const { return !m_content.hasSwatch(); }
     QSizeF naturalSize() const;
     const BarItemImageSizing &sizing() const { return m_sizing; }
+    void setSizing(BarItemImageSizing sizing);
 
     // Draws the picture into `frame`: tinted with `foreground` when it is a template.
     static void draw(QPainter &painter, const BarItemImage &picture, const QRectF &frame,

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Bar/BarItemPainter.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarSymbols.h>
 
 #include <QHash>
@@ -12,7 +14,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -82,6 +84,23 @@ const QPaintDevice &measuringDevice()
 QFontMetricsF metrics(const QFont &font)
 {
     return QFontMetricsF(font, &measuringDevice());
+}
+
+// Measured at 72 dots per inch, a small font is rounded to whole pixels and its glyphs' boxes
+// are hinted outward: 7.5 points measure as a cap 7 high where 5.5 are drawn. Heights that
+// place glyphs are read at this many times the resolution instead.
+constexpr int preciseFactor = 16;
+
+const QPaintDevice &preciseMeasuringDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        const int dotsPerMetre = static_cast<int>(std::lround(pointsPerInch * preciseFactor * inchesPerMetre));
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        return image;
+    }();
+    return device;
 }
 
 // What is measured of one font: its heights, and the widths of its texts.
@@ -212,11 +231,10 @@ std::optional<QColor> colourOfHex(const std::string &text)
     std::string_view hex = text;
     if (hex.starts_with('#'))
         hex.remove_prefix(1);
-    if (hex.size() != 6 || !std::all_of(hex.begin(), hex.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c));
-        }))
+    unsigned long value = 0;
+    const auto [stop, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+    if (hex.size() != 6 || error != std::errc() || stop != hex.data() + hex.size())
         return std::nullopt;
-    const auto value = std::stoul(std::string(hex), nullptr, 16);
     return QColor::fromRgb((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
@@ -334,8 +352,8 @@ void drawRightAligned(QPainter &painter, const QFont &font, const QString &text,
 {
     const FontMeasures &measures = measuresOf(font);
     const double baseline = frame.down(originUp) - measures.descent;
-    painter.drawStaticText(
-        QPointF(right - textWidth(font, text), baseline - measures.ascent), laidOut(font, text));
+    PaintedTexts::draw(
+        painter, QPointF(right - textWidth(font, text), baseline - measures.ascent), laidOut(font, text));
 }
 
 struct PieceDrawer
@@ -450,22 +468,10 @@ struct PieceDrawer
 
     void operator()(const Content::Label &label) const
     {
-        const QFont &font = BarItemPicture::labelFont();
-        const QFontMetricsF measured = metrics(font);
-        const auto letters = characters(label.text);
-        const double cap = measured.capHeight();
-        const double count = static_cast<double>(letters.size());
-        const double top
-            = frame.midY() + (cap + labelLineStep * std::max(count - 1, 0.0)) / 2;
-        painter.setFont(fontOn(painter, font));
+        painter.setFont(fontOn(painter, BarItemPicture::labelFont()));
         painter.setPen(colours.labelText);
-        for (std::size_t index = 0; index < letters.size(); ++index) {
-            const double baseline
-                = snapped(top - cap - labelLineStep * static_cast<double>(index), scale);
-            const double x
-                = frame.minX() + (frame.width() - measured.horizontalAdvance(letters[index])) / 2;
-            painter.drawText(QPointF(x, frame.down(baseline)), letters[index]);
-        }
+        for (const auto &letter : BarItemPicture::labelLetters(label.text, frame.rectangle, painter.deviceTransform()))
+            PaintedTexts::draw(painter, letter.origin, letter.text);
     }
 
     void operator()(const Content::Swatch &swatch) const
@@ -598,7 +604,13 @@ const QFont &BarItemPicture::stackedFont()
 
 const QFont &BarItemPicture::labelFont()
 {
-    static const QFont made = font(textFamily, 7.5, QFont::Bold);
+    // Hinting would round 7.5 points up to whole pixels on a screen of scale 1, making each letter a
+    // row taller than its step leaves room for; unhinted, the letters keep their size.
+    static const QFont made = [] {
+        QFont label = font(textFamily, 7.5, QFont::Bold);
+        label.setHintingPreference(QFont::PreferNoHinting);
+        return label;
+    }();
     return made;
 }
 
@@ -629,6 +641,48 @@ double BarItemPicture::labelWidth(const std::string &text)
     for (const QString &letter : characters(text))
         widest = std::max(widest, textWidth(labelFont(), letter));
     return std::ceil(widest);
+}
+
+namespace {
+
+// A y (down) of the painter moved to the nearest line of a grid `gridPixels` device pixels apart;
+// unmoved through a transform that turns or shears.
+double ontoDeviceGrid(double y, const QTransform &toDevice, double gridPixels)
+{
+    if (toDevice.type() > QTransform::TxScale || toDevice.m22() == 0 || gridPixels <= 0)
+        return y;
+    const double device = toDevice.m22() * y + toDevice.dy();
+    return (std::round(device / gridPixels) * gridPixels - toDevice.dy()) / toDevice.m22();
+}
+
+} // namespace
+
+std::vector<BarItemPicture::LabelLetter> BarItemPicture::labelLetters(
+    const std::string &text, const QRectF &rectangle, const QTransform &toDevice)
+{
+    const QFontMetricsF measured = metrics(labelFont());
+    const QFontMetricsF precise(labelFont(), &preciseMeasuringDevice());
+    const auto letters = characters(text);
+    const double cap = precise.capHeight() / preciseFactor;
+    // At 6.7 points a letter's cap leaves little more than a point: a step or a baseline off the
+    // pixel grid blurs that gap shut, and the letters read as one glyph.
+    const double pixelsPerPoint = std::abs(toDevice.m22());
+    const double grid = pixelsPerPoint > 0 ? std::max(1.0, 1 / pixelsPerPoint) : 1.0;
+    const double step = std::ceil(labelLineStep / grid - 1e-9) * grid;
+    const UpwardFrame frame { rectangle };
+    const double count = static_cast<double>(letters.size());
+    const double top = frame.midY() + (cap + step * std::max(count - 1, 0.0)) / 2;
+    std::vector<LabelLetter> laidOut;
+    for (std::size_t index = 0; index < letters.size(); ++index) {
+        const double baseline = ontoDeviceGrid(
+            frame.down(top - cap - step * static_cast<double>(index)), toDevice, grid * pixelsPerPoint);
+        const double x = frame.minX() + (frame.width() - measured.horizontalAdvance(letters[index])) / 2;
+        const QPointF origin(x, baseline);
+        const QRectF ink = precise.tightBoundingRect(letters[index]);
+        laidOut.push_back({ letters[index], origin,
+            QRectF(ink.topLeft() / preciseFactor, ink.size() / preciseFactor).translated(origin) });
+    }
+    return laidOut;
 }
 
 std::optional<BarSymbolImage> BarItemPicture::symbolImage(const std::string &name)

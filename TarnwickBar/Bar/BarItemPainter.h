@@ -7,7 +7,9 @@
 #include <QFont>
 #include <QImage>
 #include <QRectF>
+#include <QPointF>
 #include <QSizeF>
+#include <QTransform>
 #include <QString>
 
 #include <cstdint>
@@ -87,6 +89,20 @@ struct BarItemPicture
     static double contentWidth(const BarItemContent &content);
     static QSizeF pieceWidth(const BarItemContent::Piece &piece);
     static double labelWidth(const std::string &text);
+    // One letter of a label as drawn: its text, the origin on its baseline and the box its ink
+    // fills, in the painter's points (y down).
+    struct LabelLetter
+    {
+        QString text;
+        QPointF origin;
+        QRectF ink;
+    };
+    // Where a label's letters stand in `rectangle` on a device reached through `toDevice`: the
+    // column of letters centred on the middle, baselines 6.7 points apart, both the step and the
+    // baselines on whole device pixels and never finer than whole points (a bar of scale 1 shows
+    // every other row of a picture drawn at 2), so that every gap between letters stays open.
+    static std::vector<LabelLetter> labelLetters(const std::string &text, const QRectF &rectangle,
+        const QTransform &toDevice);
     static BarItemColours colours(bool increaseContrast);
     // Draws into a painter whose y grows downward; `scale` snaps lengths to device pixels.
     static void drawPiece(QPainter &painter, const BarItemContent::Piece &piece,

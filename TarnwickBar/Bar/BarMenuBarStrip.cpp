@@ -1,5 +1,7 @@
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
@@ -205,8 +207,17 @@ std::optional<double> BarMenuBarStrip::emptyTextWidth() const
 
 BarMenuBarStrip::Layout BarMenuBarStrip::currentLayout() const
 {
-    return layout(m_fields.items, itemWidths(), clockWidth(), emptyTextWidth(), width(),
+    Layout laid = layout(m_fields.items, itemWidths(), clockWidth(), emptyTextWidth(), width(),
         m_fields.barHeight);
+    // What has no room is left out whole, with everything before it, as the real bar leaves out
+    // the items it has no room for: a picture never shows an item cut at its edge.
+    bool full = false;
+    for (std::size_t index = laid.items.size(); index-- > 0;) {
+        full = full || laid.items[index].left() - itemPadding < 0;
+        if (full)
+            laid.items[index] = QRectF();
+    }
+    return laid;
 }
 
 double BarMenuBarStrip::appearance(std::size_t index) const
@@ -283,6 +294,8 @@ void BarMenuBarStrip::paintBar(QPainter &painter, const QRectF &bar) const
     const Layout laid = currentLayout();
     for (std::size_t index = 0; index < laid.items.size(); ++index) {
         QRectF frame = laid.items[index];
+        if (frame.isEmpty())
+            continue;
         if (index < m_keptCount && index < m_startFrames.size() && m_progress < 1)
             frame = lerp(m_startFrames[index].translated(width(), 0), frame, m_progress);
         paintItem(painter, m_fields.items[index], frame, appearance(index));
@@ -292,12 +305,12 @@ void BarMenuBarStrip::paintBar(QPainter &painter, const QRectF &bar) const
     if (laid.emptyText) {
         painter.setFont(emptyTextFont());
         painter.setPen(withOpacity(ink(dark), emptyTextOpacity));
-        painter.drawText(*laid.emptyText, Qt::AlignLeft | Qt::AlignVCenter, *m_fields.emptyText);
+        PaintedTexts::draw(painter, *laid.emptyText, Qt::AlignLeft | Qt::AlignVCenter, *m_fields.emptyText);
     }
     if (laid.clock) {
         painter.setFont(clockFont());
         painter.setPen(withOpacity(ink(dark), laid.clockOpacity));
-        painter.drawText(*laid.clock, Qt::AlignLeft | Qt::AlignVCenter, *m_fields.clock);
+        PaintedTexts::draw(painter, *laid.clock, Qt::AlignLeft | Qt::AlignVCenter, *m_fields.clock);
     }
     painter.restore();
     const QColor hairline = dark ? withOpacity(Qt::white, hairlineOpacity) : withOpacity(Qt::black, hairlineOpacity);

@@ -104,6 +104,8 @@ public:
     static Layout layout(const std::vector<Item> &items, const std::vector<double> &itemWidths,
         std::optional<double> clockWidth, std::optional<double> emptyTextWidth, double width,
         double barHeight);
+    // The layout at the strip's width, without the items that would run off its leading edge
+    // (their frames are empty).
     Layout currentLayout() const;
 
     void setItems(std::vector<Item> items);

@@ -1,5 +1,6 @@
 #include <TarnwickBar/Bar/BarStrip.h>
 
+#include <TarnwickBar/Bar/BarStripSurface.h>
 #include <TarnwickBar/Bar/BarX11.h>
 
 #include <QDragEnterEvent>
@@ -38,7 +39,8 @@ quint32 channelsTimes(quint32 pixel, quint32 alpha)
 
 // One shown item's child window: paints its button and hands the input it receives to the
 // strip, in the strip's coordinates, so the strip alone decides clicks, drags and drops.
-// On X11 it draws its pixels itself and sends them straight to its window.
+// On X11 it draws its pixels itself and sends them straight to its window; on a strip shown
+// through a surface, it draws them for the surface and has no window.
 class BarStripRegion final : public QWidget
 {
 public:
@@ -47,6 +49,10 @@ public:
         , m_strip(strip)
         , m_button(button)
     {
+        if (strip.m_surface) {
+            hide();
+            return;
+        }
         setAttribute(Qt::WA_NativeWindow);
         setAcceptDrops(true);
         // Elsewhere, or for a window whose pixels cannot be laid out here, Qt draws it.
@@ -64,6 +70,11 @@ public:
     // Shows the button's current look at once.
     void showButton()
     {
+        if (m_strip.m_surface) {
+            if (!isHidden())
+                sendPixels();
+            return;
+        }
         if (!m_window) {
             repaint();
             return;
@@ -109,6 +120,8 @@ protected:
         case QEvent::DragMove:
         case QEvent::Drop:
             return forwardDrag(*static_cast<QDropEvent *>(event));
+        case QEvent::DragLeave:
+            return m_strip.event(event);
         default:
             return QWidget::event(event);
         }
@@ -147,7 +160,8 @@ private:
         const auto button = m_button.lock();
         if (!button)
             return;
-        const double ratio = devicePixelRatioF();
+        BarStripSurface *surface = m_strip.m_surface;
+        const double ratio = surface ? surface->scale() : devicePixelRatioF();
         const QSize pixelSize(static_cast<int>(std::ceil(width() * ratio)),
             static_cast<int>(std::ceil(height() * ratio)));
         if (m_pixels.size() != pixelSize)
@@ -163,7 +177,10 @@ private:
             painter.setRenderHint(QPainter::Antialiasing);
             m_strip.paintButton(painter, *button, rect());
         }
-        m_window->put(m_pixels);
+        if (surface)
+            surface->showItem(geometry(), m_pixels);
+        else
+            m_window->put(m_pixels);
     }
 
     BarStrip &m_strip;
@@ -314,6 +331,17 @@ void BarStrip::placeOnScreen(QScreen *screen)
     reserveScreenEdge();
 }
 
+void BarStrip::showThrough(BarStripSurface &surface)
+{
+    m_surface = &surface;
+    redrawSurface();
+}
+
+void BarStrip::redrawSurface()
+{
+    layOutRegions();
+}
+
 QColor BarStrip::textColour() const
 {
     return palette().color(QPalette::WindowText);
@@ -385,6 +413,9 @@ void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, cons
 
 void BarStrip::layOutRegions()
 {
+    // A surface keeps what it was last shown: the places the items left show the bare strip.
+    if (m_surface)
+        m_surface->clear(palette().color(backgroundRole()));
     for (const auto &button : m_buttons) {
         BarStripRegion *region = button->m_region;
         const QRect box = buttonRect(*button);
@@ -392,13 +423,16 @@ void BarStrip::layOutRegions()
         if (box.isEmpty())
             continue;
         region->setGeometry(box);
-        region->update();
+        if (m_surface)
+            region->showButton();
+        else
+            region->update();
     }
 }
 
 void BarStrip::nameRegionWindow(const BarStripButton &button) const
 {
-    if (!button.m_region || button.name().empty())
+    if (!button.m_region || button.name().empty() || m_surface)
         return;
     button.m_region->winId();
     if (QWindow *window = button.m_region->windowHandle())
@@ -461,27 +495,49 @@ void BarStrip::dragEnterEvent(QDragEnterEvent *event)
     dragMoveEvent(event);
 }
 
+// A drag keeps the answer its region gave as it came in; moving onto another region is leaving
+// one target and entering the next.
 void BarStrip::dragMoveEvent(QDragMoveEvent *event)
 {
     const auto button = buttonAt(event->position().toPoint());
-    const auto action = button
-        ? button->dropView().answer(*event->mimeData(), event->possibleActions())
-        : std::nullopt;
-    if (!action) {
+    if (button != m_dropTarget.lock()) {
+        if (const auto left = m_dropTarget.lock(); left && left->dropView() && m_dropAnswer)
+            left->dropView()->dragExited();
+        m_dropTarget = button;
+        m_dropAnswer = button && button->dropView()
+            ? button->dropView()->dragEntered(*event->mimeData(), event->possibleActions())
+            : std::nullopt;
+    }
+    if (!m_dropAnswer) {
         event->ignore();
         return;
     }
-    event->setDropAction(*action);
+    event->setDropAction(*m_dropAnswer);
     event->accept();
+}
+
+void BarStrip::dragLeaveEvent(QDragLeaveEvent *)
+{
+    const auto left = std::exchange(m_dropTarget, {}).lock();
+    if (left && left->dropView() && std::exchange(m_dropAnswer, std::nullopt))
+        left->dropView()->dragExited();
 }
 
 void BarStrip::dropEvent(QDropEvent *event)
 {
     const auto button = buttonAt(event->position().toPoint());
-    if (!button || !button->dropView().perform(*event->mimeData())) {
+    m_dropTarget.reset();
+    m_dropAnswer.reset();
+    // Taken any other way than as a copy, the drop would be a move: its source deletes the files.
+    if (!event->possibleActions().testFlag(Qt::CopyAction)) {
         event->ignore();
         return;
     }
+    if (!button || !button->dropView() || !button->dropView()->performDrop(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Always a copy: the files stay where they are.
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

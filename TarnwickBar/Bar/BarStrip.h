@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ class QPainter;
 class QScreen;
 
 namespace tarnwick {
+
+class BarStripSurface;
 
 // One status item's region of the strip: as wide as its image, with a tooltip, an accessibility
 // label, an action sent on left and right mouse-up, a highlight, and optional file drops.
@@ -55,11 +58,17 @@ public:
     void observeMoves(std::function<void()> observer) { m_moveObserver = std::move(observer); }
     void reportMoved() const;
 
-    bool acceptsDrops() const { return m_dropView.isSet(); }
-    void acceptDrops(DropHandler handler) { m_dropView.onDrop = std::move(handler); }
-    const BarItemDropView &dropView() const { return m_dropView; }
-    // True only when the handler took the files.
-    bool drop(const std::vector<std::string> &urls) const { return m_dropView.take(urls); }
+    // Lays a drop target over the region; with no handler, files are taken and go nowhere.
+    bool acceptsDrops() const { return m_dropView.has_value(); }
+    void acceptDrops(DropHandler handler) { m_dropView = BarItemDropView { std::move(handler), {} }; }
+    // None without a drop target.
+    BarItemDropView *dropView() { return m_dropView ? &*m_dropView : nullptr; }
+    // Hands files to the drop target's handler, as a drop would.
+    void drop(const std::vector<std::string> &urls) const
+    {
+        if (m_dropView && m_dropView->onDrop)
+            m_dropView->onDrop(urls);
+    }
 
     // The strip the region is on; none once it was taken off.
     class BarStrip *strip() const { return m_strip; }
@@ -82,7 +91,7 @@ private:
     bool m_visible = true;
     VisibilityObserver m_visibilityObserver;
     std::function<void()> m_moveObserver;
-    BarItemDropView m_dropView;
+    std::optional<BarItemDropView> m_dropView;
 };
 
 // The menu bar: a thin frameless dock window along the top of the screen that reserves its
@@ -116,6 +125,12 @@ public:
 
     // Along the top edge of the screen, as wide as it, reserving its height from other windows.
     void placeOnScreen(QScreen *screen);
+    // The strip shows through `surface` instead of windows of its own, from before the first item
+    // is added; its geometry is then the surface's place in the screens' coordinates, and the
+    // surface hands it the input it receives.
+    void showThrough(BarStripSurface &surface);
+    // Every shown item again, after the surface's size or scale changed.
+    void redrawSurface();
 
     QColor textColour() const;
     // A template image is a mask: it shows in the bar's text colour. The pixels of filling it
@@ -135,6 +150,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
@@ -155,6 +171,10 @@ private:
     std::shared_ptr<BarStripButton> m_pressed;
     std::vector<std::shared_ptr<BarStripButton>> m_orderBeforeDrag;
     bool m_dragging = false;
+    BarStripSurface *m_surface = nullptr;
+    // The region a drag of files is over, and the answer it gave as the drag came in.
+    std::weak_ptr<BarStripButton> m_dropTarget;
+    std::optional<Qt::DropAction> m_dropAnswer;
 };
 
 } // namespace tarnwick

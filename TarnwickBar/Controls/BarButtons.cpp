@@ -1,5 +1,7 @@
 #include <TarnwickBar/Controls/BarButtons.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Settings/BarTilePieces.h>
 
 #include <QFontMetricsF>
@@ -101,7 +103,7 @@ void BarButton::paintEvent(QPaintEvent *)
     }
     painter.setFont(titleFont());
     painter.setPen(drawn.text);
-    painter.drawText(QRectF(x, box.top(), width() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    PaintedTexts::draw(painter, QRectF(x, box.top(), width() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 BarIconButton::BarIconButton(std::string symbol, QString help, BarColor tint, std::function<void()> action,

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Controls/BarControls.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
@@ -264,7 +266,7 @@ void BarSegments::paintEvent(QPaintEvent *)
         }
         painter.setFont(font);
         painter.setPen(segment.titleColor);
-        painter.drawText(QRectF(x, segment.frame.top(), content, segment.frame.height()),
+        PaintedTexts::draw(painter, QRectF(x, segment.frame.top(), content, segment.frame.height()),
             Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(m_titles[index]));
     }
 }

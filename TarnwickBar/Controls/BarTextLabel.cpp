@@ -1,5 +1,7 @@
 #include <TarnwickBar/Controls/BarTextLabel.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 
 #include <QFontMetricsF>
@@ -128,7 +130,8 @@ void BarTextLabel::drawText(QPainter &painter, const QString &text, double offse
 {
     if (m_lines == Lines::one) {
         const QString shown = elided(text, width());
-        painter.drawText(QRectF(rect()).translated(0, offsetY), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        PaintedTexts::drawShortened(painter, QRectF(rect()).translated(0, offsetY), Qt::AlignLeft | Qt::AlignVCenter, text,
+            shown, PaintedText::Fit::oneLine);
         return;
     }
     const QFontMetricsF metrics(m_font);
@@ -141,7 +144,7 @@ void BarTextLabel::drawText(QPainter &painter, const QString &text, double offse
         y += metrics.height() + m_lineSpacing;
     }
     layout.endLayout();
-    layout.draw(&painter, QPointF(0, offsetY));
+    PaintedTexts::drawWrapped(painter, layout, QPointF(0, offsetY), width());
 }
 
 } // namespace tarnwick

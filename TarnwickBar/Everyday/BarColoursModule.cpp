@@ -95,6 +95,16 @@ QWidget *monospacedHex(const std::string &hex)
     return new BarTextLabel(QString::fromStdString(hex), font, BarPanelFoot::textColor());
 }
 
+// A sentence under the swatches, in the foot's quiet ink, wrapped to the panel's width.
+QWidget *problemNote(const std::string &text)
+{
+    auto *note = new BarTextLabel(QString::fromStdString(text), BarPanelFoot::textFont().font(),
+        BarPanelFoot::textColor(), BarTextLabel::Lines::wrapping);
+    const int inset = static_cast<int>(BarColoursPanel::blockInset);
+    note->setContentsMargins(inset, 0, inset, inset);
+    return note;
+}
+
 } // namespace
 
 BarColoursPanel::BarColoursPanel(
@@ -126,13 +136,16 @@ void BarColoursPanel::swatchClicked(const std::string &hex)
 
 void BarColoursPanel::reevaluate()
 {
-    m_model = BarColoursPanelModel::make(m_hub->state().colours, m_copied);
+    const auto &state = m_hub->state();
+    m_model = BarColoursPanelModel::make(state.colours, m_copied, state.colourPickUnavailable);
     std::vector<QWidget *> content {
-        new BarPanelTitle(fromUTF8(BarColoursPanelModel::title), QString::fromStdString(m_model.detail)),
+        new BarPanelTitle(fromUTF8(BarColoursPanelModel::title), m_model.detail ? std::optional<QString>(QString::fromStdString(*m_model.detail)) : std::nullopt),
     };
     if (m_model.swatches.empty()) {
+        // Without a picker, the way to pick the empty view points to does not work here.
+        const auto detail = m_model.pickProblem.value_or(std::string(BarColoursPanelModel::emptyDetail));
         content.push_back(new BarPanelEmpty(BarModuleID::colours, std::nullopt,
-            fromUTF8(BarColoursPanelModel::emptyTitle), fromUTF8(BarColoursPanelModel::emptyDetail)));
+            fromUTF8(BarColoursPanelModel::emptyTitle), QString::fromStdString(detail)));
         m_panel->setContent(std::move(content));
         return;
     }
@@ -144,6 +157,8 @@ void BarColoursPanel::reevaluate()
         }));
     content.push_back(new BarPanelModule({ blockInset, blockInset, blockInset, blockInset },
         { swatchGrid(swatches) }));
+    if (m_model.pickProblem)
+        content.push_back(problemNote(*m_model.pickProblem));
     auto *shared = new BarTextLabel(fromUTF8(BarColoursPanelModel::shared),
         BarPanelFoot::textFont().font(), BarPanelFoot::textColor());
     content.push_back(new BarPanelFoot(monospacedHex(*m_model.newest), shared));

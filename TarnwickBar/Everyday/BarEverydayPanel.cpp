@@ -172,11 +172,10 @@ std::optional<std::string_view> BarEverydayNote::text(BarModuleID id)
             "or sunset, in the place's own time.">;
     case BarModuleID::notes:
         return "Notes are shared with Tarnwick Orrery and Jetty: the note you type here is in "
-               "Orrery's list and can show on a Jetty Note widget, and a note typed there shows "
-               "here.";
+               "Orrery's list and in Jetty, and a note typed there shows here.";
     case BarModuleID::todos:
         return "Your to-dos are shared with Tarnwick Marram and Jetty: a task ticked off here is "
-               "ticked off on your desktop's To-Do widget too.";
+               "ticked off there too.";
     case BarModuleID::reminders:
         return platformText<"Reminders are read only from a reminders store on ", PlatformWords::thisComputer,
             ", and only what's due today; they never leave it. That store is not available on this "
@@ -188,14 +187,13 @@ std::optional<std::string_view> BarEverydayNote::text(BarModuleID id)
         return platformText<"A click on its item starts or pauses it. Hold the click for a moment, or ",
             PlatformWords::optionKey, "-click, to put it back to zero.">;
     case BarModuleID::shelf:
-        return "The Shelf is shared with Tarnwick Orrery and Jetty: a file dropped here is on the "
-               "notch's shelf and the Jetty's Shelf widgets. Only a bookmark to each file is "
-               "kept; the files stay where they are.";
+        return "The Shelf is shared with Tarnwick Orrery and Jetty: a file dropped here is on their "
+               "shelves too. Only where each file is is kept; the files stay where they are.";
     case BarModuleID::colours:
         return platformText<"A click on its item opens the desktop's colour picker; click anywhere on screen to "
             "copy that colour's hex. ", PlatformWords::optionKey, "-click the item for your recent colours. "
-            "They're shared with Tarnwick Orrery's and Jetty's Color Pickers. The desktop's picker "
-            "needs no screen recording permission.">;
+            "They're shared with Tarnwick Orrery and Jetty. Only the colour you click comes back from the "
+            "desktop's picker.">;
     default:
         return std::nullopt;
     }

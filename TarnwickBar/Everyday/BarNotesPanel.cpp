@@ -234,7 +234,7 @@ void BarNotesPanel::followEngine()
 
 void BarNotesPanel::showFooter()
 {
-    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(isPending())));
+    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(isPending(), text().isEmpty())));
 }
 
 void BarNotesPanel::showEvent(QShowEvent *event)

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarShelfModule.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarItemDropView.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
@@ -90,8 +92,8 @@ protected:
         painter.setPen((m_row.url ? BarPalette::ink() : BarPalette::mutedInk()).current());
         const QString name = QFontMetricsF(font).elidedText(QString::fromStdString(m_row.name),
             Qt::ElideMiddle, std::max(0.0, nameRight - nameLeft));
-        painter.drawText(QRectF(nameLeft, 0, std::max(0.0, nameRight - nameLeft), height()),
-            Qt::AlignLeft | Qt::AlignVCenter, name);
+        PaintedTexts::drawShortened(painter, QRectF(nameLeft, 0, std::max(0.0, nameRight - nameLeft), height()),
+            Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(m_row.name), name, PaintedText::Fit::endElidedByDesign);
     }
 
     void mousePressEvent(QMouseEvent *event) override { m_pressedAt = event->position(); }

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarCalendarIcon.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 
 #include <QGraphicsDropShadowEffect>
@@ -82,11 +84,11 @@ void BarCalendarIcon::paintPage(QPainter &painter) const
     weekdayFont.setLetterSpacing(QFont::AbsoluteSpacing, weekdayTracking);
     painter.setFont(weekdayFont);
     painter.setPen(Qt::white);
-    painter.drawText(band, Qt::AlignCenter, fromUTF8(m_weekday));
+    PaintedTexts::draw(painter, band, Qt::AlignCenter, fromUTF8(m_weekday));
 
     painter.setFont(BarPainting::systemFont(dayPoints, QFont::Light));
     painter.setPen(numberColor());
-    painter.drawText(QRectF(0, band.bottom(), side, numberHeight), Qt::AlignCenter, fromUTF8(m_day));
+    PaintedTexts::draw(painter, QRectF(0, band.bottom(), side, numberHeight), Qt::AlignCenter, fromUTF8(m_day));
 
     painter.setClipping(false);
     BarPainting::strokeInside(painter, page, cornerRadius, blackAt(0.1), 0.5);

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarDatePanel.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
@@ -75,19 +77,19 @@ void BarDateMonthGrid::paintEvent(QPaintEvent *)
     // The header row: "Wk", then the weekday symbols.
     painter.setFont(BarFont { 10.5, QFont::Medium }.font());
     painter.setPen(weekInk);
-    painter.drawText(QRectF(0, 0, weekWidth, headerHeight), Qt::AlignCenter, fromUTF8(BarDatePanelModel::weekHeader));
+    PaintedTexts::draw(painter, QRectF(0, 0, weekWidth, headerHeight), Qt::AlignCenter, fromUTF8(BarDatePanelModel::weekHeader));
     painter.setFont(BarFont { 11, QFont::Medium }.font());
     painter.setPen(muted);
     for (std::size_t column = 0; column < m_symbols.size(); ++column) {
         const QRectF cell(weekWidth + static_cast<double>(column) * cellWidth, 0, cellWidth, headerHeight);
-        painter.drawText(cell, Qt::AlignCenter, QString::fromStdString(m_symbols[column]));
+        PaintedTexts::draw(painter, cell, Qt::AlignCenter, QString::fromStdString(m_symbols[column]));
     }
 
     double top = headerHeight + rowSpacing;
     for (const auto &week : m_weeks) {
         painter.setFont(BarFont { 10.5, QFont::Normal }.font());
         painter.setPen(weekInk);
-        painter.drawText(QRectF(0, top, weekWidth, cellHeight), Qt::AlignCenter, QString::number(week.number));
+        PaintedTexts::draw(painter, QRectF(0, top, weekWidth, cellHeight), Qt::AlignCenter, QString::number(week.number));
         for (std::size_t column = 0; column < week.days.size(); ++column) {
             const auto &day = week.days[column];
             if (!day)
@@ -104,7 +106,7 @@ void BarDateMonthGrid::paintEvent(QPaintEvent *)
             painter.setPen(day->isToday ? QColor(Qt::white)
                     : day->isWeekend    ? muted
                                         : BarPalette::ink().current());
-            painter.drawText(cell, Qt::AlignCenter, QString::number(day->number));
+            PaintedTexts::draw(painter, cell, Qt::AlignCenter, QString::number(day->number));
         }
         top += cellHeight + rowSpacing;
     }

@@ -1,5 +1,6 @@
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Bar/BarStripPlacement.h>
 #include <TarnwickKit/Interface/MenuBarIcon.h>
 
 #include <QApplication>
@@ -142,6 +143,7 @@ MenuBarPanelWindow *BarPanelController::makeWindow(BarModuleID module)
     if (!m_environment.makeContent)
         return nullptr;
     auto window = std::make_unique<MenuBarPanelWindow>(initialWindowSize.toSize());
+    BarStripPlacement::preparePanel(*window);
     std::weak_ptr<BarPanelController> weak = weak_from_this();
     QPointer<MenuBarPanelWindow> weakWindow = window.get();
     QWidget *content = m_environment.makeContent(module, [weak, weakWindow](QSizeF size) {

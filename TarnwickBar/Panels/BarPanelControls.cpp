@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarPanelControls.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -138,8 +140,7 @@ void BarPanelButton::paintEvent(QPaintEvent *)
     const QRectF labelBox = QRectF(rect()).adjusted(inset, 0, -inset, 0);
     painter.setPen(plain.labelColor().color(appearance));
     painter.setFont(font());
-    painter.drawText(labelBox, Qt::AlignCenter,
-        QFontMetricsF(font(), this).elidedText(m_label, Qt::ElideRight, labelBox.width()));
+    PaintedTexts::drawElided(painter, labelBox, Qt::AlignCenter, m_label, PaintedText::Fit::oneLine);
 }
 
 // MARK: - Round button

@@ -1,6 +1,7 @@
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 
 #include <TarnwickBar/Panels/BarPanelGlass.h>
+#include <TarnwickKit/Interface/SystemGlass.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
@@ -181,6 +182,12 @@ std::vector<QRectF> BarPanel::hairlines() const
             add(child, BarPanelMetrics::footHairlineDrop);
     }
     return lines;
+}
+
+void BarPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    WindowBlur::of(*window()).addSurface(*this, BarPanelMetrics::cornerRadius);
 }
 
 void BarPanel::paintEvent(QPaintEvent *)

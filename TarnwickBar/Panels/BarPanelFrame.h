@@ -53,6 +53,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // The window's glass: blurred behind where the compositor offers it.
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

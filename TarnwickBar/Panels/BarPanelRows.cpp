@@ -162,6 +162,8 @@ BarRowText::BarRowText(QString title, std::optional<QString> caption,
     column->setSpacing(ceilToInt(BarRowMetrics::textSpacing));
     column->addWidget(m_title);
     column->addWidget(m_caption);
+    m_title->setTruncatesByDesign(true);
+    m_caption->setTruncatesByDesign(true);
     m_caption->setHidden(!caption);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);

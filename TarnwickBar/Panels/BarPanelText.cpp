@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarPanelText.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QBoxLayout>
@@ -122,8 +124,8 @@ void BarPanelText::drawText(QPainter &painter, const QString &text, double offse
 {
     const QRectF bounds = QRectF(rect()).translated(0, offsetY);
     if (m_lines == Lines::one) {
-        painter.drawText(bounds, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(font(), this).elidedText(text, Qt::ElideRight, width()));
+        PaintedTexts::drawElided(painter, bounds, Qt::AlignLeft | Qt::AlignVCenter, text,
+            m_truncatesByDesign ? PaintedText::Fit::endElidedByDesign : PaintedText::Fit::oneLine);
         return;
     }
     const QFontMetricsF metrics(font(), this);
@@ -142,7 +144,7 @@ void BarPanelText::drawText(QPainter &painter, const QString &text, double offse
         y += metrics.height() + m_extraLineSpacing;
     }
     layout.endLayout();
-    layout.draw(&painter, {});
+    PaintedTexts::drawWrapped(painter, layout, {}, width());
 }
 
 void BarPanelText::paintEvent(QPaintEvent *)
@@ -277,7 +279,7 @@ void BarPanelLink::paintEvent(QPaintEvent *)
     text.moveCenter({ text.center().x(), middle });
     painter.setPen(ink);
     painter.setFont(font());
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    PaintedTexts::draw(painter, text, Qt::AlignLeft | Qt::AlignVCenter, m_title);
     if (auto arrow = arrowRect()) {
         arrow->moveCenter({ arrow->center().x(), middle });
         BarPanelSymbols::draw(painter, arrowSymbol, arrowPoints, ink, *arrow);

@@ -34,6 +34,9 @@ public:
     void setLines(Lines lines, double extraLineSpacing = 0);
     // A text that is never truncated: it keeps its ideal width and its neighbours give way.
     void setKeepsIdealWidth(bool keeps);
+    // A list row's text, which its design cuts at the end with "…" when the row is too narrow;
+    // every other one-line text is given the room it needs.
+    void setTruncatesByDesign(bool truncates) { m_truncatesByDesign = truncates; }
     // The text as drawn in `width`: elided with "…" when one line does not hold it.
     QString shownText(double width) const;
     bool isTransitioning() const { return m_transition.isRunning(); }
@@ -56,6 +59,7 @@ private:
     Lines m_lines = Lines::one;
     double m_extraLineSpacing = 0;
     bool m_keepsIdealWidth = false;
+    bool m_truncatesByDesign = false;
     BarTextTransition m_transition;
 };
 

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarAIUsageSettings.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
@@ -49,7 +51,7 @@ protected:
             BarRowLine::thickness);
         painter.setFont(BarPainting::systemFont(Row::badgePoints, QFont::Bold));
         painter.setPen(BarPalette::softInk().color(appearance));
-        painter.drawText(frame, Qt::AlignCenter, m_letter);
+        PaintedTexts::draw(painter, frame, Qt::AlignCenter, m_letter);
     }
 
 private:

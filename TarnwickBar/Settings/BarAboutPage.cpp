@@ -8,7 +8,7 @@
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
-#include <QGraphicsDropShadowEffect>
+#include <QPainter>
 #include <QLabel>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -35,6 +35,29 @@ QWidget *centred(QWidget *widget)
     row->addStretch(1);
     return holder;
 }
+
+// The header draws the mark tile's shadow itself: the shadow reaches past the tile's own row, down
+// under the name, where an effect on the tile would be cut off at the row's edges.
+class BarAboutHeader : public QWidget
+{
+public:
+    void setShadowed(QWidget *tile) { m_tile = tile; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_tile)
+            return;
+        QPainter painter(this);
+        const QRectF tile(m_tile->mapTo(this, QPoint()), m_tile->size());
+        const QColor shadow = QColor::fromRgbF(0x1E / 255.0f, 0x1E / 255.0f, 0x46 / 255.0f, tileShadowOpacity);
+        BarPainting::fillShape(painter, BarPainting::roundedRect(tile, tile.width() * BarMarkTile::cornerShare),
+            Qt::transparent, BarShadow { shadow, tileShadowRadius, 0, tileShadowOffset });
+    }
+
+private:
+    QWidget *m_tile = nullptr;
+};
 
 } // namespace
 
@@ -74,9 +97,7 @@ BarAboutPage::UpdateRows BarAboutPage::updateRows(bool supported, const std::opt
 {
     if (!supported) {
         return { false, productName + QStringLiteral(" ") + QString::fromStdString(version),
-            QStringLiteral("Updates come with the app from ") + QString::fromLatin1(makerHost.data(),
-                static_cast<int>(makerHost.size())) + QStringLiteral("."),
-            std::nullopt, false };
+            QString::fromStdString(statusText), std::nullopt, false };
     }
     const QString title = pendingVersion
         ? productName + QStringLiteral(" ") + QString::fromStdString(*pendingVersion) + QStringLiteral(" is ready")
@@ -101,16 +122,12 @@ std::optional<std::string> BarAboutPage::webPageURL(std::string_view host)
 
 QWidget *BarAboutPage::makeHeader()
 {
-    auto *header = new QWidget;
+    auto *header = new BarAboutHeader;
     auto *stack = new QVBoxLayout(header);
     stack->setContentsMargins(0, static_cast<int>(headerTop), 0, static_cast<int>(headerBottom));
     stack->setSpacing(0);
     auto *tile = new BarMarkTile(tileSize);
-    auto *shadow = new QGraphicsDropShadowEffect(tile);
-    shadow->setColor(QColor::fromRgbF(0x1E / 255.0f, 0x1E / 255.0f, 0x46 / 255.0f, tileShadowOpacity));
-    shadow->setBlurRadius(2 * tileShadowRadius);
-    shadow->setOffset(0, tileShadowOffset);
-    tile->setGraphicsEffect(shadow);
+    header->setShadowed(tile);
     stack->addWidget(centred(tile));
     stack->addSpacing(static_cast<int>(nameTop));
     QFont nameFont = BarPainting::systemFont(namePoints, QFont::Bold);

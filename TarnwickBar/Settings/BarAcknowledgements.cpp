@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/RunningProgram.h>
 
 #include <algorithm>
@@ -34,9 +35,8 @@ std::vector<Notice> notices(const std::optional<std::filesystem::path> &folder)
 {
     if (!folder)
         return {};
-    std::error_code error;
-    std::filesystem::directory_iterator entries(*folder, error);
-    if (error)
+    FolderEntries entries(*folder);
+    if (entries.failed())
         return {};
     std::vector<Notice> result;
     for (const auto &entry : entries) {

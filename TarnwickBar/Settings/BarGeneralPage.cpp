@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarGeneralPage.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarLoginItem.h>
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
@@ -79,12 +81,29 @@ BarLabelGlyph::BarLabelGlyph(std::function<QColor()> color, QWidget *parent)
     setAccessibleName(QString());
 }
 
+namespace {
+
+// The stack's lines, each a line high less the overlap, on whole pixels: the letters' gap is about
+// a pixel, and a baseline between pixels blurs it shut.
+double glyphStep(const QFontMetricsF &metrics)
+{
+    return std::ceil(metrics.height() + BarLabelGlyph::letterSpacing);
+}
+
+double glyphBlockHeight(const QFontMetricsF &metrics)
+{
+    return metrics.capHeight() + 2 * glyphStep(metrics);
+}
+
+} // namespace
+
 QSize BarLabelGlyph::sizeHint() const
 {
     const QFontMetricsF metrics(letterFont());
     const double width = std::max({ metrics.horizontalAdvance('C'), metrics.horizontalAdvance('P'),
         metrics.horizontalAdvance('U') });
-    const double height = 3 * metrics.height() + 2 * letterSpacing;
+    // A pixel more for the round letters' overshoot below the baseline.
+    const double height = glyphBlockHeight(metrics) + 1;
     return { static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)) };
 }
 
@@ -95,11 +114,11 @@ void BarLabelGlyph::paintEvent(QPaintEvent *)
     painter.setFont(letterFont());
     painter.setPen(m_color ? m_color() : BarPalette::ink().color(BarPainting::appearance()));
     const QFontMetricsF metrics(letterFont());
-    const double stack = 3 * metrics.height() + 2 * letterSpacing;
-    double y = (height() - stack) / 2;
+    double baseline = std::round((height() - glyphBlockHeight(metrics)) / 2 + metrics.capHeight());
     for (const QString &letter : { QStringLiteral("C"), QStringLiteral("P"), QStringLiteral("U") }) {
-        painter.drawText(QRectF(0, y, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter, letter);
-        y += metrics.height() + letterSpacing;
+        PaintedTexts::draw(
+            painter, QPointF((width() - metrics.horizontalAdvance(letter)) / 2, baseline), letter);
+        baseline += glyphStep(metrics);
     }
 }
 
@@ -143,9 +162,12 @@ BarGeneralPage::~BarGeneralPage() = default;
 
 BarGeneralPage::LoginStatus BarGeneralPage::systemLoginStatus()
 {
-    std::error_code error;
-    return std::filesystem::is_regular_file(BarLoginItem::entryPath(), error) ? LoginStatus::enabled
-                                                                              : LoginStatus::notRegistered;
+    switch (BarLoginItem::entryState()) {
+    case BarLoginItem::EntryState::absent: return LoginStatus::notRegistered;
+    case BarLoginItem::EntryState::current: return LoginStatus::enabled;
+    case BarLoginItem::EntryState::stale: return LoginStatus::notFound;
+    }
+    return LoginStatus::notRegistered;
 }
 
 bool BarGeneralPage::opensAtLogin(LoginStatus status)
@@ -157,6 +179,9 @@ QString BarGeneralPage::loginDetail(LoginStatus status)
 {
     if (asksForApproval(status))
         return fromUTF8(platformText<"Waiting for your approval in ", PlatformWords::startupPrograms, ".">);
+    if (status == LoginStatus::notFound)
+        return QStringLiteral("The startup entry names a program that is no longer there. Turn this on to start "
+                              "this copy at login.");
     return QStringLiteral("Your modules come back to the menu bar when you log in.");
 }
 
@@ -288,8 +313,10 @@ QWidget *BarGeneralPage::makeLookSegments()
         segments);
     const auto segment = segments->currentLayout().segments.at(labelledSegment);
     const double left = segment.frame.center().x() - segments->contentWidth(labelledSegment) / 2;
-    glyph->setGeometry(QRectF(left, segment.frame.top(), BarSegments::titlePoints, segment.frame.height())
-                           .toAlignedRect());
+    // The stack is a little taller than the segment's title; centred on it, it is not cut.
+    const double glyphHeight = glyph->sizeHint().height();
+    glyph->setGeometry(QRectF(left, std::round(segment.frame.center().y() - glyphHeight / 2),
+        BarSegments::titlePoints, glyphHeight).toAlignedRect());
     return m_lookSegments;
 }
 

@@ -67,7 +67,8 @@ public:
         const BarSettingsPageActions &actions, QWidget *parent = nullptr);
     ~BarGeneralPage() override;
 
-    // The status of the XDG autostart entry: there (enabled) or not.
+    // The status of the XDG autostart entry: there (enabled), not there, or naming a program that
+    // is gone (not found).
     static LoginStatus systemLoginStatus();
     static bool opensAtLogin(LoginStatus status);
     static QString loginDetail(LoginStatus status);

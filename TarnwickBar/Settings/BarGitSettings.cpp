@@ -8,6 +8,7 @@
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -119,13 +120,21 @@ std::optional<std::string> BarGitSettings::chooseFolder()
 {
     if (m_services.chooseFolder)
         return m_services.chooseFolder(this);
-    QFileDialog dialog(window(), fromUTF8(BarGitSettingsModel::chooserMessage));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, fromUTF8(BarGitSettingsModel::chooserPrompt));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const auto dialog = folderChooser(window());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst().toStdString();
+    return dialog->selectedFiles().constFirst().toStdString();
+}
+
+std::unique_ptr<QFileDialog> BarGitSettings::folderChooser(QWidget *parent)
+{
+    // Without a folder Qt opens in the program's working folder, which for a program started
+    // from the desktop means nothing to the user: repositories are looked for from home.
+    auto dialog = std::make_unique<QFileDialog>(parent, fromUTF8(BarGitSettingsModel::chooserMessage), QDir::homePath());
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, fromUTF8(BarGitSettingsModel::chooserPrompt));
+    return dialog;
 }
 
 void BarGitSettings::addFolder(const std::string &folder)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QVBoxLayout;
 
 namespace tarnwick {
@@ -49,6 +50,8 @@ public:
     const std::vector<BarListRow *> &rows() const { return m_rows; }
     BarRow *addRow() const { return m_addRow; }
     BarButton *addButton() const { return m_addButton; }
+    // The folder chooser, opening in the home folder.
+    static std::unique_ptr<QFileDialog> folderChooser(QWidget *parent);
 
 private:
     BarGitSettingsModel currentModel() const;

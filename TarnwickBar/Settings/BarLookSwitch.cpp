@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarLookSwitch.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Settings/BarGeneralPage.h>
 
 #include <QFontMetricsF>
@@ -60,7 +62,7 @@ void BarLookSegment::paintEvent(QPaintEvent *)
     painter.setPen(titleColor(BarPainting::appearance()));
     const QRectF title(BarWelcomeLookSwitch::segmentPadding + glyphRoom(), 0,
         width() - 2 * BarWelcomeLookSwitch::segmentPadding - glyphRoom(), height());
-    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, text());
+    PaintedTexts::draw(painter, title, Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 void BarLookSegment::resizeEvent(QResizeEvent *)

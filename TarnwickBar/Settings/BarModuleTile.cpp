@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarModuleTile.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsPageActions.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
@@ -42,8 +44,15 @@ QFont fittedTitleFont(const QString &title, bool shown, double width)
     const double natural = QFontMetricsF(font).horizontalAdvance(title);
     if (natural <= width || natural <= 0)
         return font;
-    const double scale = std::max(BarControlTile::titleMinimumScale, width / natural);
-    return BarPainting::systemFont(BarControlTile::titlePoints * scale, weight);
+    // Glyph advances do not shrink in proportion at small sizes: step down until the title fits.
+    constexpr double step = 0.01;
+    double scale = std::max(BarControlTile::titleMinimumScale, width / natural);
+    font = BarPainting::systemFont(BarControlTile::titlePoints * scale, weight);
+    while (QFontMetricsF(font).horizontalAdvance(title) > width && scale - step >= BarControlTile::titleMinimumScale) {
+        scale -= step;
+        font = BarPainting::systemFont(BarControlTile::titlePoints * scale, weight);
+    }
+    return font;
 }
 
 // The tile's card: the button that opens the module's page and starts a drag.
@@ -126,7 +135,7 @@ private:
         const QRectF line(padding, height() - padding - metrics.height(), width, metrics.height());
         painter.setFont(font);
         painter.setPen((shown ? BarPalette::ink() : BarPalette::softInk()).color(appearance));
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(title, Qt::ElideRight, width));
+        PaintedTexts::drawElided(painter, line, Qt::AlignLeft | Qt::AlignVCenter, title, PaintedText::Fit::oneLine);
     }
 
     const BarControlTile &m_tile;

@@ -71,7 +71,9 @@ public:
     static constexpr double chipSpacing = 9;
     static constexpr double chipHeight = 22;
     static constexpr double titlePoints = 12;
-    static constexpr double titleMinimumScale = 0.75;
+    // The desktop's font runs wider than the one the tile was drawn for: the longest title,
+    // "Device Batteries", fits five tiles to a row at this scale.
+    static constexpr double titleMinimumScale = 0.7;
     static constexpr double hoverWashOpacity = 0.025;
     static constexpr double shadowOpacity = 0.04;
     static constexpr double gripTop = 13;

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
@@ -130,8 +132,8 @@ void BarAllowedLabel::paintEvent(QPaintEvent *)
     painter.setFont(BarPainting::systemFont(textPoints, QFont::Medium));
     painter.setPen(colour);
     const double x = checkPoints + spacing;
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(painter.font()).elidedText(m_text, Qt::ElideRight, width() - x));
+    PaintedTexts::drawElided(painter, QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text,
+        PaintedText::Fit::oneLine);
 }
 
 } // namespace tarnwick

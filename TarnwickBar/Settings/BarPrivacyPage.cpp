@@ -1,7 +1,10 @@
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
+#include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
@@ -9,6 +12,7 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickPlatform/RunningProgram.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -156,7 +160,7 @@ void BarPill::paintEvent(QPaintEvent *)
     painter.fillPath(BarPainting::roundedRect(QRectF(rect()), cornerRadius), BarPalette::pillFill().color(appearance));
     painter.setFont(BarPainting::systemFont(textPoints, QFont::DemiBold));
     painter.setPen(BarPalette::secondaryInk().color(appearance));
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
+    PaintedTexts::draw(painter, QRectF(rect()), Qt::AlignCenter, m_text);
 }
 
 BarPrivacyPage::Sources BarPrivacyPage::Sources::system(BarController &controller)
@@ -281,10 +285,11 @@ QWidget *BarPrivacyPage::makeBanner()
     row->addWidget(new BarSquare("hand.raised.fill", fixedColor(bannerColor), bannerSquareSize), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(static_cast<int>(bannerTextSpacing));
-    texts->addWidget(new BarTextLabel(fromUTF8(platformText<"Everything is read on ", PlatformWords::thisComputer>),
+    texts->addWidget(new BarTextLabel(fromUTF8(platformText<"Your figures stay on ", PlatformWords::thisComputer>),
         BarPainting::systemFont(bannerTitlePoints, QFont::DemiBold), BarPalette::ink()));
     auto *text = new BarTextLabel(QStringLiteral("Figures are kept in memory only and forgotten when a module goes "
-                                                 "off. Nothing is logged, written down or uploaded."),
+                                                 "off; none is logged. What goes online and the files the family "
+                                                 "shares are listed below."),
         BarPainting::systemFont(bannerTextPoints), BarPalette::secondaryInk(), BarTextLabel::Lines::wrapping);
     text->setLineSpacing(bannerLineSpacing);
     texts->addWidget(text);
@@ -296,8 +301,9 @@ QWidget *BarPrivacyPage::makeOnlineGroup()
 {
     auto *group = new BarGroup;
     group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Updates"),
-                                 fromUTF8(platformText<"Never looked for: updates come with ", PlatformWords::theSystem,
-                                     "'s packages.">)),
+                                 QStringLiteral("Never looked for. ")
+                                     + QString::fromStdString(
+                                         BarUpdater::updatesSource(RunningProgram::installation().origin))),
         new ValueLabel({ QStringLiteral("Never"), false })));
     m_pingPill = new BarPill(off);
     group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Ping"),
@@ -329,7 +335,7 @@ QWidget *BarPrivacyPage::makeSystemGroup()
         QStringLiteral("Only if you choose Current location for Weather or Sun and Moon; a rough position, never kept."),
         "location.fill", fixedColor(locationColor)));
     m_systemRows.wifi = new BarRow(catalogueRowFields(QStringLiteral("Your Wi-Fi network’s name"),
-                                       QStringLiteral("Wi-Fi shows the signal only. No location is asked for it."),
+                                       QStringLiteral("Wi-Fi shows the signal only; the network’s name is never read."),
                                        BarModuleID::wifi),
         new ValueLabel({ QStringLiteral("Never read"), false }));
     auto *group = new BarGroup;

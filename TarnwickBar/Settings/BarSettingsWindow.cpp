@@ -2,7 +2,9 @@
 
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Settings/BarLicensesSheet.h>
+#include <TarnwickBar/Bar/BarOtherWindows.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Bar/BarX11Windows.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/Settings/BarSettingsPageActions.h>
 #include <TarnwickBar/Settings/BarSettingsView.h>
@@ -111,10 +113,12 @@ void hide()
         return;
     state.willHide.emit();
     state.hidden = true;
+    // Under an X11 window manager the windows become icons, as the desktop's own hiding does.
+    const bool iconify = BarX11Windows::current() != nullptr;
     for (auto *window : applicationWindows()) {
-        if (window->isVisible() && canHide(*window)) {
+        if (window->isVisible() && !window->isMinimized() && canHide(*window)) {
             state.hiddenWindows.emplace_back(window);
-            window->hide();
+            iconify ? window->showMinimized() : window->hide();
         }
     }
 }
@@ -127,7 +131,7 @@ void unhide()
     state.hidden = false;
     for (const auto &window : std::exchange(state.hiddenWindows, {})) {
         if (window)
-            window->show();
+            window->isMinimized() ? window->showNormal() : window->show();
     }
 }
 
@@ -179,6 +183,23 @@ FrontAppMenu::FrontAppMenu(Actions actions, QWidget *parent) : QMenuBar(parent)
     addMenu(makeWindowMenu());
 }
 
+FrontAppMenu &FrontAppMenu::shared(const Actions &actions)
+{
+    // Never deleted: the windows that show it come and go for the whole run.
+    static FrontAppMenu *const menu = new FrontAppMenu(actions);
+    return *menu;
+}
+
+QMenuBar *FrontAppMenu::showIn(QWidget *window) const
+{
+    auto *bar = new QMenuBar(window);
+    bar->setNativeMenuBar(false);
+    bar->setAccessibleName(accessibleName());
+    for (QAction *entry : actions())
+        bar->addAction(entry);
+    return bar;
+}
+
 bool FrontAppMenu::offersUpdates(const std::function<bool()> &supported)
 {
     static const bool offered = supported && supported();
@@ -195,9 +216,13 @@ QMenu *FrontAppMenu::makeApplicationMenu(Actions actions)
     addItem(menu, "Settings…", QKeySequence(Qt::CTRL | Qt::Key_Comma), std::move(actions.showSettings));
     menu->addSeparator();
     addItem(menu, "Hide Tarnwick Pennant", QKeySequence(Qt::CTRL | Qt::Key_H), BarAppActivation::hide);
-    // The desktop offers no way to hide other programs' windows.
-    addItem(menu, "Hide Others", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H), {})->setEnabled(false);
-    addItem(menu, "Show All", {}, BarAppActivation::unhide);
+    if (actions.hideOthers)
+        addItem(menu, "Hide Others", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H), std::move(actions.hideOthers));
+    addItem(menu, "Show All", {}, [showOthers = std::move(actions.showOthers)] {
+        BarAppActivation::unhide();
+        if (showOthers)
+            showOthers();
+    });
     menu->addSeparator();
     addItem(menu, "Quit Tarnwick Pennant", QKeySequence(Qt::CTRL | Qt::Key_Q), std::move(actions.quit));
     return menu;
@@ -313,7 +338,7 @@ void BarSettingsWindow::placeOnScreen(QScreen *screen)
     m_placed = true;
 }
 
-void BarSettingsWindow::setMenu(FrontAppMenu *menu)
+void BarSettingsWindow::setMenu(QMenuBar *menu)
 {
     layout()->setMenuBar(menu);
 }
@@ -402,6 +427,10 @@ BarSettingsWindowController::Services BarSettingsWindowController::systemService
             updates->checkForUpdates();
         };
     }
+    if (BarOtherWindows *others = BarOtherWindows::shared()) {
+        services.menuActions.hideOthers = [others] { others->hide(); };
+        services.menuActions.showOthers = [others] { others->showAll(); };
+    }
     services.menuActions.quit = [] { QCoreApplication::exit(0); };
     services.closePanel = [] { BarPanelController::shared().close(); };
     services.setPreviewModule = [](std::optional<BarModuleID> id) {
@@ -475,7 +504,7 @@ bool BarSettingsWindowController::welcomeWindowIsOpen()
 BarSettingsWindow *BarSettingsWindowController::makeWindow()
 {
     auto *window = new BarSettingsWindow(*m_services.defaults, [this] { settingsClosed(); });
-    window->setMenu(new FrontAppMenu(m_services.menuActions, window));
+    window->setMenu(FrontAppMenu::shared(m_services.menuActions).showIn(window));
     if (m_services.makeContent)
         window->layout()->addWidget(m_services.makeContent());
     window->placeOnScreen(m_services.screen ? m_services.screen() : nullptr);

@@ -54,8 +54,9 @@ void becomeRegularApp();
 void returnToAccessoryApp();
 
 // The main menu of the program's windows: the application menu, Edit and Window, with Ctrl in
-// place of Command. Its keys act only while its window is active, and its window exists only
-// while the program is regular.
+// place of Command. Its keys act only while one of the windows showing it is active, and those
+// windows exist only while the program is regular. An entry the running desktop cannot carry
+// out is left out.
 class FrontAppMenu : public QMenuBar
 {
 public:
@@ -65,10 +66,20 @@ public:
         std::function<void()> showSettings;
         // Empty when this build has no update support: the menu then has no update item.
         std::function<void()> checkForUpdates;
+        // Empty where the desktop cannot hide other programs' windows: no "Hide Others" then.
+        std::function<void()> hideOthers;
+        // Besides showing this program's hidden windows.
+        std::function<void()> showOthers;
         std::function<void()> quit;
     };
 
     explicit FrontAppMenu(Actions actions, QWidget *parent = nullptr);
+
+    // The program's one menu, built with `actions` on first use and kept for the run; each
+    // window shows it through a bar of its own (`showIn`).
+    static FrontAppMenu &shared(const Actions &actions);
+    // A menu bar in `window` holding this menu's own menus, so that their keys work there too.
+    QMenuBar *showIn(QWidget *window) const;
 
     // Whether this run offers "Check for Updates…": decided once, when the first menu is built.
     static bool offersUpdates(const std::function<bool()> &supported);
@@ -101,7 +112,7 @@ public:
 
     // Puts the window at its saved frame, else sizes and centres it on `screen`.
     void placeOnScreen(QScreen *screen);
-    void setMenu(FrontAppMenu *menu);
+    void setMenu(QMenuBar *menu);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarStyleTiles.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Bar/BarItemPainter.h>
@@ -256,14 +258,14 @@ void BarStyleTile::paintTexts(QPainter &painter, const QRectF &content) const
     painter.setFont(detailFont);
     painter.setPen(BarPalette::quietInk().color(appearance));
     for (std::size_t index = 0; index < lines.size(); ++index)
-        painter.drawText(QRectF(content.left(), y + static_cast<double>(index) * detailMetrics.height(),
+        PaintedTexts::draw(painter, QRectF(content.left(), y + static_cast<double>(index) * detailMetrics.height(),
                              content.width(), detailMetrics.height()),
             Qt::AlignLeft | Qt::AlignVCenter, lines[index]);
     y -= detailTop + titleMetrics.height();
     painter.setFont(titleFont);
     painter.setPen(BarPalette::ink().color(appearance));
-    painter.drawText(QRectF(content.left(), y, content.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        titleMetrics.elidedText(title(), Qt::ElideRight, content.width()));
+    PaintedTexts::drawElided(painter, QRectF(content.left(), y, content.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        title(), PaintedText::Fit::oneLine);
 }
 
 // A filled circle with a white check, ringed in the page's colour, standing out past the corner.

@@ -290,8 +290,14 @@ QSize BarItemChip::sizeHint() const
 
 void BarItemChip::placeImage(BarItemImageView *image)
 {
-    const QSize size = image->sizeHint();
-    image->setGeometry(static_cast<int>(leadingPadding), (height() - size.height()) / 2, size.width(), size.height());
+    // A chip narrower than its item shows the whole item smaller, never an item cut at its edge.
+    const QSizeF natural = image->naturalSize();
+    const double room = std::max(0.0, width() - leadingPadding);
+    const double scale = natural.width() > room && natural.width() > 0 ? room / natural.width() : 1;
+    image->setSizing({ std::nullopt, itemHeight, scale < 1 ? std::optional<double>(scale) : std::nullopt });
+    const QSizeF size = natural * scale;
+    image->setGeometry(static_cast<int>(leadingPadding), static_cast<int>(std::lround((height() - size.height()) / 2)),
+        static_cast<int>(std::floor(size.width())), static_cast<int>(std::ceil(size.height())));
 }
 
 void BarItemChip::resizeEvent(QResizeEvent *)

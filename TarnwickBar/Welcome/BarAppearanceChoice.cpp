@@ -1,5 +1,7 @@
 #include <TarnwickBar/Welcome/BarAppearanceChoice.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 
 #include <QFontMetricsF>
@@ -102,7 +104,7 @@ protected:
         painter.setPen(BarPalette::ink().color(BarPainting::appearance()));
         const QRectF title(0, picture.bottom() + BarAppearanceChoice::titleSpacing, width(),
             height() - picture.bottom() - BarAppearanceChoice::titleSpacing);
-        painter.drawText(title, Qt::AlignHCenter | Qt::AlignTop, text());
+        PaintedTexts::draw(painter, title, Qt::AlignHCenter | Qt::AlignTop, text());
     }
 
 private:

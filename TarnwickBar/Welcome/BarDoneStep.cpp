@@ -1,5 +1,7 @@
 #include <TarnwickBar/Welcome/BarDoneStep.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
@@ -25,7 +27,7 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::string_view summaryTail = platformText<" there now. Click one for more, ", PlatformWords::commandKey,
+constexpr std::string_view summaryTail = platformText<". Click one for more, ", PlatformWords::commandKey,
     "-drag one to move it, and change any of them in Settings.">;
 
 QColor blackAt(double opacity)
@@ -152,7 +154,10 @@ std::string BarDoneStep::summary(std::size_t count, std::string_view locale)
 {
     const std::string subject
         = count == 1 ? "module is" : BarModulePlaceModel::spelledOut(count, locale) + " modules are";
-    return "Your " + subject + std::string(summaryTail);
+    // The grid below holds the first ten: a longer list says so rather than seem to be all there.
+    const std::string shown
+        = count > shownTiles ? ", the first " + BarModulePlaceModel::spelledOut(shownTiles, locale) + " below" : "";
+    return "Your " + subject + " there now" + shown + std::string(summaryTail);
 }
 
 void BarDoneStep::rebuild()
@@ -192,25 +197,26 @@ BarDoneTile::BarDoneTile(BarModuleID id, QWidget *parent)
     setAccessibleName(m_title);
 }
 
-double BarDoneTile::titlePointsFitting(double width) const
+QFont BarDoneTile::titleFont()
 {
-    const double room = std::max(0.0, width - 2 * horizontalPadding);
-    const double natural = QFontMetricsF(BarPainting::systemFont(titlePoints, QFont::DemiBold)).horizontalAdvance(m_title);
-    if (natural <= room)
-        return titlePoints;
-    return titlePoints * std::max(smallestTitleScale, room / natural);
+    return BarPainting::systemFont(titlePoints, QFont::DemiBold);
 }
 
-double BarDoneTile::titleTop() const
+double BarDoneTile::titleHeight(double width) const
 {
-    const double titleHeight = QFontMetricsF(BarPainting::systemFont(titlePoints, QFont::DemiBold)).height();
-    const double stack = symbolSize + spacing + titleHeight;
+    const QRectF room(0, 0, std::max(0.0, width - 2 * horizontalPadding), height);
+    return QFontMetricsF(titleFont()).boundingRect(room, titleFlags, m_title).height();
+}
+
+double BarDoneTile::titleTop(double width) const
+{
+    const double stack = symbolSize + spacing + titleHeight(width);
     return (height - stack) / 2 + symbolSize + spacing;
 }
 
 void BarDoneTile::resizeEvent(QResizeEvent *)
 {
-    const double circleTop = titleTop() - spacing - symbolSize;
+    const double circleTop = titleTop(width()) - spacing - symbolSize;
     m_circle->setGeometry(static_cast<int>(std::lround((width() - symbolSize) / 2)),
         static_cast<int>(std::lround(circleTop)), static_cast<int>(symbolSize), static_cast<int>(symbolSize));
 }
@@ -225,13 +231,11 @@ void BarDoneTile::paintEvent(QPaintEvent *)
         BarPalette::tile().color(appearance), BarShadow { blackAt(0.04), 1, 0, 1 });
     BarPainting::strokeInside(painter, bounds, cornerRadius, BarPalette::tileEdge().color(appearance), 0.5);
 
-    const QFont font = BarPainting::systemFont(titlePointsFitting(bounds.width()), QFont::DemiBold);
-    const QFontMetricsF metrics(font);
-    const QRectF titleFrame(horizontalPadding, titleTop(), bounds.width() - 2 * horizontalPadding, metrics.height());
-    painter.setFont(font);
+    const QRectF titleFrame(horizontalPadding, titleTop(bounds.width()), bounds.width() - 2 * horizontalPadding,
+        titleHeight(bounds.width()));
+    painter.setFont(titleFont());
     painter.setPen(BarPalette::primaryText().color(appearance));
-    painter.drawText(titleFrame, Qt::AlignHCenter | Qt::AlignTop,
-        metrics.elidedText(m_title, Qt::ElideRight, titleFrame.width()));
+    PaintedTexts::draw(painter, titleFrame, titleFlags, m_title);
 }
 
 BarDoneGrid::BarDoneGrid(const std::vector<BarModuleID> &picked, QWidget *parent)

@@ -4,6 +4,7 @@
 #include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
+#include <QFont>
 #include <QWidget>
 
 #include <cstddef>
@@ -57,21 +58,23 @@ public:
     static constexpr double symbolSize = 28;
     static constexpr double spacing = 7;
     static constexpr double titlePoints = 11.5;
-    static constexpr double smallestTitleScale = 0.85;
     static constexpr double horizontalPadding = 4;
+    static constexpr int titleFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 
     explicit BarDoneTile(BarModuleID id, QWidget *parent = nullptr);
 
     BarModuleID id() const { return m_id; }
-    // The title's point size in `width`: smaller, down to 85 %, when it would not fit.
-    double titlePointsFitting(double width) const;
+    // Every tile's title is drawn in the one size, wrapped onto a second line where a name needs it.
+    static QFont titleFont();
+    // The title's height in a tile `width` wide: one line, or two for a longer name.
+    double titleHeight(double width) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    double titleTop() const;
+    double titleTop(double width) const;
 
     BarModuleID m_id;
     QString m_title;

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Welcome/BarHelloStep.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Welcome/BarWelcomeClock.h>
 #include <TarnwickBar/Welcome/BarWelcomeHero.h>
@@ -74,7 +76,7 @@ void BarHelloChip::paintEvent(QPaintEvent *)
     BarPainting::drawSymbol(painter, m_symbol, symbolPoints, ink, symbol);
     painter.setFont(chipTextFont());
     painter.setPen(ink);
-    painter.drawText(QRectF(symbol.right() + spacing, 0, capsule.width(), capsule.height()),
+    PaintedTexts::draw(painter, QRectF(symbol.right() + spacing, 0, capsule.width(), capsule.height()),
         Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
@@ -108,7 +110,7 @@ BarHelloStep::BarHelloStep(BarModuleRegistry &registry, Date now, IcuCalendar ca
         { new BarWelcomeHero(now, std::move(calendar)), new BarWelcomeTitle(fromUTF8(platformText<PlatformWords::yourComputerAtStart, ", at a glance">), titleTop),
             new BarWelcomeText(fromUTF8(platformText<"Small, live modules for your menu bar: ", PlatformWords::yourComputer,
                                    "’s own figures, your day and your developer tools. A few open a small panel. "
-                                   "Everything is read on ", PlatformWords::thisComputer, ".">),
+                                   "Your figures are read on ", PlatformWords::thisComputer, " and stay there.">),
                 textWidth),
             chipRow(m_chips) },
         { BarWelcomeSpacer {}, new BarContinueButton(QStringLiteral("Continue"), true) }, this);

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Welcome/BarModulesStep.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Welcome/BarDesktopPicture.h>
 #include <TarnwickBar/Settings/BarLookSwitch.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
@@ -66,7 +68,7 @@ protected:
         painter.setFont(font());
         painter.setPen(BarPalette::quietInk().color(BarPainting::appearance()));
         m_transition.paint(painter, height(), m_text, [this](QPainter &target, const QString &text, double offsetY) {
-            target.drawText(QRectF(rect()).translated(0, offsetY), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+            PaintedTexts::draw(target, QRectF(rect()).translated(0, offsetY), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                 text);
         });
     }
@@ -120,11 +122,11 @@ protected:
         painter.setFont(numberFont());
         painter.setPen(BarPalette::ink().color(appearance));
         m_transition.paint(painter, height(), number(m_count), [this](QPainter &target, const QString &text, double y) {
-            target.drawText(QRectF(rect()).translated(0, y), Qt::AlignLeft | Qt::AlignVCenter, text);
+            PaintedTexts::draw(target, QRectF(rect()).translated(0, y), Qt::AlignLeft | Qt::AlignVCenter, text);
         });
         painter.setFont(wordFont());
         painter.setPen(BarPalette::quietInk().color(appearance));
-        painter.drawText(QRectF(numberWidth, 0, width() - numberWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
+        PaintedTexts::draw(painter, QRectF(numberWidth, 0, width() - numberWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
             word());
     }
 

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
@@ -154,7 +156,7 @@ void BarAllowButton::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
     painter.setFont(allowFont());
     painter.setPen(Qt::white);
-    painter.drawText(bounds, Qt::AlignCenter, text());
+    PaintedTexts::draw(painter, bounds, Qt::AlignCenter, text());
 }
 
 BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermission permission,

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Welcome/BarStarterChips.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
 
@@ -134,11 +136,11 @@ void BarStarterChip::paintEvent(QPaintEvent *)
     painter.setFont(titleFont);
     painter.setPen(colours.ink);
     const double titleWidth = textWidth(titleFont, text());
-    painter.drawText(QRectF(x, 0, titleWidth + 1, chipHeight), Qt::AlignLeft | Qt::AlignVCenter, text());
+    PaintedTexts::draw(painter, QRectF(x, 0, titleWidth + 1, chipHeight), Qt::AlignLeft | Qt::AlignVCenter, text());
     x += titleWidth + spacing;
     painter.setFont(chipCountFont());
     painter.setPen(colours.countInk);
-    painter.drawText(QRectF(x, 0, width() - x, chipHeight), Qt::AlignLeft | Qt::AlignVCenter, number(m_count));
+    PaintedTexts::draw(painter, QRectF(x, 0, width() - x, chipHeight), Qt::AlignLeft | Qt::AlignVCenter, number(m_count));
 }
 
 void BarStarterChip::changed()
@@ -210,7 +212,7 @@ void BarWelcomeTab::paintEvent(QPaintEvent *)
     const double left = std::max(0.0, (width() - titleWidth - badgeRoom) / 2);
     painter.setFont(font);
     painter.setPen(titleColor(appearance));
-    painter.drawText(QRectF(left, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    PaintedTexts::draw(painter, QRectF(left, 0, titleWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (badge <= 0)
         return;
     const double scale = badgeEntryScale + (1 - badgeEntryScale) * badge;
@@ -227,7 +229,7 @@ void BarWelcomeTab::paintEvent(QPaintEvent *)
     painter.setClipRect(frame, Qt::IntersectClip);
     m_number.paint(painter, frame.height(), number(m_badgeCount),
         [&frame](QPainter &onto, const QString &digits, double offsetY) {
-            onto.drawText(frame.translated(0, offsetY), Qt::AlignCenter, digits);
+            PaintedTexts::draw(onto, frame.translated(0, offsetY), Qt::AlignCenter, digits);
         });
     painter.restore();
 }

@@ -292,6 +292,7 @@ void BarWelcomeWindowController::show()
 void BarWelcomeWindowController::makeWindow()
 {
     BarWelcomeWindow *window = BarWelcomeWindow::make();
+    window->setMenu(FrontAppMenu::shared(BarSettingsWindowController::systemServices().menuActions).showIn(window));
     window->installEventFilter(new CloseButtonRoute(window));
     m_window = window;
     m_mover = HouseWelcomeResizer::make(window, [] {});

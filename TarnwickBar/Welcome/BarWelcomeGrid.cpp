@@ -45,7 +45,15 @@ QFont fittedFont(const std::function<QFont(double)> &make, double points, double
     const double natural = QFontMetricsF(make(points)).horizontalAdvance(text);
     if (natural <= width || natural <= 0)
         return make(points);
-    return make(points * std::max(minimumScale, width / natural));
+    // Glyph advances do not shrink in proportion at small sizes: step down until the text fits.
+    constexpr double step = 0.01;
+    double scale = std::max(minimumScale, width / natural);
+    QFont font = make(points * scale);
+    while (QFontMetricsF(font).horizontalAdvance(text) > width && scale - step >= minimumScale) {
+        scale -= step;
+        font = make(points * scale);
+    }
+    return font;
 }
 
 bool reducesMotion()
@@ -238,7 +246,8 @@ void BarWelcomeTile::layoutContent()
     const double lift = currentLook().lift;
     const QRectF content(padding, pickedLift - lift + padding, width() - 2 * padding, tileHeight - 2 * padding);
     const double textLeft = content.left() + circleSize + rowSpacing;
-    const double textWidth = std::max(0.0, content.right() - textLeft);
+    // The labels take whole pixels: the texts are fitted to the width they really get.
+    const double textWidth = std::floor(std::max(0.0, content.right() - textLeft));
     m_title->setFont(fittedFont(titleFont, titlePoints, titleMinimumScale, m_title->text(), textWidth));
     m_hint->setFont(fittedFont(hintFont, hintPoints, hintMinimumScale, m_hint->text(), textWidth));
     const double titleHeight = m_title->sizeHint().height();
@@ -270,7 +279,6 @@ BarWelcomeGrid::BarWelcomeGrid(Fields fields, std::function<void(BarModuleID)> t
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_page = makePage();
-    fillPage();
     layoutPages();
 }
 
@@ -285,7 +293,6 @@ void BarWelcomeGrid::setFields(Fields fields)
         m_page->hide();
         m_page->deleteLater();
         m_page = makePage();
-        fillPage();
         m_cover = new BarArrivingCover(*m_page, BarPalette::gridBackground());
         m_leaving->raise();
         m_offset = entryOffset(m_fields.forward, reducesMotion());
@@ -302,7 +309,6 @@ void BarWelcomeGrid::setFields(Fields fields)
         m_page->deleteLater();
         m_page->hide();
         m_page = makePage();
-        fillPage();
         layoutPages();
         return;
     }
@@ -373,20 +379,16 @@ QScrollArea *BarWelcomeGrid::makePage()
     page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     page->setWidgetResizable(false);
     page->viewport()->setAutoFillBackground(false);
-    page->setWidget(new GridCanvas);
+    auto *canvas = new GridCanvas;
+    for (const auto id : m_fields.flow.modules(m_fields.group)) {
+        canvas->tiles.push_back(new BarWelcomeTile(id, m_fields.flow.config(id), m_fields.context,
+            m_fields.flow.picked.contains(id), [this, id] { m_toggle(id); }, canvas));
+    }
+    page->setWidget(canvas);
+    canvas->layoutTiles();
+    // Shown only once whole: a child added to a widget already on screen stays hidden.
     page->show();
     return page;
-}
-
-void BarWelcomeGrid::fillPage()
-{
-    auto *canvas = canvasOf(m_page);
-    for (const auto id : m_fields.flow.modules(m_fields.group)) {
-        auto *tile = new BarWelcomeTile(id, m_fields.flow.config(id), m_fields.context,
-            m_fields.flow.picked.contains(id), [this, id] { m_toggle(id); }, canvas);
-        canvas->tiles.push_back(tile);
-    }
-    canvas->layoutTiles();
 }
 
 void BarWelcomeGrid::layoutPages()

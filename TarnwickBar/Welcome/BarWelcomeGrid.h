@@ -154,8 +154,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // A page of the current group's tiles, filled before it is shown.
     QScrollArea *makePage();
-    void fillPage();
     void layoutPages();
     void slideStepped();
 

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Welcome/BarWelcomeHero.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
@@ -100,7 +102,7 @@ protected:
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setFont(m_font);
         painter.setPen(BarWelcomeHero::ink().color(BarPainting::appearance()));
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, m_text);
+        PaintedTexts::draw(painter, QRectF(rect()), Qt::AlignCenter, m_text);
     }
 
 private:

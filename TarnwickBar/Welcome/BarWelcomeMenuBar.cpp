@@ -1,5 +1,7 @@
 #include <TarnwickBar/Welcome/BarWelcomeMenuBar.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Welcome/BarWelcomeClock.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
@@ -435,8 +437,16 @@ void BarWelcomeModulesBar::layoutItems()
         item.view->setGeometry(scaledByPresence(image, item.presence.value()).translated(-origin).toRect());
         item.view->setOpacity(item.presence.value());
     };
-    for (std::size_t index = 0; index < m_items.size(); ++index)
-        place(*m_items[index], shownFrame(index, target));
+    // What has no room is left out whole, with everything before it, as the real bar leaves out
+    // the items it has no room for: the row never shows an item cut at its leading edge.
+    const double leadingEdge = shownClip(target).left();
+    bool full = false;
+    for (std::size_t index = m_items.size(); index-- > 0;) {
+        const QRectF frame = shownFrame(index, target);
+        full = full || frame.left() + itemPadding < leadingEdge - 0.5;
+        m_items[index]->view->setVisible(!full);
+        place(*m_items[index], frame);
+    }
     bool anyGone = false;
     for (const auto &item : m_leaving) {
         place(*item, *item->from);
@@ -503,11 +513,11 @@ void BarWelcomeModulesBar::paintStrip(QPainter &painter, const StripLayout &layo
         painter.save();
         painter.setOpacity(emptyTextOpacity * m_empty.value());
         painter.setFont(emptyFont());
-        painter.drawText(layout.emptyText.value_or(m_emptyFrame), Qt::AlignRight | Qt::AlignVCenter, emptyText());
+        PaintedTexts::draw(painter, layout.emptyText.value_or(m_emptyFrame), Qt::AlignRight | Qt::AlignVCenter, emptyText());
         painter.restore();
     }
     painter.setFont(clockFont());
-    painter.drawText(layout.clock, Qt::AlignRight | Qt::AlignVCenter, clockText(m_fields.context));
+    PaintedTexts::draw(painter, layout.clock, Qt::AlignRight | Qt::AlignVCenter, clockText(m_fields.context));
 }
 
 } // namespace tarnwick

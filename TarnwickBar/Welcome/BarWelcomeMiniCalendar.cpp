@@ -1,11 +1,14 @@
 #include <TarnwickBar/Welcome/BarWelcomeMiniCalendar.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -164,11 +167,19 @@ void BarWelcomeMiniCalendar::paintHeader(QPainter &painter, const BarAppearanceS
     const double right = panelWidth - outerPadding - headerSidePadding;
     painter.setFont(todayFont());
     painter.setPen(BarPalette::primaryText().color(appearance));
-    painter.drawText(QPointF(left, baseline), QStringLiteral("Today"));
+    PaintedTexts::draw(painter, QPointF(left, baseline), QStringLiteral("Today"));
     const QString shownDate = fromUTF8(m_date);
     painter.setFont(dateFont());
     painter.setPen(BarPalette::secondaryText().color(appearance));
-    painter.drawText(QPointF(right - date.horizontalAdvance(shownDate), baseline), shownDate);
+    PaintedTexts::draw(painter, QPointF(right - date.horizontalAdvance(shownDate), baseline), shownDate);
+}
+
+double BarWelcomeMiniCalendar::timeColumn() const
+{
+    double widest = timeColumnWidth;
+    for (const Row &row : m_rows)
+        widest = std::max(widest, std::ceil(QFontMetricsF(timeFont(row.inProgress)).horizontalAdvance(fromUTF8(row.time))));
+    return widest;
 }
 
 void BarWelcomeMiniCalendar::paintRow(QPainter &painter, const Row &row, const QRectF &frame,
@@ -181,16 +192,17 @@ void BarWelcomeMiniCalendar::paintRow(QPainter &painter, const Row &row, const Q
 
     painter.setFont(timeFont(row.inProgress));
     painter.setPen((row.inProgress ? BarPalette::primaryText() : BarPalette::secondaryText()).color(appearance));
-    painter.drawText(QRectF(x, frame.top(), timeColumnWidth, frame.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    const double column = timeColumn();
+    PaintedTexts::draw(painter, QRectF(x, frame.top(), column, frame.height()), Qt::AlignLeft | Qt::AlignVCenter,
         fromUTF8(row.time));
-    x += timeColumnWidth + rowSpacing;
+    x += column + rowSpacing;
 
     const QFont titleFont = BarPainting::systemFont(rowPoints);
     const double titleWidth = frame.right() - rowSidePadding - x;
     painter.setFont(titleFont);
     painter.setPen(BarPalette::primaryText().color(appearance));
-    painter.drawText(QRectF(x, frame.top(), titleWidth, frame.height()), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(titleFont).elidedText(fromUTF8(row.title), Qt::ElideRight, titleWidth));
+    PaintedTexts::drawElided(painter, QRectF(x, frame.top(), titleWidth, frame.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        fromUTF8(row.title));
 }
 
 } // namespace tarnwick

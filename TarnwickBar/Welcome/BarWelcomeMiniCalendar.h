@@ -24,6 +24,9 @@ public:
     static constexpr int maximumRows = 4;
     static constexpr double rowHeight = 24;
     static constexpr double timeColumnWidth = 34;
+    // The time column: its usual width, or wider where a time of this locale needs it, the same for
+    // every row so the titles line up.
+    double timeColumn() const;
     static constexpr double outerPadding = 6;
     static constexpr double listPadding = 3;
     static constexpr double cornerRadius = 20;

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
@@ -138,7 +140,7 @@ void BarWelcomeParagraph::paintEvent(QPaintEvent *)
     const double wrapWidth = textWidth(width());
     QTextLayout layout(m_text, m_font);
     layOutWelcomeText(layout, wrapWidth, m_lineSpacing, Qt::AlignHCenter);
-    layout.draw(&painter, QPointF((width() - wrapWidth) / 2, m_top));
+    PaintedTexts::drawWrapped(painter, layout, QPointF((width() - wrapWidth) / 2, m_top), wrapWidth);
 }
 
 BarWelcomeTitle::BarWelcomeTitle(QString text, double top, QWidget *parent)
@@ -226,7 +228,7 @@ void BarWelcomeButton::paintEvent(QPaintEvent *)
         BarPainting::fillShape(painter, BarPainting::roundedRect(capsule, capsule.height() / 2), *colour);
     painter.setFont(font());
     painter.setPen(titleColor(appearance));
-    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
+    PaintedTexts::draw(painter, capsule, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
 void BarWelcomeButton::changeEvent(QEvent *event)
@@ -285,7 +287,7 @@ void BarWelcomeKeyCap::paintEvent(QPaintEvent *)
     BarPainting::strokeInside(painter, plate, cornerRadius, withAlpha(Qt::black, borderOpacity), borderWidth);
     painter.setFont(font());
     painter.setPen(BarPalette::bodyText().color(appearance));
-    painter.drawText(plate, Qt::AlignCenter, m_key);
+    PaintedTexts::draw(painter, plate, Qt::AlignCenter, m_key);
 }
 
 } // namespace tarnwick

@@ -179,7 +179,8 @@ BarWelcomeStepSize BarWelcomeStepView::stepSize(BarWelcomeStep step, double avai
     case BarWelcomeStep::hello:
         return { 560, std::min(available, 520.0), false };
     case BarWelcomeStep::modules:
-        return { 680, std::min(available, 648.0), true };
+        // Four tiles to a row, each wide enough for its title and click hint in the desktop's font.
+        return { 720, std::min(available, 648.0), true };
     case BarWelcomeStep::permissions:
         return { 540, std::min(available, 460.0), false };
     case BarWelcomeStep::done:

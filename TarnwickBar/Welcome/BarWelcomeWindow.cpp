@@ -31,6 +31,20 @@ BarWelcomeWindow *BarWelcomeWindow::make()
     return window;
 }
 
+void BarWelcomeWindow::setMenu(QMenuBar *menu)
+{
+    m_menu = menu;
+    menu->setParent(this);
+    // The band's own paper shows through, as behind the window buttons.
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
+    const QSize size = menu->sizeHint();
+    menu->setGeometry(int(accessorySize.width()), int((accessorySize.height() - size.height()) / 2), size.width(),
+        size.height());
+    menu->raise();
+    menu->show();
+}
+
 BarWelcomeCard::BarWelcomeCard(QWidget *parent)
     : QWidget(parent)
 {

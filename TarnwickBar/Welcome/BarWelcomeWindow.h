@@ -10,6 +10,7 @@
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QColor>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
@@ -39,6 +40,13 @@ public:
 
     // The window with its stage, card and root in place, over the shared welcome.
     static BarWelcomeWindow *make();
+
+    // The program's main menu, in the title band beside the window buttons.
+    void setMenu(QMenuBar *menu);
+    QMenuBar *menu() const { return m_menu; }
+
+private:
+    QPointer<QMenuBar> m_menu;
 };
 
 // The paper surface behind the welcome's content, its rim on the window's rounded edge.

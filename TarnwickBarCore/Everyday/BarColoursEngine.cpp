@@ -12,6 +12,7 @@ BarColoursEngine::BarColoursEngine(Services services)
 
 void BarColoursEngine::start(const std::shared_ptr<BarEveryday> &hub)
 {
+    m_hub = hub;
     m_document = std::make_unique<SharedDocument<SharedColors>>(
         std::string(SharedColors::documentName), SharedColors(),
         [] { return SharedColors::migratedFromBothApps(); });
@@ -59,6 +60,8 @@ void BarColoursEngine::answered(const ColourPickAnswer &answer)
     if (m_watchdog)
         m_watchdog->cancel();
     m_watchdog.reset();
+    // A pick that found no picker says so where the module is shown; any answer of a picker clears it.
+    setPickerMissing(answer.kind == ColourPickAnswer::Kind::unavailable);
     switch (answer.kind) {
     case ColourPickAnswer::Kind::unavailable:
         if (m_services.beep)
@@ -70,6 +73,12 @@ void BarColoursEngine::answered(const ColourPickAnswer &answer)
         record(BarColourText::hex(answer.rgb[0], answer.rgb[1], answer.rgb[2]), true);
         break;
     }
+}
+
+void BarColoursEngine::setPickerMissing(bool missing)
+{
+    if (const auto hub = m_hub.lock())
+        hub->update([missing](BarEverydayState &state) { state.colourPickUnavailable = missing; });
 }
 
 void BarColoursEngine::gaveUp()

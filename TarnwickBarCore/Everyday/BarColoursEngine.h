@@ -46,8 +46,10 @@ public:
 private:
     void answered(const ColourPickAnswer &answer);
     void gaveUp();
+    void setPickerMissing(bool missing);
 
     Services m_services;
+    std::weak_ptr<BarEveryday> m_hub;
     std::unique_ptr<SharedDocument<SharedColors>> m_document;
     Subscription m_documentWatch;
     std::unique_ptr<ColourPicker::Pick> m_sampler;

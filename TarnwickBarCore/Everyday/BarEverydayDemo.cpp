@@ -76,10 +76,10 @@ std::vector<SharedShelf::Item> demoShelf(Date now)
 {
     const SharedShelf::Bytes placeholder(1, '\x01');
     return {
-        { UUID::random(), placeholder, "Launch plan.key", now, false,
-            "/Users/demo/Documents/Launch plan.key" },
+        { UUID::random(), placeholder, "Launch plan.odp", now, false,
+            "/home/demo/Documents/Launch plan.odp" },
         { UUID::random(), placeholder, "Hero shot.png", now.adding(-60), false,
-            "/Users/demo/Desktop/Hero shot.png" },
+            "/home/demo/Pictures/Hero shot.png" },
     };
 }
 
@@ -91,8 +91,8 @@ std::vector<AccessoryBattery> demoDevices()
             { { Role::left, 64, false }, { Role::right, 61, false },
                 { Role::chargingCase, 88, false } }),
         AccessoryBattery(
-            "mouse", "Magic Mouse", AccessoryBatteryKind::magicMouse, { { Role::main, 42, false } }),
-        AccessoryBattery("keyboard", "Magic Keyboard", AccessoryBatteryKind::magicKeyboard,
+            "mouse", "Wireless Mouse", AccessoryBatteryKind::magicMouse, { { Role::main, 42, false } }),
+        AccessoryBattery("keyboard", "Wireless Keyboard", AccessoryBatteryKind::magicKeyboard,
             { { Role::main, 90, false } }),
     };
 }
@@ -131,8 +131,8 @@ BarEverydayState BarEveryday::demoState(Date now, const IcuCalendar &calendar)
     state.remindersAccess = AgendaAccess::granted;
     state.reminders = demoReminders(now, today);
     state.drives = {
-        ExternalDrive("/Volumes/Photos", "Photos", 640'000'000'000, 2'000'000'000'000),
-        ExternalDrive("/Volumes/Backup", "Backup", 212'000'000'000, 1'000'000'000'000),
+        ExternalDrive("/media/demo/Photos", "Photos", 640'000'000'000, 2'000'000'000'000),
+        ExternalDrive("/media/demo/Backup", "Backup", 212'000'000'000, 1'000'000'000'000),
     };
     state.place = BarResolvedPlace::sample();
     state.weather = demoWeather(now, calendar);

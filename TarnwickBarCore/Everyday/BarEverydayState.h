@@ -81,6 +81,8 @@ struct BarEverydayState
     std::vector<SharedShelf::Item> shelf;
     // Recent picks as "#RRGGBB", newest first.
     std::vector<std::string> colours;
+    // The last pick found no colour picker on this desktop.
+    bool colourPickUnavailable = false;
     bool isDark = false;
     bool appearanceDenied = false;
     std::vector<AccessoryBattery> devices;

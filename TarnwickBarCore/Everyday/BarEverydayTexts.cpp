@@ -7,6 +7,7 @@
 #include <TarnwickKit/System/MacBattery.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -84,7 +85,10 @@ std::optional<Components> components(std::string_view text)
     const auto normalized = SharedColors::hex(text);
     if (!normalized)
         return std::nullopt;
-    const auto value = std::stoul(normalized->substr(1), nullptr, 16);
+    unsigned long value = 0;
+    const auto digits = std::string_view(*normalized).substr(1);
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), value, 16).ec != std::errc())
+        return std::nullopt;
     return Components { ((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0,
         (value & 0xFF) / 255.0 };
 }

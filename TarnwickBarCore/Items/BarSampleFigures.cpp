@@ -63,14 +63,11 @@ MacSensorsReading sensorsReading()
 std::vector<TopAppsUsage> topApps()
 {
     return {
-        { "app:/Applications/Safari.app", "Safari", "/Applications/Safari.app", 0.12,
+        { "app:/usr/lib/firefox-esr/firefox-esr", "Firefox", "/usr/lib/firefox-esr/firefox-esr", 0.12,
             2 * gibibyte, 9 },
-        { "app:/System/Applications/Music.app", "Music", "/System/Applications/Music.app", 0.06,
-            512 * mebibyte, 1 },
-        { "app:/System/Applications/Mail.app", "Mail", "/System/Applications/Mail.app", 0.03,
-            751'619'276, 1 },
-        { "app:/System/Applications/Notes.app", "Notes", "/System/Applications/Notes.app",
-            0.015, 256 * mebibyte, 1 },
+        { "app:/usr/bin/rhythmbox", "Rhythmbox", "/usr/bin/rhythmbox", 0.06, 512 * mebibyte, 1 },
+        { "app:/usr/bin/thunderbird", "Thunderbird", "/usr/bin/thunderbird", 0.03, 751'619'276, 1 },
+        { "app:/usr/bin/nautilus", "Files", "/usr/bin/nautilus", 0.015, 256 * mebibyte, 1 },
         { "system:System", "System", std::nullopt, 0.04, 1'610'612'736, 212 },
     };
 }
@@ -195,8 +192,8 @@ std::vector<BarGitRepository> repositories()
     designSystem.behind = 1;
     designSystem.compared = true;
 
-    return { repository("/Users/demo/Projects/storefront", storefront),
-        repository("/Users/demo/Projects/design-system", designSystem) };
+    return { repository("/home/demo/Projects/storefront", storefront),
+        repository("/home/demo/Projects/design-system", designSystem) };
 }
 
 AgendaEvent event(const std::string &title, Date start, double length, AgendaColor colour)
@@ -235,12 +232,12 @@ BarSnapshot snapshot()
     snapshot.load = BarLoadAverage { 2.41, 2.08, 1.86 };
     snapshot.memory = memoryReading();
     snapshot.network = BarNetworkRates { 2'480'000, 312'000, 1'840'000'000, 214'000'000 };
-    snapshot.networkInfo = BarNetworkInfo { "en0", BarInterfaceKind::wifi, "192.168.1.24",
+    snapshot.networkInfo = BarNetworkInfo { "wlan0", BarInterfaceKind::wifi, "192.168.1.24",
         std::nullopt };
     snapshot.disk = BarDiskRates { 2'100'000, 640'000 };
     snapshot.volumes = {
-        BarVolume("Macintosh HD", "/", 994'660'000'000, 412'300'000'000, true, false),
-        BarVolume("Photos", "/Volumes/Photos", 2'000'000'000'000, 640'000'000'000, false, true),
+        BarVolume("Debian", "/", 994'660'000'000, 412'300'000'000, true, false),
+        BarVolume("Photos", "/media/demo/Photos", 2'000'000'000'000, 640'000'000'000, false, true),
     };
     snapshot.gpu = 0.21;
     snapshot.battery = batteryReading();
@@ -282,7 +279,7 @@ BarFamilyState familyState(Date now, const IcuCalendar &calendar)
         SharedTimer::make(300, "Tea", now.adding(-40)),
     };
     state.keepAwakeOn = true;
-    state.nowPlaying = BarNowPlaying { "Midnight City", "Velvet Tide", "Music", true };
+    state.nowPlaying = BarNowPlaying { "Midnight City", "Velvet Tide", "Rhythmbox", true };
     return state;
 }
 

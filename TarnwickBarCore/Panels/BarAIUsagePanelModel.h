@@ -22,7 +22,7 @@ struct BarAIUsagePanelModel
     static constexpr std::string_view emptyDetail
         = platformText<"Claude Code's and Codex's limits, and Gemini CLI's, OpenCode's, Copilot CLI's and "
             "Droid's tokens, show here once one is on ", PlatformWords::thisComputer, ".">;
-    static constexpr std::string_view footer = platformText<"Read from the tools’ own files on ", PlatformWords::thisComputer>;
+    static constexpr std::string_view footer = platformText<"Read from the tools’ files on ", PlatformWords::thisComputer>;
 
     enum class Body { looking, blocks, empty };
     enum class Tone { ink, secondary, orange };

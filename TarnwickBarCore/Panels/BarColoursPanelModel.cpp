@@ -19,11 +19,17 @@ BarColoursPanelModel::Swatch BarColoursPanelModel::swatch(
     return made;
 }
 
-BarColoursPanelModel BarColoursPanelModel::make(
-    const std::vector<std::string> &colours, const std::optional<std::string> &copied)
+BarColoursPanelModel BarColoursPanelModel::make(const std::vector<std::string> &colours,
+    const std::optional<std::string> &copied, bool pickUnavailable)
 {
     BarColoursPanelModel model;
-    model.detail = copied ? "Copied " + *copied : std::string(copyHint);
+    if (pickUnavailable)
+        model.pickProblem = std::string(BarColoursPanelModel::pickUnavailable);
+    // With no colour to click, the hint would sit over the empty state's own words.
+    if (copied)
+        model.detail = "Copied " + *copied;
+    else if (!colours.empty())
+        model.detail = std::string(copyHint);
     for (const auto &hex : colours)
         model.swatches.push_back(swatch(hex, copied));
     if (!colours.empty())

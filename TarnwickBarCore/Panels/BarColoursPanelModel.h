@@ -20,6 +20,8 @@ struct BarColoursPanelModel
     static constexpr std::string_view emptyDetail =
         "Click Colours in the menu bar to pick one from anywhere on screen.";
     static constexpr std::string_view shared = "Shared with Orrery and Jetty";
+    static constexpr std::string_view pickUnavailable =
+        "This desktop has no colour picker: its portal offers no way to pick from the screen.";
     static constexpr double checkLuminanceLimit = 0.6;
     static constexpr double unparsedGrey = 0.5;
 
@@ -35,13 +37,16 @@ struct BarColoursPanelModel
         friend bool operator==(const Swatch &, const Swatch &) = default;
     };
 
-    std::string detail;
+    // The title's detail: the copy hint, or what was copied; none while there is nothing to copy.
+    std::optional<std::string> detail;
     std::vector<Swatch> swatches;
     // The foot's colour; none while the list is empty.
     std::optional<std::string> newest;
+    // Why the last pick did nothing; none while picking works.
+    std::optional<std::string> pickProblem;
 
-    static BarColoursPanelModel make(
-        const std::vector<std::string> &colours, const std::optional<std::string> &copied);
+    static BarColoursPanelModel make(const std::vector<std::string> &colours,
+        const std::optional<std::string> &copied, bool pickUnavailable = false);
     static Swatch swatch(const std::string &hex, const std::optional<std::string> &copied);
 };
 

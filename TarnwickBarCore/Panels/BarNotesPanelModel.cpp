@@ -28,9 +28,9 @@ std::optional<QuickNote> BarNotesPanelModel::noteWithID(
     return std::nullopt;
 }
 
-std::string_view BarNotesPanelModel::footer(bool pending)
+std::string_view BarNotesPanelModel::footer(bool pending, bool empty)
 {
-    return pending ? pendingFooter : savedFooter;
+    return pending || empty ? pendingFooter : savedFooter;
 }
 
 } // namespace tarnwick

@@ -38,7 +38,8 @@ struct BarNotesPanelModel
     // The note with `id` among `notes`; none without an id or a match.
     static std::optional<QuickNote> noteWithID(
         const std::vector<QuickNote> &notes, const std::optional<UUID> &id);
-    static std::string_view footer(bool pending);
+    // "Saved" only once there is something saved: an empty note has nothing to be saved.
+    static std::string_view footer(bool pending, bool empty);
 };
 
 } // namespace tarnwick

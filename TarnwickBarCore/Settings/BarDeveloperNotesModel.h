@@ -61,7 +61,7 @@ inline constexpr std::string_view vpn
         "VPNs on a tun, tap, ppp or wg interface. Read every 10 seconds from ", PlatformWords::thisComputer,
         "'s network interfaces, without asking any VPN app.">;
 inline constexpr std::string_view wifi
-    = "The signal only: the network's name is not read, so no location is asked for. Four bars is "
+    = "The signal only: the network's name is not read. Four bars is "
       "\u221255 dBm or better, one is \u221275 or weaker.";
 
 } // namespace BarNetworkNotes

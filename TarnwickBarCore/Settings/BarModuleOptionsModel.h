@@ -4,6 +4,7 @@
 #include <TarnwickBarCore/Settings/BarOptions.h>
 #include <TarnwickBarCore/System/BarParts.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <array>
 #include <cstdint>
@@ -95,14 +96,14 @@ inline constexpr std::size_t overviewLimit = 3;
 inline constexpr std::array<std::int64_t, 3> nowPlayingLengthChoices { 16, 26, 40 };
 inline constexpr std::string_view driveTitle = "Drive";
 inline constexpr std::string_view driveDetail = "Whose space the item shows";
-inline constexpr std::string_view startupDiskTitle = "Startup disk";
+inline constexpr std::string_view startupDiskTitle = PlatformWords::systemDisk;
 
 // The fixed footnote of the network, GPU, sensors, timers and keep-awake pages.
 std::optional<std::string_view> note(BarModuleID id);
 // "16 characters".
 std::string lengthTitle(std::int64_t characters);
 std::vector<std::pair<std::int64_t, std::string>> nowPlayingLengthOptions();
-// "Startup disk" (no path), then every volume but the startup one, by name, in snapshot order.
+// The system disk (no path), then every volume but the startup one, by name, in snapshot order.
 std::vector<std::pair<std::optional<std::string>, std::string>> driveOptions(
     const std::vector<BarVolume> &volumes);
 

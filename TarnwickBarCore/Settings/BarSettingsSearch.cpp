@@ -3,6 +3,7 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 
+#include <cctype>
 
 namespace tarnwick::BarSettingsSearch {
 
@@ -24,6 +25,18 @@ std::vector<std::string_view> keywords(BarSettingsSection section)
         return { "version", "updates", "open-source", "licences", "help", "support" };
     }
     return {};
+}
+
+// A name as typed loosely: lower case, without spaces or ASCII punctuation ("wifi" names "Wi-Fi").
+std::string looseName(std::string_view text)
+{
+    std::string name;
+    for (const char byte : UnicodeText::lowercased(text)) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code >= 0x80 || std::isalnum(code))
+            name += byte;
+    }
+    return name;
 }
 
 } // namespace
@@ -87,9 +100,25 @@ std::vector<BarModuleID> moduleResults(std::string_view search, const BarSetting
     return results;
 }
 
+std::optional<BarModuleID> namedModule(std::string_view search, const BarSettings &settings,
+    const BarModuleAvailability &availability)
+{
+    const auto name = looseName(query(search));
+    if (name.empty())
+        return std::nullopt;
+    for (const auto &config : settings.modules) {
+        if (availability.allowsWeather(config.id) && looseName(BarModuleInfo(config.id).title) == name)
+            return config.id;
+    }
+    return std::nullopt;
+}
+
 std::optional<BarSettingsPage> firstResult(std::string_view search, const BarSettings &settings,
     const BarModuleAvailability &availability)
 {
+    // A module's own name is a more certain aim than a section keyword that happens to share it.
+    if (const auto module = namedModule(search, settings, availability))
+        return *module;
     if (const auto sections = sectionResults(search); !sections.empty())
         return sections.front();
     if (const auto modules = moduleResults(search, settings, availability); !modules.empty())

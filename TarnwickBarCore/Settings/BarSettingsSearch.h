@@ -30,7 +30,12 @@ std::vector<BarSettingsSection> sectionResults(std::string_view search);
 // on or off, weather left out when this machine has no weather service.
 std::vector<BarModuleID> moduleResults(std::string_view search, const BarSettings &settings,
     const BarModuleAvailability &availability);
-// The first section result, else the first module result, else nothing.
+// The module the search names by its title, case, spaces and punctuation ignored; weather left
+// out when this machine has no weather service.
+std::optional<BarModuleID> namedModule(std::string_view search, const BarSettings &settings,
+    const BarModuleAvailability &availability);
+// The module the search names, else the first section result, else the first module result,
+// else nothing.
 std::optional<BarSettingsPage> firstResult(std::string_view search, const BarSettings &settings,
     const BarModuleAvailability &availability);
 // Return in the search field: goes to the first result; the search text stays.

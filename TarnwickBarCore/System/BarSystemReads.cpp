@@ -2,6 +2,7 @@
 
 #include <TarnwickBarCore/System/BarParsers.h>
 #include <TarnwickKit/System/SystemStatsProbe.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/LinuxProcFS.h>
 
 #include <ifaddrs.h>
@@ -231,8 +232,7 @@ std::optional<std::vector<BarInterfaceAddress>> BarSystemReads::interfaceAddress
 std::map<std::string, BarInterfaceKind> BarSystemReads::interfaceKinds(const std::filesystem::path &sysRoot)
 {
     std::map<std::string, BarInterfaceKind> kinds;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(sysRoot / "class" / "net", error)) {
+    for (const auto &entry : FolderEntries(sysRoot / "class" / "net")) {
         const auto folder = entry.path();
         const auto type = LinuxProcFS::readUnsigned(folder / "type");
         if (!type)

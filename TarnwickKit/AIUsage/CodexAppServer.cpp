@@ -3,6 +3,7 @@
 #include <TarnwickKit/AIUsage/CodexSession.h>
 
 #include <TarnwickKit/Activity/AppVersion.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Spawn.h>
 #include <TarnwickPlatform/XdgPaths.h>
@@ -116,9 +117,8 @@ bool isNumericallyGreater(std::string_view x, std::string_view y)
 
 std::optional<std::string> newestNodeFolder(const std::filesystem::path &versions)
 {
-    std::error_code error;
     std::optional<std::string> newest;
-    for (const auto &entry : std::filesystem::directory_iterator(versions, error)) {
+    for (const auto &entry : FolderEntries(versions)) {
         const auto name = entry.path().filename().string();
         if (!newest || isNumericallyGreater(name, *newest))
             newest = name;

@@ -3,6 +3,7 @@
 #include <TarnwickKit/AIUsage/AIUsageJSON.h>
 #include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
 #include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
@@ -101,9 +102,8 @@ std::optional<std::string> credits(const nlohmann::json *object, const Keys &key
 // The newest entry of a folder: the greatest name not beginning with ".".
 std::optional<std::filesystem::path> newestEntry(const std::filesystem::path &folder)
 {
-    std::error_code error;
     std::optional<std::filesystem::path> newest;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+    for (const auto &entry : FolderEntries(folder)) {
         const auto name = entry.path().filename().string();
         if (name.starts_with("."))
             continue;
@@ -202,10 +202,9 @@ std::optional<std::filesystem::path> AIUsageCodexLog::newestLog()
         folder = newestEntry(*folder);
     if (!folder)
         return std::nullopt;
-    std::error_code error;
     std::optional<std::filesystem::path> newest;
     double newestTime = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(*folder, error)) {
+    for (const auto &entry : FolderEntries(*folder)) {
         if (entry.path().extension() != ".jsonl")
             continue;
         const double time = orEarliest(AIUsageStatusLine::modificationDate(entry.path()));

@@ -1,4 +1,5 @@
 #include <TarnwickKit/Activity/InstallLocationOffer.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 namespace tarnwick {
 
@@ -92,20 +93,24 @@ bool InstallLocationOffer::isInApplications(
 
 AlertModel InstallLocationOffer::moveAlert(std::string_view displayName, bool onDiskImage)
 {
-    const std::string reason
-        = "In Applications, macOS keeps what you allow it, and updates install in place.";
-    return { "Move " + std::string(displayName) + " to Applications?",
+    const std::string reason(
+        platformText<"In ", PlatformWords::programsFolder, " it starts from the same place each time, and updates "
+                     "install in place.">);
+    return { "Move " + std::string(displayName) + " to " + std::string(PlatformWords::programsFolder.view()) + "?",
         onDiskImage ? "It’s running from the disk image. " + reason
                 + " You can eject the disk image afterwards."
                     : reason,
-        { "Move to Applications", "Not Now" }, "Don’t ask again" };
+        { "Move", "Not Now" }, "Don’t ask again" };
 }
 
 AlertModel InstallLocationOffer::failureAlert(
     std::string_view displayName, const InstallLocation::Error &error)
 {
     return { std::string(displayName) + " couldn’t be moved",
-        error.description + " You can drag it to Applications in the Finder instead.", { okButton },
+        error.description
+            + std::string(platformText<" You can move it to ", PlatformWords::programsFolder, " with ",
+                PlatformWords::fileManager, " instead.">),
+        { okButton },
         std::nullopt };
 }
 

@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/AppPresence.h>
-
+#include <TarnwickPlatform/DesktopOpener.h>
 
 namespace tarnwick {
 
@@ -10,44 +10,19 @@ namespace {
 
 constexpr std::string_view viewKeyPrefix = "view.";
 
-struct SystemOpener
-{
-    std::function<void(std::string)> openURL;
-    std::function<void(std::string)> openApplication;
-};
-
-SystemOpener &systemOpener()
-{
-    static SystemOpener opener;
-    return opener;
-}
-
 } // namespace
-
-void CalendarAgenda::useSystemWorkspace(
-    std::function<void(std::string url)> openURL,
-    std::function<void(std::string desktopEntry)> openApplication)
-{
-    systemOpener() = { std::move(openURL), std::move(openApplication) };
-}
 
 CalendarAgenda::Workspace CalendarAgenda::Workspace::system()
 {
     return Workspace {
         [](std::string url, std::function<void(bool)> completion) {
-            const auto &open = systemOpener().openURL;
-            if (open)
-                open(std::move(url));
-            if (completion)
-                Queue::main().async([completion, opened = static_cast<bool>(open)] {
-                    completion(opened);
-                });
+            DesktopOpener::shared().openAddress(url, std::move(completion));
         },
         [](std::string_view desktopEntry) {
-            const auto &open = systemOpener().openApplication;
-            if (!open || !AppPresence::installedLocation(desktopEntry))
+            const auto entry = AppPresence::installedLocation(desktopEntry);
+            if (!entry)
                 return false;
-            open(std::string(desktopEntry));
+            DesktopOpener::shared().launchDesktopEntry(*entry);
             return true;
         },
         CalendarApplications::forEvents,

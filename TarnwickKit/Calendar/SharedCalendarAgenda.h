@@ -34,15 +34,9 @@ public:
         // The desktop's calendar program, when it has one.
         std::function<std::optional<DesktopApplication>()> calendarApplication;
 
-        // The desktop's URL handler and applications, through the opener the application
-        // installed with `useSystemWorkspace` (nothing opens before it has).
+        // The desktop's URL handler and applications.
         static Workspace system();
     };
-
-    // The application's opener, handed over once at start before the shared agenda is made.
-    static void useSystemWorkspace(
-        std::function<void(std::string url)> openURL,
-        std::function<void(std::string desktopEntry)> openApplication);
 
     // The process's agenda, made on first use and kept.
     static CalendarAgenda &shared();

@@ -1,28 +1,14 @@
 #include <TarnwickKit/Day/DayStamp.h>
 #include <TarnwickKit/Documents/SharedText.h>
-
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
+#include <TarnwickPlatform/HostTimeZone.h>
 
 #include <charconv>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace tarnwick::DayStamp {
 
 namespace {
-
-// ICU's default zone is fixed at its first use; the host's zone is looked up afresh.
-std::string hostTimeZone()
-{
-    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-    icu::UnicodeString identifier;
-    zone->getID(identifier);
-    std::string text;
-    identifier.toUTF8String(text);
-    return text;
-}
 
 std::optional<std::int64_t> wholeNumber(std::string_view piece)
 {
@@ -41,7 +27,7 @@ std::optional<std::int64_t> wholeNumber(std::string_view piece)
 
 IcuCalendar gregorian()
 {
-    return IcuCalendar::gregorian(hostTimeZone());
+    return IcuCalendar::gregorian(HostTimeZone::current());
 }
 
 std::string string(Date date, const IcuCalendar &calendar)

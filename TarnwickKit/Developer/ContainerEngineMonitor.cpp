@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/DesktopOpener.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <algorithm>
@@ -56,6 +57,14 @@ bool ran(const std::optional<std::string> &tool, const std::vector<std::string> 
     return run && run->succeeded();
 }
 
+// `systemctl --user start` of the unit, where the user has one of that name.
+bool startUserUnit(const std::string &unit)
+{
+    if (!userUnit(unit))
+        return false;
+    return ran(DevTool::firstExecutable({ "/usr/bin/systemctl", "/bin/systemctl" }), { "--user", "start", unit });
+}
+
 } // namespace
 
 std::optional<ContainerEngineMonitor::App> ContainerEngineMonitor::App::installed(ContainerEngineKind kind)
@@ -78,16 +87,15 @@ std::vector<std::filesystem::path> EngineApps::userUnitFolders()
 bool EngineApps::launch(const ContainerEngineMonitor::App &app)
 {
     const std::filesystem::path file(app.url);
-    if (file.extension() == ".desktop") {
-        if (ran(DevTool::firstExecutable({ "/usr/bin/gio", "/bin/gio" }), { "launch", file.string() }))
-            return true;
-        if (ran(DevTool::firstExecutable({ "/usr/bin/gtk-launch", "/bin/gtk-launch" }), { file.stem().string() }))
-            return true;
-    }
     const auto unit = file.stem().string() + ".service";
-    if (!userUnit(unit))
-        return false;
-    return ran(DevTool::firstExecutable({ "/usr/bin/systemctl", "/bin/systemctl" }), { "--user", "start", unit });
+    if (file.extension() == ".desktop") {
+        DesktopOpener::shared().launchDesktopEntry(file, [unit](bool opened) {
+            if (!opened)
+                std::thread([unit] { startUserUnit(unit); }).detach();
+        });
+        return true;
+    }
+    return startUserUnit(unit);
 }
 
 ContainerEngineMonitor &ContainerEngineMonitor::shared()

@@ -118,8 +118,9 @@ namespace EngineApps {
 
 // Where user services are installed, most particular first.
 std::vector<std::filesystem::path> userUnitFolders();
-// Through the desktop entry (gio, else gtk-launch), else `systemctl --user start` of the
-// service named like the entry. Blocks: never on the main thread.
+// Through the desktop entry, handed to the desktop's opener (true once handed over; when it
+// fails, `systemctl --user start` of the service named like the entry follows), else that
+// service started at once. Blocks: never on the main thread.
 bool launch(const ContainerEngineMonitor::App &app);
 
 } // namespace EngineApps

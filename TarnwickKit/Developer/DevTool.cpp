@@ -98,7 +98,7 @@ bool isURLHost(std::string_view host)
 Run runFrom(ProcessOutcome outcome)
 {
     return { outcome.termination.code, std::move(outcome.output), decodedUTF8(outcome.errors),
-             outcome.timedOut, outcome.termination.reason };
+             outcome.timedOut, outcome.termination.reason, outcome.outputCut };
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 
 // The one way the developer monitors, the git reader and the GitHub monitors start outside
 // command-line tools: by absolute path, never through a shell, with a time limit after which
-// the tool's process group is ended, and both output pipes read to their end.
+// the tool's process group is ended, and both output pipes read to their end. Of what a tool
+// prints, a run keeps at most 8 MiB of standard output and 1 MiB of standard error
+// (`defaultOutputLimit`, `defaultErrorsLimit`); the rest is read and dropped.
 namespace tarnwick::DevTool {
 
 using Environment = std::map<std::string, std::string>;
@@ -28,6 +30,8 @@ struct Run
     bool timedOut = false; // the run was still going at its limit, so the runner ended it
     // Whether `status` is an exit code or a signal's number, which share one range of values.
     ProcessTermination::Reason termination = ProcessTermination::Reason::exited;
+    // The tool printed more than a run keeps: `output` or `errors` holds only its beginning.
+    bool outputCut = false;
 
     // `output` decoded as UTF-8 with invalid sequences replaced: the form callers parse.
     std::string text() const;

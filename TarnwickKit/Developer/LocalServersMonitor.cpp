@@ -1,6 +1,8 @@
 #include <TarnwickKit/Developer/LocalServersMonitor.h>
 
 #include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickPlatform/DesktopOpener.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/ProcessTable.h>
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 namespace tarnwick {
 
 namespace {
-
-constexpr double openTimeout = 10;
 
 std::optional<std::uint64_t> socketInode(const std::string &link)
 {
@@ -32,8 +32,7 @@ bool processListensOn(int32_t pid, int64_t port, const std::filesystem::path &pr
 {
     const auto sockets = LocalListeners::listeningSockets(proc);
     const std::string suffix = ":" + std::to_string(port);
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(proc / std::to_string(pid) / "fd", error)) {
+    for (const auto &entry : FolderEntries(proc / std::to_string(pid) / "fd")) {
         std::error_code linkError;
         const auto inode = socketInode(std::filesystem::read_symlink(entry.path(), linkError).string());
         if (!inode)
@@ -57,11 +56,7 @@ LocalServersMonitor::Collaborators LocalServersMonitor::live(std::function<void(
         },
         [](int32_t pid, int64_t port) { return processListensOn(pid, port); },
         [](int32_t pid, int signal) { return ::kill(pid, signal) == 0; },
-        [](const std::string &url) {
-            std::thread([url] {
-                DevTool::run("/usr/bin/xdg-open", { url }, std::nullopt, std::nullopt, openTimeout);
-            }).detach();
-        },
+        [](const std::string &url) { DesktopOpener::shared().openAddress(url); },
         std::move(background),
         &TarnwickActivity::shared(),
         &Clock::system(),

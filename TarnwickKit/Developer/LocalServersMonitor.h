@@ -39,7 +39,7 @@ public:
         const Clock *clock;
     };
 
-    // The machine's own: lsof, /proc, kill and xdg-open.
+    // The machine's own: lsof, /proc, kill and the desktop's opener.
     static Collaborators live(std::function<void(std::function<void()>)> background);
     static LocalServersMonitor &shared();
     static std::shared_ptr<LocalServersMonitor> make(Collaborators collaborators);

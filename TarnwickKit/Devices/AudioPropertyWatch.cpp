@@ -222,6 +222,13 @@ void AudioPropertyWatch::cancel()
     m_context->queue.asyncAfter(releaseDelay, [target = std::exchange(m_context, nullptr)] { });
 }
 
+std::optional<std::uint32_t> audioObjectID(const AudioDevice &device)
+{
+    if ((device.index & inputIdentifierBit) != 0)
+        return std::nullopt;
+    return device.direction == AudioDevice::Direction::input ? device.index | inputIdentifierBit : device.index;
+}
+
 std::optional<std::vector<std::uint32_t>> audioObjectIDs(
     std::uint32_t object, std::uint32_t selector, std::uint32_t scope, const std::optional<std::string> &server)
 {
@@ -236,7 +243,8 @@ std::optional<std::vector<std::uint32_t>> audioObjectIDs(
         return std::nullopt;
     std::vector<std::uint32_t> identifiers;
     for (const auto &device : *devices)
-        identifiers.push_back(device.index);
+        if (const auto identifier = audioObjectID(device))
+            identifiers.push_back(*identifier);
     return identifiers;
 }
 

@@ -120,8 +120,15 @@ private:
     bool m_isRegistered = false;
 };
 
-// The identifiers of the devices the property lists: the server's output indexes, then its
-// input indexes; nothing when the property is not the device list or no server answers.
+// The sound server numbers its outputs and its inputs each from 0, so the same index names one
+// of each. A device's identifier keeps them apart: an output's is its index, an input's is its
+// index with the top bit (`inputIdentifierBit`) set. Nothing for an index that already uses that
+// bit, which the server's counters never reach.
+inline constexpr std::uint32_t inputIdentifierBit = 0x8000'0000u;
+std::optional<std::uint32_t> audioObjectID(const AudioDevice &device);
+
+// The identifiers (`audioObjectID`) of the devices the property lists: the outputs, then the
+// inputs; nothing when the property is not the device list or no server answers.
 std::optional<std::vector<std::uint32_t>> audioObjectIDs(std::uint32_t object, std::uint32_t selector,
     std::uint32_t scope, const std::optional<std::string> &server = std::nullopt);
 

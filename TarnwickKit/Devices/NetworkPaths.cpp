@@ -1,6 +1,7 @@
 #include <TarnwickKit/Devices/NetworkPaths.h>
 
 #include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/FolderEntries.h>
 #include <TarnwickPlatform/NetworkReachability.h>
 
 #include <systemd/sd-bus.h>
@@ -201,8 +202,7 @@ NetworkPath KernelNetworkPaths::path() const
     for (const auto &interface : routed)
         path.usedInterfaces.push_back(interfaceType(m_sysRoot / "class/net" / interface));
     std::set<std::filesystem::path> folders;
-    std::error_code error;
-    for (const auto &entry : std::filesystem::directory_iterator(m_sysRoot / "class/net", error))
+    for (const auto &entry : FolderEntries(m_sysRoot / "class/net"))
         folders.insert(entry.path());
     for (const auto &folder : folders) {
         if (pathsFileLine(folder / "operstate") == "up")

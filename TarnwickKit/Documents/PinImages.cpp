@@ -1,6 +1,7 @@
 #include <TarnwickKit/Documents/ClipboardPins.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/FolderEntries.h>
 
 #include <set>
 #include <sys/stat.h>
@@ -86,9 +87,8 @@ void ClipboardPins::sweepImages(const std::vector<PinRecord> &keeping, double ol
         if (pin.kind == PinRecord::kindText(PinRecord::Kind::image))
             kept.insert(pin.id);
     }
-    std::error_code error;
-    std::filesystem::directory_iterator entries(imagesFolder(), error);
-    if (error)
+    FolderEntries entries(imagesFolder());
+    if (entries.failed())
         return;
     for (const auto &entry : entries) {
         const auto id = UUID::fromString(entry.path().stem().string());

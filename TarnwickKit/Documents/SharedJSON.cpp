@@ -25,6 +25,10 @@ std::string_view numberText(const JSON &json)
     return { reinterpret_cast<const char *>(bytes.data()), bytes.size() };
 }
 
+// Deeper text is refused: copying, comparing and writing a tree recurse once per level, and
+// documents nest a few levels at most.
+constexpr std::size_t deepestNesting = 512;
+
 // Builds the tree from the parser's events, keeping the text of numbers the writer would change.
 class TreeBuilder
 {
@@ -87,6 +91,8 @@ private:
     }
     bool open(JSON container)
     {
+        if (m_open.size() >= deepestNesting)
+            return false;
         m_open.push_back(place(std::move(container)));
         return true;
     }

@@ -27,7 +27,8 @@ inline constexpr Date distantPast = Date::fromReferenceSeconds(-63'114'076'800.0
 
 // A number whose text the writer would not reproduce (1.10, 1e2, integers past 64 bits) is held
 // as a number node that keeps its text, so values passed through unread are written back as
-// they came. Read numbers through number() and integer(), which understand both forms.
+// they came. Read numbers through number() and integer(), which understand both forms. Text
+// nested more than 512 levels deep is refused.
 std::optional<JSON> parse(std::string_view text);
 // Nothing when the value holds a non-finite number.
 std::optional<std::string> encode(const JSON &json);

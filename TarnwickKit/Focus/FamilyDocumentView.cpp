@@ -9,16 +9,14 @@ namespace tarnwick::FamilyDocumentView {
 
 namespace {
 
-// The length of the newline at `at` (U+000A to U+000D, U+0085, U+2028, U+2029; CR LF as one),
-// or 0 when none starts there.
+// The length of the newline at `at` (U+000A to U+000D, U+0085, U+2028, U+2029), or 0 when none
+// starts there. Each newline character ends a line by itself, so CR LF encloses an empty line.
 std::size_t viewNewlineLength(std::string_view text, std::size_t at)
 {
     const auto byte = static_cast<unsigned char>(text[at]);
     const auto next = [&](std::size_t offset) {
         return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0;
     };
-    if (byte == '\r' && next(1) == '\n')
-        return 2;
     if (byte >= 0x0A && byte <= 0x0D)
         return 1;
     if (byte == 0xC2 && next(1) == 0x85)

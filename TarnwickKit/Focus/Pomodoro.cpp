@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/Day/DayStamp.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Foundation/SaturatingArithmetic.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
 
 #include <algorithm>
@@ -228,7 +229,7 @@ void PomodoroRun::record(const PomodoroSession &session, Date now, std::string_v
         count = 0;
         sessions.clear();
     }
-    ++count;
+    count = saturatingSum(count, 1);
     sessions.push_back(session);
     if (sessions.size() > sessionCap)
         sessions.erase(sessions.begin(), sessions.end() - static_cast<std::ptrdiff_t>(sessionCap));

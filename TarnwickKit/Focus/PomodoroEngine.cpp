@@ -77,8 +77,10 @@ PomodoroEngine::LoadResult PomodoroEngine::load()
             continue;
         if (auto run = PomodoroRun::fromJSON(value)) {
             put(*id, *run);
-        } else {
-            m_unreadableEntries[text] = value;
+        } else if (!runs().contains(*id)) {
+            // Ids parse in any letter case: a run under one spelling wins over a bad value
+            // under another.
+            m_keptAside[*id] = value;
             result = LoadResult::lossyEntries;
         }
     }
@@ -87,6 +89,7 @@ PomodoroEngine::LoadResult PomodoroEngine::load()
 
 void PomodoroEngine::put(const UUID &id, PomodoroRun run)
 {
+    m_keptAside.erase(id);
     m_willChange.emit();
     auto next = runs();
     next.insert_or_assign(id, std::move(run));
@@ -161,7 +164,11 @@ void PomodoroEngine::keepOnly(const std::set<UUID> &ids)
         if (!ids.contains(id))
             others.push_back(id);
     }
-    if (others.empty())
+    const auto keptAsideBefore = m_keptAside.size();
+    std::erase_if(m_keptAside, [&](const auto &entry) { return !ids.contains(entry.first); });
+    // An empty set clears, even a stored value that could not be read at all.
+    const bool clearsUnreadableValue = ids.empty() && m_keepsUnreadableValue;
+    if (others.empty() && m_keptAside.size() == keptAsideBefore && !clearsUnreadableValue)
         return;
     for (const auto &id : others) {
         m_willChange.emit();
@@ -176,7 +183,9 @@ void PomodoroEngine::keepOnly(const std::set<UUID> &ids)
 void PomodoroEngine::save()
 {
     m_keepsUnreadableValue = false;
-    nlohmann::json stored = m_unreadableEntries;
+    nlohmann::json stored = nlohmann::json::object();
+    for (const auto &[id, value] : m_keptAside)
+        stored[id.uuidString()] = value;
     const PomodoroRun fresh;
     for (const auto &[id, run] : runs()) {
         if (!(run == fresh))

@@ -82,8 +82,9 @@ private:
     Signal<> m_willChange;
     PhaseEnd m_onPhaseEnd;
     WorkItemHandle m_alarm;
-    // Stored entries that are not runs, written back as they came so no save deletes them.
-    nlohmann::json m_unreadableEntries = nlohmann::json::object();
+    // Stored entries that are not runs, written back so no save deletes them, until a command
+    // stores a run under their id or keepOnly drops the id.
+    std::map<UUID, nlohmann::json> m_keptAside;
     // A stored value that is no object at all stays untouched by checks; a command replaces it.
     bool m_keepsUnreadableValue = false;
     // What the wake handler reaches; gone with the engine, so a later wake does nothing.

@@ -52,6 +52,13 @@ inline constexpr PlatformText fileManager = "the file manager";
 inline constexpr PlatformText desktopSettings = "the desktop’s settings";
 // Where the desktop keeps the programs that start with the session.
 inline constexpr PlatformText startupPrograms = "the desktop’s startup programs";
+// Where a user starts a program from, and the folder a program of one's own is kept in.
+inline constexpr PlatformText desktopPrograms = "the desktop’s list of programs";
+inline constexpr PlatformText programsFolder = "your programs folder";
+// The disk the system runs from, when it has no label of its own.
+inline constexpr PlatformText systemDisk = "System disk";
+// The power profile that saves the battery.
+inline constexpr PlatformText powerSaver = "Power Saver";
 
 // The modifier keys as the program reads them, and as key caps show them.
 inline constexpr PlatformText commandKey = "Ctrl";

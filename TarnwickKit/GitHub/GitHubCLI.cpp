@@ -21,6 +21,23 @@ std::string gitHubLowercasedASCII(std::string_view text)
     return lowered;
 }
 
+// More bytes than any shown message takes in practice: a longer line is cut to this before its
+// characters are counted, so a line of megabytes costs no more than a short one.
+constexpr std::size_t gitHubMessageByteBudget = messageLimit * 64;
+// The first line worth showing is looked for this far into the complaint.
+constexpr std::size_t gitHubErrorsScanned = 64 * 1024;
+
+// At most `budget` bytes of the text, ending between two UTF-8 sequences.
+std::string_view gitHubUTF8Prefix(std::string_view text, std::size_t budget)
+{
+    if (text.size() <= budget)
+        return text;
+    std::size_t end = budget;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 } // namespace
 
 const std::vector<std::string_view> &offlineSigns()
@@ -101,9 +118,16 @@ GitHubAccountState accountState(const DevTool::Run &run)
 
 std::string failureMessage(std::string_view errors)
 {
+    const std::string_view scanned = errors.substr(0, gitHubErrorsScanned);
     std::string line;
-    for (const auto candidate : DevTool::lines(errors)) {
-        line = UnicodeText::trimmingWhitespace(candidate);
+    bool cut = false;
+    for (const auto candidate : DevTool::lines(scanned)) {
+        const auto unblanked = DevTool::trimmedBlanks(candidate);
+        const auto kept = gitHubUTF8Prefix(unblanked, gitHubMessageByteBudget);
+        line = UnicodeText::trimmingWhitespace(kept);
+        const bool goesOn = scanned.size() < errors.size()
+            && candidate.data() + candidate.size() == scanned.data() + scanned.size();
+        cut = kept.size() < unblanked.size() || goesOn;
         if (!line.empty())
             break;
     }
@@ -111,11 +135,13 @@ std::string failureMessage(std::string_view errors)
         return std::string(saidNothing);
     if (line.starts_with(gitHubToolPrefix))
         line.erase(0, gitHubToolPrefix.size());
-    if (UnicodeText::characterCount(line) <= messageLimit)
-        return line;
     const auto characters = UnicodeText::characters(line);
+    if (!cut && characters.size() <= messageLimit)
+        return line;
+    // A cut line's last character may be cut too; it is never shown.
+    const std::size_t shown = std::min(messageLimit - 1, characters.size() - (cut ? 1 : 0));
     std::string shortened;
-    for (std::size_t index = 0; index + 1 < messageLimit; ++index)
+    for (std::size_t index = 0; index < shown; ++index)
         shortened += characters[index];
     return shortened + "…";
 }

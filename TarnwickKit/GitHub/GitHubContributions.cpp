@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/GitHub/GitHubJSON.h>
 #include <TarnwickKit/GitHub/GitHubWeb.h>
+#include <TarnwickKit/Foundation/SaturatingArithmetic.h>
 
 #include <algorithm>
 
@@ -128,7 +129,7 @@ int64_t GitHubContributions::thisWeek() const
     int64_t sum = 0;
     if (!weeks.empty()) {
         for (const auto &day : weeks.back())
-            sum += day.count;
+            sum = saturatingSum(sum, day.count);
     }
     return sum;
 }

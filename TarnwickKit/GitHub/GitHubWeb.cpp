@@ -1,17 +1,14 @@
 #include <TarnwickKit/GitHub/GitHubWeb.h>
 
-#include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
+#include <TarnwickPlatform/DesktopOpener.h>
 
 #include <algorithm>
 #include <cctype>
-#include <thread>
 
 namespace tarnwick {
 
 namespace {
-
-constexpr double gitHubOpenTimeout = 10;
 
 bool gitHubWebIsSchemeCharacter(char c, bool first)
 {
@@ -95,9 +92,7 @@ void openInBrowser(const std::string &address)
     const auto parsed = GitHubWebAddress::parse(address);
     if (!parsed || !parsed->isHTTPS())
         return;
-    std::thread([address] {
-        DevTool::run("/usr/bin/xdg-open", { address }, std::nullopt, std::nullopt, gitHubOpenTimeout);
-    }).detach();
+    DesktopOpener::shared().openAddress(address);
 }
 
 } // namespace GitHubWeb

@@ -39,8 +39,8 @@ std::string lastNamePiece(std::string_view fullName);
 // fractional seconds); nothing for any other text.
 std::optional<Date> parseDate(std::string_view text);
 
-// Hands an https address to the desktop's URL handler as one argument, off the calling thread;
-// any other address is not opened. The answer is not looked at.
+// Hands an https address to the desktop's opener; any other address is not opened. The answer
+// is not looked at.
 void openInBrowser(const std::string &address);
 
 } // namespace GitHubWeb

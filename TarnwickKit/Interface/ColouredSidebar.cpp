@@ -1,5 +1,7 @@
 #include <TarnwickKit/Interface/ColouredSidebar.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickKit/Interface/SettingRows.h>
 
 #include <QEnterEvent>
@@ -226,8 +228,8 @@ void ColourSidebarItem::paintEvent(QPaintEvent *)
     const QRectF titleFrame(titleLeft, frame.top(), frame.right() - trailingPadding - titleLeft, frame.height());
     painter.setFont(titleFont());
     painter.setPen(House::ink().resolved(appearance));
-    painter.drawText(titleFrame, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetricsF(titleFont()).elidedText(text(), Qt::ElideRight, std::max(titleFrame.width(), 0.0)));
+    PaintedTexts::drawElided(painter, titleFrame, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text(),
+        PaintedText::Fit::oneLine);
 }
 
 SidebarStatusModule::SidebarStatusModule(const QString &title, const QString &status, bool isOn, const TileBuilder &tile, QWidget *parent)

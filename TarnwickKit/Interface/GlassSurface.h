@@ -15,9 +15,9 @@ enum class GlassClarity {
     clear,
 };
 
-// A rounded, translucent surface behind a view. The desktop gives no blur of what lies behind a
-// window, so the platform's materials are stood in for by translucent fills of the appearance's
-// colour: thin for regular clarity, ultra-thin for clear.
+// A rounded, translucent surface behind a view. The platform's materials are translucent fills of
+// the appearance's colour, thin for regular clarity, ultra-thin for clear; where the compositor
+// blurs behind windows, a window's glass asks for it (SystemGlass.h).
 namespace GlassSurface {
 
 inline constexpr double borderWidth = 1;

@@ -1,5 +1,7 @@
 #include <TarnwickKit/Interface/HousePickers.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMenu>
@@ -129,7 +131,7 @@ void PopupPillView::paintEvent(QPaintEvent *)
     painter.setOpacity(m_titleOpacity.value());
     painter.setFont(titleFont());
     painter.setPen(House::ink().resolved(appearance));
-    painter.drawText(QRectF(frame.left() + leadingPadding, frame.top(), titleWidth + 1, frame.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    PaintedTexts::draw(painter, QRectF(frame.left() + leadingPadding, frame.top(), titleWidth + 1, frame.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.restore();
     const QRectF chevron(frame.left() + leadingPadding + titleWidth + spacing, frame.top(), chevronWidth(), frame.height());
     HousePaint::symbol(painter, chevron, QStringLiteral("chevron.up.chevron.down"), chevronSize + 3, House::secondaryInk().resolved(appearance));
@@ -263,7 +265,7 @@ void HouseSegmentedView::paintEvent(QPaintEvent *)
         painter.setFont(font);
         painter.setPen(ink);
         const QString shown = QFontMetricsF(font).elidedText(option.title, Qt::ElideRight, std::max(frame.right() - x, 0.0));
-        painter.drawText(QRectF(x, frame.top(), frame.right() - x, frame.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        PaintedTexts::drawShortened(painter, QRectF(x, frame.top(), frame.right() - x, frame.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, option.title, shown, PaintedText::Fit::oneLine);
     }
 }
 

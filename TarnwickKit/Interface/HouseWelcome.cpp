@@ -1,5 +1,7 @@
 #include <TarnwickKit/Interface/HouseWelcome.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickKit/Interface/WelcomePlacement.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickPlatform/RunningProgram.h>
@@ -166,7 +168,7 @@ void HouseWelcomeText::paintEvent(QPaintEvent *)
     painter.setPen(colour());
     QTextLayout layout(m_text, m_look.font);
     layOutWelcomeText(layout, std::max(1, width()), m_look.lineSpacing, Qt::AlignLeft);
-    layout.draw(&painter, QPointF(0, m_look.top));
+    PaintedTexts::drawWrapped(painter, layout, QPointF(0, m_look.top), std::max(1, width()));
 }
 
 HouseWelcomeText *houseWelcomeParagraph(QString text)
@@ -356,7 +358,7 @@ void HouseWelcomeButton::paintEvent(QPaintEvent *)
     HouseCapsuleLook::paintSurface(painter, frame, m_style.prominent, m_hovering, isDown(), m_hover.value(), appearance);
     painter.setFont(m_style.titleFont());
     painter.setPen(m_style.prominent ? House::white() : House::ink().resolved(appearance));
-    painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text());
+    PaintedTexts::draw(painter, frame, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
 HouseFeatureSymbol::HouseFeatureSymbol(QString name, QWidget *parent)
@@ -441,12 +443,12 @@ void HouseFeatureRow::paintEvent(QPaintEvent *)
     const double top = (rowHeight - lines) / 2;
     painter.setFont(title);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRectF(texts.left(), top, texts.width(), QFontMetricsF(title).height()),
-        Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
+    PaintedTexts::drawShortened(painter, QRectF(texts.left(), top, texts.width(), QFontMetricsF(title).height()),
+        Qt::AlignLeft | Qt::AlignVCenter, m_title, shownTitle(), PaintedText::Fit::oneLine);
     painter.setFont(detail);
     painter.setPen(House::secondaryInk().resolved(appearance));
-    painter.drawText(QRectF(texts.left(), top + QFontMetricsF(title).height() + 1, texts.width(), QFontMetricsF(detail).height()),
-        Qt::AlignLeft | Qt::AlignVCenter, shownDetail());
+    PaintedTexts::drawShortened(painter, QRectF(texts.left(), top + QFontMetricsF(title).height() + 1, texts.width(), QFontMetricsF(detail).height()),
+        Qt::AlignLeft | Qt::AlignVCenter, m_detail, shownDetail(), PaintedText::Fit::oneLine);
 }
 
 HouseCheckMark::HouseCheckMark(bool selected, QWidget *parent)
@@ -688,11 +690,11 @@ protected:
         const double top = shape.center().y() - (titleHeight + 2 + lineHeight) / 2;
         painter.setFont(titleFont);
         painter.setPen(House::ink().resolved(appearance));
-        painter.drawText(QRectF(textLeft, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        PaintedTexts::draw(painter, QRectF(textLeft, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
             texts.granted ? texts.grantedTitle : texts.title);
         painter.setFont(lineFont);
         painter.setPen(House::secondaryInk().resolved(appearance));
-        painter.drawText(QRectF(textLeft, top + titleHeight + 2, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        PaintedTexts::draw(painter, QRectF(textLeft, top + titleHeight + 2, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
             texts.granted ? texts.grantedDetail : texts.detail);
 
         const double granted = m_granted.value();
@@ -736,8 +738,8 @@ SystemSettingsGuide::~SystemSettingsGuide()
 
 SystemSettingsGuide &SystemSettingsGuide::shared()
 {
-    // The desktop reports no frontmost app or window list to an ordinary client here, so the
-    // guide stays hidden until a backend is given; the panel and its texts work all the same.
+    // Until the desktop's side is installed, no frontmost app and no window list: the guide
+    // stays hidden, while its panel and texts work all the same.
     static SystemSettingsGuide guide(Services {
         "org.gnome.Settings",
         [] { return std::optional<std::string>(); },
@@ -746,6 +748,11 @@ SystemSettingsGuide &SystemSettingsGuide::shared()
         [] { return std::vector<QRectF>(); },
     });
     return guide;
+}
+
+void SystemSettingsGuide::installSystemServices(Services services)
+{
+    shared().m_services = std::move(services);
 }
 
 std::optional<QRectF> SystemSettingsGuide::settingsWindowFrame(std::int64_t pid,

@@ -393,6 +393,9 @@ public:
     static QRectF panelFrame(const QRectF &settingsWindow);
 
     static SystemSettingsGuide &shared();
+    // The desktop's side of the shared guide, given once at start where the desktop tells it;
+    // until then (and under desktops that tell nothing) the guide finds no settings window.
+    static void installSystemServices(Services services);
     explicit SystemSettingsGuide(Services services);
     ~SystemSettingsGuide();
     SystemSettingsGuide(const SystemSettingsGuide &) = delete;

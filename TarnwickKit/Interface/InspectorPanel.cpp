@@ -1,5 +1,7 @@
 #include <TarnwickKit/Interface/InspectorPanel.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <TarnwickKit/Interface/HouseComponents.h>
 
 #include <QFontMetricsF>
@@ -86,11 +88,10 @@ void KitTextLine::paintEvent(QPaintEvent *)
     const double comeIn = m_fade.value();
     if (comeIn < 1) {
         painter.setOpacity(1 - comeIn);
-        painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(font()).elidedText(m_fadingText, Qt::ElideRight, width()));
+        PaintedTexts::drawElided(painter, QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, m_fadingText, PaintedText::Fit::oneLine);
         painter.setOpacity(comeIn);
     }
-    painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    PaintedTexts::drawShortened(painter, QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, m_text, shownText(), PaintedText::Fit::oneLine);
 }
 
 InspectorHeader::InspectorHeader(const QString &title, const QString &subtitle, QWidget *trailing, QWidget *parent)

@@ -1,4 +1,5 @@
 #include <TarnwickKit/Interface/MenuBarIcon.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -323,13 +324,13 @@ void MenuBarIcon::panelDidClose()
 
 void MenuBarIcon::confirmHide(const QString &appName)
 {
+    constexpr std::string_view startAgainFrom
+        = platformText<" again from ", PlatformWords::desktopPrograms, ": Settings opens, with the switch in General.">;
     m_clicks->dismiss();
     const HideAlert alert {
         .message = QStringLiteral("Hide the menu bar icon?"),
-        .informativeText = appName + QStringLiteral(" keeps running. To show the icon again, open ")
-            + appName
-            + QStringLiteral(
-                " from Applications or Spotlight: Settings opens, with the switch in General."),
+        .informativeText = appName + QStringLiteral(" keeps running. To show the icon again, start ") + appName
+            + QString::fromUtf8(startAgainFrom.data(), static_cast<qsizetype>(startAgainFrom.size())),
         .hideButton = QStringLiteral("Hide Icon"),
         .cancelButton = QStringLiteral("Cancel"),
     };

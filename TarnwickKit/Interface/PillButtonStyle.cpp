@@ -1,5 +1,7 @@
 #include <TarnwickKit/Interface/PillButtonStyle.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -147,7 +149,7 @@ void PillButton::paintEvent(QPaintEvent *)
     }
     painter.setFont(titleFont());
     painter.setPen(ink);
-    painter.drawText(QRectF(x, frame.top(), frame.right() - x, frame.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    PaintedTexts::draw(painter, QRectF(x, frame.top(), frame.right() - x, frame.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 } // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <TarnwickKit/Foundation/IcuMeasures.h>
 #include <TarnwickKit/Foundation/NumberText.h>
 #include <TarnwickPlatform/BootIdentity.h>
+#include <TarnwickPlatform/FolderEntries.h>
 
 #include <algorithm>
 #include <array>
@@ -173,9 +174,8 @@ int thermalState(const std::vector<Zone> &zones)
 std::vector<Zone> read(const std::filesystem::path &sysRoot)
 {
     std::vector<Zone> zones;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(sysRoot / "class/thermal", error);
-    if (error)
+    FolderEntries entries(sysRoot / "class/thermal");
+    if (entries.failed())
         return zones;
     for (const auto &entry : entries) {
         if (!entry.path().filename().string().starts_with("thermal_zone"))
@@ -251,8 +251,8 @@ std::string_view pressure(SystemStatsPressure pressure)
 
 bool isSwappingHard(std::uint64_t swapUsed, std::uint64_t memoryTotal)
 {
-    // Without any swap in use nothing is swapping, however small the memory.
-    return memoryTotal != 0 && swapUsed > 0 && swapUsed >= memoryTotal / 2;
+    // Half the memory, rounded down: with a single byte of memory even no swap counts.
+    return memoryTotal != 0 && swapUsed >= memoryTotal / 2;
 }
 
 std::string swap(std::uint64_t bytes, std::string_view locale)

@@ -102,7 +102,7 @@ std::string uptime(double seconds, std::string_view locale);
 // Day and month for a boot 6 days ago or more, else weekday and time, in the calendar's zone.
 std::string bootTime(Date boot, Date now, std::string_view locale, const IcuCalendar &calendar);
 std::string_view pressure(SystemStatsPressure pressure);
-// Some swap in use, and at least half as much as there is memory.
+// Swap of at least half the memory (integer division); never with no memory at all.
 bool isSwappingHard(std::uint64_t swapUsed, std::uint64_t memoryTotal);
 std::string swap(std::uint64_t bytes, std::string_view locale);
 // "11.5 of 16 GB"

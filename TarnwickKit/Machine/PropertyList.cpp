@@ -1,7 +1,8 @@
 #include <TarnwickKit/Machine/PropertyList.h>
 
+#include <TarnwickKit/Machine/PropertyListBounds.h>
+
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <utility>
 
@@ -25,12 +26,21 @@ using PlistText = std::unique_ptr<char, PlistTextFree>;
 
 std::optional<PropertyListValue> plistValue(plist_t node);
 
+// By pointer and length: a text may hold a NUL, on which the copying getter asserts.
+std::string plistText(plist_t node)
+{
+    std::uint64_t length = 0;
+    const char *text = plist_get_string_ptr(node, &length);
+    return text ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+}
+
 std::optional<PropertyListValue> plistDictionary(plist_t node)
 {
     PropertyListValue::Dictionary members;
     plist_dict_iter iterator = nullptr;
     plist_dict_new_iter(node, &iterator);
     for (;;) {
+        // Keys are copied by the library, which asserts on a NUL: the bounds refused those.
         char *rawKey = nullptr;
         plist_t item = nullptr;
         plist_dict_next_item(node, iterator, &rawKey, &item);
@@ -77,12 +87,7 @@ std::optional<PropertyListValue> plistValue(plist_t node)
         plist_get_real_val(node, &real);
         return PropertyListValue { real };
     }
-    case PLIST_STRING: {
-        char *raw = nullptr;
-        plist_get_string_val(node, &raw);
-        PlistText text(raw);
-        return PropertyListValue { std::string(text ? text.get() : "") };
-    }
+    case PLIST_STRING: return PropertyListValue { plistText(node) };
     case PLIST_DATE: {
         std::int32_t seconds = 0;
         std::int32_t microseconds = 0;
@@ -102,9 +107,10 @@ std::optional<PropertyListValue> plistValue(plist_t node)
 
 } // namespace
 
+// The walk recurses once per level: the bounds checked before parsing keep it shallow.
 std::optional<PropertyListValue> PropertyListValue::decode(std::string_view bytes)
 {
-    if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max())
+    if (bytes.empty() || !PropertyListBounds::admits(bytes))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);

@@ -2,8 +2,10 @@
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/IcuMeasures.h>
+#include <TarnwickKit/Machine/DesktopBackupTool.h>
 #include <TarnwickKit/Machine/RunTool.h>
 #include <TarnwickKit/Foundation/NumberText.h>
+#include <TarnwickPlatform/DesktopColourScheme.h>
 
 #include <algorithm>
 #include <charconv>
@@ -16,6 +18,8 @@
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 #include <unicode/unistr.h>
+
+#include <unistd.h>
 
 namespace tarnwick {
 
@@ -278,6 +282,9 @@ namespace TimeMachineProbe {
 
 TimeMachineReading read()
 {
+    // Where the system's own backup tool is not installed, the desktop's backup tool is read.
+    if (::access(std::string(toolPath).c_str(), X_OK) != 0)
+        return DesktopBackupTool::read(GnomeColourScheme::installedTool());
     return read(std::string(toolPath), std::filesystem::path(preferencesPath));
 }
 

@@ -83,7 +83,8 @@ std::string remaining(double seconds, std::string_view locale);
 
 } // namespace TimeMachineText
 
-// Runs the backup tool twice and reads its preferences; blocks for up to two tool limits.
+// Runs the backup tool twice and reads its preferences; blocks for up to two tool limits. Where
+// that tool is not installed, `read()` reads the desktop's backup tool (DesktopBackupTool.h).
 namespace TimeMachineProbe {
 
 inline constexpr std::string_view toolPath = "/usr/bin/tmutil";

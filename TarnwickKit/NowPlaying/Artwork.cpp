@@ -1,5 +1,7 @@
 #include <TarnwickKit/NowPlaying/Artwork.h>
 
+#include <TarnwickKit/Photos/PhotoRows.h>
+
 #include <TarnwickPlatform/AppPresence.h>
 #include <TarnwickPlatform/IconTheme.h>
 
@@ -322,31 +324,7 @@ int jpegOrientation(const jpeg_decompress_struct &info)
 // Turns the picture so that it stands as the camera meant.
 ArtworkImage upright(ArtworkImage image, int orientation)
 {
-    if (orientation == 1)
-        return image;
-    const int w = image.width;
-    const int h = image.height;
-    const bool swaps = orientation >= 5;
-    ArtworkImage result { swaps ? h : w, swaps ? w : h, std::vector<std::uint8_t>(image.pixels.size()) };
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            int dx = x;
-            int dy = y;
-            switch (orientation) {
-            case 2: dx = w - 1 - x; break;
-            case 3: dx = w - 1 - x; dy = h - 1 - y; break;
-            case 4: dy = h - 1 - y; break;
-            case 5: dx = y; dy = x; break;
-            case 6: dx = h - 1 - y; dy = x; break;
-            case 7: dx = h - 1 - y; dy = w - 1 - x; break;
-            case 8: dx = y; dy = w - 1 - x; break;
-            default: break;
-            }
-            std::memcpy(&result.pixels[(static_cast<std::size_t>(dy) * result.width + dx) * rgbaComponents],
-                        &image.pixels[(static_cast<std::size_t>(y) * w + x) * rgbaComponents], rgbaComponents);
-        }
-    }
-    return result;
+    return photoUpright(std::move(image), orientation);
 }
 
 // The smallest of libjpeg's scales (eighths) whose output still covers `largestSide`.

@@ -5,12 +5,11 @@
 #include <TarnwickKit/NowPlaying/ScriptedPlayers.h>
 #include <TarnwickPlatform/AppPresence.h>
 #include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/ProcessRunner.h>
+#include <TarnwickPlatform/DesktopOpener.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <algorithm>
 #include <charconv>
-#include <thread>
 
 #include <systemd/sd-bus.h>
 
@@ -22,8 +21,6 @@ constexpr const char *frameworkLine
     = "$.NSBundle.bundleWithPath('/System/Library/PrivateFrameworks/MediaRemote.framework/').load;";
 constexpr const char *runLoopLine
     = "$.NSRunLoop.currentRunLoop.runUntilDate($.NSDate.dateWithTimeIntervalSinceNow(0.4));";
-constexpr const char *launcherPath = "/usr/bin/gtk-launch";
-constexpr double launcherTimeLimit = 10.0;
 
 std::string decimalText(double value, std::chars_format format, std::optional<int> precision)
 {
@@ -58,15 +55,8 @@ bool activateOnSessionBus(const std::string &bundleIdentifier)
 
 void launchInstalled(const std::string &bundleIdentifier)
 {
-    if (!AppPresence::installedLocation(bundleIdentifier))
-        return;
-    std::thread([bundleIdentifier] {
-        ProcessRequest request;
-        request.executable = launcherPath;
-        request.arguments = { bundleIdentifier };
-        request.timeout = launcherTimeLimit;
-        ProcessRunner::run(request);
-    }).detach();
+    if (const auto entry = AppPresence::installedLocation(bundleIdentifier))
+        DesktopOpener::shared().launchDesktopEntry(*entry);
 }
 
 } // namespace

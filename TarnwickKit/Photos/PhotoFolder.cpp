@@ -2,77 +2,58 @@
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Photos/ImageTypes.h>
-#include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickKit/Photos/PhotoDecoders.h>
+#include <TarnwickKit/Photos/PhotoHeaders.h>
+#include <TarnwickPlatform/FolderEntries.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <memory>
 #include <system_error>
 #include <variant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnwick::PhotoFolder {
 
 namespace {
 
-unsigned photoByte(std::string_view bytes, std::size_t at)
+// The types the photo decoders read, as the shared MIME database names them.
+bool isDecodedPhotoType(std::string_view type)
 {
-    return static_cast<unsigned char>(bytes[at]);
+    constexpr std::string_view decoded[] = { "image/png", "image/jpeg", "image/gif", "image/webp",
+        "image/tiff", "image/heif", "image/heic" };
+    return std::find(std::begin(decoded), std::end(decoded), type) != std::end(decoded);
 }
 
-unsigned photoBigEndian(std::string_view bytes, std::size_t at, int length)
+struct PhotoFileCloser
 {
-    unsigned value = 0;
-    for (int index = 0; index < length; ++index)
-        value = (value << 8) | photoByte(bytes, at + static_cast<std::size_t>(index));
-    return value;
-}
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
 
-std::optional<PixelSize> photoPNGSize(std::string_view bytes)
-{
-    constexpr std::string_view signature("\x89PNG\r\n\x1a\n", 8);
-    constexpr std::size_t headerEnd = 24;
-    if (bytes.size() < headerEnd || !bytes.starts_with(signature) || bytes.substr(12, 4) != "IHDR")
-        return std::nullopt;
-    return PixelSize { static_cast<double>(photoBigEndian(bytes, 16, 4)),
-        static_cast<double>(photoBigEndian(bytes, 20, 4)) };
-}
+using PhotoFile = std::unique_ptr<std::FILE, PhotoFileCloser>;
 
-// The frame header (SOF0 to SOF15, less DHT, JPG and DAC) holds the size.
-bool isPhotoJPEGFrameMarker(unsigned marker)
+// The file opened for reading when it is a regular file no larger than a photo may be. Opened
+// without blocking, so that a pipe named like a photo is refused rather than waited on.
+PhotoFile openPhotoFile(const std::filesystem::path &url)
 {
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-std::optional<PixelSize> photoJPEGSize(std::string_view bytes)
-{
-    if (bytes.size() < 4 || photoByte(bytes, 0) != 0xFF || photoByte(bytes, 1) != 0xD8)
-        return std::nullopt;
-    std::size_t at = 2;
-    while (at + 4 <= bytes.size()) {
-        if (photoByte(bytes, at) != 0xFF)
-            return std::nullopt;
-        const unsigned marker = photoByte(bytes, at + 1);
-        if (marker == 0xFF) {
-            ++at; // fill byte
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA)
-            return std::nullopt;
-        const unsigned length = photoBigEndian(bytes, at + 2, 2);
-        if (isPhotoJPEGFrameMarker(marker)) {
-            if (at + 9 > bytes.size())
-                return std::nullopt;
-            return PixelSize { static_cast<double>(photoBigEndian(bytes, at + 7, 2)),
-                static_cast<double>(photoBigEndian(bytes, at + 5, 2)) };
-        }
-        if (length < 2)
-            return std::nullopt;
-        at += 2 + length;
+    const int descriptor = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+        || static_cast<std::uintmax_t>(status.st_size) > largestPhotoFile) {
+        ::close(descriptor);
+        return nullptr;
     }
-    return std::nullopt;
+    PhotoFile file(::fdopen(descriptor, "rb"));
+    if (!file)
+        ::close(descriptor);
+    return file;
 }
 
 bool isPhotoRegularFile(const std::filesystem::path &url)
@@ -81,6 +62,34 @@ bool isPhotoRegularFile(const std::filesystem::path &url)
     return std::filesystem::symlink_status(url, error).type()
         == std::filesystem::file_type::regular;
 }
+
+// The steps of a folder's listing over its entries, which never throw.
+class PhotoFolderWalk
+{
+public:
+    explicit PhotoFolderWalk(const std::filesystem::path &folder)
+        : m_entries(folder)
+        , m_next(m_entries.begin())
+    {
+    }
+
+    FolderStep next()
+    {
+        if (m_started && m_next != m_entries.end())
+            ++m_next;
+        m_started = true;
+        if (m_entries.failed())
+            return { std::nullopt, true };
+        if (m_next == m_entries.end())
+            return {};
+        return { m_next->path(), false };
+    }
+
+private:
+    FolderEntries m_entries;
+    FolderEntries::Iterator m_next;
+    bool m_started = false;
+};
 
 } // namespace
 
@@ -96,7 +105,9 @@ bool isPhoto(std::string_view name, const ImageTypes &types)
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot + 1 == name.size())
         return false;
-    return types.isImageExtension(name.substr(dot + 1));
+    const auto extension = name.substr(dot + 1);
+    const auto type = types.typeForExtension(extension);
+    return type && types.isImageType(*type) && isDecodedPhotoType(*type);
 }
 
 std::vector<std::filesystem::path> photos(
@@ -122,18 +133,31 @@ std::vector<std::filesystem::path> photos(
     return found;
 }
 
+FolderSteps folderSteps(const std::filesystem::path &folder)
+{
+    return [walk = std::make_shared<PhotoFolderWalk>(folder)] { return walk->next(); };
+}
+
+std::vector<std::filesystem::path> photos(
+    const FolderSteps &steps, const Test &where, const ImageTypes &types)
+{
+    // Only names that are photos are kept: the name test does not depend on the order.
+    std::vector<std::filesystem::path> files;
+    for (std::size_t stepped = 0; stepped < largestFolderListing; ++stepped) {
+        auto step = steps();
+        if (step.failed)
+            return {};
+        if (!step.entry)
+            break;
+        if (isPhoto(step.entry->filename().string(), types))
+            files.push_back(std::move(*step.entry));
+    }
+    return photos(std::move(files), where, types);
+}
+
 std::vector<std::filesystem::path> photos(const std::filesystem::path &folder)
 {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error)
-        return {};
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry : entries) {
-        if (!entry.path().filename().string().starts_with('.'))
-            files.push_back(entry.path());
-    }
-    return photos(std::move(files), isPhotoRegularFile);
+    return photos(folderSteps(folder), isPhotoRegularFile, ImageTypes::system());
 }
 
 std::optional<std::string> bookmark(const std::filesystem::path &url)
@@ -163,9 +187,11 @@ std::optional<ResolvedFolder> resolve(std::string_view bookmark, const FilePlace
 
 std::optional<PixelSize> pixelSize(std::string_view bytes)
 {
-    if (auto size = photoPNGSize(bytes))
-        return size;
-    return photoJPEGSize(bytes);
+    const auto header = readPhotoHeader(bytes);
+    if (!header || !header->size)
+        return std::nullopt;
+    return PixelSize { static_cast<double>(header->size->width),
+        static_cast<double>(header->size->height) };
 }
 
 std::int64_t thumbnailPixels(const std::optional<PixelSize> &size, double pixels)
@@ -184,11 +210,17 @@ std::int64_t thumbnailPixels(const std::optional<PixelSize> &size, double pixels
 
 std::optional<ArtworkImage> thumbnail(const std::filesystem::path &url, double pixels)
 {
-    const auto bytes = AtomicFile::read(url);
-    if (!bytes)
+    const auto file = openPhotoFile(url);
+    if (!file)
         return std::nullopt;
-    const auto side = thumbnailPixels(pixelSize(*bytes), pixels);
-    return decodeArtwork(*bytes, static_cast<int>(std::min<std::int64_t>(side, 1 << 30)));
+    const auto header = readPhotoHeader(readPhotoHeaderWindow(file.get()));
+    if (!header || (header->size && !photoFitsLimits(header->size->width, header->size->height)))
+        return std::nullopt;
+    const auto side = [pixels](PhotoDimensions size) {
+        const PixelSize stated { static_cast<double>(size.width), static_cast<double>(size.height) };
+        return static_cast<int>(std::min<std::int64_t>(thumbnailPixels(stated, pixels), 1 << 30));
+    };
+    return decodePhoto(file.get(), header->format, side);
 }
 
 } // namespace tarnwick::PhotoFolder

@@ -22,9 +22,16 @@ constexpr std::string_view screenTimeModeSuffix = "?mode=ro";
 constexpr std::string_view screenTimeImmutable = "&immutable=1";
 constexpr std::array<char, 16> screenTimeSQLiteHeader
     = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
-// The header's read and write format versions are 2 in a database in WAL mode.
-constexpr std::size_t screenTimeFormatVersionOffset = 18;
+// SQLite takes a database for WAL when the header's read format version is 2, whatever the
+// write version beside it says.
+constexpr std::size_t screenTimeReadVersionOffset = 19;
 constexpr char screenTimeWALFormat = 2;
+constexpr std::string_view screenTimeObjectsTable = "ZOBJECT";
+constexpr std::string_view screenTimeSourcesTable = "ZSOURCE";
+constexpr std::string_view screenTimeSchemaStatement
+    = "SELECT type FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')";
+// How many virtual-machine steps pass between looks at the clock.
+constexpr int screenTimeStepsBetweenChecks = 1000;
 
 // A WAL database whose side files are gone is closed by everyone; opening it even read-only
 // would create them beside another program's database, so it is read as immutable instead.
@@ -37,12 +44,17 @@ bool isQuiescentWAL(const std::filesystem::path &database)
     const int descriptor = ::open(database.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return false;
-    std::array<char, 2> versions {};
-    const bool read = ::pread(descriptor, versions.data(), versions.size(),
-                          static_cast<off_t>(screenTimeFormatVersionOffset))
-        == static_cast<ssize_t>(versions.size());
+    char readVersion = 0;
+    const bool read
+        = ::pread(descriptor, &readVersion, 1, static_cast<off_t>(screenTimeReadVersionOffset)) == 1;
     ::close(descriptor);
-    return read && versions[0] == screenTimeWALFormat && versions[1] == screenTimeWALFormat;
+    return read && readVersion == screenTimeWALFormat;
+}
+
+// Ends a statement's work once the read's time is up.
+int screenTimePastDeadline(void *deadline)
+{
+    return std::chrono::steady_clock::now() >= *static_cast<std::chrono::steady_clock::time_point *>(deadline);
 }
 
 // Finalizes the statement however the work ends.
@@ -57,6 +69,25 @@ struct ScreenTimeStatement
             && statement;
     }
 };
+
+enum class SchemaObject { absent, table, other };
+
+// What the name stands for in the database: a view in place of a table could run without end.
+std::optional<SchemaObject> schemaObject(sqlite3 *connection, std::string_view name)
+{
+    ScreenTimeStatement query;
+    if (!query.prepare(connection, screenTimeSchemaStatement))
+        return std::nullopt;
+    sqlite3_bind_text(query.statement, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    const int result = sqlite3_step(query.statement);
+    if (result == SQLITE_DONE)
+        return SchemaObject::absent;
+    if (result != SQLITE_ROW)
+        return std::nullopt;
+    const auto *type = sqlite3_column_text(query.statement, 0);
+    return type && std::string_view(reinterpret_cast<const char *>(type)) == "table" ? SchemaObject::table
+                                                                                       : SchemaObject::other;
+}
 
 std::optional<double> screenTimeNumberColumn(sqlite3_stmt *statement, int column)
 {
@@ -109,6 +140,9 @@ std::optional<MacScreenTimeRecord> screenTimeRecordOfRow(sqlite3_stmt *statement
     const auto end = screenTimeNumberColumn(statement, 2);
     if (!bytes || !start || !end || !std::isfinite(*start) || !std::isfinite(*end))
         return std::nullopt;
+    // Repairing never shortens the text, so a longer one can be refused before it is copied.
+    if (bytes->size() > bundleIDByteLimit)
+        return std::nullopt;
     if (!(*end > *start) || !(*start > 0) || !(*end < limit))
         return std::nullopt;
     std::string bundleID = screenTimeRepairedUTF8(*bytes);
@@ -134,6 +168,10 @@ template<typename OnRow> ScreenTimeStep stepThrough(sqlite3_stmt *statement, OnR
 std::optional<std::vector<MacScreenTimeRecord>> readRecordsOn(
     sqlite3 *connection, double start, double end, const Clock &clock)
 {
+    const auto objects = schemaObject(connection, screenTimeObjectsTable);
+    const auto sources = schemaObject(connection, screenTimeSourcesTable);
+    if (objects != SchemaObject::table || !sources || *sources == SchemaObject::other)
+        return std::nullopt;
     ScreenTimeStatement query;
     if (!query.prepare(connection, thisDeviceStatement)) {
         sqlite3_finalize(query.statement);
@@ -157,12 +195,14 @@ std::optional<std::vector<MacScreenTimeRecord>> readRecordsOn(
 
 std::optional<std::vector<MacKnowledgeStream>> readStreamCountsOn(sqlite3 *connection)
 {
+    if (schemaObject(connection, screenTimeObjectsTable) != SchemaObject::table)
+        return std::nullopt;
     ScreenTimeStatement query;
     if (!query.prepare(connection, streamCountStatement))
         return std::nullopt;
     std::vector<MacKnowledgeStream> streams;
     const auto outcome = stepThrough(query.statement, [&](sqlite3_stmt *row) {
-        if (const auto name = screenTimeTextColumn(row, 0))
+        if (const auto name = screenTimeTextColumn(row, 0); name && name->size() <= streamNameByteLimit)
             streams.push_back({ std::string(*name), sqlite3_column_int64(row, 1) });
     });
     if (outcome != ScreenTimeStep::done)
@@ -206,9 +246,10 @@ std::string connectionName(const std::filesystem::path &database, std::string_vi
     return name;
 }
 
-bool withReadOnlyConnection(
-    const std::filesystem::path &database, const std::function<bool(sqlite3 *)> &work)
+bool withReadOnlyConnection(const std::filesystem::path &database,
+    const std::function<bool(sqlite3 *)> &work, const ReadLimits &limits)
 {
+    auto deadline = std::chrono::steady_clock::now() + limits.timeBudget;
     const bool immutable = isQuiescentWAL(database);
     for (const std::string_view suffix : connectionSuffixes) {
         std::string name = connectionName(database, suffix);
@@ -221,11 +262,15 @@ bool withReadOnlyConnection(
             continue;
         }
         sqlite3_busy_timeout(connection, busyTimeoutMilliseconds);
+        sqlite3_limit(connection, SQLITE_LIMIT_LENGTH, limits.longestValue);
+        sqlite3_progress_handler(connection, screenTimeStepsBetweenChecks, screenTimePastDeadline, &deadline);
         sqlite3_exec(connection, screenTimeQueryOnly.data(), nullptr, nullptr, nullptr);
         const bool succeeded = work(connection);
         sqlite3_close_v2(connection);
         if (succeeded)
             return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
     }
     return false;
 }
@@ -255,22 +300,40 @@ bool isValidBundleID(std::string_view bytes)
 std::optional<std::vector<MacScreenTimeRecord>> readRecords(
     const std::filesystem::path &database, double start, double end, const Clock &clock)
 {
+    return readRecordsWithin(ReadLimits {}, database, start, end, clock);
+}
+
+std::optional<std::vector<MacScreenTimeRecord>> readRecordsWithin(const ReadLimits &limits,
+    const std::filesystem::path &database, double start, double end, const Clock &clock)
+{
     std::optional<std::vector<MacScreenTimeRecord>> result;
-    withReadOnlyConnection(database, [&](sqlite3 *connection) {
-        result = readRecordsOn(connection, start, end, clock);
-        return result.has_value();
-    });
+    withReadOnlyConnection(
+        database,
+        [&](sqlite3 *connection) {
+            result = readRecordsOn(connection, start, end, clock);
+            return result.has_value();
+        },
+        limits);
     return result;
 }
 
 std::optional<std::vector<MacKnowledgeStream>> readStreamCounts(
     const std::filesystem::path &database)
 {
+    return readStreamCountsWithin(ReadLimits {}, database);
+}
+
+std::optional<std::vector<MacKnowledgeStream>> readStreamCountsWithin(
+    const ReadLimits &limits, const std::filesystem::path &database)
+{
     std::optional<std::vector<MacKnowledgeStream>> result;
-    withReadOnlyConnection(database, [&](sqlite3 *connection) {
-        result = readStreamCountsOn(connection);
-        return result.has_value();
-    });
+    withReadOnlyConnection(
+        database,
+        [&](sqlite3 *connection) {
+            result = readStreamCountsOn(connection);
+            return result.has_value();
+        },
+        limits);
     return result;
 }
 

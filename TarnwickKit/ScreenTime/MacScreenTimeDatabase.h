@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -75,6 +76,18 @@ inline constexpr int busyTimeoutMilliseconds = 300;
 // Rows ending this long or longer after the read are dropped.
 inline constexpr double futureLimit = 86'400;
 inline constexpr std::size_t bundleIDByteLimit = 255;
+// Longer stream names are left out, like names that are not text; real ones are short paths.
+inline constexpr std::size_t streamNameByteLimit = 4096;
+
+// Bounds of one read of a file another program wrote, which may be made to hold its reader: a
+// view in place of a table can run forever or build values of any size.
+struct ReadLimits
+{
+    // For the whole read, every connection and statement; past it the read fails.
+    std::chrono::milliseconds timeBudget { 10'000 };
+    // SQLite's longest text, blob or row (SQLITE_LIMIT_LENGTH); a row past it fails the read.
+    int longestValue = 1 << 20;
+};
 
 // The database under a home folder.
 std::filesystem::path path(const std::filesystem::path &home);
@@ -90,10 +103,10 @@ std::string connectionName(const std::filesystem::path &database, std::string_vi
 
 // Opens the database read-only with each connection suffix in turn and hands the connection to
 // the work, which says whether it succeeded; the connection is closed after each try. False when
-// no open or no work succeeded. A WAL database without its side files is opened immutable, since
-// even a read-only open would create them beside it.
-bool withReadOnlyConnection(
-    const std::filesystem::path &database, const std::function<bool(sqlite3 *)> &work);
+// no open or no work succeeded, or when the limits stopped it. A WAL database without its side
+// files is opened immutable, since even a read-only open would create them beside it.
+bool withReadOnlyConnection(const std::filesystem::path &database,
+    const std::function<bool(sqlite3 *)> &work, const ReadLimits &limits = {});
 
 // Whether the bytes make a valid bundle identifier: 1 to 255 bytes, no space and no control or
 // format character. Text that is not UTF-8 is judged as repaired with U+FFFD.
@@ -101,14 +114,19 @@ bool isValidBundleID(std::string_view bytes);
 
 // The app-usage records overlapping the window, as stored and in database order; none when the
 // database cannot be read. Only rows recorded on this machine are read; every row is read only
-// from a database that lacks the sources table. At most rowLimit rows are read, silently.
+// from a database that lacks the sources table. At most rowLimit rows are read, silently. The
+// objects and the sources must be tables, not views.
 std::optional<std::vector<MacScreenTimeRecord>> readRecords(
+    const std::filesystem::path &database, double start, double end, const Clock &clock);
+std::optional<std::vector<MacScreenTimeRecord>> readRecordsWithin(const ReadLimits &limits,
     const std::filesystem::path &database, double start, double end, const Clock &clock);
 
 // The database's streams, most rows first, at most 500; none when the query failed on both
-// connection forms.
+// connection forms or the objects are not a table.
 std::optional<std::vector<MacKnowledgeStream>> readStreamCounts(
     const std::filesystem::path &database);
+std::optional<std::vector<MacKnowledgeStream>> readStreamCountsWithin(
+    const ReadLimits &limits, const std::filesystem::path &database);
 
 } // namespace MacScreenTimeDatabase
 

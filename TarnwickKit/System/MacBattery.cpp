@@ -3,6 +3,7 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/IcuMeasures.h>
 #include <TarnwickPlatform/PowerSources.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +202,7 @@ std::string MacBatteryStatus::stateText() const
     if (isPluggedIn)
         return isFullyCharged ? "Charged" : "Not charging";
     if (isLowPowerMode)
-        return "Low Power Mode";
+        return std::string(PlatformWords::powerSaver.view());
     return percent < 21 ? "Low battery" : "On battery";
 }
 

@@ -1,4 +1,5 @@
 #include <TarnwickKit/System/MacSensorsReader.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <nlohmann/json.hpp>
 
@@ -366,7 +367,7 @@ std::string MacSensorsReader::describe(MacSensorPart part, std::optional<double>
     if (chosen == m_chosen.end()) {
         const bool coresKnown = part == MacSensorPart::soc && m_chosen.contains(MacSensorPart::cpu);
         return line
-            + (coresKnown ? " (not needed: the cores are known)" : " (no source on this Mac)");
+            + (coresKnown ? " (not needed: the cores are known)" : std::string(platformText<" (no source on ", PlatformWords::thisComputer, ")">));
     }
     const MacSensorSource &source = chosen->second;
     if (source.kind == MacSensorSource::Kind::hid)

@@ -4,6 +4,7 @@
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>
 #include <TarnwickPlatform/Volumes.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +26,7 @@ StorageLevel storageLevel(double used);
 struct StartupDiskSpace
 {
     // The name shown when the volume has none of its own.
-    static constexpr std::string_view fallbackName = "Macintosh HD";
+    static constexpr std::string_view fallbackName = PlatformWords::systemDisk;
 
     std::string name;
     std::int64_t free = 0; // bytes available for important use, purgeable space included

@@ -80,9 +80,9 @@ TEST(BarAboutUpdateRows, FollowTheUpdatersState)
     };
     const Case cases[] = {
         { "unsupported", false, std::nullopt, false, "1.4",
-            { false, "Tarnwick Pennant 1.4", "Updates come with the app from hollowmarsh.app.", std::nullopt, false } },
+            { false, "Tarnwick Pennant 1.4", "STATUS", std::nullopt, false } },
         { "unsupported, no version", false, std::nullopt, true, "",
-            { false, "Tarnwick Pennant ", "Updates come with the app from hollowmarsh.app.", std::nullopt, false } },
+            { false, "Tarnwick Pennant ", "STATUS", std::nullopt, false } },
         { "up to date", true, std::nullopt, true, "1.4",
             { true, "Tarnwick Pennant is up to date", "STATUS", QStringLiteral("Check for Updates"), true } },
         { "checking", true, std::nullopt, false, "1.4",
@@ -108,7 +108,7 @@ TEST_F(BarAboutPageTest, ThisProgramsUpdaterShowsOneRowWithoutAButton)
     EXPECT_EQ(about->checkButton(), nullptr);
     EXPECT_EQ(about->automaticRow(), nullptr);
     EXPECT_TRUE(showsText(*about, "Tarnwick Pennant 1.4"));
-    EXPECT_TRUE(showsText(*about, "Updates come with the app from hollowmarsh.app."));
+    EXPECT_TRUE(showsText(*about, "Updates come with a newer checkout, built again."));
 }
 
 TEST_F(BarAboutPageTest, PendingUpdateTurnsTheRowIntoTheReadyFormWhileShowing)

@@ -4,6 +4,8 @@
 
 #include <Support/VirtualTime.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickBar/Panels/BarPanelText.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickPlatform/DistributedNotifications.h>
 
@@ -225,6 +227,46 @@ TEST_F(BarColoursTest, ThePanelShowsTheEmptyViewUntilThereIsAColourThenItsFoot)
     panel.reevaluate();
     EXPECT_EQ(test::countOfType<BarPanelEmpty>(panel), 0);
     EXPECT_EQ(test::countOfType<BarPanelFoot>(panel), 1);
+}
+
+// Whether the panel shows the text, in a hand-drawn panel text or a label.
+bool shows(const QWidget &panel, std::string_view text)
+{
+    const QString wanted = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (const auto *drawn : test::childrenOfType<BarPanelText>(panel))
+        if (drawn->text() == wanted)
+            return true;
+    for (const auto *label : test::childrenOfType<BarTextLabel>(panel))
+        if (label->text() == wanted)
+            return true;
+    return false;
+}
+
+TEST_F(BarColoursTest, APickWithoutAPickerSaysSoInThePanelUntilAPickerAnswers)
+{
+    picker.unavailable = true;
+    start();
+    engine->pick();
+    EXPECT_TRUE(hub->state().colourPickUnavailable);
+    {
+        BarColoursPanel panel(hub, true);
+        EXPECT_EQ(panel.model().pickProblem, std::string(BarColoursPanelModel::pickUnavailable));
+        EXPECT_TRUE(shows(panel, BarColoursPanelModel::pickUnavailable)) << "in the empty view";
+        EXPECT_FALSE(shows(panel, BarColoursPanelModel::emptyDetail)) << "its way to pick does not work here";
+    }
+    engine->record("#3A7BD5", false);
+    {
+        BarColoursPanel panel(hub, true);
+        EXPECT_TRUE(shows(panel, BarColoursPanelModel::pickUnavailable)) << "under the swatches";
+    }
+
+    picker.unavailable = false;
+    engine->pick();
+    picker.answer({ ColourPickAnswer::Kind::cancelled, {} });
+    EXPECT_FALSE(hub->state().colourPickUnavailable) << "a picker answered";
+    BarColoursPanel panel(hub, true);
+    EXPECT_FALSE(panel.model().pickProblem);
+    EXPECT_FALSE(shows(panel, BarColoursPanelModel::pickUnavailable));
 }
 
 TEST_F(BarColoursTest, ASwatchCopiesAgainOnlyInAnInteractivePanel)

@@ -59,7 +59,7 @@ TEST_F(DeveloperNotesTest, DockerSectionAppearsWithTheEnginesFirstAnswer)
 TEST_F(DeveloperNotesTest, TheWiFiNoteUsesTheTypographicMinus)
 {
     const BarWiFiNote note;
-    EXPECT_TRUE(showsText(note, "The signal only: the network's name is not read, so no location is asked for. "
+    EXPECT_TRUE(showsText(note, "The signal only: the network's name is not read. "
                                 "Four bars is \u221255 dBm or better, one is \u221275 or weaker."));
 }
 

@@ -5,6 +5,7 @@
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Settings/BarGeneralPage.h>
 #include <TarnwickBar/App/BarLoginItem.h>
+#include <TarnwickPlatform/AtomicFile.h>
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
@@ -46,6 +47,8 @@ TEST_F(BarGeneralPageTest, LoginRowFollowsTheLoginItemStatus)
 {
     const QString waiting = QStringLiteral("Waiting for your approval in the desktop’s startup programs.");
     const QString comesBack = QStringLiteral("Your modules come back to the menu bar when you log in.");
+    const QString gone = QStringLiteral(
+        "The startup entry names a program that is no longer there. Turn this on to start this copy at login.");
     struct Case
     {
         Status status;
@@ -57,7 +60,7 @@ TEST_F(BarGeneralPageTest, LoginRowFollowsTheLoginItemStatus)
         { Status::notRegistered, false, comesBack, false },
         { Status::enabled, true, comesBack, false },
         { Status::requiresApproval, true, waiting, true },
-        { Status::notFound, false, comesBack, false },
+        { Status::notFound, false, gone, false },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(BarGeneralPage::opensAtLogin(c.status), c.switchOn) << static_cast<int>(c.status);
@@ -192,13 +195,35 @@ TEST_F(BarGeneralPageTest, TheAutostartEntryPassesTheDesktopFileValidator)
 {
     if (!test::hasTool("desktop-file-validate"))
         GTEST_SKIP() << "desktop-file-validate (desktop-file-utils) is not installed";
-    ASSERT_EQ(BarLoginItem::set(true, "/opt/Tarnwick Pennant/bin/tarnwick \"bar\""), std::nullopt);
+    const auto program = test::testHome() / "Tarnwick Pennant" / "bin" / "tarnwick \"bar\"";
+    std::filesystem::create_directories(program.parent_path());
+    ASSERT_TRUE(AtomicFile::write(program, "#!/bin/sh\n"));
+    ASSERT_EQ(BarLoginItem::set(true, program), std::nullopt);
     EXPECT_EQ(BarGeneralPage::systemLoginStatus(), Status::enabled);
     const std::string report
         = test::output("desktop-file-validate '" + BarLoginItem::entryPath().string() + "' 2>&1; echo status=$?");
     EXPECT_EQ(report, "status=0\n");
     ASSERT_EQ(BarLoginItem::set(false), std::nullopt);
     EXPECT_EQ(BarGeneralPage::systemLoginStatus(), Status::notRegistered);
+}
+
+TEST_F(BarGeneralPageTest, AnEntryLeftByARemovedBuildTreeIsReportedAndReplacedWhenTurnedOn)
+{
+    const auto buildTree = test::testHome() / "clone" / "build" / "release" / "TarnwickBar";
+    std::filesystem::create_directories(buildTree);
+    ASSERT_TRUE(AtomicFile::write(buildTree / "TarnwickBar", "#!/bin/sh\n"));
+    ASSERT_EQ(BarLoginItem::set(true, buildTree / "TarnwickBar"), std::nullopt);
+    std::filesystem::remove_all(test::testHome() / "clone");
+
+    const auto stale = BarGeneralPage::systemLoginStatus();
+    EXPECT_EQ(stale, Status::notFound);
+    EXPECT_FALSE(BarGeneralPage::opensAtLogin(stale));
+
+    const auto installed = test::testHome() / "prefix" / "bin" / "tarnwick-pennant";
+    std::filesystem::create_directories(installed.parent_path());
+    ASSERT_TRUE(AtomicFile::write(installed, "#!/bin/sh\n"));
+    ASSERT_EQ(BarLoginItem::set(true, installed), std::nullopt);
+    EXPECT_EQ(BarGeneralPage::systemLoginStatus(), Status::enabled);
 }
 
 } // namespace

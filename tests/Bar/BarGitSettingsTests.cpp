@@ -10,6 +10,7 @@
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
 
+#include <QFileDialog>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -196,6 +197,14 @@ TEST_F(GitSettingsTest, PathsUntilTheFeedRunsThenStatusLines)
     loop.runUntilIdle();
     ASSERT_EQ(page->rows().size(), 1u);
     EXPECT_EQ(page->rows()[0]->detail()->text().toStdString(), "Reading…");
+}
+
+TEST(GitSettingsFolderChooser, OpensInTheHomeFolderNotTheWorkingFolder)
+{
+    ASSERT_NE(std::filesystem::current_path(), test::testHome());
+    const auto chooser = BarGitSettings::folderChooser(nullptr);
+    EXPECT_EQ(std::filesystem::path(chooser->directory().absolutePath().toStdString()), test::testHome());
+    EXPECT_EQ(chooser->fileMode(), QFileDialog::Directory);
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include <TarnwickBar/Bar/BarItemPainter.h>
+#include <TarnwickBar/Bar/BarStrip.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace tarnwick {
@@ -366,6 +369,91 @@ TEST(ItemPicture, aVectorImageDrawsTheSameLayoutWithoutSnapping)
     EXPECT_EQ(alphaAt(target, 1.125 + 11.75, 11), 255);
 }
 
+// The rows of an image that hold ink in the columns [0, width), grouped into runs of touching rows.
+int inkRuns(const QImage &image, int width, const std::function<bool(QRgb)> &inked)
+{
+    int runs = 0;
+    bool inRun = false;
+    for (int row = 0; row < image.height(); ++row) {
+        bool rowInked = false;
+        for (int column = 0; column < width && !rowInked; ++column)
+            rowInked = inked(image.pixel(column, row));
+        runs += rowInked && !inRun;
+        inRun = rowInked;
+    }
+    return runs;
+}
+
+// The darkest ink of each row, for a failure message.
+std::string rowInks(const QImage &image)
+{
+    std::string text;
+    for (int row = 0; row < image.height(); ++row) {
+        int darkest = 0;
+        for (int column = 0; column < image.width(); ++column)
+            darkest = std::max(darkest, 255 - qRed(image.pixel(column, row)));
+        text += std::to_string(darkest) + " ";
+    }
+    return text;
+}
+
+TEST(ItemPicture, aLabelsLettersStandApartInTheBarAtItsRealScale)
+{
+    std::vector<std::string> labels;
+    for (const auto id : allCases<BarModuleID>())
+        if (const auto label = shortLabel(id))
+            labels.emplace_back(*label);
+    ASSERT_FALSE(labels.empty());
+    for (const auto &label : labels) {
+        const double width = BarItemPicture::labelWidth(label);
+        const QRectF piece(0, 0, width, BarItemPicture::height);
+        for (const double scale : { 1.0, 2.0, 1.5 }) {
+            const auto letters = BarItemPicture::labelLetters(label, piece, QTransform::fromScale(scale, scale));
+            ASSERT_EQ(letters.size(), label.size()) << label;
+            for (std::size_t index = 0; index < letters.size(); ++index) {
+                EXPECT_TRUE(piece.contains(letters[index].ink)) << label << " letter " << index << " at " << scale;
+                if (index > 0) {
+                    // At least a whole device pixel of air between one letter's ink and the next.
+                    const double gap = letters[index].ink.top() - letters[index - 1].ink.bottom();
+                    EXPECT_GE(gap * scale, 1.0) << label << " letters " << index - 1 << " and " << index << " at "
+                                                << scale;
+                }
+            }
+            const double block = letters.back().origin.y() - letters.front().origin.y();
+            EXPECT_NEAR(block / static_cast<double>(letters.size() - 1), 6.7, 0.5) << label;
+            const double middle = (letters.front().ink.top() + letters.back().origin.y()) / 2;
+            EXPECT_NEAR(middle, BarItemPicture::height / 2, 1.0) << label << " stands on the item's middle";
+        }
+
+        // As the bar shows it: drawn at scale 2, each pixel of a bar of scale 1 takes one of the picture's.
+        const auto picture = BarItemPicture::render(contentOf({ Content::Label { label } }), false, 2);
+        const QImage &drawn = picture.image.bitmap;
+        EXPECT_EQ(inkRuns(drawn, drawn.width(), [](QRgb pixel) { return qAlpha(pixel) > 0; }), 3) << label;
+        QImage bar(drawn.width() / 2, drawn.height() / 2, QImage::Format_RGB32);
+        bar.fill(Qt::white);
+        ASSERT_TRUE(BarStrip::paintTintedMask(bar, drawn, Qt::black));
+        // A round letter's overshoot leaves a sixth of the ink in the row below it; a quarter of
+        // the letters' full ink or less reads as air between them.
+        const int airInk = qAlpha(BarItemPicture::colours(false).labelText.rgba()) / 4;
+        EXPECT_EQ(inkRuns(bar, bar.width(), [airInk](QRgb pixel) { return 255 - qRed(pixel) > airInk; }), 3)
+            << label << " reads as separate letters in a bar of scale 1; ink by row: " << rowInks(bar);
+
+        // As a preview draws it on a screen of scale 1 (the style tiles, the welcome's chips), at
+        // an offset that is not a whole pixel.
+        const BarItemImage image = BarItemPicture::vectorImage(contentOf({ Content::Label { label } }), false);
+        QImage preview(static_cast<int>(std::ceil(width)) + 2, 24, QImage::Format_RGB32);
+        preview.fill(Qt::white);
+        {
+            QPainter painter(&preview);
+            painter.setPen(Qt::black);
+            painter.translate(0.5, 0.7);
+            image.draw(painter, QRectF(QPointF(0, 0), image.size));
+        }
+        EXPECT_EQ(inkRuns(preview, preview.width(), [airInk](QRgb pixel) { return 255 - qRed(pixel) > airInk; }), 3)
+            << label << " reads as separate letters in a preview; ink by row: " << rowInks(preview);
+    }
+}
+
 class ItemPainterTest : public testing::Test
 {
 protected:
@@ -521,3 +609,4 @@ TEST_F(ItemPainterTest, anEmptyContentGivesANewImageEveryRender)
 
 } // namespace
 } // namespace tarnwick
+

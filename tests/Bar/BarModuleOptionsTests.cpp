@@ -122,7 +122,7 @@ TEST_F(BarModuleOptionsTest, DriveRowFollowsTheFigureAndTheVolumes)
     registry().setStyle(BarItemStyle::value, BarModuleID::disk);
     const auto disk = page(BarModuleID::disk);
     ASSERT_NE(disk->drivePicker(), nullptr);
-    EXPECT_EQ(items(*disk->drivePicker()), (std::vector<std::string> { "Startup disk" }));
+    EXPECT_EQ(items(*disk->drivePicker()), (std::vector<std::string> { "System disk" }));
 
     BarSnapshot snapshot;
     snapshot.volumes = { BarVolume("System", "/", 100, 50, true, false),
@@ -130,7 +130,7 @@ TEST_F(BarModuleOptionsTest, DriveRowFollowsTheFigureAndTheVolumes)
         BarVolume("Data", "/mnt/data", 100, 50, false, false) };
     controller->sampler().present(snapshot);
     ASSERT_NE(disk->drivePicker(), nullptr);
-    EXPECT_EQ(items(*disk->drivePicker()), (std::vector<std::string> { "Startup disk", "Backup", "Data" }));
+    EXPECT_EQ(items(*disk->drivePicker()), (std::vector<std::string> { "System disk", "Backup", "Data" }));
     EXPECT_EQ(disk->drivePicker()->currentIndex(), 0);
 
     Q_EMIT disk->drivePicker()->activated(2);

@@ -7,8 +7,10 @@
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 
+#include <QtSupport/Mouse.h>
 #include <Support/VirtualTime.h>
 
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -173,6 +175,38 @@ TEST_F(BarModulesStepTest, ATabShowsItsGroupSlidingInItsDirectionWithItsPrivacyS
     EXPECT_EQ(step->shownPrivacyText(),
         QStringLiteral("Read on your computer: AI tools’ usage files, your repositories, what’s running. Nothing goes "
                        "online."));
+}
+
+TEST_F(BarModulesStepTest, AfterEveryTabSwitchEveryTileIsOnScreenAndAClickWhereItStandsTogglesIt)
+{
+    auto step = makeStep();
+    pickOnly({});
+    const auto tabCount = static_cast<std::size_t>(step->tabs()->tabs().size());
+    // Forwards through every tab, then back to the first, so both slide directions are walked.
+    std::vector<std::size_t> order;
+    for (std::size_t index = 1; index < tabCount; ++index)
+        order.push_back(index);
+    order.push_back(0);
+    for (const auto index : order) {
+        click(step->tabs()->tabs()[index]);
+        advance(1);
+        EXPECT_FALSE(step->grid()->isSliding()) << "tab " << index;
+        const auto tiles = step->grid()->tiles();
+        ASSERT_FALSE(tiles.isEmpty()) << "tab " << index;
+        for (auto *tile : tiles) {
+            const auto name = info(tile->id()).title;
+            EXPECT_TRUE(tile->isVisible()) << name;
+            // A grid taller than its room scrolls: bring the tile into view as a user would.
+            step->grid()->scrollView()->ensureWidgetVisible(tile, 0, 0);
+            QWidget &window = *step->window();
+            const QPoint centre = tile->mapTo(&window, tile->rect().center());
+            QWidget *hit = window.childAt(centre);
+            ASSERT_EQ(hit, tile) << name << " is covered where it stands";
+            test::click(*hit, hit->mapFrom(&window, centre));
+            EXPECT_TRUE(welcome->flow().value().picked.contains(tile->id())) << name;
+            EXPECT_TRUE(tile->isPicked()) << name;
+        }
+    }
 }
 
 TEST_F(BarModulesStepTest, TheLabelledLookRestylesThePreviewButNotThePicks)

@@ -110,7 +110,7 @@ TEST_F(BarNotesModuleTest, AFirstStartWithNothingStoredShowsAFreshNoteAndKeepsIt
     BarNotesPanel panel(hub, true);
     EXPECT_EQ(panel.text(), "");
     EXPECT_EQ(panel.editor().placeholderText().toStdString(), BarNotesPanelModel::placeholder);
-    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::pendingFooter) << "an empty note is not saved";
     EXPECT_TRUE(panel.model().otherNotes.empty());
 
     BarNotesOptions section(hub);

@@ -146,7 +146,7 @@ TEST_F(BarPrivacyPageTest, RendersInLightAndDarkWithNothingToClick)
         const auto privacy = page({ BarModuleID::ping });
         EXPECT_FALSE(privacy->grab().toImage().isNull());
         EXPECT_TRUE(privacy->findChildren<QAbstractButton *>().empty());
-        for (const char *text : { "Everything is read on this computer", "What goes online", "What the system is asked for",
+        for (const char *text : { "Your figures stay on this computer", "What goes online", "What the system is asked for",
                  "Shared with your other Tarnwick apps", "Updates", "Ping", "Calendar", "Reminders",
                  "Switching light and dark", "Your location", "Your Wi-Fi network’s name" })
             EXPECT_TRUE(showsText(*privacy, text)) << text;

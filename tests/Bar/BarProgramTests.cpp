@@ -30,12 +30,12 @@ std::filesystem::path builtProgram()
     return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
 }
 
-void writeSettings(const std::set<BarModuleID> &on)
+void writeSettings(const std::set<BarModuleID> &on, bool welcomeFinished = true)
 {
     BarSettings settings;
     for (const auto &config : BarSettings::defaultModules())
         settings.setOn(config.id, on.contains(config.id));
-    settings.welcomeFinished = true;
+    settings.welcomeFinished = welcomeFinished;
     const auto folder = test::testHome() / ".config" / "tarnwick";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "app.hollowmarsh.bar.json")
@@ -152,6 +152,59 @@ TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
         EXPECT_GT(ink, 10) << region.first << " shows no picture";
         EXPECT_GT(bare, region.second * 22 / 4) << region.first << " shows no picture";
         EXPECT_EQ(shot.pixel(left - 4, 11), background) << "left of " << region.first;
+    }
+}
+
+// Starts the program as the login item does (no window), then starts it again as a user would;
+// prints the second start's exit status and, once a window titled `window` has appeared (or ten
+// seconds have passed), the window tree.
+std::string startTwiceAndDescribe(const std::filesystem::path &program, const std::string &window)
+{
+    std::string script = R"sh(
+"@PROGRAM@" --login-item >/dev/null 2>&1 &
+app=$!
+bar() { xwininfo -root -tree | grep -c "\"TarnwickBar\": (\"TarnwickBar\" \"TarnwickBar\")"; }
+until (( SECONDS >= 60 )) || [ "$(bar)" != 0 ]; do sleep 0.1; done
+timeout 20 "@PROGRAM@" >/dev/null 2>&1
+echo "second start: $?"
+shown=$SECONDS
+until (( SECONDS >= shown + 10 )) || xwininfo -root -tree | grep -q "\"@WINDOW@\""; do sleep 0.1; done
+sleep 0.5
+echo "bars: $(bar)"
+xwininfo -root -tree
+kill $app; wait $app
+)sh";
+    script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
+    script = std::regex_replace(script, std::regex("@WINDOW@"), window);
+    return test::runOnPrivateDisplay(script);
+}
+
+TEST(BarProgram, ASecondStartHandsItsReopenToTheRunningOneAndGoes)
+{
+    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session", "timeout" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
+    }
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    const struct
+    {
+        const char *name;
+        bool welcomeFinished;
+        const char *window;
+    } cases[] = {
+        // A welcome never finished (or closed before its end) comes back on the reopen.
+        { "welcome unfinished", false, "Welcome to Tarnwick Pennant" },
+        { "welcome finished", true, "Tarnwick Pennant Settings" },
+    };
+    for (const auto &c : cases) {
+        writeSettings({ BarModuleID::cpu }, c.welcomeFinished);
+        const std::string description = startTwiceAndDescribe(program, c.window);
+        EXPECT_NE(description.find("second start: 0"), std::string::npos) << c.name << "\n" << description;
+        EXPECT_NE(description.find("bars: 1\n"), std::string::npos) << c.name << ": one bar\n" << description;
+        EXPECT_NE(description.find("\"" + std::string(c.window) + "\""), std::string::npos)
+            << c.name << ": the running one shows its window\n" << description;
     }
 }
 

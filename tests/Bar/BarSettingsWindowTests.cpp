@@ -202,7 +202,8 @@ QMenu *menuTitled(const QMenuBar &bar, const QString &title)
 TEST(BarFrontAppMenu, HoldsTheApplicationEditAndWindowMenus)
 {
     int abouts = 0;
-    FrontAppMenu menu({ [&abouts] { ++abouts; }, {}, {}, {} });
+    int hides = 0;
+    FrontAppMenu menu({ [&abouts] { ++abouts; }, {}, {}, [&hides] { ++hides; }, {}, {} });
     std::vector<QString> titles;
     for (const auto *action : menu.actions())
         titles.push_back(action->text());
@@ -228,11 +229,38 @@ TEST(BarFrontAppMenu, HoldsTheApplicationEditAndWindowMenus)
 
     application->actions().front()->trigger();
     EXPECT_EQ(abouts, 1);
+    application->actions().at(5)->trigger();
+    EXPECT_EQ(hides, 1);
+}
+
+TEST(BarFrontAppMenu, LeavesOutWhatTheDesktopCannotDo)
+{
+    // No window manager to hide other programs' windows through: no "Hide Others" at all.
+    FrontAppMenu menu({ {}, {}, {}, {}, {}, {} });
+    const QMenu *application = menuTitled(menu, "Tarnwick Pennant");
+    ASSERT_NE(application, nullptr);
+    for (const auto *action : application->actions())
+        EXPECT_NE(action->text(), "Hide Others");
+    EXPECT_EQ(application->actions().at(4)->text(), "Hide Tarnwick Pennant");
+    EXPECT_EQ(application->actions().at(5)->text(), "Show All");
+}
+
+TEST(BarFrontAppMenu, OneMenuShowsInEveryWindow)
+{
+    FrontAppMenu &shared = FrontAppMenu::shared({});
+    EXPECT_EQ(&FrontAppMenu::shared({}), &shared) << "built once for the run";
+    QWidget welcome;
+    QWidget settingsWindow;
+    QMenuBar *inWelcome = shared.showIn(&welcome);
+    QMenuBar *inSettings = shared.showIn(&settingsWindow);
+    EXPECT_EQ(inWelcome->actions(), shared.actions());
+    EXPECT_EQ(inSettings->actions(), shared.actions()) << "the same menus, not copies";
+    EXPECT_EQ(menuTitled(*inWelcome, "Edit"), menuTitled(shared, "Edit"));
 }
 
 TEST(BarFrontAppMenu, OffersUpdatesOnlyWhenTheBuildSupportsThem)
 {
-    FrontAppMenu menu({ {}, {}, [] {}, {} });
+    FrontAppMenu menu({ {}, {}, [] {}, {}, {}, {} });
     const QMenu *application = menuTitled(menu, "Tarnwick Pennant");
     ASSERT_NE(application, nullptr);
     EXPECT_EQ(application->actions().at(1)->text(), "Check for Updates…");

@@ -295,66 +295,128 @@ struct StripDropCase
 {
     const char *name;
     std::vector<QUrl> urls;
-    bool handled;
+    Qt::DropActions offered;
+    bool hasHandler;
     bool acceptsDrag;
     bool acceptsDrop;
     std::vector<std::string> handedOn;
+    std::vector<bool> hovers;
 };
 
 class BarStripDropTest : public testing::TestWithParam<StripDropCase>
 {
+protected:
+    BarStripDropTest()
+    {
+        strip.setGeometry(0, 0, 400, BarStrip::itemHeight);
+        for (auto &button : { std::ref(shelf), std::ref(other) }) {
+            button.get() = strip.addButton();
+            BarItemImage image;
+            image.size = QSizeF(30, 22);
+            image.bitmap = QImage(30, 22, QImage::Format_ARGB32_Premultiplied);
+            button.get()->setImage(image);
+        }
+    }
+
+    // Drags arrive at an item's own child window, as the display delivers them. The newest item
+    // stands leftmost: the shelf's region is the right one.
+    QWidget *regionFor(bool shelfs)
+    {
+        QWidget *found = nullptr;
+        for (QWidget *child : strip.findChildren<QWidget *>()) {
+            if (child->isHidden())
+                continue;
+            if (!found || (shelfs ? child->x() > found->x() : child->x() < found->x()))
+                found = child;
+        }
+        return found;
+    }
+
+    BarStrip strip;
+    std::shared_ptr<BarStripButton> shelf;
+    std::shared_ptr<BarStripButton> other;
 };
 
-// Drags arrive at the item's own child window, as the display delivers them.
-TEST_P(BarStripDropTest, aDropOnTheItemsRegionIsAcceptedOnlyWhenTheFilesAreTaken)
+TEST_P(BarStripDropTest, answersDragsAndDropsOfFilesAsACopy)
 {
     const auto &param = GetParam();
-    BarStrip strip;
-    strip.setGeometry(0, 0, 400, BarStrip::itemHeight);
-    const auto button = strip.addButton();
-    BarItemImage image;
-    image.size = QSizeF(30, 22);
-    image.bitmap = QImage(30, 22, QImage::Format_ARGB32_Premultiplied);
-    button->setImage(image);
     std::vector<std::string> handedOn;
-    button->acceptDrops([&](const std::vector<std::string> &urls) {
+    std::vector<bool> hovers;
+    shelf->acceptDrops(param.hasHandler ? BarStripButton::DropHandler([&](const std::vector<std::string> &urls) {
         handedOn = urls;
-        return param.handled;
-    });
-    QWidget *region = nullptr;
-    for (QWidget *child : strip.findChildren<QWidget *>()) {
-        if (!child->isHidden())
-            region = child;
-    }
+    })
+                                        : BarStripButton::DropHandler());
+    shelf->dropView()->onHover = [&](bool over) { hovers.push_back(over); };
+    QWidget *region = regionFor(true);
     ASSERT_NE(region, nullptr);
     QMimeData mime;
     mime.setUrls(QList<QUrl>(param.urls.begin(), param.urls.end()));
     const QPoint point(5, 5);
-    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
 
-    QDragEnterEvent enter(point, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(point, param.offered, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(region, &enter);
     EXPECT_EQ(enter.isAccepted(), param.acceptsDrag);
     if (param.acceptsDrag) {
         EXPECT_EQ(enter.dropAction(), Qt::CopyAction) << "never a move: the files stay put";
     }
+    QDragMoveEvent move(point + QPoint(2, 0), param.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(region, &move);
+    EXPECT_EQ(move.isAccepted(), param.acceptsDrag) << "the answer given on entry";
 
-    QDropEvent drop(QPointF(point), offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Dropped anyway: after a refused entry it never reaches the item.
+    QDropEvent drop(QPointF(point), param.offered, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(region, &drop);
     EXPECT_EQ(drop.isAccepted(), param.acceptsDrop);
     if (param.acceptsDrop) {
         EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     }
     EXPECT_EQ(handedOn, param.handedOn);
+    EXPECT_EQ(hovers, param.hovers);
 }
+
+const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
 
 INSTANTIATE_TEST_SUITE_P(Drops, BarStripDropTest,
     testing::Values(
-        StripDropCase { "filesTaken", { QUrl("file:///tmp/a"), QUrl("https://example.org") }, true, true,
-            true, { "file:///tmp/a" } },
-        StripDropCase { "filesNobodyTakes", { QUrl("file:///tmp/a") }, false, true, false, { "file:///tmp/a" } },
-        StripDropCase { "webLinkOnly", { QUrl("https://example.org/page") }, true, false, false, {} }),
+        // Whether the shelf then adds the files (it may be stopped) does not change the answer.
+        StripDropCase { "filesTaken", { QUrl("file:///tmp/a"), QUrl("https://example.org"), QUrl("file:///tmp/b") },
+            copyOrMove, true, true, true, { "file:///tmp/a", "file:///tmp/b" }, { true, false } },
+        StripDropCase { "filesWithoutAHandler", { QUrl("file:///tmp/a") }, Qt::CopyAction, false, true, true, {},
+            { true, false } },
+        StripDropCase { "webLinkOnly", { QUrl("https://example.org/page") }, copyOrMove, true, false, false, {},
+            {} },
+        // A source that would move the files is refused, even when it drops anyway: a move would
+        // delete them.
+        StripDropCase { "filesOnlyMovable", { QUrl("file:///tmp/a") }, Qt::MoveAction, true, false, false, {},
+            {} }),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BarStripDropTest, leavingTheItemOrMovingOntoAnotherEndsItsHover)
+{
+    std::vector<bool> hovers;
+    shelf->acceptDrops({});
+    shelf->dropView()->onHover = [&](bool over) { hovers.push_back(over); };
+    QMimeData mime;
+    mime.setUrls({ QUrl("file:///tmp/a") });
+    QWidget *region = regionFor(true);
+    ASSERT_NE(region, nullptr);
+
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(region, &enter);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(region, &leave);
+    EXPECT_EQ(hovers, (std::vector<bool> { true, false }));
+
+    // Along the strip onto an item that takes no drops: refused there, and the shelf's hover ends.
+    QDragEnterEvent again(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(region, &again);
+    QWidget *otherRegion = regionFor(false);
+    ASSERT_NE(otherRegion, region);
+    QDragMoveEvent along(otherRegion->geometry().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&strip, &along);
+    EXPECT_FALSE(along.isAccepted());
+    EXPECT_EQ(hovers, (std::vector<bool> { true, false, true, false }));
+}
 
 Item namedItem(const std::string &name, std::optional<std::string> path = std::nullopt)
 {

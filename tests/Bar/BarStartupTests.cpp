@@ -175,6 +175,33 @@ TEST(BarLoginItem, AFolderThatCannotBeMadeIsAnError)
     EXPECT_TRUE(BarLoginItem::set(true, "/opt/tarnwick/TarnwickBar").has_value());
 }
 
+TEST(BarLoginItem, TheProgramOfAnEntryIsReadBackAsItWasWritten)
+{
+    for (const char *path : { "/opt/tarnwick/TarnwickBar", "/home/a b/100%/Bar", R"(/odd/"$`\/Bar)" }) {
+        SCOPED_TRACE(path);
+        const auto text = BarLoginItem::entryText(path);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(BarLoginItem::programOfEntry(*text), std::filesystem::path(path));
+    }
+    EXPECT_EQ(BarLoginItem::programOfEntry("[Desktop Entry]\nExec=/usr/bin/bar --flag\n"), "/usr/bin/bar");
+    EXPECT_EQ(BarLoginItem::programOfEntry("[Desktop Entry]\nExec=\"/unterminated\n"), std::nullopt);
+    EXPECT_EQ(BarLoginItem::programOfEntry("[Desktop Entry]\nName=No command\n"), std::nullopt);
+}
+
+TEST(BarLoginItem, AnEntryIsStaleWhenItsProgramIsGone)
+{
+    EXPECT_EQ(BarLoginItem::entryState(), BarLoginItem::EntryState::absent);
+    const auto program = test::testHome() / "bin" / "tarnwick-pennant";
+    std::filesystem::create_directories(program.parent_path());
+    ASSERT_TRUE(AtomicFile::write(program, "#!/bin/sh\n"));
+    ASSERT_EQ(BarLoginItem::set(true, program), std::nullopt);
+    EXPECT_EQ(BarLoginItem::entryState(), BarLoginItem::EntryState::current);
+    std::filesystem::remove(program);
+    EXPECT_EQ(BarLoginItem::entryState(), BarLoginItem::EntryState::stale);
+    ASSERT_TRUE(AtomicFile::write(BarLoginItem::entryPath(), "[Desktop Entry]\nType=Application\n"));
+    EXPECT_EQ(BarLoginItem::entryState(), BarLoginItem::EntryState::stale);
+}
+
 // Spins Qt's loop until the condition holds or a short real limit passes.
 bool spinUntil(const std::function<bool()> &done)
 {

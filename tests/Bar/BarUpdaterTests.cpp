@@ -90,7 +90,10 @@ TEST_F(BarUpdaterTest, WithoutSupportStartMakesNothingAndSaysWhereUpdatesComeFro
     updater->start();
     EXPECT_EQ(updater->controller(), nullptr);
     EXPECT_EQ(framework, nullptr);
-    EXPECT_EQ(updater->statusText(), "Updates come with the app from hollowmarsh.app.");
+    EXPECT_EQ(updater->statusText(), "Updates come with a newer checkout, built again.");
+    auto packaged = BarUpdater::Bundle::main();
+    packaged.origin = RunningProgram::Origin::package;
+    EXPECT_EQ(makeUpdater(packaged)->statusText(), "Updates come with the system's packages.");
 }
 
 TEST_F(BarUpdaterTest, StatusTextNamesAPendingVersionThenTheLastCheck)

@@ -510,7 +510,7 @@ TEST_P(BarHelloStepRender, LaysOutTheHeroTextsChipsAndContinue)
     auto *text = test::childOfType<BarWelcomeText>(*step);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), "Small, live modules for your menu bar: your computer’s own figures, your day and your "
-                            "developer tools. A few open a small panel. Everything is read on this computer.");
+                            "developer tools. A few open a small panel. Your figures are read on this computer and stay there.");
 
     std::vector<std::pair<std::string, QString>> chips;
     for (BarHelloChip *chip : step->chipViews()) {

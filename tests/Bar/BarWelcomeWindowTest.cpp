@@ -34,8 +34,7 @@
 namespace tarnwick {
 namespace {
 
-const std::string summaryTail
-    = " there now. Click one for more, Ctrl-drag one to move it, and change any of them in Settings.";
+const std::string summaryTail = ". Click one for more, Ctrl-drag one to move it, and change any of them in Settings.";
 
 BarAppearanceState light()
 {
@@ -154,13 +153,13 @@ TEST(BarDoneStepTextTest, SummaryForCountsAndLocales)
         std::string opening;
     };
     const std::vector<Case> cases {
-        { 0, "en", "Your zero modules are" },
-        { 1, "en", "Your module is" },
-        { 3, "en", "Your three modules are" },
-        { 12, "en", "Your twelve modules are" },
-        { 1, "de", "Your module is" },
-        { 3, "de", "Your drei modules are" },
-        { 12, "de", "Your zw\u00f6lf modules are" },
+        { 0, "en", "Your zero modules are there now" },
+        { 1, "en", "Your module is there now" },
+        { 3, "en", "Your three modules are there now" },
+        { 12, "en", "Your twelve modules are there now, the first ten below" },
+        { 1, "de", "Your module is there now" },
+        { 3, "de", "Your drei modules are there now" },
+        { 12, "de", "Your zw\u00f6lf modules are there now, the first zehn below" },
     };
     for (const auto &[count, locale, opening] : cases)
         EXPECT_EQ(BarDoneStep::summary(count, locale), opening + summaryTail) << count << " " << locale;
@@ -197,19 +196,19 @@ TEST_F(BarDoneStepTest, PickedModulesInCatalogueOrderAndAtMostTenTiles)
     for (std::size_t i = 0; i < 10; ++i)
         EXPECT_EQ(grid->tiles()[i]->id(), picked[i]);
     EXPECT_EQ(grid->heightForWidth(472), 22 + 74 + 8 + 74);
-    EXPECT_TRUE(shows(step, "Your twelve modules are" + summaryTail));
+    EXPECT_TRUE(shows(step, "Your twelve modules are there now, the first ten below" + summaryTail));
 }
 
 TEST_F(BarDoneStepTest, FollowsThePicksAndWritesOpensAtLoginOnly)
 {
     setFlow({ BarModuleID::cpu }, BarWelcomeStep::done);
     BarDoneStep step(*welcome);
-    EXPECT_TRUE(shows(step, "Your module is" + summaryTail));
+    EXPECT_TRUE(shows(step, "Your module is there now" + summaryTail));
     EXPECT_EQ(test::childOfType<BarDoneGrid>(step)->tiles().size(), 1u);
 
     setFlow({ BarModuleID::cpu, BarModuleID::memory, BarModuleID::disk }, BarWelcomeStep::done);
-    EXPECT_TRUE(shows(step, "Your three modules are" + summaryTail));
-    EXPECT_FALSE(shows(step, "Your module is" + summaryTail));
+    EXPECT_TRUE(shows(step, "Your three modules are there now" + summaryTail));
+    EXPECT_FALSE(shows(step, "Your module is there now" + summaryTail));
 
     const bool before = welcome->opensAtLogin().value();
     step.loginSwitch()->click();
@@ -262,14 +261,14 @@ TEST(BarWelcomeStepSizeTest, SizesForScreenHeights)
     };
     const std::vector<Case> cases {
         { 700, BarWelcomeStep::hello, { 560, 520, false } },
-        { 700, BarWelcomeStep::modules, { 680, 648, true } },
+        { 700, BarWelcomeStep::modules, { 720, 648, true } },
         { 700, BarWelcomeStep::permissions, { 540, 460, false } },
         { 700, BarWelcomeStep::done, { 560, 500, false } },
         { 500, BarWelcomeStep::hello, { 560, 452, false } },
-        { 500, BarWelcomeStep::modules, { 680, 452, true } },
+        { 500, BarWelcomeStep::modules, { 720, 452, true } },
         { 500, BarWelcomeStep::permissions, { 540, 452, false } },
         { 500, BarWelcomeStep::done, { 560, 452, false } },
-        { std::nullopt, BarWelcomeStep::modules, { 680, 648, true } },
+        { std::nullopt, BarWelcomeStep::modules, { 720, 648, true } },
         { std::nullopt, BarWelcomeStep::done, { 560, 500, false } },
     };
     for (const auto &[visibleHeight, step, size] : cases) {
@@ -361,7 +360,7 @@ TEST_F(BarWelcomeStepViewTest, TheModulesStepHasAFixedHeight)
     BarWelcomeStepView view(BarWelcomeStep::modules, true, 452.0,
         { welcome.get(), [](BarWelcomeStep) { return new TallContent(900); },
             [&](QSize size) { reported.push_back(size); } });
-    EXPECT_EQ(reported, (std::vector { QSize(680, 452) }));
+    EXPECT_EQ(reported, (std::vector { QSize(720, 452) }));
 }
 
 // ---- Root, card and window ----
@@ -410,7 +409,7 @@ TEST_F(BarWelcomeRootTest, StepsSlideInFromTheSideTheyComeFrom)
         auto *incoming = root->current();
         ASSERT_NE(incoming, outgoing);
         EXPECT_EQ(incoming->step(), to);
-        EXPECT_EQ(incoming->x(), (800 - 680) / 2 + startOffset) << name(from) << " to " << name(to);
+        EXPECT_EQ(incoming->x(), (800 - 720) / 2 + startOffset) << name(from) << " to " << name(to);
         EXPECT_EQ(incoming->y(), 0);
         // The old step stays as its picture on top, the new one under a cover, both drawn whole.
         ASSERT_EQ(root->leavingSteps().size(), 1u);
@@ -428,8 +427,8 @@ TEST_F(BarWelcomeRootTest, StepsSlideInFromTheSideTheyComeFrom)
         EXPECT_TRUE(root->leavingSteps().empty());
         EXPECT_EQ(test::childOfType<BarArrivingCover>(*incoming), nullptr);
         EXPECT_EQ(root->currentAppearance(), 1);
-        EXPECT_EQ(incoming->x(), (800 - 680) / 2);
-        EXPECT_EQ(reported.back(), QSize(680, 648));
+        EXPECT_EQ(incoming->x(), (800 - 720) / 2);
+        EXPECT_EQ(reported.back(), QSize(720, 648));
     }
 }
 

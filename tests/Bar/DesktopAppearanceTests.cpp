@@ -1,9 +1,11 @@
 #include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickBar/Bar/BarItemPainter.h>
 
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
 
 #include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/DesktopPortalSettings.h>
 
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
@@ -210,6 +212,39 @@ TEST_F(DesktopAppearancePortalTest, AForcedStateHoldsWhileThePortalChanges)
     EXPECT_EQ(desktop.state(), BarAppearanceState::light());
     desktop.force(std::nullopt);
     EXPECT_EQ(desktop.state(), BarAppearanceState::dark());
+}
+
+TEST_F(DesktopAppearancePortalTest, ThePortalsStandardContrastFlipsTheBarsLookAndWinsOverGnomes)
+{
+    // GNOME's key says high contrast, the portal's own setting says no preference: the standard wins.
+    startPortal({ { std::string(appearance) + "/contrast", std::uint32_t { 0 } },
+        { std::string(contrast) + "/high-contrast", true } });
+    DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
+    EXPECT_TRUE(desktop.hasPortalContrast());
+    ASSERT_FALSE(desktop.state().increasedContrast);
+    const auto trackOpacity = [&] { return BarItemPicture::colours(desktop.state().increasedContrast).track.alphaF(); };
+    const double faint = trackOpacity();
+
+    change(appearance, "contrast", std::uint32_t { 1 });
+    ASSERT_TRUE(runUntil([&] { return desktop.state().increasedContrast; }));
+    EXPECT_GT(trackOpacity(), faint) << "the bar draws its items firmer";
+
+    change(contrast, "high-contrast", false); // GNOME's key no longer counts
+    runUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(desktop.state().increasedContrast);
+
+    change(appearance, "contrast", std::uint32_t { 0 });
+    ASSERT_TRUE(runUntil([&] { return !desktop.state().increasedContrast; }));
+    EXPECT_EQ(trackOpacity(), faint);
+}
+
+TEST_F(DesktopAppearancePortalTest, WithoutTheStandardContrastGnomesKeyIsRead)
+{
+    startPortal({ { std::string(contrast) + "/high-contrast", true } }, olderPortal);
+    DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
+    EXPECT_TRUE(desktop.state().increasedContrast);
+    for (const auto &[value, higher] : std::vector<std::pair<std::uint32_t, bool>> { { 0, false }, { 1, true }, { 2, false } })
+        EXPECT_EQ(DesktopPortalSettings::prefersHigherContrast(value), higher) << value;
 }
 
 } // namespace

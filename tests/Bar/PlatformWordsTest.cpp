@@ -261,7 +261,7 @@ TEST_F(PlatformWordsTest, PrivacyStatementsNameMETNorwayAndOnlyTheRoundedPlace)
     ASSERT_NE(weatherRow, shown.end());
     EXPECT_NE(weatherRow->find(place), std::string::npos);
     EXPECT_NE(weatherRow->find("to MET Norway’s forecast service"), std::string::npos);
-    EXPECT_TRUE(showsText(*page, "Everything is read on this computer"));
+    EXPECT_TRUE(showsText(*page, "Your figures stay on this computer"));
 
     BarEverydayState waiting;
     waiting.placeStatus = BarPlaceStatus::known;
@@ -275,7 +275,7 @@ TEST_F(PlatformWordsTest, PrivacyStatementsNameMETNorwayAndOnlyTheRoundedPlace)
     Texts helloTexts;
     addWidgetTexts(helloTexts, "hello", hello);
     const auto readHere = std::find_if(helloTexts.begin(), helloTexts.end(),
-        [](const auto &text) { return text.second.ends_with("Everything is read on this computer."); });
+        [](const auto &text) { return text.second.ends_with("Your figures are read on this computer and stay there."); });
     EXPECT_NE(readHere, helloTexts.end());
     EXPECT_EQ(BarModulesStep::privacyText(BarModuleGroup::family).toStdString(),
         "Timers and Keep Awake are shared with Tarnwick Orrery and Jetty. Weather sends only the place’s position (a "

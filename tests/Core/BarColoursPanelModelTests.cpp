@@ -22,7 +22,8 @@ TEST(BarColoursPanelModel, SwatchesTheirChecksAndTheDetail)
     EXPECT_EQ(model.swatches[0].help(), "Copy #FFFFFF");
 
     const auto empty = BarColoursPanelModel::make({}, std::nullopt);
-    EXPECT_EQ(empty.detail, "Click one to copy it");
+    EXPECT_FALSE(empty.detail) << "no hint to click over the empty state";
+    EXPECT_EQ(BarColoursPanelModel::make({ "#000000" }, std::nullopt).detail, "Click one to copy it");
     EXPECT_FALSE(empty.newest);
 }
 

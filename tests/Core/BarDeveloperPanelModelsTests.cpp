@@ -65,7 +65,7 @@ TEST(AIUsagePanelModel, NoToolFoundIsTheEmptyState)
     EXPECT_EQ(model.body, BarAIUsagePanelModel::Body::empty);
     EXPECT_EQ(model.freshness, std::nullopt);
     EXPECT_EQ(BarAIUsagePanelModel::emptyTitle, "No AI tools found");
-    EXPECT_EQ(BarAIUsagePanelModel::footer, "Read from the tools’ own files on this computer");
+    EXPECT_EQ(BarAIUsagePanelModel::footer, "Read from the tools’ files on this computer");
 }
 
 TEST(AIUsagePanelModel, ANearlyGoneSessionWindowIsHotAndNamed)

@@ -86,8 +86,8 @@ TEST(BarEverydayDemo, EveryModuleHasSomethingToShow)
     EXPECT_DOUBLE_EQ(state.stopwatch->elapsed(morning), 222);
 
     ASSERT_EQ(state.shelf.size(), 2u);
-    EXPECT_EQ(state.shelf[0].name, "Launch plan.key");
-    EXPECT_EQ(state.shelf[1].path, "/Users/demo/Desktop/Hero shot.png");
+    EXPECT_EQ(state.shelf[0].name, "Launch plan.odp");
+    EXPECT_EQ(state.shelf[1].path, "/home/demo/Pictures/Hero shot.png");
     EXPECT_EQ(state.shelf[1].added, morning.adding(-60));
     EXPECT_EQ(state.shelf[1].bookmark, std::string(1, '\x01'));
 

@@ -5,6 +5,13 @@
 #include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickBarCore/System/BarWiFiModule.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/TimeZoneChangeWatch.h>
+#include <Support/PrivateBus.h>
+#include <Support/TestEnvironment.h>
+#include <Support/VirtualTime.h>
+
+#include <systemd/sd-bus.h>
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
@@ -373,6 +380,80 @@ TEST(BarEverydayVisibility, OnlyTheEjectItemHidesWithoutDrives)
     EXPECT_FALSE(BarEverydayVisibility::isHidden(BarModuleID::shelf, state));
     state.drives.emplace_back("/media/stick", "Stick", 1, 2);
     EXPECT_FALSE(BarEverydayVisibility::isHidden(BarModuleID::eject, state));
+}
+
+// The system's zone changes while the bar runs (a laptop that travels): the date item shows the
+// new zone's day from the first redraw the change causes.
+class BarDateZoneChangeTest : public test::VirtualTimeTest
+{
+protected:
+    void SetUp() override
+    {
+        m_saved.reset(icu::TimeZone::createDefault());
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8("Europe/Berlin")));
+        if (std::getenv("TZ"))
+            GTEST_SKIP() << "TZ fixes this process's zone";
+        if (!bus.isRunning())
+            GTEST_SKIP() << "dbus-daemon cannot run here";
+        bus.exportAsSystemBus();
+        timedated = DBusConnection::open(BusKind::system);
+        ASSERT_TRUE(timedated);
+        const auto owned = timedated->performAndWait([](sd_bus *connection) {
+            return sd_bus_request_name(connection, "org.freedesktop.timedate1", 0);
+        });
+        ASSERT_TRUE(owned && *owned >= 0);
+        std::filesystem::create_directories(etc);
+    }
+
+    void TearDown() override { icu::TimeZone::setDefault(*m_saved); }
+
+    void announce(const char *zone)
+    {
+        timedated->performAndWait([zone](sd_bus *connection) {
+            return sd_bus_emit_signal(connection, "/org/freedesktop/timedate1",
+                "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}as",
+                "org.freedesktop.timedate1", 1, "Timezone", "s", zone, 0);
+        });
+    }
+
+    void linkZone(const std::string &zone)
+    {
+        std::filesystem::create_symlink("/usr/share/zoneinfo/" + zone, etc / "localtime.new");
+        std::filesystem::rename(etc / "localtime.new", etc / "localtime");
+    }
+
+    test::PrivateBus bus;
+    std::shared_ptr<DBusConnection> timedated;
+    std::filesystem::path etc = test::testHome() / "etc";
+
+private:
+    std::unique_ptr<icu::TimeZone> m_saved;
+};
+
+TEST_F(BarDateZoneChangeTest, TheDateItemSeesTheNewZoneAtOnce)
+{
+    // 2026-06-10 20:00 UTC: Wednesday evening in Berlin and Los Angeles, Thursday in Tokyo.
+    const Date evening = noon.adding(8 * 3600);
+    const auto dateText = [evening] {
+        auto context = contextFor("en_US");
+        context.now = evening;
+        const auto content = BarItemComposer::compose({ BarModuleID::date, true, value }, context);
+        return std::get<Text>(content.pieces.at(0)).value;
+    };
+    ASSERT_EQ(dateText(), "Wed, Jun 10 \u00B7 Week 24");
+    TimeZoneChangeWatch watch(etc, DBusConnection::open(BusKind::system));
+    std::vector<std::string> redrawn;
+    auto subscription = watch.subscribe([&] { redrawn.push_back(dateText()); });
+
+    announce("Asia/Tokyo");
+    ASSERT_TRUE(runUntil([&] { return !redrawn.empty(); }, std::chrono::seconds(1)));
+    EXPECT_EQ(redrawn.back(), "Thu, Jun 11 \u00B7 Week 24");
+
+    redrawn.clear();
+    linkZone("America/Los_Angeles");
+    ASSERT_TRUE(runUntil([&] { return !redrawn.empty(); }, std::chrono::seconds(1)));
+    EXPECT_EQ(redrawn.back(), "Wed, Jun 10 \u00B7 Week 24");
+    EXPECT_EQ(TimeZones::current(), "America/Los_Angeles");
 }
 
 } // namespace

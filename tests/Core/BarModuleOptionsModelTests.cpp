@@ -156,7 +156,7 @@ TEST(BarModuleOptionsModel, DriveOptionsSkipTheStartupVolume)
         BarVolume("Data", "/mnt/data", 10, 5, false, false) };
     const auto options = BarModuleOptionsModel::driveOptions(volumes);
     ASSERT_EQ(options.size(), 3u);
-    EXPECT_EQ(options[0], (std::pair<std::optional<std::string>, std::string> { std::nullopt, "Startup disk" }));
+    EXPECT_EQ(options[0], (std::pair<std::optional<std::string>, std::string> { std::nullopt, "System disk" }));
     EXPECT_EQ(options[1].first, "/media/backup");
     EXPECT_EQ(options[1].second, "Backup");
     EXPECT_EQ(options[2].second, "Data");

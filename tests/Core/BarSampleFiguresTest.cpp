@@ -77,7 +77,7 @@ TEST(BarSampleFigures, TheSnapshotCarriesTheSampleReadings)
     EXPECT_EQ(snapshot.apps.back().bundlePath, std::nullopt);
     EXPECT_EQ(snapshot.apps.front().memory, 2'147'483'648u);
     ASSERT_TRUE(snapshot.mainVolume());
-    EXPECT_EQ(snapshot.mainVolume()->name, "Macintosh HD");
+    EXPECT_EQ(snapshot.mainVolume()->name, "Debian");
     ASSERT_TRUE(snapshot.ping);
     EXPECT_EQ(snapshot.ping->host, "1.1.1.1");
     ASSERT_TRUE(snapshot.docker);

@@ -1,5 +1,6 @@
 #include <TarnwickBarCore/Settings/BarSettingsSearch.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,51 @@ TEST(BarSettingsSearch, ReturnOpensTheFirstSectionElseTheFirstModule)
     BarSettingsSearch::openFirstResult(router, *registry);
     EXPECT_EQ(router.page(), BarSettingsPage { BarModuleID::git });
     EXPECT_EQ(router.search(), "nothing like this");
+}
+
+TEST(BarSettingsSearch, ReturnOnAModulesNameOpensThatModuleAheadOfASectionKeyword)
+{
+    auto registry = BarModuleRegistry::create(std::make_shared<BarMemoryStore>(), BarModuleAvailability::all());
+    BarSettingsRouter router;
+    for (const auto id : allCases<BarModuleID>()) {
+        const auto title = BarModuleInfo(id).title;
+        for (const auto &typed : { title, UnicodeText::lowercased(title), " " + title + "\t" }) {
+            router.setSearch(typed);
+            BarSettingsSearch::openFirstResult(router, *registry);
+            EXPECT_EQ(router.page(), BarSettingsPage { id }) << typed;
+        }
+    }
+    const struct
+    {
+        const char *search;
+        BarSettingsPage page;
+    } loose[] = {
+        { "wifi", BarSettingsPage { BarModuleID::wifi } },
+        { "WIFI", BarSettingsPage { BarModuleID::wifi } },
+        { "aiusage", BarSettingsPage { BarModuleID::aiUsage } },
+        // A section's own title still opens the section.
+        { "privacy", BarSettingsPage { privacy } },
+        { "general", BarSettingsPage { general } },
+        // Words that only a summary or a keyword holds keep the listed order.
+        { "location", BarSettingsPage { privacy } },
+        { "processor", BarSettingsPage { BarModuleID::overview } },
+    };
+    for (const auto &row : loose) {
+        router.setSearch(row.search);
+        BarSettingsSearch::openFirstResult(router, *registry);
+        EXPECT_EQ(router.page(), row.page) << row.search;
+    }
+}
+
+TEST(BarSettingsSearch, WeatherIsNamedOnlyWithAWeatherService)
+{
+    const auto settings = settingsWith({});
+    BarModuleAvailability availability;
+    EXPECT_EQ(BarSettingsSearch::namedModule("Weather", settings, availability), std::nullopt);
+    availability.hasWeatherKit = true;
+    EXPECT_EQ(BarSettingsSearch::namedModule("Weather", settings, availability), BarModuleID::weather);
+    EXPECT_EQ(BarSettingsSearch::namedModule("", settings, availability), std::nullopt);
+    EXPECT_EQ(BarSettingsSearch::namedModule("Wi", settings, availability), std::nullopt) << "a name, not a prefix";
 }
 
 TEST(BarSettingsSearch, HeadingAndEmptyTextUseTheUntrimmedSearch)

@@ -43,6 +43,30 @@ TEST_F(AudioPropertyWatchTest, everyListenerCallQueuesOneRun)
     EXPECT_EQ(runs, 3);
 }
 
+TEST(AudioObjectID, OutputsAndInputsNeverShareAnIdentifier)
+{
+    using D = AudioDevice::Direction;
+    struct Row
+    {
+        D direction;
+        std::uint32_t index;
+        std::optional<std::uint32_t> identifier;
+    };
+    const Row rows[] = {
+        { D::output, 0, 0u },
+        { D::input, 0, 0x8000'0000u },
+        { D::output, 7, 7u },
+        { D::input, 7, 0x8000'0007u },
+        { D::output, 0x7FFF'FFFFu, 0x7FFF'FFFFu },
+        { D::input, 0x7FFF'FFFFu, 0xFFFF'FFFFu },
+        { D::output, 0x8000'0000u, std::nullopt },
+        { D::input, 0x8000'0001u, std::nullopt },
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(audioObjectID(AudioDevice { row.direction, row.index, "", "", "" }), row.identifier)
+            << (row.direction == D::input ? "input " : "output ") << row.index;
+}
+
 class AudioPropertyWatchOverServer : public test::VirtualTimeTest
 {
 protected:
@@ -103,6 +127,31 @@ TEST_F(AudioPropertyWatchOverServer, loadingAndUnloadingAnOutputRunsTheHandler)
     EXPECT_FALSE(alive.expired());
     advance(0.1);
     EXPECT_TRUE(alive.expired()) << "and is freed two seconds after it";
+}
+
+TEST_F(AudioPropertyWatchOverServer, anOutputAndAnInputOfTheSameIndexKeepTwoIdentifiers)
+{
+    // The null output is output 0 and its monitor input 0; a new input then takes input index 1,
+    // and a second output output index 1.
+    ASSERT_FALSE(server.control({ "load-module", "module-null-source", "source_name=tarnwick_input" }).empty());
+    ASSERT_FALSE(server.control({ "load-module", "module-null-sink", "sink_name=tarnwick_second" }).empty());
+    const auto connection = AudioServer::connect(server.address());
+    ASSERT_TRUE(connection);
+    const auto devices = connection->devices();
+    ASSERT_TRUE(devices);
+    const auto sharesAnIndex = [&](const AudioDevice &input) {
+        return input.direction == AudioDevice::Direction::input
+            && std::any_of(devices->begin(), devices->end(), [&](const AudioDevice &output) {
+                   return output.direction == AudioDevice::Direction::output && output.index == input.index;
+               });
+    };
+    ASSERT_TRUE(std::any_of(devices->begin(), devices->end(), sharesAnIndex)) << "no index in both spaces to tell apart";
+
+    auto ids = identifiers();
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->size(), devices->size());
+    std::sort(ids->begin(), ids->end());
+    EXPECT_EQ(std::adjacent_find(ids->begin(), ids->end()), ids->end()) << "an identifier repeats";
 }
 
 TEST_F(AudioPropertyWatchOverServer, onlyTheDeviceListCanBeWatched)

@@ -192,6 +192,34 @@ TEST(DevToolRun, LargeOutputOnBothStreamsArrivesWhole)
     EXPECT_TRUE(run->errors == input);
 }
 
+TEST(DevToolRun, OutputBeyondTheLimitIsReadAndDropped)
+{
+    // Ten megabytes on each stream, the error as one line, as a tool gone wrong might print.
+    const auto run = shell("head -c 10485760 /dev/zero | tr '\\0' e >&2; head -c 10485760 /dev/zero | tr '\\0' o");
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->succeeded()) << "the child was never stalled on a full pipe";
+    EXPECT_TRUE(run->outputCut);
+    EXPECT_EQ(run->output, std::string(defaultOutputLimit, 'o'));
+    EXPECT_EQ(run->errors, std::string(defaultErrorsLimit, 'e'));
+
+    const auto small = shell("printf 'all of it'; printf 'err' >&2");
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->outputCut);
+    EXPECT_EQ(small->output, "all of it");
+
+    ProcessRequest request;
+    request.executable = "/bin/sh";
+    request.arguments = { "-c", "printf 0123456789; printf abcdef >&2" };
+    request.timeout = 10;
+    request.outputLimit = 4;
+    request.errorsLimit = 0;
+    const auto limited = DevTool::run(request);
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->output, "0123");
+    EXPECT_EQ(limited->errors, "");
+    EXPECT_TRUE(limited->outputCut);
+}
+
 TEST(DevToolRun, AToolThatStopsReadingItsInputDoesNotEndTheRunner)
 {
     const auto run = shell("exit 0", 10, std::string(4 << 20, 'x'));

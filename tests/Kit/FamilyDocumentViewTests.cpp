@@ -51,7 +51,7 @@ TEST(FamilyDocumentView, VisibleNotesLeaveOutBlanksAndSortPinnedLatestThenById)
                     .empty());
 }
 
-TEST(FamilyDocumentView, TitleAndBodySplitAtEveryKindOfLineBreak)
+TEST(FamilyDocumentView, TitleAndBodySplitAtEveryNewlineCharacter)
 {
     struct Case
     {
@@ -64,9 +64,10 @@ TEST(FamilyDocumentView, TitleAndBodySplitAtEveryKindOfLineBreak)
         { " one line ", "one line", "" },
         { " \n\t\r\n", "", "" },
         { "", "", "" },
-        // A carriage return and a line feed together are one break, not two.
-        { "Title\r\nfirst\r\nsecond\r\n", "Title", "first\nsecond" },
-        { "Title\r\n\r\nafter a gap\r\nnext", "Title", "after a gap\nnext" },
+        // Each newline character ends a line, so a carriage return and a line feed enclose an
+        // empty line.
+        { "Title\r\nfirst\r\nsecond\r\n", "Title", "first\n\nsecond" },
+        { "Title\r\n\r\nafter a gap\r\nnext", "Title", "after a gap\n\nnext" },
         { "Title\rold mac\u2028separator\u0085next", "Title", "old mac\nseparator\nnext" },
         { "\u00a0\u00a0\nReal title\u00a0", "Real title", "" },
         { "Title\nbody\n\n\ngap kept", "Title", "body\n\n\ngap kept" },

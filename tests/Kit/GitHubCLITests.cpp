@@ -62,6 +62,25 @@ TEST(GitHubCLI, ShortensLongMessagesByUserPerceivedCharacters)
     EXPECT_EQ(GitHubCLI::failureMessage(of139 + family + family), of139 + "…");
 }
 
+TEST(GitHubCLI, AnEndlessLineIsCutBeforeItsCharactersAreCounted)
+{
+    const std::string family = "👨‍👩‍👧";
+    EXPECT_EQ(GitHubCLI::failureMessage("gh: " + std::string(10 << 20, 'x') + "\nnext"),
+        std::string(139, 'x') + "…");
+    std::string families;
+    for (int index = 0; index < 100'000; ++index)
+        families += family;
+    std::string shown;
+    for (int index = 0; index < 139; ++index)
+        shown += family;
+    EXPECT_EQ(GitHubCLI::failureMessage(" \t" + families), shown + "…");
+    // A line of a few long characters is shown whole.
+    std::string ofFamilies;
+    for (int index = 0; index < 140; ++index)
+        ofFamilies += family;
+    EXPECT_EQ(GitHubCLI::failureMessage(ofFamilies), ofFamilies);
+}
+
 TEST(GitHubCLI, CandidatesEndWithTheDistributionsPath)
 {
     const auto paths = GitHubCLI::candidatePaths("/home/u");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 using namespace tarnwick;
@@ -50,6 +51,21 @@ TEST(GitHubContributions, Streaks)
     EXPECT_TRUE(empty.monthStarts().empty());
     EXPECT_TRUE(empty.levels(5).empty());
     EXPECT_EQ(calendarOf({ { 1, 2 }, { 3, 4, 5 } }).thisWeek(), 12);
+}
+
+// The counts come from the tool's output: a sum past the 64-bit range stops at its top.
+TEST(GitHubContributions, ThisWeekSaturates)
+{
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    const std::string reply = R"({"data":{"viewer":{"login":"octo","contributionsCollection":{)"
+                              R"("contributionCalendar":{"weeks":[{"contributionDays":[)"
+                              R"({"date":"2024-05-01","weekday":0,"contributionCount":9223372036854775807},)"
+                              R"({"date":"2024-05-02","weekday":1,"contributionCount":9223372036854775807}]}]}}}}})";
+    const auto parsed = GitHubContributionsReader::parse(reply);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->thisWeek(), most);
+    EXPECT_EQ(calendarOf({ { most, 1, most } }).thisWeek(), most);
+    EXPECT_EQ(calendarOf({ { most - 2, 1, 1 } }).thisWeek(), most);
 }
 
 TEST(GitHubContributions, MonthStarts)

@@ -159,16 +159,16 @@ TEST(KitInstallLocationRules, InsideAnApplicationsFolderAtAnyDepth)
 TEST(KitInstallLocationRules, AlertTexts)
 {
     EXPECT_EQ(InstallLocationOffer::moveAlert(displayName, false),
-        (AlertModel { "Move Tarnwick Pennant to Applications?",
-            "In Applications, macOS keeps what you allow it, and updates install in place.",
-            { "Move to Applications", "Not Now" }, "Don’t ask again" }));
+        (AlertModel { "Move Tarnwick Pennant to your programs folder?",
+            "In your programs folder it starts from the same place each time, and updates install in place.",
+            { "Move", "Not Now" }, "Don’t ask again" }));
     EXPECT_EQ(InstallLocationOffer::moveAlert(displayName, true).informativeText,
-        "It’s running from the disk image. In Applications, macOS keeps what you allow it, "
+        "It’s running from the disk image. In your programs folder it starts from the same place each time, "
         "and updates install in place. You can eject the disk image afterwards.");
     EXPECT_EQ(
         InstallLocationOffer::failureAlert(displayName, { "The disk is full.", std::nullopt }),
         (AlertModel { "Tarnwick Pennant couldn’t be moved",
-            "The disk is full. You can drag it to Applications in the Finder instead.", { "OK" },
+            "The disk is full. You can move it to your programs folder with the file manager instead.", { "OK" },
             std::nullopt }));
 }
 
@@ -297,7 +297,7 @@ TEST_P(KitInstallOfferFailures, ShowTheErrorAndKeepRunning)
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts.back().message, "Tarnwick Pennant couldn’t be moved");
     EXPECT_EQ(alerts.back().informativeText,
-        GetParam().description + " You can drag it to Applications in the Finder instead.");
+        GetParam().description + " You can move it to your programs folder with the file manager instead.");
     EXPECT_FALSE(declined());
 }
 

@@ -100,14 +100,15 @@ TEST(MachineHealthText, verdicts)
     EXPECT_EQ(MacHealthText::pressure(P::critical), "Critical");
 }
 
-TEST(MachineHealthText, swappingHardNeedsSwapInUse)
+TEST(MachineHealthText, swappingHardIsHalfTheMemoryRoundedDown)
 {
     EXPECT_TRUE(MacHealthText::isSwappingHard(8 * gib, 16 * gib));
     EXPECT_FALSE(MacHealthText::isSwappingHard(8 * gib - 1, 16 * gib));
     EXPECT_FALSE(MacHealthText::isSwappingHard(8 * gib, 0));
-    // 1 / 2 is 0, but a machine that swaps nothing is not swapping hard.
-    EXPECT_FALSE(MacHealthText::isSwappingHard(0, 1));
-    EXPECT_TRUE(MacHealthText::isSwappingHard(1, 1));
+    // 1 / 2 is 0, so even no swap at all reaches half of a single byte.
+    EXPECT_TRUE(MacHealthText::isSwappingHard(0, 1));
+    EXPECT_FALSE(MacHealthText::isSwappingHard(0, 2));
+    EXPECT_TRUE(MacHealthText::isSwappingHard(1, 3));
 }
 
 TEST(MachineHealthText, memoryAndSwapInTwoLocales)

@@ -1,6 +1,8 @@
 #include <Support/TestEnvironment.h>
 
+#include <TarnwickKit/Machine/DesktopBackupTool.h>
 #include <TarnwickKit/Machine/TimeMachine.h>
+#include <TarnwickPlatform/DesktopColourScheme.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <stdlib.h>
 
 using namespace tarnwick;
 using Situation = TimeMachineReading::Situation;
@@ -209,6 +213,122 @@ TEST(MachineTimeMachineProbe, readsThroughTheToolAndThePreferences)
     EXPECT_EQ(missing.situation(), Situation::needsAccess);
     std::ofstream(home / "text.plist") << "not a property list";
     EXPECT_FALSE(TimeMachineProbe::read((home / "no-tool").string(), home / "text.plist").canReadPreferences);
+}
+
+// The desktop's backup tool's settings in a private GSettings: a schema compiled into the test's
+// own folder and the keyfile backend under its own XDG_CONFIG_HOME, never the user's dconf.
+class DesktopBackupToolTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gsettings = GnomeColourScheme::installedTool();
+        if (!gsettings || std::system("command -v glib-compile-schemas >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "needs gsettings and glib-compile-schemas for a private settings store";
+        const auto home = test::testHome();
+        schemas = home / "schemas";
+        std::filesystem::create_directories(schemas);
+        std::filesystem::create_directories(home / "no-data");
+        // Only the test's schemas: none of the machine's own.
+        if (const char *dataDirs = getenv("XDG_DATA_DIRS"))
+            savedDataDirs = dataDirs;
+        setenv("XDG_DATA_DIRS", (home / "no-data").c_str(), 1);
+        setenv("GSETTINGS_SCHEMA_DIR", schemas.c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    }
+
+    void TearDown() override
+    {
+        unsetenv("GSETTINGS_SCHEMA_DIR");
+        unsetenv("GSETTINGS_BACKEND");
+        if (savedDataDirs)
+            setenv("XDG_DATA_DIRS", savedDataDirs->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_DIRS");
+    }
+
+    void installSchema()
+    {
+        std::ofstream(schemas / "org.gnome.DejaDup.gschema.xml") << R"(<schemalist>
+  <schema id="org.gnome.DejaDup" path="/org/gnome/deja-dup/">
+    <key name="last-backup" type="s"><default>''</default></key>
+    <key name="last-run" type="s"><default>''</default></key>
+    <key name="backend" type="s"><default>'auto'</default></key>
+    <child name="local" schema="org.gnome.DejaDup.Local"/>
+    <child name="drive" schema="org.gnome.DejaDup.Drive"/>
+  </schema>
+  <schema id="org.gnome.DejaDup.Local" path="/org/gnome/deja-dup/local/">
+    <key name="folder" type="s"><default>'$HOSTNAME'</default></key>
+  </schema>
+  <schema id="org.gnome.DejaDup.Drive" path="/org/gnome/deja-dup/drive/">
+    <key name="name" type="s"><default>''</default></key>
+  </schema>
+</schemalist>
+)";
+        ASSERT_EQ(std::system(("glib-compile-schemas '" + schemas.string() + "'").c_str()), 0);
+    }
+
+    void writeKeys(const std::string &keyfile)
+    {
+        const auto folder = test::testHome() / ".config" / "glib-2.0" / "settings";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "keyfile") << keyfile;
+    }
+
+    std::optional<std::string> gsettings;
+    std::filesystem::path schemas;
+    std::optional<std::string> savedDataDirs;
+};
+
+TEST_F(DesktopBackupToolTest, withoutTheToolNothingIsSetUpAndNoAccessIsAsked)
+{
+    EXPECT_EQ(DesktopBackupTool::readSettings(*gsettings), std::nullopt) << "no schema installed";
+    for (const auto &reading : { DesktopBackupTool::read(gsettings), DesktopBackupTool::read(std::nullopt) }) {
+        EXPECT_EQ(reading.situation(), Situation::notSetUp);
+        EXPECT_FALSE(reading.canReadPreferences);
+        EXPECT_EQ(reading.destinationName(), std::nullopt);
+    }
+}
+
+TEST_F(DesktopBackupToolTest, readsTheLastBackupAndTheDestinationFromItsSettings)
+{
+    installSchema();
+    const auto untouched = DesktopBackupTool::read(gsettings);
+    EXPECT_TRUE(untouched.canReadPreferences);
+    EXPECT_EQ(untouched.lastBackup, std::nullopt);
+    EXPECT_EQ(untouched.situation(), Situation::notSetUp) << "no destination chosen yet";
+
+    writeKeys("[org/gnome/deja-dup]\nbackend='local'\nlast-run='2024-03-05T18:45:00Z'\n"
+              "[org/gnome/deja-dup/local]\nfolder='Backups of \\'home\\''\n");
+    const auto chosen = DesktopBackupTool::read(gsettings);
+    EXPECT_EQ(chosen.situation(), Situation::noBackupsYet) << "a run that never finished is no backup";
+    EXPECT_EQ(chosen.destinationName(), "Backups of 'home'");
+
+    writeKeys("[org/gnome/deja-dup]\nbackend='drive'\nlast-backup='2024-03-05T18:45:00.250000Z'\n"
+              "[org/gnome/deja-dup/drive]\nname='Travel Disk'\n");
+    const auto backedUp = DesktopBackupTool::read(gsettings);
+    EXPECT_EQ(backedUp.situation(), Situation::backedUp);
+    EXPECT_EQ(backedUp.lastBackup, Date { 1'709'664'300.25 });
+    ASSERT_TRUE(backedUp.destinations);
+    EXPECT_EQ(backedUp.destinations->size(), 1u);
+    EXPECT_EQ(backedUp.destinationName(), "Travel Disk");
+}
+
+TEST(DesktopBackupTool, readsIsoTimesAsDejaDupWritesThem)
+{
+    const std::vector<std::pair<std::string, std::optional<Date>>> rows {
+        { "2024-03-05T18:45:00Z", Date { 1'709'664'300 } },
+        { "2024-03-05T18:45:00.5Z", Date { 1'709'664'300.5 } },
+        { "2024-03-05T19:45:00+01:00", Date { 1'709'664'300 } },
+        { "2024-03-05T13:15:00-05:30", Date { 1'709'664'300 } },
+        { "", std::nullopt },
+        { "2024-03-05 18:45:00Z", std::nullopt },
+        { "2024-02-30T18:45:00Z", std::nullopt },
+        { "2024-03-05T18:45:00", std::nullopt },
+        { "2024-03-05T18:45:00+0100", std::nullopt },
+    };
+    for (const auto &[text, date] : rows)
+        EXPECT_EQ(DesktopBackupTool::isoDate(text), date) << text;
 }
 
 } // namespace

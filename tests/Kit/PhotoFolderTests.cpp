@@ -1,11 +1,19 @@
+#include <Support/FailingFolderReads.h>
+
 #include <TarnwickKit/Photos/ImageTypes.h>
 #include <TarnwickKit/Photos/PhotoFolder.h>
 #include <TarnwickPlatform/AtomicFile.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 
@@ -38,9 +46,11 @@ TEST(PhotoFolder, NamesArePhotosByTheirTypeInTheMimeDatabase)
         { "holiday.jpg", true }, { "HOLIDAY.JPG", true }, { ".holiday.jpg", false },
         { "holiday", false }, { "holiday.", false }, { "portrait.heic", true },
         { "notes.txt", false }, { "album.photosbundle", false }, // an image type that is a folder
-        { "scan.pict2", true }, // a subclass of an image type
-        { "old.old", true }, // an alias of an image type
+        { "old.old", true }, // an alias of a decoded image type
         { "raw.EXACT", true }, { "raw.exact", false }, // a case-sensitive glob
+        { "clip.gif", true }, { "phone.webp", true },
+        // Image types no decoder reads, also subclasses of a decoded one, are no photos.
+        { "scan.pict2", false }, { "camera.cr2", false }, { "drawing.svg", false },
     };
     for (const auto &[name, photo] : cases)
         EXPECT_EQ(PhotoFolder::isPhoto(name, photoFixtureTypes()), photo) << name;
@@ -53,6 +63,10 @@ TEST(PhotoFolder, TheSystemDatabaseKnowsCameraPictures)
     EXPECT_TRUE(PhotoFolder::isPhoto("IMG_0001.JPG"));
     EXPECT_TRUE(PhotoFolder::isPhoto("IMG_0002.heic"));
     EXPECT_TRUE(PhotoFolder::isPhoto("shot.png"));
+    for (const char *name : { "a.gif", "b.webp", "c.tif", "d.tiff", "e.heif", "f.jpeg" })
+        EXPECT_TRUE(PhotoFolder::isPhoto(name)) << name;
+    for (const char *name : { "a.nef", "b.cr2", "c.svg", "d.xcf", "e.bmp" })
+        EXPECT_FALSE(PhotoFolder::isPhoto(name)) << name;
     EXPECT_FALSE(PhotoFolder::isPhoto("notes.txt"));
     EXPECT_FALSE(PhotoFolder::isPhoto("song.mp3"));
 }
@@ -191,6 +205,240 @@ TEST(PhotoFolder, HugeHeadersAndDamagedFilesGiveNoThumbnail)
     const auto jpeg = AtomicFile::read(photoFixtures / "landscape.jpg").value();
     EXPECT_EQ(PhotoFolder::pixelSize(jpeg), (PhotoFolder::PixelSize { 400, 300 }));
     EXPECT_FALSE(PhotoFolder::pixelSize(jpeg.substr(0, 10)));
+}
+
+// Steps through the given names, then fails or ends.
+PhotoFolder::FolderSteps scriptedSteps(std::vector<std::string> names, bool failsAtTheEnd)
+{
+    return [names = std::move(names), failsAtTheEnd, next = std::size_t { 0 }]() mutable {
+        if (next < names.size())
+            return PhotoFolder::FolderStep { "/p/" + names[next++], false };
+        return PhotoFolder::FolderStep { std::nullopt, failsAtTheEnd };
+    };
+}
+
+TEST(PhotoFolder, AListingThatFailsPartOfTheWayGivesNoPhotos)
+{
+    const auto all = [](const std::filesystem::path &) { return true; };
+    const std::vector<std::string> names { "b.jpg", "notes.txt", "a.jpg" };
+    EXPECT_EQ(photoNames(PhotoFolder::photos(scriptedSteps(names, false), all, photoFixtureTypes())),
+        (std::vector<std::string> { "a.jpg", "b.jpg" }));
+    std::vector<std::filesystem::path> listed { "/p/x.jpg" };
+    EXPECT_NO_THROW(
+        listed = PhotoFolder::photos(scriptedSteps(names, true), all, photoFixtureTypes()));
+    EXPECT_TRUE(listed.empty());
+    EXPECT_TRUE(PhotoFolder::photos(scriptedSteps({}, true), all, photoFixtureTypes()).empty());
+}
+
+// A real read error after the first entries (a removable or network folder going away) ends
+// the steps with a failure; nothing throws.
+TEST(PhotoFolder, AFolderWhoseReadingFailsEndsItsStepsWithoutThrowing)
+{
+    const auto folder
+        = std::filesystem::temp_directory_path() / ("failing-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char *name : { "a.jpg", "b.jpg", "c.png" })
+        touchPhotoFile(folder / name);
+    const auto outcome = test::runWithFailingFolderReads([&](const auto &failReads) {
+        const auto steps = PhotoFolder::folderSteps(folder);
+        auto step = steps(); // the first read of the folder's entries
+        if (!failReads())
+            return std::string();
+        int entries = step.entry ? 1 : 0;
+        while ((step = steps()).entry)
+            ++entries;
+        const bool failedAgain = steps().failed;
+        const bool listsNothing = PhotoFolder::photos(folder).empty();
+        return std::to_string(entries) + " entries" + (step.failed ? ", failed" : ", ended")
+            + (failedAgain ? ", stays failed" : "") + (listsNothing ? ", lists nothing" : "");
+    });
+    std::filesystem::remove_all(folder);
+    if (!outcome)
+        GTEST_SKIP() << "seccomp filters cannot be installed here";
+    EXPECT_EQ(*outcome, "3 entries, failed, stays failed, lists nothing");
+}
+
+TEST(PhotoFolder, AFolderListingStepsThroughEveryEntryAndEnds)
+{
+    const auto folder
+        = std::filesystem::temp_directory_path() / ("steps-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char *name : { "a.jpg", "b.txt", "c.png" })
+        touchPhotoFile(folder / name);
+    const auto steps = PhotoFolder::folderSteps(folder);
+    std::vector<std::string> names;
+    PhotoFolder::FolderStep step;
+    while ((step = steps()).entry)
+        names.push_back(step.entry->filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "a.jpg", "b.txt", "c.png" }));
+    EXPECT_FALSE(step.failed);
+    std::filesystem::remove_all(folder);
+}
+
+// The rise of the peak resident size while `work` runs, in KiB, measured in a child process so
+// that nothing the test itself has touched before counts.
+long peakMemoryRiseKiB(const std::function<void()> &work)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        rusage before {};
+        ::getrusage(RUSAGE_SELF, &before);
+        work();
+        rusage after {};
+        ::getrusage(RUSAGE_SELF, &after);
+        const long rise = after.ru_maxrss - before.ru_maxrss;
+        (void)!::write(report[1], &rise, sizeof rise);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    long rise = -1;
+    if (child < 0 || ::read(report[0], &rise, sizeof rise) != sizeof rise)
+        rise = -1;
+    ::close(report[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return rise;
+}
+
+// A file of `size` bytes, sparse past `start`: it costs no disk, only what a reader makes of it.
+void writeSparsePhoto(const std::filesystem::path &file, const std::string &start, off_t size)
+{
+    std::ofstream(file, std::ios::binary) << start;
+    ASSERT_EQ(::truncate(file.c_str(), size), 0);
+}
+
+// The landscape fixture up to its compressed data, its frame header claiming another size.
+std::string jpegHeaderClaiming(int width, int height)
+{
+    auto bytes = AtomicFile::read(photoFixtures / "landscape.jpg").value();
+    const auto frame = bytes.find("\xFF\xC0");
+    const auto scan = bytes.find("\xFF\xDA");
+    bytes[frame + 5] = static_cast<char>(height >> 8);
+    bytes[frame + 6] = static_cast<char>(height & 0xFF);
+    bytes[frame + 7] = static_cast<char>(width >> 8);
+    bytes[frame + 8] = static_cast<char>(width & 0xFF);
+    const auto scanLength = static_cast<unsigned char>(bytes[scan + 2]) * 256
+        + static_cast<unsigned char>(bytes[scan + 3]);
+    return bytes.substr(0, scan + 2 + scanLength);
+}
+
+TEST(PhotoFolder, HugeOrLyingFilesCostLittleMemory)
+{
+    const auto folder
+        = std::filesystem::temp_directory_path() / ("sparse-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    constexpr off_t gibibyte = off_t { 1 } << 30;
+    constexpr long budgetKiB = 32 * 1024;
+    struct Case
+    {
+        const char *name;
+        std::string start;
+        off_t size;
+    };
+    const std::vector<Case> cases {
+        { "zeros.jpg", "", gibibyte },
+        { "claims-huge.jpg", jpegHeaderClaiming(60000, 60000), gibibyte },
+        // Within the limits: decoded from the file a row at a time into the thumbnail.
+        { "claims-large.jpg", jpegHeaderClaiming(8000, 4000), off_t { 200 } << 20 },
+    };
+    for (const auto &c : cases) {
+        const auto file = folder / c.name;
+        writeSparsePhoto(file, c.start, c.size);
+        const long rise = peakMemoryRiseKiB([&] { (void)PhotoFolder::thumbnail(file, 400); });
+        EXPECT_GE(rise, 0) << c.name;
+        EXPECT_LT(rise, budgetKiB) << c.name;
+        std::filesystem::remove(file);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(PhotoFolder, EachDecodedFormatGivesAnUprightThumbnail)
+{
+    struct Case
+    {
+        const char *file;
+        double pixels;
+        int width;
+        int height;
+        bool redOnTop; // the stored picture is red on its left half
+    };
+    const std::vector<Case> cases {
+        { "photo.webp", 60, 100, 60, false },
+        { "photo.gif", 60, 100, 60, false },
+        { "interlaced.gif", 200, 200, 120, false },
+        { "photo.tif", 60, 60, 100, true }, // orientation 6 in its directory
+        { "photo.heic", 60, 60, 100, true }, // turned by its rotation property
+        { "photo.heic", 400, 120, 200, true },
+    };
+    for (const auto &c : cases) {
+        const auto image = PhotoFolder::thumbnail(photoFixtures / c.file, c.pixels);
+        ASSERT_TRUE(image) << c.file;
+        EXPECT_EQ(image->width, c.width) << c.file;
+        EXPECT_EQ(image->height, c.height) << c.file;
+        ASSERT_EQ(image->pixels.size(), static_cast<std::size_t>(c.width) * c.height * 4);
+        const auto red = [&](int x, int y) {
+            return image->pixels[(static_cast<std::size_t>(y) * image->width + x) * 4];
+        };
+        const int w = image->width;
+        const int h = image->height;
+        if (c.redOnTop) {
+            EXPECT_GT(red(w / 2, 2), 150) << c.file;
+            EXPECT_LT(red(w / 2, h - 3), 100) << c.file;
+        } else {
+            EXPECT_GT(red(2, h / 2), 150) << c.file;
+            EXPECT_LT(red(w - 3, h / 2), 100) << c.file;
+        }
+        EXPECT_EQ(image->pixels[3], 255) << c.file;
+    }
+}
+
+TEST(PhotoFolder, HeadersOfEveryFormatStateTheStoredSize)
+{
+    const std::vector<std::pair<const char *, PhotoFolder::PixelSize>> cases {
+        { "photo.webp", { 200, 120 } }, { "photo.gif", { 200, 120 } },
+        { "interlaced.gif", { 200, 120 } }, { "photo.tif", { 200, 120 } },
+        { "photo.heic", { 120, 200 } }, // the extent property of its primary item
+    };
+    for (const auto &[file, size] : cases) {
+        const auto bytes = AtomicFile::read(photoFixtures / file).value();
+        EXPECT_EQ(PhotoFolder::pixelSize(bytes), size) << file;
+        EXPECT_FALSE(PhotoFolder::pixelSize(bytes.substr(0, 8))) << file;
+    }
+}
+
+// Small files whose headers claim pictures past the limits are refused before decoding.
+TEST(PhotoFolder, HeadersPastTheLimitsGiveNoThumbnail)
+{
+    const auto folder
+        = std::filesystem::temp_directory_path() / ("claims-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto gif = AtomicFile::read(photoFixtures / "photo.gif").value();
+    gif.replace(6, 4, "\xFF\xFF\xFF\xFF");
+    auto webp = AtomicFile::read(photoFixtures / "photo.webp").value();
+    const auto vp8 = webp.find("\x9d\x01\x2a");
+    webp.replace(vp8 + 3, 4, "\xFF\x3F\xFF\x3F");
+    const std::vector<std::pair<const char *, std::string>> cases {
+        { "huge.gif", gif }, { "huge.webp", webp },
+        { "huge.tif", std::string("II*\0\x08\0\0\0\x02\0\0\x01\x04\0\x01\0\0\0\xA0\x86\x01\0"
+                                  "\x01\x01\x04\0\x01\0\0\0\xA0\x86\x01\0\0\0\0\0", 38) },
+    };
+    for (const auto &[name, bytes] : cases) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        const auto size = PhotoFolder::pixelSize(bytes);
+        ASSERT_TRUE(size) << name;
+        EXPECT_GT(size->width * size->height, 33554432.0) << name;
+        EXPECT_FALSE(PhotoFolder::thumbnail(folder / name, 100)) << name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

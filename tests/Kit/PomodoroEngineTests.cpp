@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+#include <set>
+
 using namespace tarnwick;
 
 namespace {
@@ -205,6 +208,75 @@ TEST_F(PomodoroEngineTest, AStoredValueThatIsNoObjectLoadsNothingAndStays)
     store("{not json");
     auto again = makeEngine(clock());
     EXPECT_EQ(defaults.data(pomodoroRunsKey), "{not json");
+}
+
+TEST_F(PomodoroEngineTest, AClearRemovesWhatWasKeptAside)
+{
+    PomodoroRun paused;
+    paused.pausedLeft = 60;
+    const std::string good = SharedJSON::encode(paused.toJSON()).value();
+    struct Case
+    {
+        std::string stored;
+        std::set<UUID> kept;
+        std::optional<std::string> after;
+    };
+    const std::vector<Case> cases {
+        { R"({")" + second.uuidString() + R"(":"broken"})", {}, std::nullopt },
+        { R"({")" + second.uuidString() + R"(":"broken",")" + first.uuidString() + R"(":)" + good + "}",
+            { first }, R"({")" + first.uuidString() + R"(":)" + good + "}" },
+        { R"({")" + second.uuidString() + R"(":"broken"})", { second },
+            R"({")" + second.uuidString() + R"(":"broken"})" },
+        { "[1,2]", {}, std::nullopt },
+    };
+    for (const auto &c : cases) {
+        store(c.stored);
+        auto engine = makeEngine(clock());
+        engine->keepOnly(c.kept);
+        EXPECT_EQ(defaults.data(pomodoroRunsKey), c.after) << c.stored;
+    }
+}
+
+// Ids parse in any letter case; a bad value never outlives a run of the same id.
+TEST_F(PomodoroEngineTest, ABadValueGivesWayToARunOfTheSameId)
+{
+    PomodoroRun paused;
+    paused.pausedLeft = 60;
+    const std::string good = SharedJSON::encode(paused.toJSON()).value();
+    const std::string upper = "00000000-0000-0000-0000-00000000000A";
+    const std::string lower = "00000000-0000-0000-0000-00000000000a";
+    for (const auto &[goodKey, badKey] : { std::pair { upper, lower }, std::pair { lower, upper } }) {
+        store(R"({")" + badKey + R"(":"broken",")" + goodKey + R"(":)" + good + "}");
+        auto engine = makeEngine(clock());
+        engine->toggle(first);
+        const auto json = stored();
+        EXPECT_EQ(json.size(), 2u) << json.dump();
+        EXPECT_EQ(json[upper]["pausedLeft"], 60) << json.dump();
+    }
+}
+
+TEST_F(PomodoroEngineTest, AStoredValueNestedTooDeepLoadsNothingAndStays)
+{
+    const std::size_t depth = 200'000;
+    const std::string deep = R"({")" + first.uuidString() + R"(":)" + std::string(depth, '[')
+        + std::string(depth, ']') + "}";
+    store(deep);
+    auto engine = makeEngine(clock());
+    EXPECT_TRUE(engine->runs().empty());
+    EXPECT_EQ(defaults.data(pomodoroRunsKey), deep);
+}
+
+TEST_F(PomodoroEngineTest, TheDaysCountStopsAtItsLargestValue)
+{
+    PomodoroRun ended;
+    ended.toggle(clock().now().adding(-1600));
+    ended.day = PomodoroRun::dayStamp(clock().now(), {});
+    ended.count = std::numeric_limits<std::int64_t>::max();
+    store(SharedJSON::encode({ { first.uuidString(), ended.toJSON() } }).value());
+    auto engine = makeEngine(clock());
+    EXPECT_EQ(engine->run(first).phase, PomodoroPhase::shortBreak);
+    EXPECT_EQ(engine->run(first).count, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(stored()[first.uuidString()]["count"], std::numeric_limits<std::int64_t>::max());
 }
 
 TEST_F(PomodoroEngineTest, AWakeAfterTheEngineIsGoneDoesNothing)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <unistd.h>
 
@@ -183,6 +184,76 @@ TEST(ScreenTimeDatabase, WALDatabasesAreReadWithoutWritingBesideThem)
     ASSERT_TRUE(records);
     EXPECT_EQ(records->size(), 1u);
     EXPECT_EQ(fixture.folderBytes(), before);
+}
+
+// SQLite opens a database in WAL mode by the header's read version (byte 19) alone.
+TEST(ScreenTimeDatabase, AClosedWALDatabaseIsKnownByItsReadVersion)
+{
+    test::KnowledgeFixture fixture(
+        test::testHome() / "wal-read-version/knowledgeC.db", test::KnowledgeFixture::Journal::wal);
+    fixture.add("com.example.one", 100, 200);
+    fixture.close();
+    {
+        std::fstream file(fixture.path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(18);
+        file.put('\x01');
+    }
+    const auto before = fixture.folderBytes();
+    ASSERT_EQ(before.size(), 1u);
+    const auto records = Database::readRecords(fixture.path, 1, 1e12, ScreenTimeFixedClock(screenTimeNow));
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 1u);
+    EXPECT_EQ(fixture.folderBytes(), before);
+}
+
+// A file can be made to hold its reader: views in place of the tables, values of any size, or
+// simply more work than a read may take.
+TEST(ScreenTimeDatabase, WhatCouldHoldTheReaderFailsTheRead)
+{
+    const std::string endlessObjects
+        = "DROP TABLE ZOBJECT; CREATE VIEW ZOBJECT AS WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL "
+          "SELECT i + 1 FROM r) SELECT i AS Z_PK, 'elsewhere' AS ZSTREAMNAME, 'com.example.app' AS "
+          "ZVALUESTRING, i AS ZSTARTDATE, i + 1 AS ZENDDATE, 1 AS ZSOURCE FROM r";
+    const std::string hugeObjects
+        = "DROP TABLE ZOBJECT; CREATE VIEW ZOBJECT AS SELECT 1 AS Z_PK, '/app/usage' AS ZSTREAMNAME, "
+          "printf('%.*c', 4000000, 'x') AS ZVALUESTRING, 100 AS ZSTARTDATE, 200 AS ZENDDATE, 1 AS ZSOURCE";
+    const std::string viewedSources
+        = "DROP TABLE ZSOURCE; CREATE VIEW ZSOURCE AS SELECT 1 AS Z_PK, NULL AS ZDEVICEID";
+    const std::string longRow = "INSERT INTO ZOBJECT (ZSTREAMNAME, ZVALUESTRING, ZSTARTDATE, ZENDDATE, "
+                                "ZSOURCE) VALUES ('/app/usage', printf('%.*c', 2000000, 'x'), 100, 200, 1)";
+    const std::string manyRows
+        = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+          "INSERT INTO ZOBJECT (ZSTREAMNAME, ZVALUESTRING, ZSTARTDATE, ZENDDATE, ZSOURCE) "
+          "SELECT '/app/usage', 'com.example.app', i, i + 1, 1 FROM n";
+    // Short, so that a read the checks miss ends anyway; none of them reaches it.
+    const Database::ReadLimits quick { std::chrono::milliseconds(500) };
+    struct Case
+    {
+        const char *name;
+        std::string sql;
+        Database::ReadLimits limits;
+        bool readable;
+        bool countable;
+    };
+    const std::vector<Case> cases {
+        { "tables", manyRows, {}, true, true },
+        { "an endless view of objects", endlessObjects, quick, false, false },
+        { "a view of objects with a 4 MB text", hugeObjects, quick, false, false },
+        { "a view of sources", viewedSources, quick, false, true },
+        { "a row longer than the longest value", longRow, quick, false, true },
+        { "more work than the time allows", manyRows, { std::chrono::milliseconds(0) }, false, false },
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        test::KnowledgeFixture fixture(test::testHome() / ("hold-" + std::to_string(index++)) / "knowledgeC.db");
+        fixture.add("com.example.one", 100, 200);
+        fixture.exec(c.sql);
+        fixture.close();
+        const auto records
+            = Database::readRecordsWithin(c.limits, fixture.path, 1, 1e12, ScreenTimeFixedClock(screenTimeNow));
+        EXPECT_EQ(records.has_value(), c.readable) << c.name;
+        EXPECT_EQ(Database::readStreamCountsWithin(c.limits, fixture.path).has_value(), c.countable) << c.name;
+    }
 }
 
 TEST(ScreenTimeDatabase, UnreadableDatabasesGiveNothing)

@@ -346,9 +346,9 @@ TEST_F(SensorsReader, DiagnosticsOfAMachineWithoutSources)
 {
     const auto reader = readerFor(MacChip::of(MacChip::Kind::unknown));
     EXPECT_EQ(reader->diagnostics(start),
-        (std::vector<std::string> { "chip unknown", "cpu none (no source on this Mac)",
-            "soc none (no source on this Mac)", "gpu none (no source on this Mac)",
-            "battery none (no source on this Mac)", "fans 0 (FNum none)" }));
+        (std::vector<std::string> { "chip unknown", "cpu none (no source on this computer)",
+            "soc none (no source on this computer)", "gpu none (no source on this computer)",
+            "battery none (no source on this computer)", "fans 0 (FNum none)" }));
 }
 
 // What the live probe does at start-up to decide whether the sensors module is available.

@@ -257,8 +257,8 @@ TEST_F(MenuBarIconObject, cancellingTheHideAlertOnlyClosesThePanel)
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->message, QStringLiteral("Hide the menu bar icon?"));
     EXPECT_EQ(alert->informativeText,
-        QStringLiteral("Pennant keeps running. To show the icon again, open Pennant from "
-                       "Applications or Spotlight: Settings opens, with the switch in General."));
+        QStringLiteral("Pennant keeps running. To show the icon again, start Pennant again from the "
+                       "desktop’s list of programs: Settings opens, with the switch in General."));
     EXPECT_EQ(alert->hideButton, QStringLiteral("Hide Icon"));
     EXPECT_EQ(alert->cancelButton, QStringLiteral("Cancel"));
     EXPECT_EQ(closed, 1);

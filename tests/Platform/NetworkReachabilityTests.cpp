@@ -43,6 +43,22 @@ TEST(DefaultRouteReachabilityTest, FindsTheDefaultRoute)
             << ipv4 << ipv6;
 }
 
+// Numbers too large for any flag field are no routes, and reading them throws nothing.
+TEST(DefaultRouteReachabilityTest, OverlongNumbersInTheTablesAreNoRoutes)
+{
+    const std::string overlong(40, 'F');
+    const std::string ipv4 = routeHeader + "eth0\t00000000\t0101A8C0\t" + overlong
+        + "\t0\t0\t100\t00000000\t0\t0\t0\n" + "eth1\t" + overlong
+        + "\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    const std::string ipv6 = zeros + " 00 " + zeros + " 00 " + zeros + " 00000400 00000001 00000000 "
+        + overlong + " wlan0\n";
+    bool found = true;
+    EXPECT_NO_THROW(found = DefaultRouteReachability::hasIPv4DefaultRoute(ipv4));
+    EXPECT_FALSE(found);
+    EXPECT_NO_THROW(found = DefaultRouteReachability::hasIPv6DefaultRoute(ipv6));
+    EXPECT_FALSE(found);
+}
+
 class DefaultRouteFollowingTest : public test::VirtualTimeTest
 {
 protected:

@@ -1,6 +1,11 @@
 #include <TarnwickPlatform/TimeZoneChangeWatch.h>
 
+#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/HostTimeZone.h>
+#include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
+
+#include <systemd/sd-bus.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 using namespace tarnwick;
 
@@ -27,8 +33,91 @@ protected:
         }
     }
 
+    // Zone changes reach ICU's default zone, which the whole process shares.
+    void TearDown() override { HostTimeZone::adopt(savedZone); }
+
+    void linkZone(const std::string &zone)
+    {
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_symlink("/usr/share/zoneinfo/" + zone, folder / "localtime.new");
+        std::filesystem::rename(folder / "localtime.new", folder / "localtime");
+    }
+
     std::filesystem::path folder = std::filesystem::path(std::getenv("HOME")) / "etc";
+    std::string savedZone = HostTimeZone::current();
 };
+
+// timedated as systemd's sends it: PropertiesChanged on its path, from its own name.
+class FakeTimedated
+{
+public:
+    explicit FakeTimedated(std::shared_ptr<DBusConnection> bus) : m_bus(std::move(bus)) { }
+
+    bool start()
+    {
+        const auto owned = m_bus->performAndWait([](sd_bus *connection) {
+            return sd_bus_request_name(connection, "org.freedesktop.timedate1", 0);
+        });
+        return owned && *owned >= 0;
+    }
+
+    void announce(const std::string &zone)
+    {
+        m_bus->performAndWait([&](sd_bus *connection) {
+            return sd_bus_emit_signal(connection, "/org/freedesktop/timedate1",
+                "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}as",
+                "org.freedesktop.timedate1", 1, "Timezone", "s", zone.c_str(), 0);
+        });
+    }
+
+private:
+    std::shared_ptr<DBusConnection> m_bus;
+};
+
+TEST_F(TimeZoneChangeTest, TheNewZoneIsICUsDefaultBeforeAnyHandlerRuns)
+{
+    if (std::getenv("TZ"))
+        GTEST_SKIP() << "TZ fixes this process's zone";
+    test::PrivateBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << "dbus-daemon cannot run here";
+    bus.exportAsSystemBus();
+    linkZone("Europe/London");
+    FakeTimedated timedated(DBusConnection::open(BusKind::system));
+    ASSERT_TRUE(timedated.start());
+    TimeZoneChangeWatch watch(folder, DBusConnection::open(BusKind::system));
+    std::vector<std::string> seen;
+    auto subscription = watch.subscribe([&] { seen.push_back(HostTimeZone::current()); });
+
+    // timedated's signal carries the zone; nothing on disk changed.
+    timedated.announce("Asia/Tokyo");
+    ASSERT_TRUE(VirtualTimeTest::runUntil([&] { return !seen.empty(); }, std::chrono::seconds(1)));
+    EXPECT_EQ(seen.back(), "Asia/Tokyo");
+
+    // A tool that goes around timedated replaces the link.
+    seen.clear();
+    linkZone("America/New_York");
+    ASSERT_TRUE(VirtualTimeTest::runUntil([&] { return !seen.empty(); }, std::chrono::seconds(1)));
+    EXPECT_EQ(seen.back(), "America/New_York");
+
+    // A zone nobody knows gives way to the host's own, never to an unknown zone.
+    seen.clear();
+    timedated.announce("Nowhere/Atlantis");
+    ASSERT_TRUE(VirtualTimeTest::runUntil([&] { return !seen.empty(); }, std::chrono::seconds(1)));
+    EXPECT_NE(seen.back(), "Nowhere/Atlantis");
+    EXPECT_NE(seen.back(), "Etc/Unknown");
+}
+
+TEST(HostTimeZone, NamedByTheLinkElseByTheZoneFile)
+{
+    const auto folder = std::filesystem::path(std::getenv("HOME")) / "zone";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(HostTimeZone::namedIn(folder), std::nullopt);
+    std::ofstream(folder / "timezone") << "  Europe/Lisbon \n";
+    EXPECT_EQ(HostTimeZone::namedIn(folder), "Europe/Lisbon");
+    std::filesystem::create_symlink("../usr/share/zoneinfo/posix/Asia/Kolkata", folder / "localtime");
+    EXPECT_EQ(HostTimeZone::namedIn(folder), "Asia/Kolkata");
+}
 
 TEST_F(TimeZoneChangeTest, ReplacingTheZoneLinkIsHeardAndOtherFilesAreNot)
 {

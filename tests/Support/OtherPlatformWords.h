@@ -30,6 +30,15 @@ inline const std::vector<OtherPlatformWord> &otherPlatformWords()
         { R"(\bCommand-|\bOption-|\bCmd-)", "keys are named as the program takes them: Ctrl and Alt" },
         { R"(Apple|WeatherKit)", "the weather comes from MET Norway" },
         { R"(AirPods|OrbStack)", "vendor products the program does not use here" },
+        { R"(\bCommand\b|\bOption\b|\bCmd\b)", "keys are named as the program takes them: Ctrl and Alt" },
+        { R"(com\.apple\.|x-apple\.)", "another system's bundle identifiers and settings addresses" },
+        { R"(\bDock\b|\bSafari\b|\bMail\b|\bMusic\b|\bApplications folder\b|\bto Applications\b|from Applications\b)",
+            "another system's programs and folders: sample data names Linux ones" },
+        { R"(Macintosh HD|Startup disk)", "the system disk is named as Linux names it" },
+        { R"(Magic Mouse|Magic Keyboard)", "another maker's accessories in sample data" },
+        { R"(/Users/|\.key\b)", "another system's paths and files in sample data" },
+        { R"(\bnotch|the Jetty's|Jetty’s [Ss]helf|Jetty Note widget)", "a screen notch and the sibling's shelf on it: no such thing here" },
+        { R"(Color Pickers|screen recording|Low Power Mode)", "another system's features and permissions" },
     };
     return words;
 }

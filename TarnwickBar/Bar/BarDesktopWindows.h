@@ -1,0 +1,49 @@
+#pragma once
+
+#include <TarnwickKit/Interface/HouseWelcome.h>
+#include <TarnwickKit/Interface/SystemGlass.h>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+
+class QWidget;
+
+namespace tarnwick {
+
+class BarX11Windows;
+
+// The compositor's blur on X11: offered where a compositing manager runs and announces KWin's
+// blur-behind region; followed as the compositor or its announcement comes and goes.
+class BarX11WindowBlur final : public WindowBlurService
+{
+public:
+    using NativeWindow = std::function<xcb_window_t(QWidget &)>;
+
+    // `nativeWindow`: the X11 window of a top-level widget (its own id in the app).
+    BarX11WindowBlur(BarX11Windows &windows, NativeWindow nativeWindow);
+
+    bool isOffered() const override { return m_offered; }
+    [[nodiscard]] Subscription subscribeToChanges(std::function<void()> changed) override;
+    void setBlurBehind(QWidget &window, const std::vector<QRect> &rectangles) override;
+
+private:
+    void rootChanged();
+
+    BarX11Windows &m_windows;
+    NativeWindow m_nativeWindow;
+    bool m_offered = false;
+    Signal<> m_changed;
+    Subscription m_root;
+};
+
+// The settings guide's view of the desktop on X11, from what the window manager publishes: the
+// front application is the active window's, a window's process its `_NET_WM_PID`, the window
+// list the stacking list front to back with frames, and the screens RandR's monitors.
+SystemSettingsGuide::Services x11GuideServices(const BarX11Windows &windows);
+
+// Once, at start: where the program runs on X11 the kit's glass and settings guide get the
+// window manager's services; elsewhere they keep none (no blur; the guide stays idle).
+void installDesktopWindowServices();
+
+} // namespace tarnwick

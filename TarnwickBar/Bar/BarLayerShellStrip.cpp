@@ -1,0 +1,578 @@
+#include <TarnwickBar/Bar/BarLayerShellStrip.h>
+
+#include <TarnwickBar/Bar/BarStrip.h>
+
+#include <wlr-layer-shell-unstable-v1-client-protocol.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QSocketNotifier>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr uint32_t compositorVersion = 4;
+constexpr uint32_t outputVersion = 2;
+constexpr uint32_t seatVersion = 5;
+constexpr uint32_t layerShellVersion = 4;
+constexpr uint32_t shmVersion = 1;
+constexpr int buffersInTurn = 2;
+constexpr int defaultCursorSize = 24;
+// As long as Qt waits before it shows a tool tip.
+constexpr int toolTipDelayMilliseconds = 700;
+// Degrees of wheel rotation per scroll step, as Qt counts them; a compositor's step is 10 units.
+constexpr double angleDeltaPerUnit = 120.0 / 10.0;
+
+
+Qt::MouseButton qtButton(uint32_t button)
+{
+    switch (button) {
+    case BTN_LEFT:
+        return Qt::LeftButton;
+    case BTN_RIGHT:
+        return Qt::RightButton;
+    case BTN_MIDDLE:
+        return Qt::MiddleButton;
+    default:
+        return Qt::NoButton;
+    }
+}
+
+} // namespace
+
+struct BarLayerShellStrip::Output
+{
+    BarLayerShellStrip *owner = nullptr;
+    wl_output *output = nullptr;
+    uint32_t name = 0;
+    QPoint position;
+    int scale = 1;
+};
+
+struct BarLayerShellStrip::Buffer
+{
+    BarLayerShellStrip *owner = nullptr;
+    wl_buffer *buffer = nullptr;
+    void *data = MAP_FAILED;
+    size_t bytes = 0;
+    QImage pixels;
+    bool busy = false;
+    // What changed in the strip since this buffer was last shown.
+    QRegion stale;
+
+    ~Buffer()
+    {
+        if (buffer)
+            wl_buffer_destroy(buffer);
+        if (data != MAP_FAILED)
+            munmap(data, bytes);
+    }
+};
+
+// The protocol's callbacks, each handing its event to the strip or output it was set up for.
+struct BarLayerShellStrip::Listeners
+{
+    static BarLayerShellStrip &strip(void *data) { return *static_cast<BarLayerShellStrip *>(data); }
+
+    static constexpr wl_output_listener outputEvents {
+        .geometry =
+            [](void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char *,
+                const char *, int32_t) { static_cast<Output *>(data)->position = QPoint(x, y); },
+        .mode = [](void *, wl_output *, uint32_t, int32_t, int32_t, int32_t) {},
+        .done =
+            [](void *data, wl_output *) {
+                auto *output = static_cast<Output *>(data);
+                output->owner->outputChanged(*output);
+            },
+        .scale = [](void *data, wl_output *, int32_t factor) { static_cast<Output *>(data)->scale = std::max(1, factor); },
+        .name = nullptr,
+        .description = nullptr,
+    };
+
+    static constexpr wl_surface_listener surface {
+        .enter = [](void *data, wl_surface *, wl_output *output) { strip(data).outputEntered(output); },
+        .leave = [](void *, wl_surface *, wl_output *) {},
+    };
+
+    static constexpr zwlr_layer_surface_v1_listener layerSurface {
+        .configure =
+            [](void *data, zwlr_layer_surface_v1 *, uint32_t serial, uint32_t width, uint32_t height) {
+                strip(data).configure(serial, width, height);
+            },
+        // The output went away: the compositor places a new surface on one it picks.
+        .closed =
+            [](void *data, zwlr_layer_surface_v1 *) {
+                auto &self = strip(data);
+                self.m_screen = QRect();
+                self.makeLayerSurface();
+            },
+    };
+
+    static constexpr wl_buffer_listener buffer {
+        .release =
+            [](void *data, wl_buffer *) {
+                auto *released = static_cast<Buffer *>(data);
+                released->busy = false;
+                released->owner->scheduleCommit();
+            },
+    };
+
+    static constexpr wl_seat_listener seat {
+        .capabilities = [](void *data, wl_seat *, uint32_t capabilities) { strip(data).followSeat(capabilities); },
+        .name = [](void *, wl_seat *, const char *) {},
+    };
+
+    static constexpr wl_pointer_listener pointer {
+        .enter =
+            [](void *data, wl_pointer *, uint32_t serial, wl_surface *surface, wl_fixed_t x, wl_fixed_t y) {
+                auto &self = strip(data);
+                if (surface == self.m_surface)
+                    self.pointerEntered(serial, QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)));
+            },
+        .leave =
+            [](void *data, wl_pointer *, uint32_t, wl_surface *surface) {
+                auto &self = strip(data);
+                if (surface == self.m_surface)
+                    self.pointerLeft();
+            },
+        .motion =
+            [](void *data, wl_pointer *, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+                strip(data).pointerMoved(QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y)));
+            },
+        .button =
+            [](void *data, wl_pointer *, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+                strip(data).pointerButton(button, state == WL_POINTER_BUTTON_STATE_PRESSED);
+            },
+        .axis =
+            [](void *data, wl_pointer *, uint32_t, uint32_t axis, wl_fixed_t value) {
+                strip(data).pointerScrolled(axis, wl_fixed_to_double(value));
+            },
+        .frame = [](void *, wl_pointer *) {},
+        .axis_source = [](void *, wl_pointer *, uint32_t) {},
+        .axis_stop = [](void *, wl_pointer *, uint32_t, uint32_t) {},
+        .axis_discrete = [](void *, wl_pointer *, uint32_t, int32_t) {},
+        .axis_value120 = nullptr,
+    };
+
+
+    static constexpr wl_registry_listener registry {
+        .global =
+            [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version) {
+                auto &self = strip(data);
+                const auto bind = [&](const wl_interface *kind, uint32_t wanted) {
+                    return wl_registry_bind(registry, name, kind, std::min(version, wanted));
+                };
+                if (std::strcmp(interface, wl_compositor_interface.name) == 0)
+                    self.m_compositor = static_cast<wl_compositor *>(bind(&wl_compositor_interface, compositorVersion));
+                else if (std::strcmp(interface, wl_shm_interface.name) == 0)
+                    self.m_shm = static_cast<wl_shm *>(bind(&wl_shm_interface, shmVersion));
+                else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
+                    self.m_layerShell = static_cast<zwlr_layer_shell_v1 *>(
+                        bind(&zwlr_layer_shell_v1_interface, layerShellVersion));
+                else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self.m_seat) {
+                    self.m_seat = static_cast<wl_seat *>(bind(&wl_seat_interface, seatVersion));
+                    wl_seat_add_listener(self.m_seat, &seat, &self);
+                } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+                    auto output = std::make_unique<Output>();
+                    output->owner = &self;
+                    output->name = name;
+                    output->output = static_cast<wl_output *>(bind(&wl_output_interface, outputVersion));
+                    wl_output_add_listener(output->output, &outputEvents, output.get());
+                    self.m_outputs.push_back(std::move(output));
+                }
+            },
+        .global_remove =
+            [](void *data, wl_registry *, uint32_t name) {
+                auto &outputs = strip(data).m_outputs;
+                std::erase_if(outputs, [name](const auto &output) {
+                    if (output->name != name)
+                        return false;
+                    wl_output_destroy(output->output);
+                    return true;
+                });
+            },
+    };
+};
+
+std::unique_ptr<BarLayerShellStrip> BarLayerShellStrip::connect(BarStrip &strip, const QRect &screen)
+{
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return nullptr;
+    std::unique_ptr<BarLayerShellStrip> layerStrip(new BarLayerShellStrip(strip, display, screen));
+    if (!layerStrip->bindGlobals())
+        return nullptr;
+    layerStrip->makeLayerSurface();
+    return layerStrip;
+}
+
+BarLayerShellStrip::BarLayerShellStrip(BarStrip &strip, wl_display *display, const QRect &screen)
+    : m_strip(strip)
+    , m_screen(screen)
+    , m_display(display)
+    , m_listeners(std::make_unique<Listeners>())
+{
+    // What changed in one turn of the main loop goes to the compositor in one commit.
+    m_commitTimer.setSingleShot(true);
+    m_commitTimer.setInterval(0);
+    QObject::connect(&m_commitTimer, &QTimer::timeout, [this] { commit(); });
+    m_toolTipTimer.setSingleShot(true);
+    m_toolTipTimer.setInterval(toolTipDelayMilliseconds);
+    QObject::connect(&m_toolTipTimer, &QTimer::timeout, [this] {
+        const QPoint local = m_pointerPosition.toPoint();
+        QHelpEvent help(QEvent::ToolTip, local, m_strip.geometry().topLeft() + local);
+        QCoreApplication::sendEvent(&m_strip, &help);
+    });
+}
+
+BarLayerShellStrip::~BarLayerShellStrip()
+{
+    delete m_notifier;
+    m_buffers.clear();
+    if (m_cursorTheme)
+        wl_cursor_theme_destroy(m_cursorTheme);
+    if (m_cursorSurface)
+        wl_surface_destroy(m_cursorSurface);
+    if (m_layerSurface)
+        zwlr_layer_surface_v1_destroy(m_layerSurface);
+    if (m_surface)
+        wl_surface_destroy(m_surface);
+    for (const auto &output : m_outputs)
+        wl_output_destroy(output->output);
+    if (m_pointer)
+        wl_pointer_destroy(m_pointer);
+    if (m_seat)
+        wl_seat_destroy(m_seat);
+    if (m_layerShell)
+        zwlr_layer_shell_v1_destroy(m_layerShell);
+    if (m_shm)
+        wl_shm_destroy(m_shm);
+    if (m_compositor)
+        wl_compositor_destroy(m_compositor);
+    if (m_registry)
+        wl_registry_destroy(m_registry);
+    wl_display_disconnect(m_display);
+}
+
+bool BarLayerShellStrip::bindGlobals()
+{
+    m_registry = wl_display_get_registry(m_display);
+    wl_registry_add_listener(m_registry, &Listeners::registry, this);
+    // The globals, then the outputs' places and scales.
+    if (wl_display_roundtrip(m_display) < 0 || wl_display_roundtrip(m_display) < 0)
+        return false;
+    if (!m_compositor || !m_shm || !m_layerShell)
+        return false;
+    m_notifier = new QSocketNotifier(wl_display_get_fd(m_display), QSocketNotifier::Read);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { dispatch(); });
+    return true;
+}
+
+void BarLayerShellStrip::makeLayerSurface()
+{
+    if (m_layerSurface)
+        zwlr_layer_surface_v1_destroy(m_layerSurface);
+    if (m_surface)
+        wl_surface_destroy(m_surface);
+    m_configured = false;
+    for (auto &buffer : m_buffers)
+        buffer->busy = false;
+    // On the output whose top left is the screen's, as the X11 strip would be.
+    const auto output = std::find_if(m_outputs.begin(), m_outputs.end(),
+        [this](const auto &candidate) { return candidate->position == m_screen.topLeft(); });
+    wl_output *chosen = output != m_outputs.end() && m_screen.isValid() ? (*output)->output : nullptr;
+    if (output != m_outputs.end() && chosen)
+        m_scale = (*output)->scale;
+
+    m_surface = wl_compositor_create_surface(m_compositor);
+    wl_surface_add_listener(m_surface, &Listeners::surface, this);
+    m_layerSurface = zwlr_layer_shell_v1_get_layer_surface(m_layerShell, m_surface, chosen,
+        ZWLR_LAYER_SHELL_V1_LAYER_TOP, "app.hollowmarsh.bar");
+    zwlr_layer_surface_v1_add_listener(m_layerSurface, &Listeners::layerSurface, this);
+    zwlr_layer_surface_v1_set_anchor(m_layerSurface,
+        ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT
+            | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_size(m_layerSurface, 0, BarStrip::itemHeight);
+    zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, BarStrip::itemHeight);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        m_layerSurface, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    wl_surface_set_buffer_scale(m_surface, m_scale);
+    wl_surface_commit(m_surface);
+    flush();
+}
+
+void BarLayerShellStrip::dispatch()
+{
+    if (wl_display_dispatch(m_display) < 0) {
+        // The compositor is gone, and the session with it: nothing more to read.
+        m_notifier->setEnabled(false);
+        return;
+    }
+    flush();
+}
+
+void BarLayerShellStrip::flush()
+{
+    wl_display_flush(m_display);
+}
+
+void BarLayerShellStrip::configure(uint32_t serial, uint32_t width, uint32_t)
+{
+    zwlr_layer_surface_v1_ack_configure(m_layerSurface, serial);
+    const int logicalWidth = width > 0 ? static_cast<int>(width) : m_screen.width();
+    const bool resized = !m_configured || logicalWidth != m_width;
+    m_configured = true;
+    m_width = logicalWidth;
+    if (!resized) {
+        // The compositor wants a commit after every acknowledgement.
+        m_commitWaiting = true;
+        scheduleCommit();
+        return;
+    }
+    resizeCanvas();
+}
+
+void BarLayerShellStrip::resizeCanvas()
+{
+    const QPoint origin = m_screen.isValid() ? m_screen.topLeft() : m_strip.geometry().topLeft();
+    m_strip.setGeometry(origin.x(), origin.y(), m_width, BarStrip::itemHeight);
+    m_canvas = QImage(m_width * m_scale, BarStrip::itemHeight * m_scale, QImage::Format_RGB32);
+    m_buffers.clear();
+    m_strip.redrawSurface();
+}
+
+void BarLayerShellStrip::outputEntered(wl_output *entered)
+{
+    const auto output = std::find_if(m_outputs.begin(), m_outputs.end(),
+        [entered](const auto &candidate) { return candidate->output == entered; });
+    if (output == m_outputs.end())
+        return;
+    m_screen.moveTopLeft((*output)->position);
+    outputChanged(**output);
+}
+
+void BarLayerShellStrip::outputChanged(const Output &output)
+{
+    if (!m_surface || output.position != m_screen.topLeft() || output.scale == m_scale)
+        return;
+    m_scale = output.scale;
+    wl_surface_set_buffer_scale(m_surface, m_scale);
+    if (m_configured)
+        resizeCanvas();
+}
+
+void BarLayerShellStrip::clear(const QColor &background)
+{
+    if (m_canvas.isNull())
+        return;
+    m_canvas.fill(background);
+    damage(m_canvas.rect());
+}
+
+void BarLayerShellStrip::showItem(const QRect &box, const QImage &pixels)
+{
+    if (m_canvas.isNull())
+        return;
+    const QRect target(box.topLeft() * m_scale, pixels.size());
+    const QRect inside = target.intersected(m_canvas.rect());
+    if (inside.isEmpty() || pixels.format() != QImage::Format_RGB32)
+        return;
+    for (int row = 0; row < inside.height(); ++row) {
+        std::memcpy(m_canvas.scanLine(inside.y() + row) + inside.x() * 4,
+            pixels.constScanLine(inside.y() - target.y() + row) + (inside.x() - target.x()) * 4,
+            static_cast<size_t>(inside.width()) * 4);
+    }
+    damage(inside);
+}
+
+void BarLayerShellStrip::damage(const QRect &devicePixels)
+{
+    m_frameDamage += devicePixels;
+    for (auto &buffer : m_buffers)
+        buffer->stale += devicePixels;
+    m_commitWaiting = true;
+    scheduleCommit();
+}
+
+void BarLayerShellStrip::scheduleCommit()
+{
+    // A buffer coming back alone asks for nothing: at rest the strip commits only what changed.
+    if (m_configured && m_commitWaiting && !m_commitTimer.isActive())
+        m_commitTimer.start();
+}
+
+BarLayerShellStrip::Buffer *BarLayerShellStrip::freeBuffer()
+{
+    for (auto &buffer : m_buffers) {
+        if (!buffer->busy)
+            return buffer.get();
+    }
+    if (static_cast<int>(m_buffers.size()) >= buffersInTurn)
+        return nullptr;
+    const int stride = m_canvas.bytesPerLine();
+    auto buffer = std::make_unique<Buffer>();
+    buffer->bytes = static_cast<size_t>(stride) * static_cast<size_t>(m_canvas.height());
+    const int descriptor = memfd_create("tarnwick-bar-strip", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (descriptor < 0)
+        return nullptr;
+    if (ftruncate(descriptor, static_cast<off_t>(buffer->bytes)) != 0) {
+        close(descriptor);
+        return nullptr;
+    }
+    buffer->data = mmap(nullptr, buffer->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (buffer->data == MAP_FAILED) {
+        close(descriptor);
+        return nullptr;
+    }
+    wl_shm_pool *pool = wl_shm_create_pool(m_shm, descriptor, static_cast<int32_t>(buffer->bytes));
+    buffer->buffer = wl_shm_pool_create_buffer(
+        pool, 0, m_canvas.width(), m_canvas.height(), stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(descriptor);
+    buffer->owner = this;
+    wl_buffer_add_listener(buffer->buffer, &Listeners::buffer, buffer.get());
+    buffer->pixels = QImage(static_cast<uchar *>(buffer->data), m_canvas.width(), m_canvas.height(),
+        stride, QImage::Format_RGB32);
+    buffer->stale = QRegion(m_canvas.rect());
+    m_buffers.push_back(std::move(buffer));
+    return m_buffers.back().get();
+}
+
+void BarLayerShellStrip::commit()
+{
+    if (!m_configured || !m_commitWaiting || m_canvas.isNull())
+        return;
+    Buffer *buffer = freeBuffer();
+    // Both are still on screen: the release of one commits what is waiting.
+    if (!buffer)
+        return;
+    for (const QRect &rect : buffer->stale) {
+        const int bytes = rect.width() * 4;
+        for (int row = rect.top(); row <= rect.bottom(); ++row)
+            std::memcpy(buffer->pixels.scanLine(row) + rect.x() * 4,
+                m_canvas.constScanLine(row) + rect.x() * 4, static_cast<size_t>(bytes));
+    }
+    buffer->stale = QRegion();
+    buffer->busy = true;
+    wl_surface_attach(m_surface, buffer->buffer, 0, 0);
+    for (const QRect &rect : m_frameDamage)
+        wl_surface_damage_buffer(m_surface, rect.x(), rect.y(), rect.width(), rect.height());
+    m_frameDamage = QRegion();
+    m_commitWaiting = false;
+    wl_surface_commit(m_surface);
+    flush();
+}
+
+void BarLayerShellStrip::followSeat(uint32_t capabilities)
+{
+    const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    if (hasPointer && !m_pointer) {
+        m_pointer = wl_seat_get_pointer(m_seat);
+        wl_pointer_add_listener(m_pointer, &Listeners::pointer, this);
+    } else if (!hasPointer && m_pointer) {
+        wl_pointer_release(m_pointer);
+        m_pointer = nullptr;
+    }
+}
+
+void BarLayerShellStrip::pointerEntered(uint32_t serial, QPointF position)
+{
+    m_pointerInside = true;
+    m_pointerPosition = position;
+    showCursor(serial);
+    sendMouse(QEvent::MouseMove, Qt::NoButton);
+}
+
+void BarLayerShellStrip::pointerLeft()
+{
+    m_pointerInside = false;
+    m_buttons = Qt::NoButton;
+    m_toolTipTimer.stop();
+    QToolTip::hideText();
+}
+
+void BarLayerShellStrip::pointerMoved(QPointF position)
+{
+    if (!m_pointerInside)
+        return;
+    m_pointerPosition = position;
+    if (m_buttons == Qt::NoButton)
+        m_toolTipTimer.start();
+    sendMouse(QEvent::MouseMove, Qt::NoButton);
+}
+
+void BarLayerShellStrip::pointerButton(uint32_t code, bool pressed)
+{
+    const Qt::MouseButton button = qtButton(code);
+    if (!m_pointerInside || button == Qt::NoButton)
+        return;
+    m_toolTipTimer.stop();
+    QToolTip::hideText();
+    m_buttons.setFlag(button, pressed);
+    sendMouse(pressed ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, button);
+}
+
+void BarLayerShellStrip::pointerScrolled(uint32_t axis, double distance)
+{
+    if (!m_pointerInside)
+        return;
+    const int angle = static_cast<int>(-distance * angleDeltaPerUnit);
+    const QPoint delta = axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL ? QPoint(angle, 0) : QPoint(0, angle);
+    QWheelEvent wheel(m_pointerPosition, m_strip.geometry().topLeft() + m_pointerPosition, QPoint(), delta,
+        m_buttons, QGuiApplication::queryKeyboardModifiers(), Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&m_strip, &wheel);
+}
+
+void BarLayerShellStrip::sendMouse(int type, Qt::MouseButton button)
+{
+    // Moves without a button matter to nobody on the strip (its X11 windows track none either).
+    if (type == QEvent::MouseMove && m_buttons == Qt::NoButton)
+        return;
+    const QPointF global = m_strip.geometry().topLeft() + m_pointerPosition;
+    QMouseEvent event(static_cast<QEvent::Type>(type), m_pointerPosition, m_pointerPosition, global, button,
+        m_buttons, QGuiApplication::queryKeyboardModifiers());
+    QCoreApplication::sendEvent(&m_strip, &event);
+}
+
+
+
+void BarLayerShellStrip::showCursor(uint32_t serial)
+{
+    if (!m_cursorTheme) {
+        const char *size = std::getenv("XCURSOR_SIZE");
+        const int pixels = (size && std::atoi(size) > 0 ? std::atoi(size) : defaultCursorSize) * m_scale;
+        m_cursorTheme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, m_shm);
+        m_cursorSurface = wl_compositor_create_surface(m_compositor);
+    }
+    wl_cursor *cursor = m_cursorTheme ? wl_cursor_theme_get_cursor(m_cursorTheme, "left_ptr") : nullptr;
+    if (!cursor || cursor->image_count == 0) {
+        wl_pointer_set_cursor(m_pointer, serial, nullptr, 0, 0);
+        return;
+    }
+    wl_cursor_image *image = cursor->images[0];
+    wl_surface_set_buffer_scale(m_cursorSurface, m_scale);
+    wl_surface_attach(m_cursorSurface, wl_cursor_image_get_buffer(image), 0, 0);
+    wl_surface_damage_buffer(m_cursorSurface, 0, 0, static_cast<int32_t>(image->width),
+        static_cast<int32_t>(image->height));
+    wl_surface_commit(m_cursorSurface);
+    wl_pointer_set_cursor(m_pointer, serial, m_cursorSurface,
+        static_cast<int32_t>(image->hotspot_x) / m_scale, static_cast<int32_t>(image->hotspot_y) / m_scale);
+}
+
+} // namespace tarnwick

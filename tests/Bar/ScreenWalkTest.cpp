@@ -1,0 +1,400 @@
+// Builds every screen as a user meets it, offscreen in DejaVu and en_US, and walks what it shows:
+// the widgets' texts, tooltips and accessible names, the menus' entries, and every text painted by
+// hand as the one recorder sees it. A screen fails on another system's words, on a text wider than
+// the room it is given (unless its view elides at the end by design) and on a tile grid that shows
+// no tile.
+
+#include "BarSettingsPagesSupport.h"
+
+#include <Support/OtherPlatformWords.h>
+#include <TarnwickBar/Bar/BarItemImage.h>
+#include <TarnwickBar/Bar/BarMenuBarStrip.h>
+#include <TarnwickBar/Controls/BarFadeLayers.h>
+#include <TarnwickBar/Panels/BarPanelRoot.h>
+#include <TarnwickBar/Panels/BarPanelText.h>
+#include <TarnwickBar/Settings/BarSettingsView.h>
+#include <TarnwickBar/Settings/BarSettingsWindow.h>
+#include <TarnwickBar/Welcome/BarDoneStep.h>
+#include <TarnwickBar/Welcome/BarHelloStep.h>
+#include <TarnwickBar/Welcome/BarModulesStep.h>
+#include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickBar/Welcome/BarWelcomeGrid.h>
+#include <TarnwickBar/Welcome/BarWelcomeStepView.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
+#include <TarnwickBarCore/Feeds/BarGitFeed.h>
+#include <TarnwickBarCore/Settings/BarEnumeration.h>
+#include <TarnwickBarCore/Settings/BarSettingsRouter.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Interface/PaintedText.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+
+#include <unicode/locid.h>
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+constexpr Date monday { 1765729620 }; // Mon 14 Dec 2025, 16:27 UTC
+// A line may run over its room by this much before it counts as cut: antialiasing, not text.
+constexpr double widthTolerance = 1;
+
+std::string nameOf(const void *object, const std::type_info &type)
+{
+    if (!object)
+        return "?";
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 ? demangled : type.name();
+    std::free(demangled);
+    return name;
+}
+
+std::string nameOf(const QPaintDevice *device)
+{
+    if (const auto *widget = dynamic_cast<const QWidget *>(device))
+        return nameOf(widget, typeid(*widget));
+    return "image";
+}
+
+// The AI usage feed's engine with nothing read yet.
+class QuietAIUsageEngine final : public BarAIUsageFeed::Engine
+{
+public:
+    void setDemand(std::optional<AIUsageEngine::Demand>, const std::string &) override { }
+    void reset() override { }
+    AIUsageSnapshot visibleSnapshot() const override { return {}; }
+    Subscription subscribeToChanges(std::function<void()> changed) override
+    {
+        changed();
+        return {};
+    }
+};
+
+class ScreenWalkTest : public test::SettingsPageTest
+{
+protected:
+    void SetUp() override
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale("en_US"), status);
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        std::set<BarModuleID> every;
+        for (const BarModuleID id : allCases<BarModuleID>())
+            every.insert(id);
+        makeController(every);
+        // The device is named as it paints: images painted on are gone by the time the walk reads them.
+        PaintedTexts::setRecorder([this](const PaintedText &text) { m_painted.push_back({ text, nameOf(text.device) }); });
+    }
+
+    void TearDown() override
+    {
+        PaintedTexts::setRecorder({});
+        test::SettingsPageTest::TearDown();
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(m_locale, status);
+        QLocale::setDefault(m_qtLocale);
+    }
+
+    // Shows `screen` at its size, lets its motion settle, draws it and checks all it shows.
+    void walk(const std::string &where, QWidget &screen)
+    {
+        screen.show();
+        settle();
+        m_painted.clear();
+        (void)screen.grab();
+        ++m_screens;
+        for (const auto &[text, painter] : m_painted)
+            checkPainted(where + " / " + painter, text);
+        checkWidgets(where, screen);
+    }
+
+    // Long enough for every spring and fade to come to rest.
+    void settle()
+    {
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::processEvents();
+            advance(1);
+        }
+        QApplication::processEvents();
+    }
+
+    void fault(const std::string &where, const std::string &what) { m_faults.push_back(where + ": " + what); }
+
+    void checkWords(const std::string &where, const QString &text)
+    {
+        for (const std::string &word : test::otherPlatformWordsIn(text.toStdString()))
+            fault(where, "\"" + text.toStdString() + "\" holds " + word);
+    }
+
+    void checkPainted(const std::string &where, const PaintedText &text)
+    {
+        checkWords(where, text.whole);
+        if (text.fit == PaintedText::Fit::oneLine) {
+            const double width = QFontMetricsF(text.font).horizontalAdvance(text.whole);
+            if (text.shown != text.whole || width > text.room.width() + widthTolerance)
+                fault(where, "\"" + text.whole.toStdString() + "\" is cut to \"" + text.shown.toStdString()
+                        + "\": it needs " + std::to_string(int(width)) + " of " + std::to_string(int(text.room.width())));
+        }
+        if (text.fit == PaintedText::Fit::wrapped) {
+            for (const QString &word : text.whole.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (QFontMetricsF(text.font).horizontalAdvance(word) > text.room.width() + widthTolerance)
+                    fault(where, "\"" + word.toStdString() + "\" of \"" + text.whole.toStdString()
+                            + "\" is wider than its wrapped lines");
+        }
+        if (text.visible && text.fit != PaintedText::Fit::wrapped && !text.shown.trimmed().isEmpty()
+            && (text.drawn.left() < text.visible->left() - widthTolerance
+                || text.drawn.right() > text.visible->right() + widthTolerance))
+            fault(where, "\"" + text.shown.toStdString() + "\" is drawn partly outside what its view shows");
+    }
+
+    void checkWidgets(const std::string &screen, QWidget &root)
+    {
+        QList<QWidget *> widgets { &root };
+        widgets.append(root.findChildren<QWidget *>());
+        for (QWidget *widget : widgets) {
+            const std::string where = screen + " / " + nameOf(widget, typeid(*widget));
+            for (const QString &text : { widget->toolTip(), widget->accessibleName(), widget->accessibleDescription() })
+                checkWords(where, text);
+            for (const QAction *action : widget->actions()) {
+                checkWords(where, action->text());
+                checkWords(where, action->toolTip());
+            }
+            if (const auto *button = dynamic_cast<const QAbstractButton *>(widget))
+                checkWords(where, button->text());
+            if (const auto *label = dynamic_cast<const BarTextLabel *>(widget))
+                checkWords(where, label->text());
+            if (const auto *text = dynamic_cast<const BarPanelText *>(widget))
+                checkWords(where, text->text());
+            if (const auto *label = dynamic_cast<const QLabel *>(widget)) {
+                checkWords(where, label->text());
+                const double width = QFontMetricsF(label->font()).horizontalAdvance(label->text());
+                if (label->isVisible() && !label->wordWrap() && width > label->contentsRect().width() + widthTolerance)
+                    fault(where, "\"" + label->text().toStdString() + "\" is wider than its label");
+            }
+            if (const auto *grid = dynamic_cast<const BarWelcomeGrid *>(widget); grid && grid->isVisible())
+                checkTilesShow(where, *grid);
+            if (const auto *item = dynamic_cast<const BarItemImageView *>(widget); item && item->isVisible()
+                && item->width() + widthTolerance < item->sizing().frame(item->naturalSize(), item->size()).width())
+                fault(where, "the item " + item->content().accessibilityLabel + " is cut by its view");
+            if (const auto *item = dynamic_cast<const BarItemImageView *>(widget); item && item->isVisible()
+                && item->parentWidget() && !item->parentWidget()->rect().adjusted(-1, -1, 1, 1).contains(item->geometry()))
+                fault(where, "the item " + item->content().accessibilityLabel + " runs past its chip");
+            if (const auto *strip = dynamic_cast<const BarMenuBarStrip *>(widget); strip && strip->isVisible())
+                checkStripItemsWhole(where, *strip);
+        }
+    }
+
+    // A picture of the bar shows its items whole or not at all.
+    void checkStripItemsWhole(const std::string &where, const BarMenuBarStrip &strip)
+    {
+        const auto laid = strip.currentLayout();
+        for (std::size_t index = 0; index < laid.items.size(); ++index) {
+            const QRectF &frame = laid.items[index];
+            if (!frame.isEmpty() && (frame.left() < -widthTolerance || frame.right() > strip.width() + widthTolerance))
+                fault(where, "item " + strip.fields().items[index].content.accessibilityLabel
+                        + " runs off the picture of the bar");
+        }
+        if (laid.clock && laid.clock->left() < -widthTolerance)
+            fault(where, "the clock runs off the picture of the bar");
+    }
+
+    // A grid on show must let at least one of its tiles be seen and clicked.
+    void checkTilesShow(const std::string &where, const BarWelcomeGrid &grid)
+    {
+        const auto hides = [&grid](const QRect &frame) {
+            for (const auto *cover : grid.findChildren<BarArrivingCover *>())
+                if (cover->isVisible() && cover->coverage() > 0.5
+                    && QRect(cover->mapTo(&grid, QPoint()), cover->size()).intersects(frame))
+                    return true;
+            for (const auto *picture : grid.findChildren<BarLeavingPicture *>())
+                if (picture->isVisible() && picture->opacity() > 0.5
+                    && QRect(picture->mapTo(&grid, QPoint()), picture->size()).intersects(frame))
+                    return true;
+            return false;
+        };
+        int visible = 0;
+        int inside = 0;
+        for (const BarWelcomeTile *tile : grid.tiles()) {
+            const QRect frame(tile->mapTo(&grid, QPoint()), tile->size());
+            visible += tile->isVisible() ? 1 : 0;
+            inside += tile->isVisible() && frame.intersects(grid.rect()) ? 1 : 0;
+            if (tile->isVisible() && frame.intersects(grid.rect()) && !hides(frame))
+                return;
+        }
+        fault(where, "the grid shows none of its " + std::to_string(grid.tiles().size()) + " tiles (" + std::to_string(visible)
+                + " visible, " + std::to_string(inside) + " inside it, the rest under a cover)");
+    }
+
+    void expectNoFaults(std::size_t leastScreens)
+    {
+        EXPECT_GE(m_screens, leastScreens);
+        std::sort(m_faults.begin(), m_faults.end());
+        m_faults.erase(std::unique(m_faults.begin(), m_faults.end()), m_faults.end());
+        for (const std::string &found : m_faults)
+            ADD_FAILURE() << found;
+    }
+
+    std::shared_ptr<BarWelcome> makeWelcome()
+    {
+        BarWelcome::Services services;
+        services.registry = [this]() -> BarModuleRegistry & { return controller->registry(); };
+        services.loginItemEnabled = [] { return false; };
+        services.setOpensAtLogin = [](bool) { };
+        services.liveContext = [](Date now) {
+            BarItemComposer::Context context;
+            context.now = now;
+            return context;
+        };
+        services.everydayDemo = [](Date now) { return BarEveryday::demoState(now, IcuCalendar::gregorian("UTC")); };
+        services.refreshDesktopPicture = [] { };
+        services.showWindow = [] { };
+        services.closeWindow = [] { };
+        auto welcome = BarWelcome::make(services);
+        welcome->reset();
+        return welcome;
+    }
+
+    std::unique_ptr<BarWelcomeStepView> stepView(BarWelcome &welcome, BarWelcomeStep step,
+        std::function<QWidget *()> make)
+    {
+        auto view = std::make_unique<BarWelcomeStepView>(step, true, std::nullopt,
+            BarWelcomeStepView::Setup { &welcome, [make](BarWelcomeStep) { return make(); },
+                [this](QSize size) { m_stepSize = size; } });
+        view->show();
+        settle();
+        // The window takes the size its step reports.
+        view->resize(m_stepSize.isEmpty() ? view->sizeHint() : m_stepSize);
+        return view;
+    }
+
+    // The everyday hub showing its demonstration: every module has something to show.
+    std::shared_ptr<BarEveryday> demoEveryday()
+    {
+        BarEveryday::Setup setup;
+        setup.clock = &clock();
+        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
+        auto everyday = BarEveryday::make(std::move(setup));
+        everyday->setWanted({ BarEveryday::modules().begin(), BarEveryday::modules().end() }, {});
+        everyday->update([this](BarEverydayState &state) {
+            state = BarEveryday::demoState(clock().now(), IcuCalendar::gregorian("UTC"));
+        });
+        return everyday;
+    }
+
+    std::vector<std::pair<PaintedText, std::string>> m_painted;
+    std::vector<std::string> m_faults;
+    std::size_t m_screens = 0;
+    QSize m_stepSize;
+
+private:
+    icu::Locale m_locale = icu::Locale::getDefault();
+    QLocale m_qtLocale;
+};
+
+// Off until the fixture drives the grid's arrival slide: here its cover never lifts, so every tab
+// reads as hidden. BarModulesStepTest walks the tabs with the slide run to its end.
+TEST_F(ScreenWalkTest, DISABLED_EveryWelcomeStepAndGroupTab)
+{
+    const auto welcome = makeWelcome();
+    {
+        const auto hello = stepView(*welcome, BarWelcomeStep::hello, [this] {
+            return new BarHelloStep(controller->registry(), monday, IcuCalendar::gregorian("UTC"));
+        });
+        walk("hello step", *hello);
+    }
+    welcome->next();
+    // The tab is chosen before its step is built: the slide between tabs has tests of its own.
+    for (const BarModuleGroup group : BarWelcome::groupOrder) {
+        welcome->selectTab(group);
+        const auto modules = stepView(*welcome, BarWelcomeStep::modules,
+            [&] { return new BarModulesStep(*welcome, [] { return QImage(); }, clock()); });
+        modules->show();
+        settle();
+        walk("modules step, " + std::string(toString(group)) + " tab", *modules);
+    }
+    welcome->next();
+    const auto done = stepView(*welcome, BarWelcomeStep::done, [&] { return new BarDoneStep(*welcome); });
+    walk("done step", *done);
+    expectNoFaults(1 + BarWelcome::groupOrder.size() + 1);
+}
+
+// Each settings page is a screen of its own: the window is built afresh and the page reached by its route.
+class SettingsPageWalk : public ScreenWalkTest, public testing::WithParamInterface<BarSettingsPage>
+{
+};
+
+TEST_P(SettingsPageWalk, ShowsItsPageWhole)
+{
+    BarSettingsRouter router;
+    BarSettingsView view(router, controller->sharedRegistry(), BarSettingsView::pages(*controller, {}));
+    view.resize(BarSettingsWindow::contentSize);
+    router.go(GetParam());
+    walk("settings page " + title(GetParam()), view);
+    expectNoFaults(1);
+}
+
+std::vector<BarSettingsPage> everySettingsPage()
+{
+    std::vector<BarSettingsPage> pages { BarSettingsPage { BarSettingsSection::general },
+        BarSettingsPage { BarSettingsSection::modules }, BarSettingsPage { BarSettingsSection::privacy },
+        BarSettingsPage { BarSettingsSection::about } };
+    for (const BarModuleID id : allCases<BarModuleID>())
+        pages.push_back(BarSettingsPage { id });
+    return pages;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, SettingsPageWalk, testing::ValuesIn(everySettingsPage()),
+    [](const testing::TestParamInfo<BarSettingsPage> &info) { return "page" + std::to_string(info.index); });
+
+TEST_F(ScreenWalkTest, EveryPanelWithDemonstrationData)
+{
+    const auto everyday = demoEveryday();
+    const BarPanelOwners owners { controller->sharedRegistry(), controller->sampler(), everyday,
+        [this](std::function<void()> handler) { return controller->subscribeToChanges(std::move(handler)); } };
+    const auto aiUsage = BarAIUsageFeed::make(std::make_shared<QuietAIUsageEngine>(), clock());
+    const auto git = BarGitFeed::make(BarGitFeed::Timing {});
+    std::size_t panels = 0;
+    for (const BarModuleID id : allCases<BarModuleID>()) {
+        std::unique_ptr<BarPanelRoot> root(BarPanelRoot::make({ id, [](QSizeF) { }, owners, BarPanelActions({}), true,
+            BarPanelFeeds { [git] { return git; }, [aiUsage] { return aiUsage; } } }));
+        if (!root)
+            continue;
+        ++panels;
+        root->resize(root->sizeHint());
+        walk("panel " + std::string(toString(id)), *root);
+    }
+    expectNoFaults(panels);
+}
+
+TEST_F(ScreenWalkTest, TheProgramsMenus)
+{
+    FrontAppMenu menu({ [] { }, [] { }, [] { }, [] { }, [] { }, [] { } });
+    for (QMenu *submenu : menu.findChildren<QMenu *>()) {
+        submenu->adjustSize();
+        walk("menu " + submenu->title().toStdString(), *submenu);
+        submenu->hide();
+    }
+    expectNoFaults(3);
+}
+
+} // namespace
+} // namespace tarnwick
