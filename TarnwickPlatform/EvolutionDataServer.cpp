@@ -12,8 +12,9 @@ namespace {
 
 // Without a bus answer in this time the service counts as absent at start.
 constexpr std::uint64_t busQuestionMicroseconds = 2'000'000;
-// A remote calendar is read from its cache rather than waited for.
-constexpr guint32 dontWaitForConnection = 0;
+// A remote calendar is read from its cache rather than waited for. Zero would wait without end
+// for a connection notice that only this thread's own, then blocked, context could deliver.
+constexpr auto dontWaitForConnection = static_cast<guint32>(-1);
 // Changes only: the views never send the objects they start with.
 constexpr const char *everyObject = "#t";
 

@@ -65,9 +65,9 @@ void EvolutionEventStore::requestFullAccess(std::function<void(bool granted)> co
 
 std::vector<EventStoreCalendar> EvolutionEventStore::calendars() const
 {
-    auto listed = m_server->perform([this](GCancellable *) {
+    auto listed = m_server->perform([server = m_server.get()](GCancellable *) {
         std::vector<EventStoreCalendar> calendars;
-        GList *sources = m_server->enabledSources(EvolutionSourceKind::calendar);
+        GList *sources = server->enabledSources(EvolutionSourceKind::calendar);
         for (GList *entry = sources; entry; entry = entry->next)
             calendars.push_back(EvolutionComponents::calendarOf(
                 E_SOURCE(entry->data), E_SOURCE_EXTENSION_CALENDAR));
@@ -81,12 +81,13 @@ std::vector<EventStoreEvent> EvolutionEventStore::events(Date start, Date end) c
 {
     if (!(start < end))
         return {};
-    auto read = m_server->perform([this, start, end](GCancellable *cancellable) {
+    // The work may outlive this call when the time limit passes; the server outlives its thread.
+    auto read = m_server->perform([server = m_server.get(), start, end](GCancellable *cancellable) {
         std::vector<EventStoreEvent> found;
-        GList *sources = m_server->enabledSources(EvolutionSourceKind::calendar);
+        GList *sources = server->enabledSources(EvolutionSourceKind::calendar);
         for (GList *entry = sources; entry && !g_cancellable_is_cancelled(cancellable);
              entry = entry->next)
-            readSource(*m_server, E_SOURCE(entry->data), start, end, cancellable, found);
+            readSource(*server, E_SOURCE(entry->data), start, end, cancellable, found);
         g_list_free_full(sources, g_object_unref);
         return found;
     });

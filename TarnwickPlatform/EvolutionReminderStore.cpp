@@ -65,7 +65,8 @@ void EvolutionReminderStore::fetchIncompleteReminders(
     Date end, std::function<void(Reminders)> completion)
 {
     m_fetches.async([server = m_server, end, completion = std::move(completion)] {
-        auto fetched = server->perform([&server, end](GCancellable *cancellable) {
+        // The work may outlive this call when the time limit passes; the server outlives its thread.
+        auto fetched = server->perform([server = server.get(), end](GCancellable *cancellable) {
             Reminders due;
             GList *lists = server->enabledSources(EvolutionSourceKind::taskList);
             for (GList *entry = lists; entry; entry = entry->next) {
@@ -98,9 +99,10 @@ void EvolutionReminderStore::fetchIncompleteReminders(
 std::optional<EventStoreReminder> EvolutionReminderStore::reminder(
     const std::string &calendarItemIdentifier)
 {
-    auto found = m_server->perform([this, &calendarItemIdentifier](GCancellable *cancellable) {
+    auto found = m_server->perform([server = m_server.get(), calendarItemIdentifier](
+                                       GCancellable *cancellable) {
         std::optional<EventStoreReminder> reminder;
-        auto stored = storedTask(*m_server, calendarItemIdentifier, cancellable);
+        auto stored = storedTask(*server, calendarItemIdentifier, cancellable);
         if (!stored)
             return reminder;
         reminder = EvolutionComponents::reminderOf(stored->task,
@@ -117,8 +119,9 @@ std::optional<EventStoreReminder> EvolutionReminderStore::reminder(
 bool EvolutionReminderStore::save(const EventStoreReminder &reminder)
 {
     // Only ticking off is written: the task's other properties stay as the user left them.
-    const auto saved = m_server->perform([this, reminder](GCancellable *cancellable) {
-        auto stored = storedTask(*m_server, reminder.calendarItemIdentifier, cancellable);
+    const auto saved = m_server->perform([server = m_server.get(), reminder](
+                                             GCancellable *cancellable) {
+        auto stored = storedTask(*server, reminder.calendarItemIdentifier, cancellable);
         if (!stored)
             return false;
         if (reminder.completed)

@@ -2,7 +2,6 @@
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
@@ -43,17 +42,14 @@ QFont allowFont()
     return BarPainting::systemFont(BarAllowButton::titlePoints, QFont::DemiBold);
 }
 
-QWidget *trailingControl(BarPermissionControl control, std::function<void()> request,
-    std::function<void()> openSettings)
+QWidget *trailingControl(BarPermissionControl control, std::function<void()> request)
 {
     switch (control) {
     case BarPermissionControl::notNeeded:
         return new BarTextLabel(QStringLiteral("Not needed"), BarPainting::systemFont(12), BarPalette::secondaryText());
     case BarPermissionControl::allow:
         return new BarAllowButton(std::move(request));
-    case BarPermissionControl::openSettings:
-        // Without the calendar service nothing can be allowed or opened: the row says so.
-        static_cast<void>(openSettings);
+    case BarPermissionControl::noService:
         return new BarTextLabel(QStringLiteral("No calendar service"), BarPainting::systemFont(12),
             BarPalette::secondaryText());
     case BarPermissionControl::allowed:
@@ -160,7 +156,7 @@ void BarAllowButton::paintEvent(QPaintEvent *)
 }
 
 BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermission permission,
-    AgendaAccess access, std::function<void()> request, std::function<void()> openSettings, QWidget *parent)
+    AgendaAccess access, std::function<void()> request, QWidget *parent)
     : QWidget(parent)
     , m_permission(permission)
     , m_picked(picked)
@@ -180,7 +176,7 @@ BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermissio
     texts->addWidget(new BarTextLabel(fromUTF8(BarPermissionsStep::subtitle(permission, picked)),
         BarPainting::systemFont(11.5), BarPalette::secondaryText(), BarTextLabel::Lines::wrapping));
     row->addLayout(texts, 1);
-    row->addWidget(trailingControl(m_control, std::move(request), std::move(openSettings)), 0, Qt::AlignVCenter);
+    row->addWidget(trailingControl(m_control, std::move(request)), 0, Qt::AlignVCenter);
 
     if (!picked) {
         auto *dimming = new QGraphicsOpacityEffect(this);
@@ -191,8 +187,7 @@ BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermissio
 
 BarPermissionsStep::Services BarPermissionsStep::Services::system()
 {
-    return { [] { return currentAgendaAccess(); },
-        [](BarPermission) { BarController::shared().openApplication(std::string(desktopSettings)); } };
+    return { [] { return currentAgendaAccess(); } };
 }
 
 BarPermissionsStep::BarPermissionsStep(BarWelcome &welcome, CalendarAgenda &agenda,
@@ -253,7 +248,7 @@ BarPermissionControl BarPermissionsStep::control(bool picked, AgendaAccess acces
     case AgendaAccess::notAsked:
         return BarPermissionControl::allow;
     case AgendaAccess::denied:
-        return BarPermissionControl::openSettings;
+        return BarPermissionControl::noService;
     case AgendaAccess::granted:
         return BarPermissionControl::allowed;
     }
@@ -286,12 +281,6 @@ void BarPermissionsStep::request(BarPermission permission)
         m_reminders.request();
 }
 
-void BarPermissionsStep::openSettings(BarPermission permission)
-{
-    if (m_services.openSettings)
-        m_services.openSettings(permission);
-}
-
 void BarPermissionsStep::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -313,7 +302,7 @@ QWidget *BarPermissionsStep::card(const std::vector<BarPermission> &permissions)
 {
     const auto row = [&](BarModuleID module, BarPermission permission) {
         return new BarPermissionRow(module, lists(permissions, permission), permission, access(permission),
-            [this, permission] { request(permission); }, [this, permission] { openSettings(permission); });
+            [this, permission] { request(permission); });
     };
     m_rows = { row(BarModuleID::calendar, BarPermission::calendar),
         row(BarModuleID::reminders, BarPermission::reminders) };

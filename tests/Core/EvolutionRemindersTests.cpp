@@ -76,6 +76,11 @@ std::map<std::string, std::vector<std::string>> tasksOf(const std::string &text)
     std::string uid;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
+        // The service writes CRLF lines and stamps the calendar with a revision of its own.
+        if (line.ends_with('\r'))
+            line.pop_back();
+        if (line.rfind("X-EVOLUTION-DATA-REVISION:", 0) == 0)
+            continue;
         if (line.rfind("BEGIN:VTODO", 0) == 0) {
             inTask = true;
             current.clear();

@@ -219,14 +219,15 @@ TEST_F(EvolutionCalendarTest, ListsTheEnabledCalendarsWithTheirColours)
     EXPECT_EQ(store->authorizationStatus(), EventAuthorizationStatus::fullAccess);
 }
 
-TEST_F(EvolutionCalendarTest, DISABLED_TheAgendaShowsTheWindowsOccurrencesInOrder)
+TEST_F(EvolutionCalendarTest, TheAgendaShowsTheWindowsOccurrencesInOrder)
 {
     const auto agenda = runningAgenda();
+    // All-day events come first, then the timed ones by start.
     const std::vector<Expected> expected {
+        { "Holiday", utc(2027, 1, 18, 5), utc(2027, 1, 19, 5), true, "Work" },
         { "Standup", utc(2027, 1, 15, 14, 30), utc(2027, 1, 15, 14, 45), false, "Work" },
         { "Plumber", utc(2027, 1, 15, 15), utc(2027, 1, 15, 16), false, "Home" },
         { "Dentist", utc(2027, 1, 16, 10), utc(2027, 1, 16, 11), false, "Work" },
-        { "Holiday", utc(2027, 1, 18, 5), utc(2027, 1, 19, 5), true, "Work" },
         { "Standup", utc(2027, 1, 18, 14, 30), utc(2027, 1, 18, 14, 45), false, "Work" },
         { "Tokyo call", utc(2027, 1, 19, 0), utc(2027, 1, 19, 1), false, "Work" },
         { "Standup moved", utc(2027, 1, 20, 19), utc(2027, 1, 20, 19, 15), false, "Work" },
@@ -243,15 +244,15 @@ TEST_F(EvolutionCalendarTest, DISABLED_TheAgendaShowsTheWindowsOccurrencesInOrde
         EXPECT_EQ(got[index].isAllDay, expected[index].isAllDay);
         EXPECT_EQ(got[index].calendarTitle, expected[index].calendarTitle);
     }
-    EXPECT_EQ(events[2].location, "Room 4, Building B");
+    EXPECT_EQ(events[3].location, "Room 4, Building B");
     ASSERT_TRUE(events[5].call.has_value());
     EXPECT_EQ(events[5].call->url, "https://meet.google.com/abc-defg-hij");
-    EXPECT_NE(events[0].id, events[4].id) << "each occurrence has an identity of its own";
-    ASSERT_TRUE(events[2].eventIdentifier.has_value());
-    EXPECT_EQ(*events[2].eventIdentifier, std::string(workUid) + ":dentist");
+    EXPECT_NE(events[1].id, events[4].id) << "each occurrence has an identity of its own";
+    ASSERT_TRUE(events[3].eventIdentifier.has_value());
+    EXPECT_EQ(*events[3].eventIdentifier, std::string(workUid) + ":dentist");
 }
 
-TEST_F(EvolutionCalendarTest, DISABLED_AnEventAddedElsewhereReachesTheRunningAgendaWithoutAPoll)
+TEST_F(EvolutionCalendarTest, AnEventAddedElsewhereReachesTheRunningAgendaWithoutAPoll)
 {
     const auto agenda = runningAgenda();
     ASSERT_FALSE(hasTitle(*agenda, "Review"));
@@ -261,7 +262,7 @@ TEST_F(EvolutionCalendarTest, DISABLED_AnEventAddedElsewhereReachesTheRunningAge
     EXPECT_TRUE(runUntil([&] { return hasTitle(*agenda, "Review"); }));
 }
 
-TEST_F(EvolutionCalendarTest, DISABLED_DisablingACalendarTakesItsEventsAway)
+TEST_F(EvolutionCalendarTest, DisablingACalendarTakesItsEventsAway)
 {
     const auto agenda = runningAgenda();
     ASSERT_TRUE(hasTitle(*agenda, "Plumber"));
