@@ -178,8 +178,6 @@ QWidget *panelContent(BarModuleID id, BarPanelController::SizeChanged sizeChange
         .closePanel = [] { BarPanelController::shared().close(); },
         .showSettings = [](BarModuleID id) { BarSettingsWindowController::shared().show(id); },
         .openApplication = [&controller](const std::string &bundle) { controller.openApplication(bundle); },
-        .openSystemSettings = [&controller](const std::string &anchor) { controller.openSystemSettings(anchor); },
-        .prepareRemindersAccess = [] { BarRemindersAccess::shared(); },
         .openCalendarApp = [] { CalendarAgenda::shared().openCalendarApp(); },
         .openCalendarPrivacy = [] { CalendarAgenda::shared().openPrivacySettings(); },
         .taskProgram = CalendarApplications::forTasks,

@@ -195,12 +195,6 @@ void BarRemindersPanel::requestAccess()
         m_inputs.access->request();
 }
 
-void BarRemindersPanel::openPrivacySettings()
-{
-    if (m_inputs.interactive && m_inputs.actions)
-        m_inputs.actions->openRemindersPrivacy();
-}
-
 void BarRemindersPanel::openRemindersApp()
 {
     if (m_inputs.interactive && m_inputs.actions)

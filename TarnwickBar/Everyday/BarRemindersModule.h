@@ -49,7 +49,6 @@ public:
     void reevaluate() override;
 
     void requestAccess();
-    void openPrivacySettings();
     void openRemindersApp();
     void complete(const std::string &id);
 

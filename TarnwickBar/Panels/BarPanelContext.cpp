@@ -42,13 +42,6 @@ void BarPanelActions::openReminders() const
     });
 }
 
-void BarPanelActions::openRemindersPrivacy() const
-{
-    if (m_services.prepareRemindersAccess)
-        m_services.prepareRemindersAccess();
-    openReminders();
-}
-
 void BarPanelActions::openCalendar() const
 {
     closeThen(m_services.openCalendarApp);

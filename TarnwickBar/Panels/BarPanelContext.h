@@ -1,10 +1,10 @@
 #pragma once
 
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickPlatform/CalendarApplications.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <optional>
-#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
-#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>
 
@@ -27,9 +27,6 @@ public:
         // The settings window at a module's page; wired when the settings window exists.
         std::function<void(BarModuleID)> showSettings;
         std::function<void(const std::string &bundleIdentifier)> openApplication;
-        std::function<void(const std::string &anchor)> openSystemSettings;
-        // Makes sure the reminders access object exists before its privacy pane opens.
-        std::function<void()> prepareRemindersAccess;
         std::function<void()> openCalendarApp;
         std::function<void()> openCalendarPrivacy;
         // The desktop's task list program, which the reminders' ways out open.
@@ -46,8 +43,6 @@ public:
     void openClocksSettings() const { openSettings(BarModuleID::clocks); }
     void openGitSettings() const { openSettings(BarModuleID::git); }
     void openReminders() const;
-    // The desktop keeps no per-program permission for task lists: its task list program opens.
-    void openRemindersPrivacy() const;
     void openCalendar() const;
     void openCalendarPrivacy() const;
 

@@ -1,12 +1,20 @@
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 
+#include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/CalendarApplications.h>
+#include <TarnwickPlatform/DesktopOpener.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 namespace tarnwick {
 
 BarRemindersAccess &BarRemindersAccess::shared()
 {
-    static const auto access = make(ReminderStore::system(), nullptr);
+    static const auto access = make(ReminderStore::system(), [] {
+        const auto program = CalendarApplications::forTasks();
+        const auto entry = program ? AppPresence::installedLocation(program->identifier) : std::nullopt;
+        if (entry)
+            DesktopOpener::shared().launchDesktopEntry(*entry);
+    });
     return *access;
 }
 

@@ -606,11 +606,10 @@ TEST(BarPanelActions, everyActionClosesThePanelFirstEvenWhenItsNextStepDoesNothi
     const BarPanelActions wired({ [&] { journal.push_back("close"); },
         [&](BarModuleID id) { journal.push_back("settings " + std::string(toString(id))); },
         [&](const std::string &app) { journal.push_back("app " + app); },
-        [&](const std::string &anchor) { journal.push_back("system " + anchor); },
-        [&] { journal.push_back("reminders access"); }, [&] { journal.push_back("calendar"); },
+        [&] { journal.push_back("calendar"); },
         [&] { journal.push_back("calendar privacy"); },
         [] { return std::optional(DesktopApplication { "org.gnome.Todo", "Endeavour" }); } });
-    const BarPanelActions bare({ [&] { journal.push_back("close"); }, {}, {}, {}, {}, {}, {}, {} });
+    const BarPanelActions bare({ [&] { journal.push_back("close"); }, {}, {}, {}, {}, {} });
 
     struct Case
     {
@@ -624,8 +623,6 @@ TEST(BarPanelActions, everyActionClosesThePanelFirstEvenWhenItsNextStepDoesNothi
         { &BarPanelActions::openClocksSettings, { "close", "settings clocks" } },
         { &BarPanelActions::openGitSettings, { "close", "settings git" } },
         { &BarPanelActions::openReminders, { "close", "app org.gnome.Todo" } },
-        { &BarPanelActions::openRemindersPrivacy,
-            { "reminders access", "close", "app org.gnome.Todo" } },
         { &BarPanelActions::openCalendar, { "close", "calendar" } },
         { &BarPanelActions::openCalendarPrivacy, { "close", "calendar privacy" } },
     };

@@ -2,6 +2,7 @@
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
 
 #include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
@@ -153,9 +154,6 @@ protected:
         .closePanel = [this] { opened.push_back("close"); },
         .showSettings = {},
         .openApplication = [this](const std::string &app) { opened.push_back("app " + app); },
-        .openSystemSettings
-        = [this](const std::string &anchor) { opened.push_back("settings " + anchor); },
-        .prepareRemindersAccess = {},
         .openCalendarApp = {},
         .openCalendarPrivacy = {},
         .taskProgram = [] { return std::optional(DesktopApplication { "org.gnome.Todo", "Endeavour" }); },
@@ -212,9 +210,8 @@ TEST_F(RemindersModuleTest, aRefusedPermissionOpensTheTaskProgramAndNeverAnother
     want(true);
     const auto shown = panel();
     EXPECT_EQ(shown->model().shows, Model::Shows::accessOff);
-    opened.clear();
-    shown->openPrivacySettings();
-    EXPECT_EQ(opened, (std::vector<std::string> { "close", "app org.gnome.Todo" }));
+    // Without the calendar service the panel says so and offers no pane to open.
+    EXPECT_TRUE(test::childrenOfType<BarPanelButton>(*shown).empty());
 }
 
 TEST_F(RemindersModuleTest, storeChangesAndNewDaysReadAgain)
