@@ -37,9 +37,30 @@ std::optional<DesktopApplication> installed(std::initializer_list<const char *> 
     return std::nullopt;
 }
 
+// Whether the entry names text/calendar itself: the default for the type falls back to the
+// handlers of text/plain, its parent, and a text editor is no calendar program.
+bool declaresCalendars(GAppInfo *info)
+{
+    for (const char *const *types = g_app_info_get_supported_types(info); types && *types; ++types)
+        if (std::string_view(*types) == calendarType)
+            return true;
+    return false;
+}
+
+// The default handler when it is a calendar program, else the first program that names the type.
 std::optional<DesktopApplication> calendarHandler()
 {
-    return described(g_app_info_get_default_for_type(calendarType, FALSE));
+    GAppInfo *info = g_app_info_get_default_for_type(calendarType, FALSE);
+    if (info && declaresCalendars(info))
+        return described(info);
+    if (info)
+        g_object_unref(info);
+    GList *recommended = g_app_info_get_recommended_for_type(calendarType);
+    std::optional<DesktopApplication> found;
+    if (recommended)
+        found = described(G_APP_INFO(g_object_ref(recommended->data)));
+    g_list_free_full(recommended, g_object_unref);
+    return found;
 }
 
 } // namespace

@@ -138,7 +138,7 @@ void EightDaysBareLibrary(benchmark::State &state)
     ESourceRegistry *registry = e_source_registry_new_sync(nullptr, nullptr);
     ESource *source = registry ? e_source_registry_ref_source(registry, calendarUid) : nullptr;
     EClient *client = source ? e_cal_client_connect_sync(
-                          source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, 0, nullptr, nullptr)
+                          source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), nullptr, nullptr)
                              : nullptr;
     if (!client) {
         state.SkipWithError("the calendar did not open");

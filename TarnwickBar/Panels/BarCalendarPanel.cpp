@@ -10,11 +10,13 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarnwick {
 
@@ -157,6 +159,17 @@ std::vector<QWidget *> BarCalendarPanel::eventBlocks()
     return blocks;
 }
 
+double BarCalendarPanel::timeColumnWidth() const
+{
+    // Bold is the widest weight a time is drawn in.
+    const QFontMetricsF metrics(BarPainting::systemFont(timePoints, QFont::Bold));
+    double widest = BarPanelStyle::timeColumnWidth();
+    for (const auto *rows : { &m_model.today, &m_model.tomorrow })
+        for (const auto &row : *rows)
+            widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row.time)));
+    return widest;
+}
+
 std::string BarCalendarPanel::openInCalendarProgram()
 {
     const auto program = CalendarApplications::forEvents();
@@ -168,7 +181,7 @@ QWidget *BarCalendarPanel::eventRow(const BarCalendarListModel::Row &row)
     auto *time = new BarPanelText(QString::fromStdString(row.time),
         BarFont { timePoints, row.isCurrent ? QFont::Bold : QFont::Normal },
         row.isCurrent ? BarPalette::ink() : BarPalette::tertiaryInk());
-    time->setFixedWidth(static_cast<int>(BarPanelStyle::timeColumnWidth()));
+    time->setFixedWidth(static_cast<int>(std::ceil(timeColumnWidth())));
     auto *title = new BarPanelText(QString::fromStdString(row.event.title),
         BarFont { titlePoints, QFont::Medium }, BarPalette::ink());
     std::weak_ptr<CalendarAgenda> agenda = m_agenda;

@@ -44,6 +44,8 @@ public:
 private:
     static std::string openInCalendarProgram();
     QWidget *eventRow(const BarCalendarListModel::Row &row);
+    // The locale's time column, widened to the widest time shown so that none is cut.
+    double timeColumnWidth() const;
     QWidget *emptyState();
     std::vector<QWidget *> eventBlocks();
 

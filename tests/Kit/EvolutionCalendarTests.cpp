@@ -150,7 +150,7 @@ protected:
         ASSERT_NE(registry, nullptr) << (error ? error->message : "");
         ESource *source = e_source_registry_ref_source(registry, sourceUid);
         EClient *client = e_cal_client_connect_sync(
-            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, 0, nullptr, &error);
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), nullptr, &error);
         ASSERT_NE(client, nullptr) << (error ? error->message : "");
         ICalComponent *component = i_cal_component_new_from_string(ics);
         gchar *uid = nullptr;
