@@ -100,12 +100,13 @@ public:
     // subscription is cancelled.
     [[nodiscard]] virtual Subscription observeChanges(std::function<void()> handler) = 0;
 
-    // The backend of this system.
+    // The backend of this system: the desktop's calendar service when the session bus has it,
+    // else the unavailable store; chosen once.
     static std::shared_ptr<EventStore> system();
 };
 
-// Linux has no event store that every desktop shares: access is never determined and a request
-// is denied, so callers take their "no access" paths.
+// A desktop without a calendar service: there is no store to allow, so access reads as
+// restricted and a request is refused, and callers take their "no access" paths.
 class UnavailableEventStore final : public EventStore
 {
 public:

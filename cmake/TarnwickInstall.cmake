@@ -76,6 +76,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What it runs or reads rather than links: the opener, the socket and process tools and the symbol
 # font the items draw with (perl, which hosts the bridge, is essential).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, iproute2, procps, fonts-material-design-icons-iconfont")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gh, libglib2.0-bin")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gh, libglib2.0-bin, evolution-data-server")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://hollowmarsh.app")
 include(CPack)

@@ -25,6 +25,7 @@
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
 #include <TarnwickKit/Interface/KitMotion.h>
+#include <TarnwickPlatform/CalendarApplications.h>
 #include <TarnwickPlatform/InstallLocation.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
@@ -177,10 +178,9 @@ QWidget *panelContent(BarModuleID id, BarPanelController::SizeChanged sizeChange
         .closePanel = [] { BarPanelController::shared().close(); },
         .showSettings = [](BarModuleID id) { BarSettingsWindowController::shared().show(id); },
         .openApplication = [&controller](const std::string &bundle) { controller.openApplication(bundle); },
-        .openSystemSettings = [&controller](const std::string &anchor) { controller.openSystemSettings(anchor); },
-        .prepareRemindersAccess = [] { BarRemindersAccess::shared(); },
         .openCalendarApp = [] { CalendarAgenda::shared().openCalendarApp(); },
         .openCalendarPrivacy = [] { CalendarAgenda::shared().openPrivacySettings(); },
+        .taskProgram = CalendarApplications::forTasks,
     });
     return BarPanelRoot::make({ id, std::move(sizeChanged), panelOwners(controller),
         std::move(actions), KitMotion::reducesMotion() });

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
 
+#include <TarnwickPlatform/CalendarApplications.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
@@ -113,10 +115,13 @@ void BarRemindersPanel::reevaluate()
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt) };
     content.push_back(body());
     QWidget *link = nullptr;
-    if (m_model.shows == Model::Shows::nothingDue || m_model.shows == Model::Shows::reminders) {
-        auto *openLink = new BarPanelLink(fromUTF8(Model::openReminders), linkSize, true,
+    const auto program = CalendarApplications::forTasks();
+    if ((m_model.shows == Model::Shows::nothingDue || m_model.shows == Model::Shows::reminders)
+        && program) {
+        const QString text = fromUTF8(std::string(Model::openPrefix) + program->name);
+        auto *openLink = new BarPanelLink(text, linkSize, true,
             afterClick(this, [](BarRemindersPanel &panel) { panel.openRemindersApp(); }));
-        openLink->setToolTip(fromUTF8(Model::openReminders));
+        openLink->setToolTip(text);
         link = openLink;
     }
     content.push_back(BarPanelFoot::withText(fromUTF8(Model::footer), link));
@@ -135,10 +140,7 @@ QWidget *BarRemindersPanel::body()
                 afterClick(this, [](BarRemindersPanel &panel) { panel.requestAccess(); })));
     case Model::Shows::accessOff:
         return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::deniedTitle),
-            fromUTF8(Model::deniedDetail),
-            new BarPanelButton(fromUTF8(Model::deniedButton),
-                BarPanelButtonStyle { false, buttonHeight, false },
-                afterClick(this, [](BarRemindersPanel &panel) { panel.openPrivacySettings(); })));
+            fromUTF8(Model::deniedDetail));
     case Model::Shows::nothingDue:
         return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::nothingTitle),
             fromUTF8(Model::nothingDetail));
@@ -193,12 +195,6 @@ void BarRemindersPanel::requestAccess()
         m_inputs.access->request();
 }
 
-void BarRemindersPanel::openPrivacySettings()
-{
-    if (m_inputs.interactive && m_inputs.actions)
-        m_inputs.actions->openRemindersPrivacy();
-}
-
 void BarRemindersPanel::openRemindersApp()
 {
     if (m_inputs.interactive && m_inputs.actions)
@@ -231,8 +227,9 @@ BarRemindersOptions::AccessRow BarRemindersOptions::AccessRow::forAccess(AgendaA
         return { std::string(platformText<"Needed to show what's due. They stay on ", PlatformWords::thisComputer, ".">),
             Trailing::allow };
     case AgendaAccess::denied:
-        return { "Not available on this system: it has no reminders store to read",
-            Trailing::openSettings };
+        // Nothing to allow or open: the row says why nothing is due.
+        return { "No calendar service runs on this desktop, so no task lists are read",
+            Trailing::nothing };
     case AgendaAccess::granted:
         break;
     }
@@ -295,11 +292,7 @@ void BarRemindersOptions::rebuildAccessRow()
                 access->request();
         });
         break;
-    case AccessRow::Trailing::openSettings:
-        trailing = new BarButton("Open Settings…", BarButtonStyle { false, false }, [weak] {
-            if (const auto access = weak.lock())
-                access->openPrivacySettings();
-        });
+    case AccessRow::Trailing::nothing:
         break;
     case AccessRow::Trailing::allowed:
         trailing = new BarAllowedLabel("Allowed");

@@ -49,7 +49,6 @@ public:
     void reevaluate() override;
 
     void requestAccess();
-    void openPrivacySettings();
     void openRemindersApp();
     void complete(const std::string &id);
 
@@ -77,7 +76,7 @@ public:
     struct AccessRow
     {
         std::string detail;
-        enum class Trailing { allow, openSettings, allowed } trailing = Trailing::allow;
+        enum class Trailing { allow, nothing, allowed } trailing = Trailing::allow;
 
         static AccessRow forAccess(AgendaAccess access);
         friend bool operator==(const AccessRow &, const AccessRow &) = default;

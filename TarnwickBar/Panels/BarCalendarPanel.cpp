@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 
+#include <TarnwickPlatform/CalendarApplications.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
@@ -8,11 +10,13 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarnwick {
 
@@ -95,8 +99,9 @@ void BarCalendarPanel::reevaluate()
         content.push_back(emptyState());
     }
     QWidget *link = nullptr;
-    if (m_family->state().calendarAccess == AgendaAccess::granted)
-        link = new BarPanelLink(fromUTF8(openCalendar), linkSize, true,
+    const auto program = CalendarApplications::forEvents();
+    if (m_family->state().calendarAccess == AgendaAccess::granted && program)
+        link = new BarPanelLink(fromUTF8(std::string(openPrefix) + program->name), linkSize, true,
             [&actions = m_actions] { actions.openCalendar(); });
     content.push_back(BarPanelFoot::withText(fromUTF8(footer), link));
     m_panel->setContent(std::move(content));
@@ -117,11 +122,8 @@ QWidget *BarCalendarPanel::emptyState()
             fromUTF8(Model::askDetail), ask);
     }
     case Model::Shows::accessOff: {
-        auto *open = new BarPanelButton(fromUTF8(Model::deniedButton),
-            BarPanelButtonStyle { false, buttonHeight, false },
-            [&actions = m_actions] { actions.openCalendarPrivacy(); });
         return new BarPanelEmpty(BarModuleID::calendar, std::string(Model::deniedSymbol),
-            fromUTF8(Model::deniedTitle), fromUTF8(Model::deniedDetail), open);
+            fromUTF8(Model::deniedTitle), fromUTF8(Model::deniedDetail));
     }
     case Model::Shows::clear:
     case Model::Shows::events:
@@ -142,7 +144,7 @@ std::vector<QWidget *> BarCalendarPanel::eventBlocks()
         auto *label = new BarPanelText(QString::fromStdString(*m_model.overflow),
             BarFont { timePoints, QFont::Normal }, BarPalette::tertiaryInk());
         label->setContentsMargins(static_cast<int>(overflowLeading), 0, 0, 0);
-        today.push_back(new BarPanelRow(fromUTF8(openCalendar), rowHeight, rowInset, rowSpacing,
+        today.push_back(new BarPanelRow(fromUTF8(openInCalendarProgram()), rowHeight, rowInset, rowSpacing,
             [&actions = m_actions] { actions.openCalendar(); }, { label }));
     }
     std::vector<QWidget *> blocks { new BarPanelModule(blockPadding, std::move(today)) };
@@ -157,17 +159,34 @@ std::vector<QWidget *> BarCalendarPanel::eventBlocks()
     return blocks;
 }
 
+double BarCalendarPanel::timeColumnWidth() const
+{
+    // Bold is the widest weight a time is drawn in.
+    const QFontMetricsF metrics(BarPainting::systemFont(timePoints, QFont::Bold));
+    double widest = BarPanelStyle::timeColumnWidth();
+    for (const auto *rows : { &m_model.today, &m_model.tomorrow })
+        for (const auto &row : *rows)
+            widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row.time)));
+    return widest;
+}
+
+std::string BarCalendarPanel::openInCalendarProgram()
+{
+    const auto program = CalendarApplications::forEvents();
+    return std::string(openInPrefix) + (program ? program->name : std::string(calendarProgram));
+}
+
 QWidget *BarCalendarPanel::eventRow(const BarCalendarListModel::Row &row)
 {
     auto *time = new BarPanelText(QString::fromStdString(row.time),
         BarFont { timePoints, row.isCurrent ? QFont::Bold : QFont::Normal },
         row.isCurrent ? BarPalette::ink() : BarPalette::tertiaryInk());
-    time->setFixedWidth(static_cast<int>(BarPanelStyle::timeColumnWidth()));
+    time->setFixedWidth(static_cast<int>(std::ceil(timeColumnWidth())));
     auto *title = new BarPanelText(QString::fromStdString(row.event.title),
         BarFont { titlePoints, QFont::Medium }, BarPalette::ink());
     std::weak_ptr<CalendarAgenda> agenda = m_agenda;
     const AgendaEvent event = row.event;
-    auto *made = new BarPanelRow("Open in Calendar", rowHeight, rowInset, rowSpacing,
+    auto *made = new BarPanelRow(fromUTF8(openInCalendarProgram()), rowHeight, rowInset, rowSpacing,
         [&actions = m_actions, agenda, event] {
             actions.closeThen([agenda, event] {
                 if (const auto owner = agenda.lock())

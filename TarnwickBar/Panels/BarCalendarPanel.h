@@ -28,7 +28,10 @@ class BarCalendarPanel final : public BarModulePanelView
 {
 public:
     static constexpr std::string_view footer = platformText<"Read on ", PlatformWords::thisComputer>;
-    static constexpr std::string_view openCalendar = "Open Calendar";
+    // "Open " and "Open in " with the desktop's name for its calendar program.
+    static constexpr std::string_view openPrefix = "Open ";
+    static constexpr std::string_view openInPrefix = "Open in ";
+    static constexpr std::string_view calendarProgram = "Calendar";
 
     BarCalendarPanel(std::shared_ptr<BarFamily> family, std::shared_ptr<CalendarAgenda> agenda,
         const BarPanelActions &actions, QWidget *parent = nullptr);
@@ -39,7 +42,10 @@ public:
     void reevaluate() override;
 
 private:
+    static std::string openInCalendarProgram();
     QWidget *eventRow(const BarCalendarListModel::Row &row);
+    // The locale's time column, widened to the widest time shown so that none is cut.
+    double timeColumnWidth() const;
     QWidget *emptyState();
     std::vector<QWidget *> eventBlocks();
 

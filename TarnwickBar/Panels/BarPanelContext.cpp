@@ -36,18 +36,9 @@ void BarPanelActions::openSettings(BarModuleID module) const
 void BarPanelActions::openReminders() const
 {
     closeThen([&] {
-        if (m_services.openApplication)
-            m_services.openApplication(remindersApplication);
-    });
-}
-
-void BarPanelActions::openRemindersPrivacy() const
-{
-    closeThen([&] {
-        if (m_services.prepareRemindersAccess)
-            m_services.prepareRemindersAccess();
-        if (m_services.openSystemSettings)
-            m_services.openSystemSettings(remindersPrivacyAnchor);
+        const auto program = m_services.taskProgram ? m_services.taskProgram() : std::nullopt;
+        if (program && m_services.openApplication)
+            m_services.openApplication(program->identifier);
     });
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
+#include <TarnwickPlatform/CalendarApplications.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
+
+#include <optional>
 
 #include <QWidget>
 
@@ -16,10 +19,6 @@ namespace tarnwick {
 class BarPanelActions
 {
 public:
-    static constexpr const char *remindersApplication = "com.apple.reminders";
-    static constexpr const char *remindersPrivacyAnchor =
-        "com.apple.preference.security?Privacy_Reminders";
-
     // What the actions act through. An empty callback is a step this program cannot take yet:
     // the panel still closes.
     struct Services
@@ -28,11 +27,10 @@ public:
         // The settings window at a module's page; wired when the settings window exists.
         std::function<void(BarModuleID)> showSettings;
         std::function<void(const std::string &bundleIdentifier)> openApplication;
-        std::function<void(const std::string &anchor)> openSystemSettings;
-        // Makes sure the reminders access object exists before its privacy pane opens.
-        std::function<void()> prepareRemindersAccess;
         std::function<void()> openCalendarApp;
         std::function<void()> openCalendarPrivacy;
+        // The desktop's task list program, which the reminders' ways out open.
+        std::function<std::optional<DesktopApplication>()> taskProgram;
     };
 
     explicit BarPanelActions(Services services);
@@ -45,7 +43,6 @@ public:
     void openClocksSettings() const { openSettings(BarModuleID::clocks); }
     void openGitSettings() const { openSettings(BarModuleID::git); }
     void openReminders() const;
-    void openRemindersPrivacy() const;
     void openCalendar() const;
     void openCalendarPrivacy() const;
 

@@ -36,6 +36,8 @@ BarCalendarAccessSection::BarCalendarAccessSection(
 
 QWidget *BarCalendarAccessSection::makeTrailing()
 {
+    if (!m_model.button && m_model.access != AgendaAccess::granted)
+        return nullptr;
     if (!m_model.button) {
         m_allowed = new BarAllowedLabel(fromUTF8(BarCalendarAccessModel::allowedText));
         return m_allowed;

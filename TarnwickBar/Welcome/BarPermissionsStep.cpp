@@ -2,7 +2,6 @@
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
-#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
@@ -43,16 +42,16 @@ QFont allowFont()
     return BarPainting::systemFont(BarAllowButton::titlePoints, QFont::DemiBold);
 }
 
-QWidget *trailingControl(BarPermissionControl control, std::function<void()> request,
-    std::function<void()> openSettings)
+QWidget *trailingControl(BarPermissionControl control, std::function<void()> request)
 {
     switch (control) {
     case BarPermissionControl::notNeeded:
         return new BarTextLabel(QStringLiteral("Not needed"), BarPainting::systemFont(12), BarPalette::secondaryText());
     case BarPermissionControl::allow:
         return new BarAllowButton(std::move(request));
-    case BarPermissionControl::openSettings:
-        return new BarButton(QStringLiteral("Open Settings\u2026"), BarButtonStyle { false, false }, std::move(openSettings));
+    case BarPermissionControl::noService:
+        return new BarTextLabel(QStringLiteral("No calendar service"), BarPainting::systemFont(12),
+            BarPalette::secondaryText());
     case BarPermissionControl::allowed:
         return new BarAllowedLabel(QStringLiteral("Allowed"));
     }
@@ -157,7 +156,7 @@ void BarAllowButton::paintEvent(QPaintEvent *)
 }
 
 BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermission permission,
-    AgendaAccess access, std::function<void()> request, std::function<void()> openSettings, QWidget *parent)
+    AgendaAccess access, std::function<void()> request, QWidget *parent)
     : QWidget(parent)
     , m_permission(permission)
     , m_picked(picked)
@@ -177,7 +176,7 @@ BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermissio
     texts->addWidget(new BarTextLabel(fromUTF8(BarPermissionsStep::subtitle(permission, picked)),
         BarPainting::systemFont(11.5), BarPalette::secondaryText(), BarTextLabel::Lines::wrapping));
     row->addLayout(texts, 1);
-    row->addWidget(trailingControl(m_control, std::move(request), std::move(openSettings)), 0, Qt::AlignVCenter);
+    row->addWidget(trailingControl(m_control, std::move(request)), 0, Qt::AlignVCenter);
 
     if (!picked) {
         auto *dimming = new QGraphicsOpacityEffect(this);
@@ -188,8 +187,7 @@ BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermissio
 
 BarPermissionsStep::Services BarPermissionsStep::Services::system()
 {
-    return { [] { return currentAgendaAccess(); },
-        [](BarPermission) { BarController::shared().openApplication(std::string(desktopSettings)); } };
+    return { [] { return currentAgendaAccess(); } };
 }
 
 BarPermissionsStep::BarPermissionsStep(BarWelcome &welcome, CalendarAgenda &agenda,
@@ -217,18 +215,20 @@ std::string BarPermissionsStep::headline(const std::vector<BarPermission> &permi
     return calendar ? "One permission, for Calendar" : "One permission, for Reminders";
 }
 
-std::string BarPermissionsStep::explanation(const std::vector<BarPermission> &permissions)
+std::string BarPermissionsStep::explanation(
+    const std::vector<BarPermission> &permissions, bool calendarServiceRuns)
 {
     const bool calendar = lists(permissions, BarPermission::calendar);
     const bool reminders = lists(permissions, BarPermission::reminders);
-    if (calendar && reminders)
-        return "You picked Calendar and Reminders. Nothing asks: there is no calendar or reminders store on this "
-               "system, so both show that they have no access.";
-    if (calendar)
-        return "You picked Calendar. Nothing asks: there is no calendar store on this system, so it shows that it "
-               "has no access.";
-    return "You picked Reminders. Nothing asks: there is no reminders store on this system, so it shows that it "
-           "has no access.";
+    const std::string picked = calendar && reminders ? "You picked Calendar and Reminders. "
+        : calendar                                  ? "You picked Calendar. "
+                                                    : "You picked Reminders. ";
+    const bool both = calendar && reminders;
+    if (calendarServiceRuns)
+        return picked + "Nothing asks: this desktop keeps calendars and task lists in its calendar "
+            + "service, open to your programs, so " + (both ? "both show" : "it shows") + " as allowed.";
+    return picked + "No calendar service runs on this desktop, so " + (both ? "both show" : "it shows")
+        + " that " + (both ? "they have" : "it has") + " no access.";
 }
 
 std::string BarPermissionsStep::subtitle(BarPermission permission, bool picked)
@@ -248,7 +248,7 @@ BarPermissionControl BarPermissionsStep::control(bool picked, AgendaAccess acces
     case AgendaAccess::notAsked:
         return BarPermissionControl::allow;
     case AgendaAccess::denied:
-        return BarPermissionControl::openSettings;
+        return BarPermissionControl::noService;
     case AgendaAccess::granted:
         return BarPermissionControl::allowed;
     }
@@ -281,12 +281,6 @@ void BarPermissionsStep::request(BarPermission permission)
         m_reminders.request();
 }
 
-void BarPermissionsStep::openSettings(BarPermission permission)
-{
-    if (m_services.openSettings)
-        m_services.openSettings(permission);
-}
-
 void BarPermissionsStep::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -308,7 +302,7 @@ QWidget *BarPermissionsStep::card(const std::vector<BarPermission> &permissions)
 {
     const auto row = [&](BarModuleID module, BarPermission permission) {
         return new BarPermissionRow(module, lists(permissions, permission), permission, access(permission),
-            [this, permission] { request(permission); }, [this, permission] { openSettings(permission); });
+            [this, permission] { request(permission); });
     };
     m_rows = { row(BarModuleID::calendar, BarPermission::calendar),
         row(BarModuleID::reminders, BarPermission::reminders) };
@@ -330,7 +324,7 @@ void BarPermissionsStep::rebuild()
     std::vector<QWidget *> content {
         welcomeCentredRow(icon, 0),
         new BarWelcomeTitle(fromUTF8(headline(permissions)), 18),
-        new BarWelcomeText(fromUTF8(explanation(permissions)), textWidth),
+        new BarWelcomeText(fromUTF8(explanation(permissions, calendarAccess() != AgendaAccess::denied)), textWidth),
         welcomeCentredRow(card(permissions), 22),
     };
 

@@ -23,7 +23,8 @@ class CalendarAgenda;
 enum class BarPermissionControl {
     notNeeded,
     allow,
-    openSettings,
+    // Denied: without the desktop's calendar service there is nothing to allow or open.
+    noService,
     allowed,
 };
 
@@ -53,7 +54,7 @@ public:
     static constexpr double dimmedOpacity = 0.6;
 
     BarPermissionRow(BarModuleID module, bool picked, BarPermission permission, AgendaAccess access,
-        std::function<void()> request, std::function<void()> openSettings, QWidget *parent = nullptr);
+        std::function<void()> request, QWidget *parent = nullptr);
 
     BarPermission permission() const { return m_permission; }
     bool isPicked() const { return m_picked; }
@@ -73,15 +74,12 @@ public:
     static constexpr double top = 60;
     static constexpr double textWidth = 400;
     static constexpr double cardWidth = 420;
-    // The desktop entry of the desktop's settings, opened in place of a privacy pane.
-    static constexpr std::string_view desktopSettings = "org.gnome.Settings";
 
     // What the step reaches outside the observed objects; `system()` wires this machine's.
     struct Services
     {
         // The system's calendar authorisation now, while the agenda has not read its own.
         std::function<AgendaAccess()> currentCalendarAccess;
-        std::function<void(BarPermission)> openSettings;
 
         static Services system();
     };
@@ -90,7 +88,10 @@ public:
         Services services = Services::system(), QWidget *parent = nullptr);
 
     static std::string headline(const std::vector<BarPermission> &permissions);
-    static std::string explanation(const std::vector<BarPermission> &permissions);
+    // What the step says of the picked permissions, with or without the desktop's calendar
+    // service.
+    static std::string explanation(
+        const std::vector<BarPermission> &permissions, bool calendarServiceRuns);
     static std::string subtitle(BarPermission permission, bool picked);
     static BarPermissionControl control(bool picked, AgendaAccess access);
     // "Later" stands beside "Continue" while some listed permission is not granted.
@@ -101,7 +102,6 @@ public:
     AgendaAccess calendarAccess() const;
     AgendaAccess access(BarPermission permission) const;
     void request(BarPermission permission);
-    void openSettings(BarPermission permission);
 
     BarWelcomePage *page() const { return m_page; }
     const std::vector<BarPermissionRow *> &rows() const { return m_rows; }

@@ -1,64 +1,34 @@
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 
-#include <TarnwickBarCore/Settings/BarSystemSettingsOpener.h>
+#include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/CalendarApplications.h>
+#include <TarnwickPlatform/DesktopOpener.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 namespace tarnwick {
 
-std::shared_ptr<ReminderStore> ReminderStore::system()
-{
-    static const auto store = std::make_shared<UnavailableReminderStore>();
-    return store;
-}
-
-EventAuthorizationStatus UnavailableReminderStore::authorizationStatus() const
-{
-    return EventAuthorizationStatus::notDetermined;
-}
-
-void UnavailableReminderStore::requestFullAccess(std::function<void(bool granted)> completion)
-{
-    completion(false);
-}
-
-void UnavailableReminderStore::fetchIncompleteReminders(
-    Date, std::function<void(Reminders)> completion)
-{
-    completion({});
-}
-
-std::optional<EventStoreReminder> UnavailableReminderStore::reminder(const std::string &)
-{
-    return std::nullopt;
-}
-
-bool UnavailableReminderStore::save(const EventStoreReminder &)
-{
-    return false;
-}
-
-Subscription UnavailableReminderStore::observeChanges(std::function<void()>)
-{
-    return {};
-}
-
 BarRemindersAccess &BarRemindersAccess::shared()
 {
-    static const auto access = make(ReminderStore::system(), BarSystemSettingsOpener::open);
+    static const auto access = make(ReminderStore::system(), [] {
+        const auto program = CalendarApplications::forTasks();
+        const auto entry = program ? AppPresence::installedLocation(program->identifier) : std::nullopt;
+        if (entry)
+            DesktopOpener::shared().launchDesktopEntry(*entry);
+    });
     return *access;
 }
 
 std::shared_ptr<BarRemindersAccess> BarRemindersAccess::make(
-    std::shared_ptr<ReminderStore> store, OpenSystemSettings openSystemSettings)
+    std::shared_ptr<ReminderStore> store, OpenTaskProgram openTaskProgram)
 {
     return std::shared_ptr<BarRemindersAccess>(
-        new BarRemindersAccess(std::move(store), std::move(openSystemSettings)));
+        new BarRemindersAccess(std::move(store), std::move(openTaskProgram)));
 }
 
 BarRemindersAccess::BarRemindersAccess(
-    std::shared_ptr<ReminderStore> store, OpenSystemSettings openSystemSettings)
+    std::shared_ptr<ReminderStore> store, OpenTaskProgram openTaskProgram)
     : m_store(std::move(store))
-    , m_openSystemSettings(std::move(openSystemSettings))
+    , m_openTaskProgram(std::move(openTaskProgram))
     , m_access(agendaAccessFor(m_store->authorizationStatus()))
 {
 }
@@ -97,8 +67,8 @@ void BarRemindersAccess::request()
 
 void BarRemindersAccess::openPrivacySettings() const
 {
-    if (m_openSystemSettings)
-        m_openSystemSettings(std::string(privacyAnchor));
+    if (m_openTaskProgram)
+        m_openTaskProgram();
 }
 
 } // namespace tarnwick

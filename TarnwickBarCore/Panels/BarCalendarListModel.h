@@ -29,10 +29,10 @@ struct BarCalendarListModel
             ", and they never leave it.">;
     static constexpr std::string_view askButton = "Allow Calendar Access…";
     static constexpr std::string_view deniedSymbol = "calendar.badge.exclamationmark";
-    static constexpr std::string_view deniedTitle = "Calendar access is off";
-    static constexpr std::string_view deniedDetail = "This system has no calendar store to read, so "
+    // Without the desktop's calendar service there is nothing to allow: no button follows.
+    static constexpr std::string_view deniedTitle = "No calendar service";
+    static constexpr std::string_view deniedDetail = "No calendar service runs on this desktop, so "
                                                      "no events show here.";
-    static constexpr std::string_view deniedButton = "Open Privacy Settings…";
     static constexpr std::string_view clearTitle = "Your calendar is clear";
     static constexpr std::string_view clearDetail = "Nothing more today or tomorrow.";
     static constexpr std::string_view nothingMoreToday = "Nothing more today";

@@ -23,13 +23,15 @@ struct BarRemindersPanelModel
         = platformText<"Tarnwick Pennant reads your reminders on ", PlatformWords::thisComputer,
             ", and they never leave it.">;
     static constexpr std::string_view askButton = "Allow Reminders Access…";
-    static constexpr std::string_view deniedTitle = "Reminders access is off";
-    static constexpr std::string_view deniedDetail = "This system has no reminders store to read, so "
+    // Without the desktop's calendar service, which keeps its task lists, there is nothing to
+    // allow: no button follows.
+    static constexpr std::string_view deniedTitle = "No calendar service";
+    static constexpr std::string_view deniedDetail = "No calendar service runs on this desktop, so "
                                                      "nothing due shows here.";
-    static constexpr std::string_view deniedButton = "Open Privacy Settings…";
     static constexpr std::string_view nothingTitle = "Nothing due today";
     static constexpr std::string_view nothingDetail = "Reminders due today show here, to tick off.";
-    static constexpr std::string_view openReminders = "Open Reminders";
+    // "Open " and the desktop's name for its task list program.
+    static constexpr std::string_view openPrefix = "Open ";
     static constexpr std::string_view rowHelp = "Complete it";
 
     enum class Shows { askForAccess, accessOff, nothingDue, reminders };

@@ -10,8 +10,9 @@ BarCalendarAccessModel BarCalendarAccessModel::make(
         = feedAccess == AgendaAccess::unknown && current ? current() : feedAccess;
     switch (access) {
     case AgendaAccess::denied:
-        return { access, "Not available on this system: it has no calendar store to read.",
-            "Open Settings…", false, Action::openPrivacySettings };
+        // Nothing to allow or open: the row says why there are no events.
+        return { access, "No calendar service runs on this desktop.", std::nullopt, false,
+            Action::none };
     case AgendaAccess::granted:
         return { access, "For today's events and tomorrow's first three.", std::nullopt, false,
             Action::none };

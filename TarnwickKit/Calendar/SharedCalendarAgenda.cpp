@@ -1,26 +1,14 @@
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 
-#include <TarnwickKit/Foundation/PercentEncoding.h>
 #include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/AppPresence.h>
 #include <TarnwickPlatform/DesktopOpener.h>
-
-#include <filesystem>
 
 namespace tarnwick {
 
 namespace {
 
-constexpr std::string_view eventURLPrefix = "ical://ekevent/";
-constexpr std::string_view eventURLOptions = "?method=show&options=more";
 constexpr std::string_view viewKeyPrefix = "view.";
-
-// Characters a URL path may hold as they are.
-
-std::string percentEncodedPath(std::string_view text)
-{
-    return PercentEncoding::encoded(text, "-._~!$&'()*+,;=:@/");
-}
 
 } // namespace
 
@@ -30,13 +18,14 @@ CalendarAgenda::Workspace CalendarAgenda::Workspace::system()
         [](std::string url, std::function<void(bool)> completion) {
             DesktopOpener::shared().openAddress(url, std::move(completion));
         },
-        [](std::string_view bundleIdentifier) {
-            const auto entry = AppPresence::installedLocation(bundleIdentifier);
+        [](std::string_view desktopEntry) {
+            const auto entry = AppPresence::installedLocation(desktopEntry);
             if (!entry)
                 return false;
             DesktopOpener::shared().launchDesktopEntry(*entry);
             return true;
         },
+        CalendarApplications::forEvents,
     };
 }
 
@@ -122,28 +111,21 @@ void CalendarAgenda::requestAccess()
 
 void CalendarAgenda::openPrivacySettings() const
 {
-    m_workspace.openURL(std::string(privacySettingsURL), nullptr);
+    openCalendarApp();
 }
 
-void CalendarAgenda::open(const AgendaEvent &event) const
+void CalendarAgenda::open(const AgendaEvent &) const
 {
-    if (isDemo())
-        return;
-    if (!event.eventIdentifier) {
+    if (!isDemo())
         openCalendarApp();
-        return;
-    }
-    const std::string url = std::string(eventURLPrefix) + percentEncodedPath(*event.eventIdentifier)
-        + std::string(eventURLOptions);
-    m_workspace.openURL(url, [weak = weak_from_this()](bool opened) {
-        if (const auto agenda = weak.lock(); agenda && !opened)
-            agenda->openCalendarApp();
-    });
 }
 
 void CalendarAgenda::openCalendarApp() const
 {
-    m_workspace.openApplication(calendarApplication);
+    if (!m_workspace.calendarApplication || !m_workspace.openApplication)
+        return;
+    if (const auto application = m_workspace.calendarApplication())
+        m_workspace.openApplication(application->identifier);
 }
 
 void CalendarAgenda::joinCall(const AgendaEvent &event) const

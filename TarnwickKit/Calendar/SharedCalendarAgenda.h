@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/Calendar/AgendaMonitor.h>
 #include <TarnwickKit/Foundation/KitDefaults.h>
+#include <TarnwickPlatform/CalendarApplications.h>
 
 #include <functional>
 #include <memory>
@@ -22,17 +23,16 @@ public:
     static constexpr std::int64_t dayCount = 8;
     static constexpr double stopDelay = AgendaMonitor::stopDelay;
     static constexpr std::string_view queueLabel = "app.hollowmarsh.kit.calendar-agenda";
-    static constexpr std::string_view calendarApplication = "com.apple.iCal";
-    static constexpr std::string_view privacySettingsURL
-        = "x-apple.systempreferences:com.apple.preference.security?Privacy_Calendars";
 
     // How links and applications are opened.
     struct Workspace
     {
         // Opens the URL; the completion runs on the main queue with whether it was opened.
         std::function<void(std::string url, std::function<void(bool opened)> completion)> openURL;
-        // Opens the application with the bundle identifier; false when none is installed.
-        std::function<bool(std::string_view bundleIdentifier)> openApplication;
+        // Opens the application with the desktop entry id; false when none is installed.
+        std::function<bool(std::string_view desktopEntry)> openApplication;
+        // The desktop's calendar program, when it has one.
+        std::function<std::optional<DesktopApplication>()> calendarApplication;
 
         // The desktop's URL handler and applications.
         static Workspace system();
@@ -62,8 +62,10 @@ public:
 
     // Asks the user for full access, then publishes the access afresh and re-reads.
     void requestAccess();
+    // The desktop keeps no per-program permission for calendars: what it has instead is its
+    // calendar program, which is opened.
     void openPrivacySettings() const;
-    // Shows the event in the calendar application, or opens the application.
+    // Opens the desktop's calendar program, where the event is.
     void open(const AgendaEvent &event) const;
     void openCalendarApp() const;
     void joinCall(const AgendaEvent &event) const;

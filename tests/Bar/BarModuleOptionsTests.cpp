@@ -192,7 +192,6 @@ TEST(BarCalendarAccessSectionTest, ButtonRunsTheStepForTheAccess)
 {
     const std::vector<AccessCase> cases {
         { AgendaAccess::notAsked, "Allow…", 1, 0 },
-        { AgendaAccess::denied, "Open Settings…", 0, 1 },
     };
     for (const auto &row : cases) {
         int requests = 0;

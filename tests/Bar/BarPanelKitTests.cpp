@@ -606,10 +606,10 @@ TEST(BarPanelActions, everyActionClosesThePanelFirstEvenWhenItsNextStepDoesNothi
     const BarPanelActions wired({ [&] { journal.push_back("close"); },
         [&](BarModuleID id) { journal.push_back("settings " + std::string(toString(id))); },
         [&](const std::string &app) { journal.push_back("app " + app); },
-        [&](const std::string &anchor) { journal.push_back("system " + anchor); },
-        [&] { journal.push_back("reminders access"); }, [&] { journal.push_back("calendar"); },
-        [&] { journal.push_back("calendar privacy"); } });
-    const BarPanelActions bare({ [&] { journal.push_back("close"); }, {}, {}, {}, {}, {}, {} });
+        [&] { journal.push_back("calendar"); },
+        [&] { journal.push_back("calendar privacy"); },
+        [] { return std::optional(DesktopApplication { "org.gnome.Todo", "Endeavour" }); } });
+    const BarPanelActions bare({ [&] { journal.push_back("close"); }, {}, {}, {}, {}, {} });
 
     struct Case
     {
@@ -622,10 +622,7 @@ TEST(BarPanelActions, everyActionClosesThePanelFirstEvenWhenItsNextStepDoesNothi
         { &BarPanelActions::openWeatherSettings, { "close", "settings weather" } },
         { &BarPanelActions::openClocksSettings, { "close", "settings clocks" } },
         { &BarPanelActions::openGitSettings, { "close", "settings git" } },
-        { &BarPanelActions::openReminders, { "close", "app com.apple.reminders" } },
-        { &BarPanelActions::openRemindersPrivacy,
-            { "close", "reminders access",
-                "system com.apple.preference.security?Privacy_Reminders" } },
+        { &BarPanelActions::openReminders, { "close", "app org.gnome.Todo" } },
         { &BarPanelActions::openCalendar, { "close", "calendar" } },
         { &BarPanelActions::openCalendarPrivacy, { "close", "calendar privacy" } },
     };

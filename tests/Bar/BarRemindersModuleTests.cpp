@@ -2,6 +2,7 @@
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
 
 #include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
@@ -148,16 +149,14 @@ protected:
     std::shared_ptr<FakeReminderStore> store = std::make_shared<FakeReminderStore>();
     std::vector<std::string> opened;
     std::shared_ptr<BarRemindersAccess> access = BarRemindersAccess::make(
-        store, [this](const std::string &anchor) { opened.push_back("settings " + anchor); });
+        store, [this] { opened.push_back("task program"); });
     BarPanelActions actions { {
         .closePanel = [this] { opened.push_back("close"); },
         .showSettings = {},
         .openApplication = [this](const std::string &app) { opened.push_back("app " + app); },
-        .openSystemSettings
-        = [this](const std::string &anchor) { opened.push_back("settings " + anchor); },
-        .prepareRemindersAccess = {},
         .openCalendarApp = {},
         .openCalendarPrivacy = {},
+        .taskProgram = [] { return std::optional(DesktopApplication { "org.gnome.Todo", "Endeavour" }); },
     } };
     std::shared_ptr<BarModuleRegistry> registry = BarModuleRegistry::create(
         std::make_shared<BarMemoryStore>(), BarModuleAvailability::all());
@@ -200,23 +199,19 @@ TEST_F(RemindersModuleTest, anAnsweredRequestReachesTheStateAndStartsARead)
     EXPECT_EQ(store->readEnds.size(), 1u);
 }
 
-TEST_F(RemindersModuleTest, aRefusedPermissionSendsTheUserToThePrivacySettings)
+TEST_F(RemindersModuleTest, aRefusedPermissionOpensTheTaskProgramAndNeverAnotherSystemsAddress)
 {
     store->status = Status::writeOnly;
     access->refresh();
     access->request();
     EXPECT_EQ(store->requests, 0);
-    EXPECT_EQ(opened,
-        std::vector<std::string> { "settings com.apple.preference.security?Privacy_Reminders" });
+    EXPECT_EQ(opened, std::vector<std::string> { "task program" });
 
     want(true);
     const auto shown = panel();
     EXPECT_EQ(shown->model().shows, Model::Shows::accessOff);
-    opened.clear();
-    shown->openPrivacySettings();
-    EXPECT_EQ(opened,
-        (std::vector<std::string> {
-            "close", "settings com.apple.preference.security?Privacy_Reminders" }));
+    // Without the calendar service the panel says so and offers no pane to open.
+    EXPECT_TRUE(test::childrenOfType<BarPanelButton>(*shown).empty());
 }
 
 TEST_F(RemindersModuleTest, storeChangesAndNewDaysReadAgain)
@@ -305,7 +300,7 @@ TEST_F(RemindersModuleTest, aPreviewPanelDoesNothing)
     EXPECT_TRUE(opened.empty());
 
     panel()->openRemindersApp();
-    EXPECT_EQ(opened, (std::vector<std::string> { "close", "app com.apple.reminders" }));
+    EXPECT_EQ(opened, (std::vector<std::string> { "close", "app org.gnome.Todo" }));
 }
 
 TEST_F(RemindersModuleTest, theOverdueSwitchIsReadFromTheSettingsWithoutANewRead)
@@ -372,8 +367,8 @@ TEST(RemindersOptions, theAccessRowFollowsThePermission)
     EXPECT_EQ(Row::forAccess(AgendaAccess::notAsked),
         (Row { "Needed to show what's due. They stay on this computer.", Row::Trailing::allow }));
     EXPECT_EQ(Row::forAccess(AgendaAccess::denied),
-        (Row { "Not available on this system: it has no reminders store to read",
-            Row::Trailing::openSettings }));
+        (Row { "No calendar service runs on this desktop, so no task lists are read",
+            Row::Trailing::nothing }));
     EXPECT_EQ(Row::forAccess(AgendaAccess::granted),
         (Row { "To show what's due today.", Row::Trailing::allowed }));
 }

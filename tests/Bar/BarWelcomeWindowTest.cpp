@@ -478,19 +478,20 @@ TEST(BarPermissionsStepTextTest, HeadlinesAndExplanations)
     };
     const std::vector<Case> cases {
         { { P::calendar }, "One permission, for Calendar",
-            "You picked Calendar. Nothing asks: there is no calendar store on this system, so it shows that it has "
-            "no access." },
+            "You picked Calendar. No calendar service runs on this desktop, so it shows that it has no access." },
         { { P::reminders }, "One permission, for Reminders",
-            "You picked Reminders. Nothing asks: there is no reminders store on this system, so it shows that it "
-            "has no access." },
+            "You picked Reminders. No calendar service runs on this desktop, so it shows that it has no access." },
         { { P::calendar, P::reminders }, "Two permissions",
-            "You picked Calendar and Reminders. Nothing asks: there is no calendar or reminders store on this "
-            "system, so both show that they have no access." },
+            "You picked Calendar and Reminders. No calendar service runs on this desktop, so both show that they "
+            "have no access." },
     };
     for (const auto &[permissions, headline, explanation] : cases) {
         EXPECT_EQ(BarPermissionsStep::headline(permissions), headline);
-        EXPECT_EQ(BarPermissionsStep::explanation(permissions), explanation);
+        EXPECT_EQ(BarPermissionsStep::explanation(permissions, false), explanation);
     }
+    EXPECT_EQ(BarPermissionsStep::explanation({ P::calendar }, true),
+        "You picked Calendar. Nothing asks: this desktop keeps calendars and task lists in its calendar service, "
+        "open to your programs, so it shows as allowed.");
 }
 
 TEST(BarPermissionsStepTextTest, ControlForEveryState)
@@ -505,7 +506,7 @@ TEST(BarPermissionsStepTextTest, ControlForEveryState)
     const std::vector<Case> cases {
         { true, AgendaAccess::unknown, C::allow },
         { true, AgendaAccess::notAsked, C::allow },
-        { true, AgendaAccess::denied, C::openSettings },
+        { true, AgendaAccess::denied, C::noService },
         { true, AgendaAccess::granted, C::allowed },
         { false, AgendaAccess::notAsked, C::notNeeded },
         { false, AgendaAccess::denied, C::notNeeded },
@@ -526,8 +527,7 @@ protected:
     std::unique_ptr<BarPermissionsStep> makeStep(const std::set<BarModuleID> &picked)
     {
         setFlow(picked, BarWelcomeStep::permissions);
-        BarPermissionsStep::Services services { [this] { return systemCalendar; },
-            [this](BarPermission permission) { openedSettings.push_back(permission); } };
+        BarPermissionsStep::Services services { [this] { return systemCalendar; } };
         return std::make_unique<BarPermissionsStep>(*welcome, *agenda, *reminders, services);
     }
 
@@ -555,9 +555,8 @@ protected:
     std::shared_ptr<CalendarAgenda> agenda = makeAgenda();
     std::shared_ptr<StatusReminderStore> reminderStore = std::make_shared<StatusReminderStore>();
     std::shared_ptr<BarRemindersAccess> reminders
-        = BarRemindersAccess::make(reminderStore, [](const std::string &) { });
+        = BarRemindersAccess::make(reminderStore, [] { });
     AgendaAccess systemCalendar = AgendaAccess::notAsked;
-    std::vector<BarPermission> openedSettings;
 };
 
 TEST_F(BarPermissionsStepTest, OnlyCalendarPicked)
@@ -594,7 +593,7 @@ TEST_F(BarPermissionsStepTest, BothPickedAndEveryStateOfCalendar)
     EXPECT_FALSE(dimmed(*step->rows()[1]));
     EXPECT_EQ(controls(*step), (std::vector { BarPermissionControl::allow, BarPermissionControl::allow }));
 
-    // The user refuses the calendar: the row offers the desktop's settings.
+    // The calendar service is gone: the row says so and offers nothing to press.
     surroundings.store->status = EventAuthorizationStatus::notDetermined;
     surroundings.store->statusAfterRequest = EventAuthorizationStatus::denied;
     test::childOfType<BarAllowButton>(*step)->click();
@@ -602,9 +601,9 @@ TEST_F(BarPermissionsStepTest, BothPickedAndEveryStateOfCalendar)
         surroundings.readerLoop.runUntilIdle();
         loop.runUntilIdle();
     }
-    EXPECT_EQ(controls(*step), (std::vector { BarPermissionControl::openSettings, BarPermissionControl::allow }));
-    test::childOfType<BarButton>(*step)->click();
-    EXPECT_EQ(openedSettings, (std::vector { BarPermission::calendar }));
+    EXPECT_EQ(controls(*step), (std::vector { BarPermissionControl::noService, BarPermissionControl::allow }));
+    EXPECT_TRUE(shows(*step, "No calendar service"));
+    EXPECT_EQ(test::childrenOfType<BarAllowButton>(*step).size(), 1u);
 }
 
 TEST_F(BarPermissionsStepTest, RemindersAllowedAndLaterOnlyWhileSomethingIsNotGranted)
@@ -635,7 +634,7 @@ TEST_F(BarPermissionsStepTest, RendersAtItsStepSize)
         { welcome.get(),
             [this](BarWelcomeStep) {
                 return new BarPermissionsStep(*welcome, *agenda, *reminders,
-                    { [] { return AgendaAccess::notAsked; }, [](BarPermission) { } });
+                    { [] { return AgendaAccess::notAsked; } });
             },
             [&](QSize size) { reported.push_back(size); } });
     view.show();

@@ -129,7 +129,8 @@ Texts panelTexts()
         { BarPermission::calendar, BarPermission::reminders } };
     for (const auto &permissions : asks) {
         addText(texts, "permissions headline", BarPermissionsStep::headline(permissions));
-        addText(texts, "permissions explanation", BarPermissionsStep::explanation(permissions));
+        for (const bool serviceRuns : { false, true })
+            addText(texts, "permissions explanation", BarPermissionsStep::explanation(permissions, serviceRuns));
     }
     for (const BarPermission permission : allCases<BarPermission>())
         for (const bool picked : { false, true })

@@ -23,8 +23,8 @@ TEST(BarCalendarAccessModel, RowFollowsTheAccess)
         { AgendaAccess::notAsked, AgendaAccess::granted, "Allow…", true, Action::requestAccess },
         { AgendaAccess::unknown, AgendaAccess::notAsked, "Allow…", true, Action::requestAccess },
         { AgendaAccess::unknown, AgendaAccess::granted, std::nullopt, false, Action::none },
-        { AgendaAccess::unknown, AgendaAccess::denied, "Open Settings…", false, Action::openPrivacySettings },
-        { AgendaAccess::denied, AgendaAccess::notAsked, "Open Settings…", false, Action::openPrivacySettings },
+        { AgendaAccess::unknown, AgendaAccess::denied, std::nullopt, false, Action::none },
+        { AgendaAccess::denied, AgendaAccess::notAsked, std::nullopt, false, Action::none },
         { AgendaAccess::granted, AgendaAccess::denied, std::nullopt, false, Action::none },
     };
     for (const auto &row : cases) {
@@ -39,7 +39,7 @@ TEST(BarCalendarAccessModel, DetailLines)
 {
     const auto current = [] { return AgendaAccess::unknown; };
     EXPECT_EQ(BarCalendarAccessModel::make(AgendaAccess::denied, current).detail,
-        "Not available on this system: it has no calendar store to read.");
+        "No calendar service runs on this desktop.");
     EXPECT_EQ(BarCalendarAccessModel::make(AgendaAccess::granted, current).detail,
         "For today's events and tomorrow's first three.");
     EXPECT_EQ(BarCalendarAccessModel::make(AgendaAccess::unknown, current).detail,

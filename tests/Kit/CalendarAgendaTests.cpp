@@ -41,10 +41,11 @@ protected:
                     if (completion)
                         completion(urlsOpen);
                 },
-                [this](std::string_view bundle) {
-                    opened.push_back("app:" + std::string(bundle));
+                [this](std::string_view entry) {
+                    opened.push_back("app:" + std::string(entry));
                     return true;
                 },
+                [this] { return calendarApplication; },
             });
     }
 
@@ -67,6 +68,8 @@ protected:
 
     test::FakeAgendaSurroundings surroundings;
     std::vector<std::string> opened;
+    std::optional<DesktopApplication> calendarApplication
+        = DesktopApplication { "org.gnome.Calendar", "Calendar" };
     bool urlsOpen = true;
     std::shared_ptr<CalendarAgenda> agenda = makeAgenda();
 };
@@ -235,24 +238,27 @@ TEST_F(CalendarAgendaTest, DemoModeStandsInForTheStore)
     EXPECT_EQ(agenda->clock(clock().now()), clock().now());
 }
 
-TEST_F(CalendarAgendaTest, OpeningEventsCallsAndTheCalendarApplication)
+TEST_F(CalendarAgendaTest, EventsAndThePrivacyWayOpenTheDesktopsCalendarProgram)
 {
     AgendaEvent event { "a", std::nullopt, "A", clock().now(), clock().now(), false, std::nullopt,
         "", std::nullopt, std::nullopt };
     agenda->open(event);
-    event.eventIdentifier = "AB C/1?x";
-    agenda->open(event);
-    urlsOpen = false;
+    event.eventIdentifier = "work:AB C/1?x";
     agenda->open(event);
     agenda->joinCall(event);
     event.call = AgendaCall { AgendaCall::Service::zoom, "https://zoom.us/j/1" };
     agenda->joinCall(event);
     agenda->openPrivacySettings();
     EXPECT_EQ(opened,
-        (std::vector<std::string> { "app:com.apple.iCal",
-            "ical://ekevent/AB%20C/1%3Fx?method=show&options=more",
-            "ical://ekevent/AB%20C/1%3Fx?method=show&options=more", "app:com.apple.iCal",
-            "https://zoom.us/j/1", std::string(CalendarAgenda::privacySettingsURL) }));
+        (std::vector<std::string> { "app:org.gnome.Calendar", "app:org.gnome.Calendar",
+            "https://zoom.us/j/1", "app:org.gnome.Calendar" }));
+
+    opened.clear();
+    calendarApplication.reset();
+    agenda->open(event);
+    agenda->openPrivacySettings();
+    agenda->openCalendarApp();
+    EXPECT_TRUE(opened.empty()) << "without a calendar program nothing is handed to the opener";
 }
 
 TEST_F(CalendarAgendaTest, AnAccessRequestPublishesTheFreshAccessAndReads)
@@ -274,18 +280,18 @@ TEST_F(CalendarAgendaTest, AnAccessRequestPublishesTheFreshAccessAndReads)
     EXPECT_EQ(eventTitles(), (std::vector<std::string> { "today", "in a week" }));
 }
 
-TEST_F(CalendarAgendaTest, ThisSystemsStoreLeavesAccessUndeterminedAndDeniesTheRequest)
+TEST_F(CalendarAgendaTest, WithoutACalendarServiceAccessIsDeniedAndNothingIsRead)
 {
     auto surroundingsOfThisSystem
         = surroundings.environment(clock(), IcuCalendar::gregorian(london));
     surroundingsOfThisSystem.store = std::make_shared<UnavailableEventStore>();
     const auto local
         = CalendarAgenda::make(std::move(surroundingsOfThisSystem), CalendarAgenda::Workspace {});
-    EXPECT_EQ(local->access(), AgendaAccess::notAsked);
+    EXPECT_EQ(local->access(), AgendaAccess::denied);
     local->setDemand("bar", true);
     local->requestAccess();
     settle();
-    EXPECT_EQ(local->access(), AgendaAccess::notAsked);
+    EXPECT_EQ(local->access(), AgendaAccess::denied);
     EXPECT_TRUE(local->hasRead());
     EXPECT_TRUE(local->events().empty());
 }

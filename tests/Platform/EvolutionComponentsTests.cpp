@@ -1,0 +1,151 @@
+#include <TarnwickPlatform/EvolutionComponents.h>
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tarnwick {
+namespace {
+
+// 2027-01-15 00:00 UTC and eight days on.
+constexpr Date windowStart { 1'799'971'200.0 };
+constexpr Date windowEnd { 1'799'971'200.0 + 8 * 86'400.0 };
+
+std::string event(const std::string &uid, const std::string &lines)
+{
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20270101T000000Z\r\n" + lines
+        + "END:VEVENT\r\n";
+}
+
+std::string calendar(const std::string &events)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tarnwick//Fixture//EN\r\n" + events
+        + "END:VCALENDAR\r\n";
+}
+
+std::vector<std::string> titles(const std::vector<EventStoreEvent> &events)
+{
+    std::vector<std::string> made;
+    for (const auto &found : events)
+        made.push_back(found.title.value_or(""));
+    std::sort(made.begin(), made.end());
+    return made;
+}
+
+class EvolutionComponentsTest : public testing::Test
+{
+protected:
+    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    void TearDown() override { ::unsetenv("TZ"); }
+};
+
+TEST_F(EvolutionComponentsTest, ColoursReadAsTheServiceWritesThem)
+{
+    struct Case
+    {
+        const char *text;
+        std::optional<EventStoreColor> color;
+    };
+    const Case cases[] = {
+        { "#ff0000", EventStoreColor { 1, 0, 0, 1 } },
+        { "#f00", EventStoreColor { 1, 0, 0, 1 } },
+        { "#ffff00000000", EventStoreColor { 1, 0, 0, 1 } },
+        { "#00000000ffff", EventStoreColor { 0, 0, 1, 1 } },
+        { "red", std::nullopt },
+        { "#12345", std::nullopt },
+        { "#gg0000", std::nullopt },
+        { "#", std::nullopt },
+        { "", std::nullopt },
+        { nullptr, std::nullopt },
+    };
+    for (const auto &[text, color] : cases) {
+        SCOPED_TRACE(text ? text : "null");
+        EXPECT_EQ(EvolutionComponents::colorFromText(text), color);
+    }
+}
+
+TEST_F(EvolutionComponentsTest, AllDayEventsAreWholeLocalDays)
+{
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    const auto found = EvolutionComponents::occurrencesInText(
+        calendar(event("day", "SUMMARY:Day\r\nDTSTART;VALUE=DATE:20270116\r\n"
+                              "DTEND;VALUE=DATE:20270117\r\n")),
+        windowStart, windowEnd);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_TRUE(found[0].isAllDay);
+    // Midnight in Tokyo is three in the afternoon UTC the day before.
+    EXPECT_EQ(found[0].startDate, Date { 1'799'971'200.0 + 15 * 3600.0 });
+    EXPECT_EQ(found[0].endDate, Date { 1'799'971'200.0 + 39 * 3600.0 });
+}
+
+TEST_F(EvolutionComponentsTest, HostileCalendarsGiveWhatCanBeReadAndStayBounded)
+{
+    std::string exceptions;
+    for (int day = 0; day < 3000; ++day)
+        exceptions += "EXDATE:2026" + std::string(day % 2 ? "03" : "04") + "01T"
+            + std::to_string(10 + day % 10) + "0000Z\r\n";
+    const std::string hugeDescription(10 * 1024 * 1024, 'x');
+    const std::string text = calendar(
+        event("good", "SUMMARY:Good\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n")
+        + event("broken", "SUMMARY:Broken\r\nDTSTART:not a date\r\nthis line has no colon\r\n")
+        + event("mars", "SUMMARY:Mars\r\nDTSTART;TZID=Mars/Olympus_Mons:20270117T100000\r\n"
+                        "DTEND;TZID=Mars/Olympus_Mons:20270117T110000\r\n")
+        + event("year-one", "SUMMARY:Year one\r\nDTSTART:00010101T000000Z\r\nRRULE:FREQ=YEARLY\r\n")
+        + event("year-9999", "SUMMARY:Far\r\nDTSTART:99991231T235959Z\r\n")
+        + event("every-minute", "SUMMARY:Every minute\r\nDTSTART:20270101T000000Z\r\n"
+                                "DTEND:20270101T000030Z\r\nRRULE:FREQ=MINUTELY\r\n" + exceptions)
+        + event("long", "SUMMARY:Long\r\nDTSTART:20270118T100000Z\r\nDESCRIPTION:" + hugeDescription
+                        + "\r\n")
+        + event("every-second", "SUMMARY:Every second\r\nDTSTART:00010101T000000Z\r\n"
+                                "RRULE:FREQ=SECONDLY\r\n")
+        + event("invalid-utf8", "SUMMARY:Caf\xc3\x28 \xff\r\nDTSTART:20270119T100000Z\r\n")
+        + "BEGIN:VEVENT\r\nUID:cut off\r\nSUMMARY:Cut");
+    const auto found = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd);
+
+    const auto everyMinute = std::count_if(found.begin(), found.end(),
+        [](const EventStoreEvent &occurrence) { return occurrence.title == "Every minute"; });
+    EXPECT_EQ(static_cast<std::size_t>(everyMinute), EvolutionComponents::occurrenceLimitPerEvent);
+    const auto everySecond = std::count_if(found.begin(), found.end(),
+        [](const EventStoreEvent &occurrence) { return occurrence.title == "Every second"; });
+    EXPECT_EQ(static_cast<std::size_t>(everySecond), EvolutionComponents::occurrenceLimitPerEvent);
+    // Each occurrence is a second after the one before, from the window's start.
+    const auto firstSecond = std::find_if(found.begin(), found.end(),
+        [](const EventStoreEvent &occurrence) { return occurrence.title == "Every second"; });
+    EXPECT_EQ(firstSecond->startDate, windowStart);
+    for (const auto &occurrence : found) {
+        EXPECT_TRUE(g_utf8_validate(occurrence.title.value_or("").c_str(), -1, nullptr));
+        ASSERT_TRUE(occurrence.startDate.has_value());
+        EXPECT_GE(*occurrence.startDate, windowStart.adding(-86'400));
+        EXPECT_LT(*occurrence.startDate, windowEnd);
+    }
+    auto others = found;
+    std::erase_if(others,
+        [](const EventStoreEvent &occurrence) {
+            return occurrence.title == "Every minute" || occurrence.title == "Every second";
+        });
+    const auto shown = titles(others);
+    EXPECT_TRUE(std::count(shown.begin(), shown.end(), "Good"));
+    EXPECT_TRUE(std::count(shown.begin(), shown.end(), "Long"));
+    EXPECT_FALSE(std::count(shown.begin(), shown.end(), "Far"));
+    const auto invalid = std::find_if(others.begin(), others.end(), [](const EventStoreEvent &occurrence) {
+        return occurrence.title && occurrence.title->starts_with("Caf");
+    });
+    ASSERT_NE(invalid, others.end());
+}
+
+TEST_F(EvolutionComponentsTest, NothingThatIsNotACalendarReadsAsEvents)
+{
+    for (const std::string &text : { std::string(), std::string("garbage"),
+             std::string("BEGIN:VCALENDAR\r\n"), std::string("\0\0\0", 3),
+             calendar("BEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\n") })
+        EXPECT_TRUE(EvolutionComponents::occurrencesInText(text, windowStart, windowEnd).empty());
+    EXPECT_TRUE(EvolutionComponents::occurrencesInText(
+        calendar(event("e", "DTSTART:20270116T100000Z\r\n")), windowEnd, windowStart)
+                    .empty());
+}
+
+} // namespace
+} // namespace tarnwick
