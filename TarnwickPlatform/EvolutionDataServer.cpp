@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/EvolutionDataServer.h>
 
+#include <TarnwickPlatform/BusNames.h>
 #include <TarnwickPlatform/EvolutionComponents.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
@@ -30,36 +31,6 @@ ECalClientSourceType clientTypeOf(EvolutionSourceKind kind)
                                                  : E_CAL_CLIENT_SOURCE_TYPE_TASKS;
 }
 
-bool busAnswersYes(sd_bus *bus, const char *member, const char *name)
-{
-    sd_bus_message *reply = nullptr;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", member, nullptr, &reply, "s", name)
-        < 0)
-        return false;
-    int answer = 0;
-    const bool read = sd_bus_message_read(reply, "b", &answer) > 0;
-    sd_bus_message_unref(reply);
-    return read && answer;
-}
-
-bool isActivatable(sd_bus *bus, const char *name)
-{
-    sd_bus_message *reply = nullptr;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", "ListActivatableNames", nullptr, &reply, "")
-        < 0)
-        return false;
-    bool found = false;
-    if (sd_bus_message_enter_container(reply, 'a', "s") >= 0) {
-        const char *entry = nullptr;
-        while (!found && sd_bus_message_read(reply, "s", &entry) > 0)
-            found = std::string_view(name) == entry;
-    }
-    sd_bus_message_unref(reply);
-    return found;
-}
-
 } // namespace
 
 struct EvolutionDataServer::Watch
@@ -79,8 +50,7 @@ bool EvolutionDataServer::isReachable()
     if (sd_bus_open_user(&bus) < 0)
         return false;
     sd_bus_set_method_call_timeout(bus, busQuestionMicroseconds);
-    const bool reachable = busAnswersYes(bus, "NameHasOwner", registryBusName)
-        || isActivatable(bus, registryBusName);
+    const bool reachable = BusNames::isReachable(bus, registryBusName);
     sd_bus_flush_close_unref(bus);
     return reachable;
 }

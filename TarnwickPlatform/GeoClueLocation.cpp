@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/GeoClueLocation.h>
 
+#include <TarnwickPlatform/BusNames.h>
 #include <TarnwickPlatform/DBusConnection.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
@@ -19,41 +20,10 @@ constexpr const char *clientInterface = "org.freedesktop.GeoClue2.Client";
 constexpr const char *locationInterface = "org.freedesktop.GeoClue2.Location";
 constexpr const char *accessDenied = "org.freedesktop.DBus.Error.AccessDenied";
 
-bool nameHasOwner(sd_bus *bus, const std::string &name)
-{
-    sd_bus_message *reply = nullptr;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s", name.c_str())
-        < 0)
-        return false;
-    int answer = 0;
-    const bool read = sd_bus_message_read(reply, "b", &answer) > 0;
-    sd_bus_message_unref(reply);
-    return read && answer;
-}
-
-bool isActivatable(sd_bus *bus, const std::string &name)
-{
-    sd_bus_message *reply = nullptr;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", "ListActivatableNames", nullptr, &reply, "")
-        < 0)
-        return false;
-    bool found = false;
-    if (sd_bus_message_enter_container(reply, 'a', "s") >= 0) {
-        const char *entry = nullptr;
-        while (!found && sd_bus_message_read(reply, "s", &entry) > 0)
-            found = name == entry;
-    }
-    sd_bus_message_unref(reply);
-    return found;
-}
-
 // The service may be running, or started by the bus when first called.
 bool serviceReachable(sd_bus *bus)
 {
-    const std::string name(GeoClueLocation::serviceName);
-    return nameHasOwner(bus, name) || isActivatable(bus, name);
+    return BusNames::isReachable(bus, GeoClueLocation::serviceName);
 }
 
 enum class StartOutcome { started, refused, failed };

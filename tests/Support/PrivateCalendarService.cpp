@@ -2,18 +2,12 @@
 
 #include <systemd/sd-bus.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char **environ;
 
 namespace tarnwick::test {
 
@@ -122,52 +116,21 @@ bool PrivateCalendarService::start()
     // The services read these as they start: no user settings, no user session.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::unsetenv("DISPLAY");
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // A session bus of its own starts the services from the system's own activation files.
-    char *arguments[] = { const_cast<char *>("dbus-daemon"), const_cast<char *>("--session"),
-        const_cast<char *>("--nofork"), const_cast<char *>("--nopidfile"),
-        const_cast<char *>("--print-address=1"), nullptr };
-    const int spawned = ::posix_spawnp(&m_busPid, "dbus-daemon", &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        m_busPid = -1;
-        ::close(pipeFds[0]);
+    m_bus = std::make_unique<PrivateBus>();
+    if (!m_bus->isRunning())
         return false;
-    }
-    char c;
-    for (;;) {
-        const ssize_t count = ::read(pipeFds[0], &c, 1);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0 || c == '\n')
-            break;
-        m_address += c;
-    }
-    ::close(pipeFds[0]);
-    if (m_address.empty())
-        return false;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
+    m_bus->exportAsSessionBus();
     return true;
 }
 
 void PrivateCalendarService::stopServices()
 {
-    if (m_busPid <= 0)
+    if (!m_bus || !m_bus->isRunning())
         return;
-    for (const pid_t peer : peersOnBus(m_address))
+    for (const pid_t peer : peersOnBus(m_bus->address()))
         ::kill(peer, SIGTERM);
-    ::kill(m_busPid, SIGTERM);
-    int status = 0;
-    while (::waitpid(m_busPid, &status, 0) < 0 && errno == EINTR) { }
-    m_busPid = -1;
+    m_bus.reset();
 }
 
 } // namespace tarnwick::test

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <Support/PrivateBus.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace tarnwick::test {
 
@@ -40,8 +42,7 @@ private:
     void stopServices();
 
     std::filesystem::path m_home;
-    pid_t m_busPid = -1;
-    std::string m_address;
+    std::unique_ptr<PrivateBus> m_bus;
 };
 
 } // namespace tarnwick::test
