@@ -1,4 +1,6 @@
+#include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Settings/BarLookSwitch.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarModulesStep.h>
 #include <TarnwickBar/Welcome/BarStarterChips.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
@@ -7,6 +9,7 @@
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 
+#include <QtSupport/Children.h>
 #include <QtSupport/Mouse.h>
 #include <Support/VirtualTime.h>
 
@@ -196,6 +199,9 @@ TEST_F(BarModulesStepTest, AfterEveryTabSwitchEveryTileIsOnScreenAndAClickWhereI
         for (auto *tile : tiles) {
             const auto name = info(tile->id()).title;
             EXPECT_TRUE(tile->isVisible()) << name;
+            const auto *item = test::childOfType<BarItemImageView>(*tile->chip());
+            ASSERT_NE(item, nullptr) << name;
+            EXPECT_EQ(item->width(), static_cast<int>(item->naturalSize().width())) << name << "'s item shows whole in its chip";
             // A grid taller than its room scrolls: bring the tile into view as a user would.
             step->grid()->scrollView()->ensureWidgetVisible(tile, 0, 0);
             QWidget &window = *step->window();
