@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tarnwick {
@@ -201,7 +202,9 @@ TEST_F(BarModulesStepTest, AfterEveryTabSwitchEveryTileIsOnScreenAndAClickWhereI
             EXPECT_TRUE(tile->isVisible()) << name;
             const auto *item = test::childOfType<BarItemImageView>(*tile->chip());
             ASSERT_NE(item, nullptr) << name;
-            EXPECT_EQ(item->width(), static_cast<int>(item->naturalSize().width())) << name << "'s item shows whole in its chip";
+            // Whole, or shrunk to fill a chip narrower than it, never a sliver.
+            const double room = tile->chip()->width() - BarItemChip::leadingPadding;
+            EXPECT_NEAR(item->width(), std::min(item->naturalSize().width(), room), 1) << name << "'s item in its chip";
             // A grid taller than its room scrolls: bring the tile into view as a user would.
             step->grid()->scrollView()->ensureWidgetVisible(tile, 0, 0);
             QWidget &window = *step->window();
