@@ -220,6 +220,19 @@ BarMenuBarStrip::Layout BarMenuBarStrip::currentLayout() const
     return laid;
 }
 
+bool BarMenuBarStrip::fitsWhole(const std::vector<Item> &items, const std::optional<QString> &clock) const
+{
+    const auto clockRoom
+        = clock ? std::optional(QFontMetricsF(clockFont()).horizontalAdvance(*clock)) : std::optional<double>();
+    std::vector<double> widths;
+    widths.reserve(items.size());
+    for (const auto &item : items)
+        widths.push_back(itemWidth(item));
+    const Layout laid = layout(items, widths, clockRoom, std::nullopt, width(), m_fields.barHeight);
+    return std::all_of(laid.items.begin(), laid.items.end(),
+        [](const QRectF &frame) { return frame.left() - itemPadding >= 0; });
+}
+
 double BarMenuBarStrip::appearance(std::size_t index) const
 {
     return index < m_keptCount ? 1 : m_progress;

@@ -107,6 +107,8 @@ public:
     // The layout at the strip's width, without the items that would run off its leading edge
     // (their frames are empty).
     Layout currentLayout() const;
+    // Whether all these items would have room at the strip's width, beside this clock.
+    bool fitsWhole(const std::vector<Item> &items, const std::optional<QString> &clock) const;
 
     void setItems(std::vector<Item> items);
     void setClock(std::optional<QString> clock);
