@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/Panels/BarPanelMotion.h>
 #include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Items/BarItemContent.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
@@ -16,7 +17,6 @@
 #include <vector>
 
 class QPainter;
-class QVariantAnimation;
 
 namespace tarnwick {
 
@@ -125,6 +125,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void transitionStepped();
     struct Leaving
     {
         Item item;
@@ -145,7 +146,8 @@ private:
     std::vector<QRectF> m_startFrames;
     std::vector<Leaving> m_leaving;
     double m_progress = 1;
-    QVariantAnimation *m_animation;
+    // Runs on the main queue, so a test's virtual time settles it like every other motion.
+    BarPanelAnimation m_transition;
 };
 
 } // namespace tarnwick
