@@ -8,11 +8,13 @@
 #include <TarnwickBar/Welcome/BarWelcomeMenuBar.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickKit/Interface/PaintedText.h>
 
 #include <QtSupport/Children.h>
 #include <QtSupport/Mouse.h>
 #include <Support/VirtualTime.h>
 
+#include <QApplication>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
@@ -216,6 +218,28 @@ TEST_F(BarModulesStepTest, AfterEveryTabSwitchEveryTileIsOnScreenAndAClickWhereI
             EXPECT_TRUE(tile->isPicked()) << name;
         }
     }
+}
+
+TEST_F(BarModulesStepTest, ThePickedCountReadsInOrderInARightToLeftLayout)
+{
+    pickOnly({ cpu, memory, git });
+    const Qt::LayoutDirection before = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    auto step = makeStep();
+    std::vector<PaintedText> painted;
+    PaintedTexts::setRecorder([&painted](const PaintedText &text) { painted.push_back(text); });
+    (void)step->countLabel()->grab();
+    PaintedTexts::setRecorder({});
+    QApplication::setLayoutDirection(before);
+    const auto drawn = [&painted](const QString &text) {
+        const auto found = std::find_if(painted.begin(), painted.end(), [&](const PaintedText &one) { return one.shown == text; });
+        return found == painted.end() ? QRectF() : found->drawn;
+    };
+    const QRectF number = drawn(QStringLiteral("3"));
+    const QRectF word = drawn(QStringLiteral(" picked"));
+    ASSERT_FALSE(number.isEmpty());
+    ASSERT_FALSE(word.isEmpty());
+    EXPECT_LE(number.right(), word.left() + 1) << "the number stands before its word, apart from it";
 }
 
 TEST_F(BarModulesStepTest, TheLabelledLookRestylesThePreviewButNotThePicks)

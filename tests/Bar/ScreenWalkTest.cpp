@@ -14,6 +14,7 @@
 #include <TarnwickBar/Controls/BarFadeLayers.h>
 #include <TarnwickBar/Panels/BarPanelRoot.h>
 #include <TarnwickBar/Panels/BarPanelText.h>
+#include <TarnwickBar/Settings/BarLookSwitch.h>
 #include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Welcome/BarDoneStep.h>
@@ -409,6 +410,12 @@ TEST_P(LocalisedWalk, EveryWelcomeStepAndGroupTab)
             walk("modules step after a switch to the " + std::string(toString(BarWelcome::groupOrder[index])) + " tab",
                 *modules);
         }
+        // The Labelled look's columns of letters, in the preview bar and in every tile.
+        step->lookSwitch()->segments()[1]->click();
+        ASSERT_EQ(welcome->flow().value().look, BarWelcomeLook::labelled);
+        settle();
+        walk("modules step in the Labelled look", *modules);
+        step->lookSwitch()->segments()[0]->click();
     }
     welcome->next();
     ASSERT_EQ(welcome->flow().value().step, BarWelcomeStep::permissions);
@@ -426,7 +433,7 @@ TEST_P(LocalisedWalk, EveryWelcomeStepAndGroupTab)
     ASSERT_EQ(welcome->flow().value().step, BarWelcomeStep::done);
     const auto done = stepView(*welcome, BarWelcomeStep::done, [&] { return new BarDoneStep(*welcome); });
     walk("done step", *done);
-    expectNoFaults(1 + BarWelcome::groupOrder.size() + 2);
+    expectNoFaults(1 + BarWelcome::groupOrder.size() + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLocale, LocalisedWalk, testing::ValuesIn(everyLocale), localeName);
