@@ -12,7 +12,6 @@
 #include <TarnwickPlatform/UserDefaults.h>
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 
 namespace tarnwick {
@@ -31,26 +30,6 @@ namespace {
 BarSampler::RunningApps noRunningApps()
 {
     return {};
-}
-
-// Text a URL can be made of: the characters URLs allow, and "%" only before two hex digits.
-bool isURLText(std::string_view text)
-{
-    constexpr std::string_view allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                         "0123456789-._~:/?#[]@!$&'()*+,;=";
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '%') {
-            const bool escaped = index + 2 < text.size()
-                && std::isxdigit(static_cast<unsigned char>(text[index + 1]))
-                && std::isxdigit(static_cast<unsigned char>(text[index + 2]));
-            if (!escaped)
-                return false;
-            index += 2;
-        } else if (allowed.find(text[index]) == std::string_view::npos) {
-            return false;
-        }
-    }
-    return !text.empty();
 }
 
 } // namespace
@@ -292,11 +271,28 @@ void BarController::openApplication(const std::string &bundleIdentifier)
     m_actions.openApplication(bundleIdentifier);
 }
 
-void BarController::openSystemSettings(const std::string &anchor)
+bool BarController::hasSystemSettings(DesktopSettingsPanel panel) const
 {
-    const std::string text = std::string(systemSettingsScheme) + anchor;
-    if (isURLText(text))
-        m_actions.openURL(text);
+    return m_actions.findSettingsPanel && m_actions.findSettingsPanel(panel).has_value();
+}
+
+void BarController::openSystemSettings(DesktopSettingsPanel panel)
+{
+    const auto entry = m_actions.findSettingsPanel ? m_actions.findSettingsPanel(panel) : std::nullopt;
+    if (!entry) {
+        m_actions.logError(std::string(settingsLogPrefix) + "this desktop has no "
+            + std::string(DesktopSettingsPanels::nameOf(panel)) + " settings panel");
+        return;
+    }
+    m_actions.launchDesktopEntry(*entry);
+}
+
+void BarController::openSystemSettings(const std::string &panelName)
+{
+    if (const auto panel = DesktopSettingsPanels::panelNamed(panelName))
+        openSystemSettings(*panel);
+    else
+        m_actions.logError(std::string(settingsLogPrefix) + "no settings panel is named \"" + panelName + "\"");
 }
 
 void BarController::stop()

@@ -8,15 +8,18 @@
 #include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/System/BarSampler.h>
+#include <TarnwickPlatform/DesktopSettingsPanels.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnwick {
@@ -33,8 +36,8 @@ class BarController : public std::enable_shared_from_this<BarController>
 {
 public:
     static constexpr std::string_view samplerQueueLabel = "app.hollowmarsh.bar.sampler";
-    static constexpr std::string_view systemSettingsScheme = "x-apple.systempreferences:";
     static constexpr std::string_view loginItemLogPrefix = "Tarnwick Pennant: login item: ";
+    static constexpr std::string_view settingsLogPrefix = "Tarnwick Pennant: desktop settings: ";
 
     // A feed left empty is one this program does not run yet: its wants go nowhere and its
     // state reads empty.
@@ -57,6 +60,11 @@ public:
         // Opens the application with this bundle identifier; nothing when none has it.
         std::function<void(const std::string &)> openApplication;
         std::function<void(const std::string &)> openURL;
+        // The desktop entry of this desktop's own settings panel for a purpose; none where no
+        // settings program here has one.
+        std::function<std::optional<std::filesystem::path>(DesktopSettingsPanel)> findSettingsPanel;
+        // Starts an installed program from its desktop entry.
+        std::function<void(const std::filesystem::path &)> launchDesktopEntry;
     };
 
     struct Setup
@@ -91,7 +99,13 @@ public:
     BarItemComposer::Context previewContext(Date now) const { return itemContext(now); }
     void setOpensAtLogin(bool on);
     void openApplication(const std::string &bundleIdentifier);
-    void openSystemSettings(const std::string &anchor);
+    // Whether this desktop has a settings panel for the purpose, so a way there may be offered.
+    bool hasSystemSettings(DesktopSettingsPanel panel) const;
+    // Opens the desktop's own settings panel for the purpose; nothing where it has none.
+    void openSystemSettings(DesktopSettingsPanel panel);
+    // For callers that hold a panel by its name ("appearance", "location"): any other text, an
+    // address of another system's settings among them, opens nothing and is logged.
+    void openSystemSettings(const std::string &panelName);
     // The shut-down: the demand withdrawn, then the feeds stopped.
     void stop();
 

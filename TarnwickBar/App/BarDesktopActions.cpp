@@ -7,6 +7,7 @@
 #include <TarnwickPlatform/AppPresence.h>
 #include <TarnwickPlatform/DBusConnection.h>
 #include <TarnwickPlatform/DesktopOpener.h>
+#include <TarnwickPlatform/DesktopSettingsPanels.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <systemd/sd-bus.h>
@@ -16,6 +17,7 @@
 #include <QStyle>
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace tarnwick::BarDesktopActions {
@@ -64,6 +66,16 @@ void openInstalledApplication(const std::string &bundleIdentifier)
 void openURLWithDesktop(const std::string &url)
 {
     DesktopOpener::shared().openAddress(url);
+}
+
+void launchWithDesktop(const std::filesystem::path &entry)
+{
+    DesktopOpener::shared().launchDesktopEntry(entry);
+}
+
+std::optional<std::filesystem::path> installedSettingsPanel(DesktopSettingsPanel panel)
+{
+    return DesktopSettingsPanels::installedEntry(panel);
 }
 
 // The session bus connection the reveals go through; none without a session bus.
@@ -115,7 +127,7 @@ BarController::Actions actions()
 {
     return { applyApplicationAppearance, [](bool on) { return BarLoginItem::set(on); },
         [](const std::string &line) { BarLoginItem::logError(line); }, openInstalledApplication,
-        openURLWithDesktop };
+        openURLWithDesktop, installedSettingsPanel, launchWithDesktop };
 }
 
 } // namespace tarnwick::BarDesktopActions

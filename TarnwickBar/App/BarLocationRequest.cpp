@@ -8,7 +8,7 @@ BarLocationRequest &BarLocationRequest::shared()
 {
     static BarLocationRequest request({
         GeoClueLocation::systemFactory(),
-        [](const std::string &anchor) { BarController::shared().openSystemSettings(anchor); },
+        [](DesktopSettingsPanel panel) { BarController::shared().openSystemSettings(panel); },
     });
     return request;
 }
@@ -29,7 +29,7 @@ void BarLocationRequest::request()
         break;
     case LocationAuthorization::denied:
     case LocationAuthorization::restricted:
-        m_setup.openSystemSettings(std::string(locationServicesAnchor));
+        m_setup.openSystemSettings(settingsPanel);
         break;
     case LocationAuthorization::authorizedAlways:
     case LocationAuthorization::authorizedWhenInUse:

@@ -1,28 +1,26 @@
 #pragma once
 
+#include <TarnwickPlatform/DesktopSettingsPanels.h>
 #include <TarnwickPlatform/GeoClueLocation.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 
 #include <functional>
 #include <memory>
-#include <string>
-#include <string_view>
 
 namespace tarnwick {
 
 // The settings side of the location permission: shows the status, asks for it, or sends the
-// user to the system's settings when it was refused. Main thread only.
+// user to the desktop's location settings when it was refused. Main thread only.
 class BarLocationRequest
 {
 public:
-    static constexpr std::string_view locationServicesAnchor
-        = "com.apple.preference.security?Privacy_LocationServices";
+    static constexpr DesktopSettingsPanel settingsPanel = DesktopSettingsPanel::location;
 
     struct Setup
     {
         LocationManagerFactory makeManager;
-        // The program's routine for a page of the system's settings, given its anchor.
-        std::function<void(const std::string &)> openSystemSettings;
+        // The program's routine for the desktop's own settings panel of a purpose.
+        std::function<void(DesktopSettingsPanel)> openSystemSettings;
     };
 
     // The one instance, over this machine's location service and the root controller.

@@ -6,13 +6,11 @@
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
-#include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -87,24 +85,21 @@ void BarStripWallpaper::paint(QPainter &painter, const QRectF &rect, bool dark)
 }
 
 BarMenuBarStrip::BarMenuBarStrip(Fields fields, QWidget *parent)
-    : QWidget(parent), m_fields(std::move(fields)), m_animation(new QVariantAnimation(this))
+    : QWidget(parent), m_fields(std::move(fields)), m_transition(1, [this] { transitionStepped(); })
 {
     m_keptCount = m_fields.items.size();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    m_animation->setDuration(static_cast<int>(std::lround(KitMotion::settleTime(animation) * 1000)));
-    QObject::connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &) {
-        m_progress = KitMotion::springProgress(animation, m_animation->currentTime() / 1000.0);
-        update();
-    });
-    QObject::connect(m_animation, &QVariantAnimation::finished, this, [this] {
-        m_progress = 1;
+}
+
+void BarMenuBarStrip::transitionStepped()
+{
+    m_progress = m_transition.value();
+    if (m_progress >= 1) {
         m_leaving.clear();
         m_keptCount = m_fields.items.size();
-        update();
-    });
+    }
+    update();
 }
 
 QString BarMenuBarStrip::clockText(Date date, const IcuCalendar &calendar, std::string_view locale)
@@ -220,6 +215,19 @@ BarMenuBarStrip::Layout BarMenuBarStrip::currentLayout() const
     return laid;
 }
 
+bool BarMenuBarStrip::fitsWhole(const std::vector<Item> &items, const std::optional<QString> &clock) const
+{
+    const auto clockRoom
+        = clock ? std::optional(QFontMetricsF(clockFont()).horizontalAdvance(*clock)) : std::optional<double>();
+    std::vector<double> widths;
+    widths.reserve(items.size());
+    for (const auto &item : items)
+        widths.push_back(itemWidth(item));
+    const Layout laid = layout(items, widths, clockRoom, std::nullopt, width(), m_fields.barHeight);
+    return std::all_of(laid.items.begin(), laid.items.end(),
+        [](const QRectF &frame) { return frame.left() - itemPadding >= 0; });
+}
+
 double BarMenuBarStrip::appearance(std::size_t index) const
 {
     return index < m_keptCount ? 1 : m_progress;
@@ -244,8 +252,8 @@ void BarMenuBarStrip::setItems(std::vector<Item> items)
     m_keptCount = std::min(items.size(), m_fields.items.size());
     m_fields.items = std::move(items);
     m_progress = 0;
-    m_animation->stop();
-    m_animation->start();
+    m_transition.setImmediately(0);
+    m_transition.animateTo(1, BarPanelCurve::spring(animation));
     update();
 }
 

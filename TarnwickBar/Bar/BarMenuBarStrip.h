@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/Panels/BarPanelMotion.h>
 #include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Items/BarItemContent.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
@@ -16,7 +17,6 @@
 #include <vector>
 
 class QPainter;
-class QVariantAnimation;
 
 namespace tarnwick {
 
@@ -107,6 +107,8 @@ public:
     // The layout at the strip's width, without the items that would run off its leading edge
     // (their frames are empty).
     Layout currentLayout() const;
+    // Whether all these items would have room at the strip's width, beside this clock.
+    bool fitsWhole(const std::vector<Item> &items, const std::optional<QString> &clock) const;
 
     void setItems(std::vector<Item> items);
     void setClock(std::optional<QString> clock);
@@ -123,6 +125,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void transitionStepped();
     struct Leaving
     {
         Item item;
@@ -143,7 +146,8 @@ private:
     std::vector<QRectF> m_startFrames;
     std::vector<Leaving> m_leaving;
     double m_progress = 1;
-    QVariantAnimation *m_animation;
+    // Runs on the main queue, so a test's virtual time settles it like every other motion.
+    BarPanelAnimation m_transition;
 };
 
 } // namespace tarnwick

@@ -266,8 +266,9 @@ void BarSegments::paintEvent(QPaintEvent *)
         }
         painter.setFont(font);
         painter.setPen(segment.titleColor);
+        // Laid by hand after its symbol: the title starts there in either layout direction.
         PaintedTexts::draw(painter, QRectF(x, segment.frame.top(), content, segment.frame.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(m_titles[index]));
+            Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(m_titles[index]));
     }
 }
 

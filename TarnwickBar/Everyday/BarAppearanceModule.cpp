@@ -13,9 +13,9 @@
 namespace tarnwick {
 
 BarAppearanceOptions::BarAppearanceOptions(const std::shared_ptr<BarEveryday> &hub,
-    std::function<void(const std::string &anchor)> openSystemSettings, QWidget *parent)
+    BarDesktopSettingsLink desktopSettings, QWidget *parent)
     : QWidget(parent)
-    , m_openSystemSettings(std::move(openSystemSettings))
+    , m_desktopSettings(std::move(desktopSettings))
     , m_mode(new BarTextLabel({}, BarPalette::bodyFont().font(), BarPalette::faintInk()))
 {
     auto *box = new QVBoxLayout(this);
@@ -24,13 +24,13 @@ BarAppearanceOptions::BarAppearanceOptions(const std::shared_ptr<BarEveryday> &h
     box->addWidget(new BarHeading(fromUTF8(BarAppearanceOptionsModel::heading), std::nullopt, false));
     auto *group = new BarGroup(BarGroup::pagePadding);
     group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(BarAppearanceOptionsModel::modeTitle)), m_mode));
-    auto *open = new BarButton(fromUTF8(BarAppearanceOptionsModel::openSettings), BarButtonStyle {}, [this] {
-        if (m_openSystemSettings)
-            m_openSystemSettings(std::string(BarAppearanceEngine::settingsAnchor));
+    m_openSettings = new BarButton(fromUTF8(BarAppearanceOptionsModel::openSettings), BarButtonStyle {}, [this] {
+        if (m_desktopSettings.offers(BarAppearanceEngine::settingsPanel))
+            m_desktopSettings.openPanel(BarAppearanceEngine::settingsPanel);
     });
     m_deniedRow = new BarRow(BarRow::Fields::titled(fromUTF8(BarAppearanceOptionsModel::deniedTitle),
                                  fromUTF8(BarAppearanceOptionsModel::deniedDetail)),
-        open);
+        m_openSettings);
     group->addRow(m_deniedRow);
     box->addWidget(group);
     m_stateWatch = hub->subscribeToState([this](const BarEverydayState &state) { show(state); });
@@ -39,13 +39,15 @@ BarAppearanceOptions::BarAppearanceOptions(const std::shared_ptr<BarEveryday> &h
 
 QWidget *BarAppearanceOptions::make(const BarEverydayViewContext &context)
 {
-    return new BarAppearanceOptions(context.everyday, context.openSystemSettings);
+    return new BarAppearanceOptions(context.everyday, context.desktopSettings);
 }
 
 void BarAppearanceOptions::show(const BarEverydayState &state)
 {
-    m_model = BarAppearanceOptionsModel::make(state);
+    m_model = BarAppearanceOptionsModel::make(state, m_desktopSettings.offers(BarAppearanceEngine::settingsPanel));
     m_mode->setText(QString::fromStdString(m_model.mode));
+    m_deniedRow->setDetail(QString::fromStdString(m_model.detail));
+    m_openSettings->setVisible(m_model.showsOpenSettings);
     m_deniedRow->setVisible(m_model.showsDenied);
 }
 

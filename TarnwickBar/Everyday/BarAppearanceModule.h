@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/Settings/BarDesktopSettingsLink.h>
 #include <TarnwickBarCore/Everyday/BarAppearanceEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickBarCore/Settings/BarAppearanceOptionsModel.h>
@@ -20,6 +21,7 @@ namespace tarnwick {
 
 class BarEveryday;
 struct BarEverydayViewContext;
+class BarRow;
 class BarTextLabel;
 
 // The appearance module's options section: the current mode and, while switching is refused, the
@@ -27,11 +29,10 @@ class BarTextLabel;
 class BarAppearanceOptions final : public QWidget
 {
 public:
-    BarAppearanceOptions(const std::shared_ptr<BarEveryday> &hub,
-        std::function<void(const std::string &anchor)> openSystemSettings,
+    BarAppearanceOptions(const std::shared_ptr<BarEveryday> &hub, BarDesktopSettingsLink desktopSettings,
         QWidget *parent = nullptr);
 
-    // The section of the module's settings page; the system's settings open as the context says.
+    // The section of the module's settings page; the desktop's settings open as the context says.
     static QWidget *make(const BarEverydayViewContext &context);
 
     const BarAppearanceOptionsModel &model() const { return m_model; }
@@ -39,10 +40,11 @@ public:
 private:
     void show(const BarEverydayState &state);
 
-    std::function<void(const std::string &)> m_openSystemSettings;
+    BarDesktopSettingsLink m_desktopSettings;
     BarAppearanceOptionsModel m_model;
     BarTextLabel *m_mode;
-    QWidget *m_deniedRow;
+    BarRow *m_deniedRow;
+    QWidget *m_openSettings;
     Subscription m_stateWatch;
 };
 

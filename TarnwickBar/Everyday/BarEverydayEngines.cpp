@@ -41,7 +41,7 @@ BarAppearanceEngine::Services everydayAppearanceServices()
     return {
         &DesktopColourScheme::system(),
         everydayApplicationActivations,
-        BarSystemSettingsOpener::open,
+        [](DesktopSettingsPanel panel) { BarSystemSettingsOpener::open(std::string(DesktopSettingsPanels::nameOf(panel))); },
     };
 }
 

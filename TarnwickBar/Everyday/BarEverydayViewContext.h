@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/Panels/BarPanelContext.h>
+#include <TarnwickBar/Settings/BarDesktopSettingsLink.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 
 #include <functional>
@@ -19,8 +20,8 @@ struct BarEverydayViewContext
     BarModuleID id;
     std::shared_ptr<BarEveryday> everyday;
     std::shared_ptr<BarModuleRegistry> registry;
-    // The system's settings at an anchor; empty where nothing may open them.
-    std::function<void(const std::string &anchor)> openSystemSettings;
+    // The desktop's own settings panels; empty where nothing may open them.
+    BarDesktopSettingsLink desktopSettings;
     // The panel's ways out (close, settings, apps); none for an options section.
     const BarPanelActions *actions = nullptr;
 };

@@ -269,7 +269,9 @@ QWidget *BarModuleOptions::makeEverydayOptions() const
         return nullptr;
     BarController &controller = m_controller;
     return BarEverydayOptionsView::make({ m_id, everyday, controller.sharedRegistry(),
-        [&controller](const std::string &anchor) { controller.openSystemSettings(anchor); } });
+        BarDesktopSettingsLink {
+            [&controller](DesktopSettingsPanel panel) { return controller.hasSystemSettings(panel); },
+            [&controller](DesktopSettingsPanel panel) { controller.openSystemSettings(panel); } } });
 }
 
 QWidget *BarModuleOptions::makeDeveloperSection(BarModuleOptionsSection section)

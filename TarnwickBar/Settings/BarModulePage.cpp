@@ -14,6 +14,7 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -173,6 +174,8 @@ QWidget *BarModulePage::makePreviewRow()
     };
     m_lightStrip = strip(false);
     m_darkStrip = strip(true);
+    // The strips' width decides whether the neighbour has room.
+    m_lightStrip->installEventFilter(this);
     layout->addWidget(m_lightStrip, 1);
     layout->addWidget(m_darkStrip, 1);
     return m_preview;
@@ -213,15 +216,33 @@ void BarModulePage::refresh()
     m_switch->setChecked(isAvailable() && registry.config(m_id).isOn);
     m_switch->update();
     const Date now = Clock::system().now();
-    const auto items = previewItems(m_id, registry, m_controller.itemContext(now));
-    const QString clock = BarMenuBarStrip::clockText(now);
-    for (BarMenuBarStrip *strip : { m_lightStrip, m_darkStrip }) {
-        strip->setItems(items);
-        strip->setClock(clock);
-    }
+    m_previewItems = previewItems(m_id, registry, m_controller.itemContext(now));
+    m_previewClock = BarMenuBarStrip::clockText(now);
+    showPreview();
     rebuildBody();
     if (m_styleTiles)
         m_styleTiles->refresh();
+}
+
+// The module's own item is what the preview is for: where the strip has no room for everything,
+// its neighbour gives way, then the clock, since a narrow bar would leave out the item at the far
+// end, which here is the page's own.
+void BarModulePage::showPreview()
+{
+    for (BarMenuBarStrip *strip : { m_lightStrip, m_darkStrip }) {
+        auto items = m_previewItems;
+        if (items.size() > 1 && !strip->fitsWhole(items, m_previewClock))
+            items.resize(1);
+        strip->setClock(strip->fitsWhole(items, m_previewClock) ? std::optional(m_previewClock) : std::nullopt);
+        strip->setItems(std::move(items));
+    }
+}
+
+bool BarModulePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_lightStrip && event->type() == QEvent::Resize)
+        showPreview();
+    return QWidget::eventFilter(watched, event);
 }
 
 void BarModulePage::subscribe()

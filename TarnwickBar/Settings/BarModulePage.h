@@ -74,6 +74,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeHeaderCard();
@@ -81,6 +82,7 @@ private:
     QWidget *makePreviewRow();
     void rebuildBody();
     void subscribe();
+    void showPreview();
 
     BarModuleID m_id;
     BarController &m_controller;
@@ -90,6 +92,8 @@ private:
     QWidget *m_preview = nullptr;
     BarMenuBarStrip *m_lightStrip = nullptr;
     BarMenuBarStrip *m_darkStrip = nullptr;
+    std::vector<BarMenuBarStrip::Item> m_previewItems;
+    QString m_previewClock;
     // What follows the header card; made again when the module's availability changes.
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;

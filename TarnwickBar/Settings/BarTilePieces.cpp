@@ -284,8 +284,12 @@ void BarItemChip::replaced()
 
 QSize BarItemChip::sizeHint() const
 {
-    const QSize image = m_image->sizeHint();
-    return { static_cast<int>(std::ceil(leadingPadding)) + image.width(), static_cast<int>(std::ceil(m_height)) };
+    // The item at its own size, never at the scale a narrower chip last gave it: a chip first laid
+    // out narrow (a tile made before its grid had a width) would otherwise ask for that little
+    // room for good and show no item.
+    const QSizeF natural = m_image->naturalSize();
+    const double width = BarItemImageSizing { std::nullopt, itemHeight, std::nullopt }.frame(natural, natural).width();
+    return { static_cast<int>(std::ceil(leadingPadding + width)), static_cast<int>(std::ceil(m_height)) };
 }
 
 void BarItemChip::placeImage(BarItemImageView *image)

@@ -76,8 +76,9 @@ void BarHelloChip::paintEvent(QPaintEvent *)
     BarPainting::drawSymbol(painter, m_symbol, symbolPoints, ink, symbol);
     painter.setFont(chipTextFont());
     painter.setPen(ink);
+    // Laid by hand after its symbol: the text starts there in either layout direction.
     PaintedTexts::draw(painter, QRectF(symbol.right() + spacing, 0, capsule.width(), capsule.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 int BarHelloStep::offeredModuleCount(const BarModuleAvailability &availability)

@@ -115,6 +115,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        // The number and its word are one English phrase, laid in its own reading order whatever
+        // the layout's direction.
+        painter.setLayoutDirection(Qt::LeftToRight);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setClipRect(rect());
         const auto appearance = BarPainting::appearance();

@@ -67,7 +67,7 @@ void BarAppearanceEngine::switchTo(bool target, std::uint64_t generation)
             self->setState([](BarEverydayState &state) { state.appearanceDenied = true; });
             self->finishSwitch(generation);
             if (self->m_services.openSystemSettings)
-                self->m_services.openSystemSettings(std::string(settingsAnchor));
+                self->m_services.openSystemSettings(settingsPanel);
             return;
         }
         // The item shows the new mode at once; the desktop's answer follows.

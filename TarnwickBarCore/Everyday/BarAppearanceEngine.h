@@ -3,6 +3,7 @@
 #include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickPlatform/DesktopColourScheme.h>
+#include <TarnwickPlatform/DesktopSettingsPanels.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
@@ -22,8 +23,8 @@ class BarAppearanceEngine final : public BarEverydayEngine,
                                   public std::enable_shared_from_this<BarAppearanceEngine>
 {
 public:
-    static constexpr std::string_view settingsAnchor =
-        "com.apple.preference.security?Privacy_Automation";
+    // Where light and dark are chosen by hand when the program may not switch them.
+    static constexpr DesktopSettingsPanel settingsPanel = DesktopSettingsPanel::appearance;
     // The desktop announces a change before every reader sees it.
     static constexpr double changeDelay = 0.2;
     // After a switch that worked, before the real mode is read back.
@@ -39,7 +40,7 @@ public:
         DesktopColourScheme *scheme = nullptr;
         // Told when an application becomes active, which may follow a change of permission.
         NoticeSource activations;
-        std::function<void(const std::string &anchor)> openSystemSettings;
+        std::function<void(DesktopSettingsPanel)> openSystemSettings;
     };
 
     explicit BarAppearanceEngine(Services services);

@@ -4,9 +4,11 @@
 
 namespace tarnwick {
 
-BarAppearanceOptionsModel BarAppearanceOptionsModel::make(const BarEverydayState &state)
+BarAppearanceOptionsModel BarAppearanceOptionsModel::make(const BarEverydayState &state, bool hasAppearanceSettings)
 {
-    return { state.isDark ? "Dark mode" : "Light mode", state.appearanceDenied };
+    const bool offers = state.appearanceDenied && hasAppearanceSettings;
+    return { state.isDark ? "Dark mode" : "Light mode", state.appearanceDenied,
+        std::string(hasAppearanceSettings ? deniedDetailWithSettings : deniedDetail), offers };
 }
 
 } // namespace tarnwick

@@ -28,8 +28,13 @@ QRectF lineOf(const QPainter &painter, const QRectF &room, const QString &shown,
         return { room.left(), room.top() - metrics.ascent(), width, metrics.height() };
     if (fit == PaintedText::Fit::wrapped)
         return room;
+    // As QPainter reads it: no horizontal flag means the left, and in a right-to-left layout the
+    // left and right flags trade places unless they are absolute.
+    const bool mirrored = painter.layoutDirection() == Qt::RightToLeft && !(flags & Qt::AlignAbsolute);
+    const bool leftFlag = (flags & Qt::AlignLeft) || !(flags & Qt::AlignHorizontal_Mask);
+    const bool alignsRight = mirrored ? leftFlag : (flags & Qt::AlignRight) != 0;
     double left = room.left();
-    if (flags & Qt::AlignRight)
+    if (alignsRight)
         left = room.right() - width;
     else if (flags & Qt::AlignHCenter)
         left = room.center().x() - width / 2;

@@ -10,6 +10,8 @@
 #include <TarnwickPlatform/DesktopPortalSettings.h>
 
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
 #include <systemd/sd-bus.h>
 
 #include <deque>
@@ -74,7 +76,7 @@ protected:
             return std::make_shared<BarAppearanceEngine>(BarAppearanceEngine::Services {
                 &scheme,
                 [this](std::function<void()> handler) { return activated.subscribe(std::move(handler)); },
-                [this](const std::string &anchor) { opened.push_back(anchor); } });
+                [this](DesktopSettingsPanel panel) { opened.push_back(panel); } });
         };
         hub = BarEveryday::make(std::move(setup));
         hub->setWanted({ BarModuleID::appearance }, {});
@@ -88,7 +90,7 @@ protected:
 
     FakeColourScheme scheme;
     Signal<> activated;
-    std::vector<std::string> opened;
+    std::vector<DesktopSettingsPanel> opened;
     std::shared_ptr<BarEveryday> hub;
     std::shared_ptr<BarAppearanceEngine> engine;
 };
@@ -142,7 +144,7 @@ TEST_F(BarAppearanceTest, ARefusedSwitchOpensTheSettingsAndLeavesTheModeAlone)
     EXPECT_FALSE(isDark());
     EXPECT_TRUE(scheme.switches.empty());
     EXPECT_FALSE(engine->isSwitching());
-    EXPECT_EQ(opened, std::vector<std::string> { std::string(BarAppearanceEngine::settingsAnchor) });
+    EXPECT_EQ(opened, std::vector { DesktopSettingsPanel::appearance });
 }
 
 TEST_F(BarAppearanceTest, AFailedSwitchGoesBackToTheRealModeAndAsksAgain)
@@ -225,20 +227,44 @@ TEST_F(BarAppearanceTest, AnActivationClearsTheDenialOnlyWhenSwitchingIsAllowed)
     EXPECT_FALSE(denied());
 }
 
-TEST_F(BarAppearanceTest, TheOptionsShowTheModeAndTheRefusalAndOpenTheSettings)
+TEST_F(BarAppearanceTest, TheOptionsShowTheModeAndTheRefusalAndOpenTheSettingsOnlyWhereTheyExist)
 {
-    start();
-    std::vector<std::string> openedHere;
-    BarAppearanceOptions options(hub, [&](const std::string &anchor) { openedHere.push_back(anchor); });
-    EXPECT_EQ(options.model(), (BarAppearanceOptionsModel { "Light mode", false }));
+    struct Case
+    {
+        const char *name;
+        bool panelHere;
+        std::string_view detail;
+    };
+    for (const Case &row : { Case { "with an appearance panel", true, BarAppearanceOptionsModel::deniedDetailWithSettings },
+             Case { "without one", false, BarAppearanceOptionsModel::deniedDetail } }) {
+        SCOPED_TRACE(row.name);
+        scheme.permissions = { ColourSchemePermission::granted };
+        start();
+        std::vector<DesktopSettingsPanel> openedHere;
+        BarAppearanceOptions options(hub,
+            { [&](DesktopSettingsPanel panel) { return row.panelHere && panel == DesktopSettingsPanel::appearance; },
+                [&](DesktopSettingsPanel panel) { openedHere.push_back(panel); } });
+        EXPECT_FALSE(options.model().showsDenied);
+        EXPECT_FALSE(options.model().showsOpenSettings);
 
-    scheme.permissions = { ColourSchemePermission::denied };
-    engine->toggle();
-    advance(0);
-    EXPECT_EQ(options.model(), (BarAppearanceOptionsModel { "Light mode", true }));
+        scheme.permissions = { ColourSchemePermission::denied };
+        engine->toggle();
+        advance(0);
+        const std::string detail(row.detail);
+        EXPECT_EQ(options.model(), (BarAppearanceOptionsModel { "Light mode", true, detail, row.panelHere }));
+        options.QWidget::show();
+        const auto buttons = options.findChildren<QAbstractButton *>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons.front()->isVisible(), row.panelHere) << "no button is shown dead";
+        buttons.front()->click();
+        EXPECT_EQ(openedHere, row.panelHere ? std::vector { DesktopSettingsPanel::appearance }
+                                            : std::vector<DesktopSettingsPanel> {});
 
-    hub->update([](BarEverydayState &state) { state.isDark = true; });
-    EXPECT_EQ(options.model().mode, "Dark mode");
+        hub->update([](BarEverydayState &state) { state.isDark = true; });
+        EXPECT_EQ(options.model().mode, "Dark mode");
+        hub->stop();
+        opened.clear();
+    }
 }
 
 // The GNOME desktop's side: the portal on a private session bus and a stand-in for the gsettings

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <optional>
 
 using namespace tarnwick;
 
@@ -150,6 +152,12 @@ protected:
             [this](const std::string &line) { logged.push_back(line); },
             [this](const std::string &id) { opened.push_back("app " + id); },
             [this](const std::string &url) { opened.push_back(url); },
+            [](DesktopSettingsPanel panel) -> std::optional<std::filesystem::path> {
+                if (panel == DesktopSettingsPanel::appearance)
+                    return "/usr/share/applications/gnome-background-panel.desktop";
+                return std::nullopt;
+            },
+            [this](const std::filesystem::path &entry) { opened.push_back("launch " + entry.string()); },
         };
         controller = BarController::make({ std::make_shared<BarMemoryStore>(document), availability,
             probe, nullptr, [this] { return loop.elapsed(); }, [] { return BarSampler::RunningApps {}; },
@@ -468,15 +476,21 @@ TEST_F(BarControllerTest, ALoginItemFailureIsLoggedAndObserversRereadEitherWay)
     }
 }
 
-TEST_F(BarControllerTest, SystemSettingsOpenUnderTheirScheme)
+TEST_F(BarControllerTest, SystemSettingsOpenOnlyTheDesktopsOwnPanels)
 {
     startWith({ BarModuleID::cpu });
-    controller->openSystemSettings("com.apple.preference.security?Privacy_Accessibility");
-    controller->openSystemSettings("pane with spaces");
+    EXPECT_TRUE(controller->hasSystemSettings(DesktopSettingsPanel::appearance));
+    EXPECT_FALSE(controller->hasSystemSettings(DesktopSettingsPanel::location));
+    controller->openSystemSettings(DesktopSettingsPanel::appearance);
+    controller->openSystemSettings(DesktopSettingsPanel::location);
+    controller->openSystemSettings(std::string("appearance"));
+    // Another system's settings addresses name no panel here: nothing reaches the opener.
+    controller->openSystemSettings(std::string("com.apple.preference.security?Privacy_Reminders"));
+    controller->openSystemSettings(std::string("x-apple.systempreferences:com.apple.preference.security"));
     controller->openApplication("app.hollowmarsh.orrery");
-    EXPECT_EQ(opened, (std::vector<std::string> {
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility",
-        "app app.hollowmarsh.orrery" }));
+    EXPECT_EQ(opened, (std::vector<std::string> { "launch /usr/share/applications/gnome-background-panel.desktop",
+        "launch /usr/share/applications/gnome-background-panel.desktop", "app app.hollowmarsh.orrery" }));
+    EXPECT_EQ(logged.size(), 3U) << "each request that opened nothing is logged";
 }
 
 TEST_F(BarControllerTest, ShutDownWithdrawsTheDemandThenStopsTheFeedsInOrder)

@@ -16,14 +16,14 @@ struct LocationRequestTest : testing::Test
         location->status = status;
         request = std::make_unique<BarLocationRequest>(BarLocationRequest::Setup {
             test::FakeLocation::factory(location),
-            [this](const std::string &anchor) { opened.push_back(anchor); } });
+            [this](DesktopSettingsPanel panel) { opened.push_back(panel); } });
         subscription = request->subscribe([this](Status) { ++published; });
         return *request;
     }
 
     std::shared_ptr<test::FakeLocation> location = std::make_shared<test::FakeLocation>();
     std::unique_ptr<BarLocationRequest> request;
-    std::vector<std::string> opened;
+    std::vector<DesktopSettingsPanel> opened;
     int published = 0;
     Subscription subscription;
 };
@@ -50,9 +50,8 @@ TEST_F(LocationRequestTest, RequestAsksOpensSettingsOrDoesNothingByStatus)
         make(entry.status).request();
 
         EXPECT_EQ(location->authorizationRequests, entry.asked);
-        EXPECT_EQ(opened, entry.opensSettings
-                ? std::vector<std::string> { "com.apple.preference.security?Privacy_LocationServices" }
-                : std::vector<std::string> {});
+        EXPECT_EQ(opened, entry.opensSettings ? std::vector { DesktopSettingsPanel::location }
+                                              : std::vector<DesktopSettingsPanel> {});
         EXPECT_EQ(request->status(), entry.status);
     }
 }

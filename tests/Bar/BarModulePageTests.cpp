@@ -6,11 +6,13 @@
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarStyleTiles.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickBarCore/Settings/BarEnumeration.h>
 #include <TarnwickBarCore/Settings/BarModuleBlurbs.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,34 @@ TEST_F(BarModulePageTest, StripsShowTheModuleAsOnThenItsFadedNeighbour)
     EXPECT_EQ(after.at(0), items[0]);
     EXPECT_EQ(ids({ after.at(1) }, context, controller->registry().shownModules()), std::vector { disk });
     EXPECT_EQ(shown->preview()->accessibleName().toStdString(), "The Memory item now, in a light and a dark menu bar");
+}
+
+// Every page's two bars draw its own item, whole, at the widths the settings window gives the page down
+// to its narrowest: a wide neighbour (the date, the next module after Appearance) gives way to it.
+TEST_F(BarModulePageTest, EveryPagesPreviewDrawsItsOwnItemWhole)
+{
+    std::set<BarModuleID> every;
+    for (const BarModuleID id : allCases<BarModuleID>())
+        every.insert(id);
+    makeController(every);
+    for (const int width : { 620, 540 }) {
+        for (const BarModuleID id : allCases<BarModuleID>()) {
+            SCOPED_TRACE(std::string(toString(id)) + " at " + std::to_string(width));
+            const auto shown = page(id);
+            shown->resize(width, shown->height());
+            shown->show();
+            QApplication::processEvents();
+            for (const BarMenuBarStrip *strip : { shown->lightStrip(), shown->darkStrip() }) {
+                const auto laid = strip->currentLayout();
+                ASSERT_FALSE(laid.items.empty());
+                const QRectF own = laid.items.front();
+                EXPECT_FALSE(own.isEmpty()) << "the page's own item is drawn";
+                EXPECT_FALSE(strip->fields().items.front().faded);
+                for (const QRectF &frame : laid.items)
+                    EXPECT_FALSE(frame.isEmpty()) << "an item with no room is not kept";
+            }
+        }
+    }
 }
 
 TEST_F(BarModulePageTest, ChoosingAStyleTileChangesTheSettingOnce)

@@ -1,4 +1,6 @@
+#include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Settings/BarLookSwitch.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarModulesStep.h>
 #include <TarnwickBar/Welcome/BarStarterChips.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
@@ -6,13 +8,17 @@
 #include <TarnwickBar/Welcome/BarWelcomeMenuBar.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickKit/Interface/PaintedText.h>
 
+#include <QtSupport/Children.h>
 #include <QtSupport/Mouse.h>
 #include <Support/VirtualTime.h>
 
+#include <QApplication>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tarnwick {
@@ -196,6 +202,11 @@ TEST_F(BarModulesStepTest, AfterEveryTabSwitchEveryTileIsOnScreenAndAClickWhereI
         for (auto *tile : tiles) {
             const auto name = info(tile->id()).title;
             EXPECT_TRUE(tile->isVisible()) << name;
+            const auto *item = test::childOfType<BarItemImageView>(*tile->chip());
+            ASSERT_NE(item, nullptr) << name;
+            // Whole, or shrunk to fill the tile's width, never a sliver.
+            const double room = tile->width() - 2 * BarWelcomeTile::padding - BarItemChip::leadingPadding;
+            EXPECT_NEAR(item->width(), std::min(item->naturalSize().width(), room), 1) << name << "'s item in its chip";
             // A grid taller than its room scrolls: bring the tile into view as a user would.
             step->grid()->scrollView()->ensureWidgetVisible(tile, 0, 0);
             QWidget &window = *step->window();
@@ -207,6 +218,28 @@ TEST_F(BarModulesStepTest, AfterEveryTabSwitchEveryTileIsOnScreenAndAClickWhereI
             EXPECT_TRUE(tile->isPicked()) << name;
         }
     }
+}
+
+TEST_F(BarModulesStepTest, ThePickedCountReadsInOrderInARightToLeftLayout)
+{
+    pickOnly({ cpu, memory, git });
+    const Qt::LayoutDirection before = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    auto step = makeStep();
+    std::vector<PaintedText> painted;
+    PaintedTexts::setRecorder([&painted](const PaintedText &text) { painted.push_back(text); });
+    (void)step->countLabel()->grab();
+    PaintedTexts::setRecorder({});
+    QApplication::setLayoutDirection(before);
+    const auto drawn = [&painted](const QString &text) {
+        const auto found = std::find_if(painted.begin(), painted.end(), [&](const PaintedText &one) { return one.shown == text; });
+        return found == painted.end() ? QRectF() : found->drawn;
+    };
+    const QRectF number = drawn(QStringLiteral("3"));
+    const QRectF word = drawn(QStringLiteral(" picked"));
+    ASSERT_FALSE(number.isEmpty());
+    ASSERT_FALSE(word.isEmpty());
+    EXPECT_LE(number.right(), word.left() + 1) << "the number stands before its word, apart from it";
 }
 
 TEST_F(BarModulesStepTest, TheLabelledLookRestylesThePreviewButNotThePicks)

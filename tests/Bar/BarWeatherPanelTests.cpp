@@ -124,9 +124,9 @@ class BarPlaceOptionsTest : public BarWeatherViewTest
 protected:
     std::shared_ptr<BarModuleRegistry> registry
         = BarModuleRegistry::create(std::make_shared<BarMemoryStore>(), BarModuleAvailability::all());
-    std::vector<std::string> settingsPanes;
+    std::vector<DesktopSettingsPanel> settingsPanes;
     BarLocationRequest locationRequest { { test::FakeLocation::factory(location),
-        [this](const std::string &anchor) { settingsPanes.push_back(anchor); } } };
+        [this](DesktopSettingsPanel panel) { settingsPanes.push_back(panel); } } };
 };
 
 TEST_F(BarPlaceOptionsTest, choosingTheCurrentLocationStoresItAndAsksEachTime)

@@ -1,30 +1,37 @@
-// Builds every screen as a user meets it, offscreen in DejaVu and en_US, and walks what it shows:
-// the widgets' texts, tooltips and accessible names, the menus' entries, and every text painted by
-// hand as the one recorder sees it. A screen fails on another system's words, on a text wider than
-// the room it is given (unless its view elides at the end by design) and on a tile grid that shows
-// no tile.
+// Builds every screen as a user meets it, offscreen in DejaVu, in English, in German and in a
+// right-to-left Hebrew layout, and walks what it shows: the widgets' texts, tooltips and accessible
+// names, the menus' entries, and every text painted by hand as the one recorder sees it. A screen
+// fails on another system's words, on a text wider than the room it is given (unless its view
+// elides at the end by design) and on a tile grid that shows no tile.
 
 #include "BarSettingsPagesSupport.h"
 
+#include <Kit/FakeEventStore.h>
+#include <QtSupport/Children.h>
 #include <Support/OtherPlatformWords.h>
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/Controls/BarFadeLayers.h>
 #include <TarnwickBar/Panels/BarPanelRoot.h>
 #include <TarnwickBar/Panels/BarPanelText.h>
+#include <TarnwickBar/Settings/BarLookSwitch.h>
 #include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Welcome/BarDoneStep.h>
 #include <TarnwickBar/Welcome/BarHelloStep.h>
 #include <TarnwickBar/Welcome/BarModulesStep.h>
+#include <TarnwickBar/Welcome/BarPermissionsStep.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickBar/Welcome/BarWelcomeGrid.h>
+#include <TarnwickBar/Welcome/BarStarterChips.h>
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickBarCore/Settings/BarEnumeration.h>
 #include <TarnwickBarCore/Settings/BarSettingsRouter.h>
+#include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -32,6 +39,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLocale>
@@ -42,10 +50,13 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -89,14 +100,44 @@ public:
     }
 };
 
+// A language and layout the screens are walked in.
+struct ScreenLocale
+{
+    const char *name;
+    Qt::LayoutDirection direction;
+};
+
+const ScreenLocale english { "en_US", Qt::LeftToRight };
+// German's words and dates run longest of the common languages.
+const ScreenLocale german { "de_DE", Qt::LeftToRight };
+const ScreenLocale hebrew { "he_IL", Qt::RightToLeft };
+const ScreenLocale everyLocale[] { english, german, hebrew };
+
+void PrintTo(const ScreenLocale &locale, std::ostream *out)
+{
+    *out << locale.name << (locale.direction == Qt::RightToLeft ? ", right to left" : "");
+}
+
+std::string fileNameOf(std::string where)
+{
+    std::replace_if(where.begin(), where.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
+    return where;
+}
+
 class ScreenWalkTest : public test::SettingsPageTest
 {
 protected:
+    // The language and layout of this walk; the walks of every language override it.
+    virtual ScreenLocale screenLocale() const { return english; }
+
     void SetUp() override
     {
+        const ScreenLocale locale = screenLocale();
         UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        icu::Locale::setDefault(icu::Locale(locale.name), status);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale.name)));
+        QApplication::setLayoutDirection(locale.direction);
+        m_where = locale.name;
         std::set<BarModuleID> every;
         for (const BarModuleID id : allCases<BarModuleID>())
             every.insert(id);
@@ -112,16 +153,21 @@ protected:
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(m_locale, status);
         QLocale::setDefault(m_qtLocale);
+        QApplication::setLayoutDirection(m_direction);
     }
 
     // Shows `screen` at its size, lets its motion settle, draws it and checks all it shows.
-    void walk(const std::string &where, QWidget &screen)
+    void walk(const std::string &screenName, QWidget &screen)
     {
+        const std::string where = m_where + ", " + screenName;
         screen.show();
         settle();
         m_painted.clear();
-        (void)screen.grab();
+        const QPixmap picture = screen.grab();
         ++m_screens;
+        // For a person to look at: set the variable to a folder.
+        if (const char *folder = std::getenv("TARNWICK_RENDER_DIR"))
+            picture.save(QString::fromStdString(std::string(folder) + "/" + fileNameOf(where) + ".png"));
         for (const auto &[text, painter] : m_painted)
             checkPainted(where + " / " + painter, text);
         checkWidgets(where, screen);
@@ -220,12 +266,13 @@ protected:
     // A grid on show must let at least one of its tiles be seen and clicked.
     void checkTilesShow(const std::string &where, const BarWelcomeGrid &grid)
     {
+        // Found by their C++ types: neither layer has a meta-object of its own.
         const auto hides = [&grid](const QRect &frame) {
-            for (const auto *cover : grid.findChildren<BarArrivingCover *>())
+            for (const auto *cover : test::childrenOfType<BarArrivingCover>(grid))
                 if (cover->isVisible() && cover->coverage() > 0.5
                     && QRect(cover->mapTo(&grid, QPoint()), cover->size()).intersects(frame))
                     return true;
-            for (const auto *picture : grid.findChildren<BarLeavingPicture *>())
+            for (const auto *picture : test::childrenOfType<BarLeavingPicture>(grid))
                 if (picture->isVisible() && picture->opacity() > 0.5
                     && QRect(picture->mapTo(&grid, QPoint()), picture->size()).intersects(frame))
                     return true;
@@ -300,6 +347,7 @@ protected:
         return everyday;
     }
 
+    std::string m_where;
     std::vector<std::pair<PaintedText, std::string>> m_painted;
     std::vector<std::string> m_faults;
     std::size_t m_screens = 0;
@@ -308,11 +356,27 @@ protected:
 private:
     icu::Locale m_locale = icu::Locale::getDefault();
     QLocale m_qtLocale;
+    Qt::LayoutDirection m_direction = QApplication::layoutDirection();
 };
 
-// Off until the fixture drives the grid's arrival slide: here its cover never lifts, so every tab
-// reads as hidden. BarModulesStepTest walks the tabs with the slide run to its end.
-TEST_F(ScreenWalkTest, DISABLED_EveryWelcomeStepAndGroupTab)
+// The walks again in every language and layout the screens must hold up in.
+class LocalisedWalk : public ScreenWalkTest, public testing::WithParamInterface<ScreenLocale>
+{
+protected:
+    ScreenLocale screenLocale() const override { return GetParam(); }
+};
+
+std::string localeName(const testing::TestParamInfo<ScreenLocale> &info)
+{
+    std::string name = info.param.name;
+    std::erase(name, '_');
+    return name;
+}
+
+// Every step as the user goes through it: the modules step is built once and each group tab is
+// reached by a click on it, its slide run to its end in virtual time. Calendar and Reminders are
+// picked, so the permissions step is on the way.
+TEST_P(LocalisedWalk, EveryWelcomeStepAndGroupTab)
 {
     const auto welcome = makeWelcome();
     {
@@ -322,33 +386,74 @@ TEST_F(ScreenWalkTest, DISABLED_EveryWelcomeStepAndGroupTab)
         walk("hello step", *hello);
     }
     welcome->next();
-    // The tab is chosen before its step is built: the slide between tabs has tests of its own.
-    for (const BarModuleGroup group : BarWelcome::groupOrder) {
-        welcome->selectTab(group);
-        const auto modules = stepView(*welcome, BarWelcomeStep::modules,
-            [&] { return new BarModulesStep(*welcome, [] { return QImage(); }, clock()); });
-        modules->show();
+    for (const BarModuleID id : { BarModuleID::calendar, BarModuleID::reminders })
+        if (!welcome->flow().value().picked.contains(id))
+            welcome->toggle(id);
+    {
+        BarModulesStep *step = nullptr;
+        const auto modules = stepView(*welcome, BarWelcomeStep::modules, [&] {
+            step = new BarModulesStep(*welcome, [] { return QImage(); }, clock());
+            return step;
+        });
+        ASSERT_NE(step, nullptr);
+        const auto tabs = step->tabs()->tabs();
+        ASSERT_EQ(static_cast<std::size_t>(tabs.size()), BarWelcome::groupOrder.size());
+        // Forwards through the later tabs, then back to the first: both slide directions.
+        std::vector<std::size_t> order;
+        for (std::size_t index = 1; index < BarWelcome::groupOrder.size(); ++index)
+            order.push_back(index);
+        order.push_back(0);
+        for (const std::size_t index : order) {
+            tabs[static_cast<qsizetype>(index)]->click();
+            settle();
+            EXPECT_FALSE(step->grid()->isSliding());
+            walk("modules step after a switch to the " + std::string(toString(BarWelcome::groupOrder[index])) + " tab",
+                *modules);
+        }
+        // The Labelled look's columns of letters, in the preview bar and in every tile.
+        step->lookSwitch()->segments()[1]->click();
+        ASSERT_EQ(welcome->flow().value().look, BarWelcomeLook::labelled);
         settle();
-        walk("modules step, " + std::string(toString(group)) + " tab", *modules);
+        walk("modules step in the Labelled look", *modules);
+        step->lookSwitch()->segments()[0]->click();
     }
     welcome->next();
+    ASSERT_EQ(welcome->flow().value().step, BarWelcomeStep::permissions);
+    {
+        test::FakeAgendaSurroundings surroundings;
+        const auto agenda = CalendarAgenda::make(surroundings.environment(clock(), IcuCalendar::gregorian("UTC")), {});
+        const auto reminders = BarRemindersAccess::make(std::make_shared<UnavailableReminderStore>(), {});
+        const auto permissions = stepView(*welcome, BarWelcomeStep::permissions, [&] {
+            return new BarPermissionsStep(*welcome, *agenda, *reminders,
+                { [] { return AgendaAccess::notAsked; }, [](BarPermission) { } });
+        });
+        walk("permissions step", *permissions);
+    }
+    welcome->next();
+    ASSERT_EQ(welcome->flow().value().step, BarWelcomeStep::done);
     const auto done = stepView(*welcome, BarWelcomeStep::done, [&] { return new BarDoneStep(*welcome); });
     walk("done step", *done);
-    expectNoFaults(1 + BarWelcome::groupOrder.size() + 1);
+    expectNoFaults(1 + BarWelcome::groupOrder.size() + 3);
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryLocale, LocalisedWalk, testing::ValuesIn(everyLocale), localeName);
+
 // Each settings page is a screen of its own: the window is built afresh and the page reached by its route.
-class SettingsPageWalk : public ScreenWalkTest, public testing::WithParamInterface<BarSettingsPage>
+class SettingsPageWalk : public ScreenWalkTest,
+                         public testing::WithParamInterface<std::tuple<ScreenLocale, BarSettingsPage>>
 {
+protected:
+    ScreenLocale screenLocale() const override { return std::get<0>(GetParam()); }
 };
 
 TEST_P(SettingsPageWalk, ShowsItsPageWhole)
 {
+    const BarSettingsPage page = std::get<1>(GetParam());
     BarSettingsRouter router;
     BarSettingsView view(router, controller->sharedRegistry(), BarSettingsView::pages(*controller, {}));
     view.resize(BarSettingsWindow::contentSize);
-    router.go(GetParam());
-    walk("settings page " + title(GetParam()), view);
+    router.go(page);
+    walk("settings page " + title(page), view);
     expectNoFaults(1);
 }
 
@@ -362,10 +467,15 @@ std::vector<BarSettingsPage> everySettingsPage()
     return pages;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPage, SettingsPageWalk, testing::ValuesIn(everySettingsPage()),
-    [](const testing::TestParamInfo<BarSettingsPage> &info) { return "page" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(EveryPage, SettingsPageWalk,
+    testing::Combine(testing::ValuesIn(everyLocale), testing::ValuesIn(everySettingsPage())),
+    [](const testing::TestParamInfo<std::tuple<ScreenLocale, BarSettingsPage>> &info) {
+        std::string locale = std::get<0>(info.param).name;
+        std::erase(locale, '_');
+        return locale + "page" + std::to_string(info.index % everySettingsPage().size());
+    });
 
-TEST_F(ScreenWalkTest, EveryPanelWithDemonstrationData)
+TEST_P(LocalisedWalk, EveryPanelWithDemonstrationData)
 {
     const auto everyday = demoEveryday();
     const BarPanelOwners owners { controller->sharedRegistry(), controller->sampler(), everyday,
@@ -385,7 +495,7 @@ TEST_F(ScreenWalkTest, EveryPanelWithDemonstrationData)
     expectNoFaults(panels);
 }
 
-TEST_F(ScreenWalkTest, TheProgramsMenus)
+TEST_P(LocalisedWalk, TheProgramsMenus)
 {
     FrontAppMenu menu({ [] { }, [] { }, [] { }, [] { }, [] { }, [] { } });
     for (QMenu *submenu : menu.findChildren<QMenu *>()) {
