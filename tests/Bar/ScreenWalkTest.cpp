@@ -425,7 +425,7 @@ TEST_P(LocalisedWalk, EveryWelcomeStepAndGroupTab)
         const auto reminders = BarRemindersAccess::make(std::make_shared<UnavailableReminderStore>(), {});
         const auto permissions = stepView(*welcome, BarWelcomeStep::permissions, [&] {
             return new BarPermissionsStep(*welcome, *agenda, *reminders,
-                { [] { return AgendaAccess::notAsked; }, [](BarPermission) { } });
+                { [] { return AgendaAccess::notAsked; } });
         });
         walk("permissions step", *permissions);
     }
