@@ -67,11 +67,18 @@ dbus-run-session -- bash -c '
         sleep 0.1
     done
     sleep 1
-    xwininfo -root -tree
+    # A region widens as its figure changes: grab only once the tree stood still around the
+    # grab, so the picture and the positions described belong together.
+    for attempt in $(seq 20); do
+        before=$(xwininfo -root -tree)
+        sleep 0.5
+        python3 "@GRAB@" "@HOME@/bar.png" 22
+        [ "$before" = "$(xwininfo -root -tree)" ] && break
+    done
+    echo "$before"
     # Windows made while starting may be gone by now: ask for the bar that stands.
     window=$(bar)
     [ -n "$window" ] && xprop -id "$window" _NET_WM_STRUT_PARTIAL _NET_WM_WINDOW_TYPE
-    python3 "@GRAB@" "@HOME@/bar.png" 22
     kill $app; wait $app
 ' 2>/dev/null
 kill $xvfb
