@@ -89,6 +89,7 @@ void BarCalendarPanel::reevaluate()
 {
     m_model = BarCalendarListModel::make(
         m_family->state(), Clock::system().now(), {}, IcuCalendar());
+    m_calendarProgram = CalendarApplications::forEvents();
     std::vector<QWidget *> content;
     content.push_back(new BarPanelTitle(QString::fromStdString(m_model.title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt));
@@ -99,9 +100,8 @@ void BarCalendarPanel::reevaluate()
         content.push_back(emptyState());
     }
     QWidget *link = nullptr;
-    const auto program = CalendarApplications::forEvents();
-    if (m_family->state().calendarAccess == AgendaAccess::granted && program)
-        link = new BarPanelLink(fromUTF8(std::string(openPrefix) + program->name), linkSize, true,
+    if (m_family->state().calendarAccess == AgendaAccess::granted && m_calendarProgram)
+        link = new BarPanelLink(fromUTF8(std::string(openPrefix) + m_calendarProgram->name), linkSize, true,
             [&actions = m_actions] { actions.openCalendar(); });
     content.push_back(BarPanelFoot::withText(fromUTF8(footer), link));
     m_panel->setContent(std::move(content));
@@ -170,10 +170,10 @@ double BarCalendarPanel::timeColumnWidth() const
     return widest;
 }
 
-std::string BarCalendarPanel::openInCalendarProgram()
+std::string BarCalendarPanel::openInCalendarProgram() const
 {
-    const auto program = CalendarApplications::forEvents();
-    return std::string(openInPrefix) + (program ? program->name : std::string(calendarProgram));
+    return std::string(openInPrefix)
+        + (m_calendarProgram ? m_calendarProgram->name : std::string(calendarProgram));
 }
 
 QWidget *BarCalendarPanel::eventRow(const BarCalendarListModel::Row &row)

@@ -7,6 +7,7 @@
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickPlatform/CalendarApplications.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
@@ -42,7 +43,7 @@ public:
     void reevaluate() override;
 
 private:
-    static std::string openInCalendarProgram();
+    std::string openInCalendarProgram() const;
     QWidget *eventRow(const BarCalendarListModel::Row &row);
     // The locale's time column, widened to the widest time shown so that none is cut.
     double timeColumnWidth() const;
@@ -53,6 +54,8 @@ private:
     std::shared_ptr<CalendarAgenda> m_agenda;
     const BarPanelActions &m_actions;
     BarCalendarListModel m_model;
+    // The desktop's calendar program, looked up once per evaluation.
+    std::optional<DesktopApplication> m_calendarProgram;
     BarPanel *m_panel;
     SubscriptionSet m_subscriptions;
 };
