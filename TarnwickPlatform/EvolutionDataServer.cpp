@@ -57,9 +57,7 @@ bool EvolutionDataServer::isReachable()
 
 std::shared_ptr<EvolutionDataServer> EvolutionDataServer::start(double timeLimit)
 {
-    std::shared_ptr<EvolutionDataServer> server(new EvolutionDataServer(timeLimit));
-    server->m_thread = std::thread([raw = server.get()] { raw->run(); });
-    return server;
+    return std::shared_ptr<EvolutionDataServer>(new EvolutionDataServer(timeLimit));
 }
 
 EvolutionDataServer::EvolutionDataServer(double timeLimit)
@@ -77,16 +75,23 @@ EvolutionDataServer::EvolutionDataServer(double timeLimit)
 
 EvolutionDataServer::~EvolutionDataServer()
 {
-    // Quits the loop once it runs, should the thread not have reached it yet.
-    post([loop = m_loop] { g_main_loop_quit(loop); });
-    g_main_loop_quit(m_loop);
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
+        // Quits the loop once it runs, should the thread not have reached it yet.
+        attach([loop = m_loop] { g_main_loop_quit(loop); });
+        g_main_loop_quit(m_loop);
         m_thread.join();
+    }
     g_main_loop_unref(m_loop);
     g_main_context_unref(m_context);
 }
 
 void EvolutionDataServer::post(std::function<void()> work)
+{
+    std::call_once(m_threadStarted, [this] { m_thread = std::thread([this] { run(); }); });
+    attach(std::move(work));
+}
+
+void EvolutionDataServer::attach(std::function<void()> work)
 {
     auto *boxed = new std::function<void()>(std::move(work));
     GSource *source = g_idle_source_new();

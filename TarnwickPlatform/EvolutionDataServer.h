@@ -37,7 +37,8 @@ public:
     // only, so it is quick enough for the start of the program.
     static bool isReachable();
 
-    // Starts the thread, which connects to the registry at once.
+    // The service's thread starts, and connects to the registry, with the first call or
+    // observer, so a program that reads no calendars leaves the service asleep and unloaded.
     static std::shared_ptr<EvolutionDataServer> start(double timeLimit = defaultTimeLimit);
     ~EvolutionDataServer();
     EvolutionDataServer(const EvolutionDataServer &) = delete;
@@ -103,7 +104,9 @@ private:
 
     explicit EvolutionDataServer(double timeLimit);
 
+    // Hands the work to the service's thread, starting it on first use.
     void post(std::function<void()> work);
+    void attach(std::function<void()> work);
     void run();
     void connectRegistry();
     void sourcesChanged(ESource *source);
@@ -118,6 +121,7 @@ private:
     std::atomic<bool> m_answering { true };
     GMainContext *m_context = nullptr;
     GMainLoop *m_loop = nullptr;
+    std::once_flag m_threadStarted;
     std::thread m_thread;
 
     // Service thread only.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+namespace tarnwick {
+
+// A shared library opened the first time one of its functions is wanted. Libraries that only some
+// modules need (sound, web requests, photo codecs) are then not mapped, relocated and initialised
+// at every start, which is most of what a program that loads them costs at rest.
+class OnDemandLibrary
+{
+public:
+    // `soname` as the linker would record it, e.g. "libcurl.so.4".
+    explicit OnDemandLibrary(std::string soname);
+    OnDemandLibrary(const OnDemandLibrary &) = delete;
+    OnDemandLibrary &operator=(const OnDemandLibrary &) = delete;
+
+    // Whether the library opened; the first call opens it, and a failure is logged once.
+    bool isAvailable();
+    // The named function, typed as its declaration; null when the library or the function is
+    // missing.
+    template<typename Function>
+    Function *function(const char *name)
+    {
+        return reinterpret_cast<Function *>(symbol(name));
+    }
+    // Points `pointer` at the named function; whether it was found.
+    template<typename Function>
+    bool bind(Function *&pointer, const char *name)
+    {
+        pointer = function<Function>(name);
+        return pointer != nullptr;
+    }
+
+private:
+    void *symbol(const char *name);
+
+    std::string m_soname;
+    std::once_flag m_opened;
+    void *m_handle = nullptr;
+};
+
+} // namespace tarnwick
+
+// Binds `pointer` to the function `name` of `library`, checked against its declaration.
+#define TARNWICK_BIND(library, pointer, name) (library).bind<decltype(name)>(pointer, #name)
