@@ -1,5 +1,7 @@
 #include <TarnwickPlatform/HttpClient.h>
 
+#include <TarnwickPlatform/OnDemandLibrary.h>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -22,25 +24,69 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     });
 }
 
-void initialiseCurlOnce()
+// libcurl and the TLS stack under it are opened with the first request: most bars never make one.
+struct CurlCalls
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_free) free = nullptr;
+    decltype(&curl_url) url = nullptr;
+    decltype(&curl_url_set) urlSet = nullptr;
+    decltype(&curl_url_get) urlGet = nullptr;
+    decltype(&curl_url_cleanup) urlCleanup = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+};
+
+// Opened and initialised once; null when libcurl is missing.
+const CurlCalls *loadCurl()
+{
+    static const CurlCalls *const loaded = []() -> const CurlCalls * {
+        static OnDemandLibrary library("libcurl.so.4");
+        static CurlCalls calls;
+        const bool bound = TARNWICK_BIND(library, calls.globalInit, curl_global_init)
+            && TARNWICK_BIND(library, calls.free, curl_free)
+            && TARNWICK_BIND(library, calls.url, curl_url)
+            && TARNWICK_BIND(library, calls.urlSet, curl_url_set)
+            && TARNWICK_BIND(library, calls.urlGet, curl_url_get)
+            && TARNWICK_BIND(library, calls.urlCleanup, curl_url_cleanup)
+            && TARNWICK_BIND(library, calls.slistAppend, curl_slist_append)
+            && TARNWICK_BIND(library, calls.slistFreeAll, curl_slist_free_all)
+            && TARNWICK_BIND(library, calls.easyInit, curl_easy_init)
+            && TARNWICK_BIND(library, calls.easySetopt, curl_easy_setopt)
+            && TARNWICK_BIND(library, calls.easyPerform, curl_easy_perform)
+            && TARNWICK_BIND(library, calls.easyGetinfo, curl_easy_getinfo)
+            && TARNWICK_BIND(library, calls.easyCleanup, curl_easy_cleanup);
+        if (!bound || calls.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            return nullptr;
+        return &calls;
+    }();
+    return loaded;
+}
+
+// Only once `loadCurl()` gave the library.
+const CurlCalls &curl()
+{
+    return *loadCurl();
 }
 
 struct CurlUrlDeleter
 {
-    void operator()(CURLU *url) const { curl_url_cleanup(url); }
+    void operator()(CURLU *url) const { curl().urlCleanup(url); }
 };
 
 struct CurlEasyDeleter
 {
-    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL *easy) const { curl().easyCleanup(easy); }
 };
 
 struct CurlListDeleter
 {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { curl().slistFreeAll(list); }
 };
 
 // The address as it will be asked: user information removed, so no credentials ever leave with
@@ -54,25 +100,25 @@ struct Address
 // `text` resolved against `base` when relative (a redirect's Location).
 std::optional<Address> addressFrom(const std::string &text, const std::string &base = {})
 {
-    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl().url());
     if (!url)
         return std::nullopt;
-    if (!base.empty() && curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
+    if (!base.empty() && curl().urlSet(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    if (curl().urlSet(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
-    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
-    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+    curl().urlSet(url.get(), CURLUPART_USER, nullptr, 0);
+    curl().urlSet(url.get(), CURLUPART_PASSWORD, nullptr, 0);
     char *scheme = nullptr;
     char *full = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK
-        || curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) {
-        curl_free(scheme);
+    if (curl().urlGet(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK
+        || curl().urlGet(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) {
+        curl().free(scheme);
         return std::nullopt;
     }
     Address address { full, scheme };
-    curl_free(scheme);
-    curl_free(full);
+    curl().free(scheme);
+    curl().free(full);
     std::transform(address.scheme.begin(), address.scheme.end(), address.scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return address;
@@ -214,7 +260,7 @@ std::unique_ptr<curl_slist, CurlListDeleter> headerList(const HttpHeaders &heade
     std::unique_ptr<curl_slist, CurlListDeleter> list;
     for (const auto &[name, value] : headers) {
         const std::string line = name + ": " + value;
-        curl_slist *grown = curl_slist_append(list.get(), line.c_str());
+        curl_slist *grown = curl().slistAppend(list.get(), line.c_str());
         if (grown) {
             (void)list.release();
             list.reset(grown);
@@ -228,7 +274,7 @@ std::variant<Hop, HttpError> performHop(const HttpRequest &request, const std::s
                                         bool followsRedirects, double secondsLeft,
                                         SteadyClock::time_point start)
 {
-    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl().easyInit());
     if (!easy)
         return HttpError::other;
     Hop hop;
@@ -237,28 +283,28 @@ std::variant<Hop, HttpError> performHop(const HttpRequest &request, const std::s
     hop.followsRedirects = followsRedirects;
     const auto headers = headerList(request.headers);
     CURL *handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(secondsLeft * 1000)));
-    curl_easy_setopt(handle, CURLOPT_NOBODY, request.method == HttpMethod::head ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
+    curl().easySetopt(handle, CURLOPT_URL, url.c_str());
+    curl().easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl().easySetopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+    curl().easySetopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    curl().easySetopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl().easySetopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(secondsLeft * 1000)));
+    curl().easySetopt(handle, CURLOPT_NOBODY, request.method == HttpMethod::head ? 1L : 0L);
+    curl().easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl().easySetopt(handle, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl().easySetopt(handle, CURLOPT_HEADERDATA, &hop);
+    curl().easySetopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+    curl().easySetopt(handle, CURLOPT_WRITEDATA, &hop);
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl().easyPerform(handle);
     if (hop.bodyTooLarge)
         return HttpError::tooLarge;
     const bool answered = code == CURLE_OK || (code == CURLE_WRITE_ERROR && hop.stoppedAtHead);
     if (!answered || !hop.headDone) {
         long osErrno = 0;
-        curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
+        curl().easyGetinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
         return errorFrom(code, osErrno);
     }
     return hop;
@@ -288,7 +334,8 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const
 
 HttpResult HttpClient::perform(const HttpRequest &request)
 {
-    initialiseCurlOnce();
+    if (!loadCurl())
+        return HttpError::other;
     const auto start = SteadyClock::now();
     auto address = addressFrom(request.url);
     for (int redirects = 0;; ++redirects) {

@@ -5,6 +5,7 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
 #include <TarnwickKit/NowPlaying/NowPlayingStream.h>
+#include <TarnwickPlatform/OnDemandLibrary.h>
 #include <TarnwickPlatform/PowerAssertions.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
@@ -16,16 +17,36 @@ namespace tarnwick {
 
 namespace {
 
+struct Canberra
+{
+    decltype(&ca_context_create) contextCreate = nullptr;
+    decltype(&ca_context_play) contextPlay = nullptr;
+};
+
+// The sound library, opened with the first sound; null when it is missing.
+const Canberra *canberra()
+{
+    static const Canberra *const loaded = []() -> const Canberra * {
+        static OnDemandLibrary library("libcanberra.so.0");
+        static Canberra calls;
+        const bool bound = TARNWICK_BIND(library, calls.contextCreate, ca_context_create)
+            && TARNWICK_BIND(library, calls.contextPlay, ca_context_play);
+        return bound ? &calls : nullptr;
+    }();
+    return loaded;
+}
+
 // The desktop's sound for a finished task, through its sound theme; silent where there is none.
 void playCompletionSound()
 {
     static ca_context *context = [] {
         ca_context *made = nullptr;
-        return ca_context_create(&made) == CA_SUCCESS ? made : nullptr;
+        const Canberra *library = canberra();
+        return library && library->contextCreate(&made) == CA_SUCCESS ? made : nullptr;
     }();
     if (context)
-        ca_context_play(context, 0, CA_PROP_EVENT_ID, "complete", CA_PROP_EVENT_DESCRIPTION,
-            "Timer done", nullptr);
+        canberra()->contextPlay(context, 0, CA_PROP_EVENT_ID, "complete",
+            CA_PROP_EVENT_DESCRIPTION, "Timer done", nullptr);
 }
 
 template<std::size_t count>

@@ -3,6 +3,7 @@
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedText.h>
+#include <TarnwickPlatform/Sha256.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
@@ -19,7 +20,6 @@
 #include <limits>
 #include <sstream>
 
-#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -74,20 +74,6 @@ std::optional<std::string> textMember(const nlohmann::json &object, const char *
     return value->get<std::string>();
 }
 
-std::string sha256Hex(std::string_view text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned int index = 0; index < length; ++index) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[index]);
-        hex += pair;
-    }
-    return hex;
-}
-
 std::filesystem::path configurationFolder()
 {
     if (auto folder = environmentValue("DOCKER_CONFIG"))
@@ -104,7 +90,7 @@ std::string contextName(const std::filesystem::path &folder)
 
 std::optional<std::string> contextSocket(const std::filesystem::path &folder, const std::string &context)
 {
-    const auto meta = readJSON(folder / "contexts/meta" / sha256Hex(context) / "meta.json");
+    const auto meta = readJSON(folder / "contexts/meta" / Sha256::hexOf(context) / "meta.json");
     const auto *endpoints = member(meta, "Endpoints");
     const auto *docker = endpoints ? member(*endpoints, "docker") : nullptr;
     const auto host = docker ? textMember(*docker, "Host") : std::nullopt;

@@ -1,5 +1,7 @@
 #include <TarnwickKit/Devices/AudioPropertyWatch.h>
 
+#include <TarnwickPlatform/OnDemandLibrary.h>
+
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
@@ -12,9 +14,75 @@ namespace {
 
 constexpr const char *audioClientName = "Tarnwick Pennant";
 
+// The sound server's library is opened with the first connection: most bars never make one.
+struct PulseCalls
+{
+    decltype(&pa_context_connect) contextConnect = nullptr;
+    decltype(&pa_context_disconnect) contextDisconnect = nullptr;
+    decltype(&pa_context_get_sink_info_list) contextGetSinkInfoList = nullptr;
+    decltype(&pa_context_get_source_info_list) contextGetSourceInfoList = nullptr;
+    decltype(&pa_context_get_state) contextGetState = nullptr;
+    decltype(&pa_context_new) contextNew = nullptr;
+    decltype(&pa_context_set_state_callback) contextSetStateCallback = nullptr;
+    decltype(&pa_context_set_subscribe_callback) contextSetSubscribeCallback = nullptr;
+    decltype(&pa_context_subscribe) contextSubscribe = nullptr;
+    decltype(&pa_context_unref) contextUnref = nullptr;
+    decltype(&pa_operation_get_state) operationGetState = nullptr;
+    decltype(&pa_operation_unref) operationUnref = nullptr;
+    decltype(&pa_proplist_gets) proplistGets = nullptr;
+    decltype(&pa_threaded_mainloop_free) threadedMainloopFree = nullptr;
+    decltype(&pa_threaded_mainloop_get_api) threadedMainloopGetApi = nullptr;
+    decltype(&pa_threaded_mainloop_lock) threadedMainloopLock = nullptr;
+    decltype(&pa_threaded_mainloop_new) threadedMainloopNew = nullptr;
+    decltype(&pa_threaded_mainloop_signal) threadedMainloopSignal = nullptr;
+    decltype(&pa_threaded_mainloop_start) threadedMainloopStart = nullptr;
+    decltype(&pa_threaded_mainloop_stop) threadedMainloopStop = nullptr;
+    decltype(&pa_threaded_mainloop_unlock) threadedMainloopUnlock = nullptr;
+    decltype(&pa_threaded_mainloop_wait) threadedMainloopWait = nullptr;
+};
+
+// Null when libpulse is missing.
+const PulseCalls *loadPulse()
+{
+    static const PulseCalls *const loaded = []() -> const PulseCalls * {
+        static OnDemandLibrary library("libpulse.so.0");
+        static PulseCalls calls;
+        const bool bound = TARNWICK_BIND(library, calls.contextConnect, pa_context_connect)
+            && TARNWICK_BIND(library, calls.contextDisconnect, pa_context_disconnect)
+            && TARNWICK_BIND(library, calls.contextGetSinkInfoList, pa_context_get_sink_info_list)
+            && TARNWICK_BIND(library, calls.contextGetSourceInfoList, pa_context_get_source_info_list)
+            && TARNWICK_BIND(library, calls.contextGetState, pa_context_get_state)
+            && TARNWICK_BIND(library, calls.contextNew, pa_context_new)
+            && TARNWICK_BIND(library, calls.contextSetStateCallback, pa_context_set_state_callback)
+            && TARNWICK_BIND(library, calls.contextSetSubscribeCallback, pa_context_set_subscribe_callback)
+            && TARNWICK_BIND(library, calls.contextSubscribe, pa_context_subscribe)
+            && TARNWICK_BIND(library, calls.contextUnref, pa_context_unref)
+            && TARNWICK_BIND(library, calls.operationGetState, pa_operation_get_state)
+            && TARNWICK_BIND(library, calls.operationUnref, pa_operation_unref)
+            && TARNWICK_BIND(library, calls.proplistGets, pa_proplist_gets)
+            && TARNWICK_BIND(library, calls.threadedMainloopFree, pa_threaded_mainloop_free)
+            && TARNWICK_BIND(library, calls.threadedMainloopGetApi, pa_threaded_mainloop_get_api)
+            && TARNWICK_BIND(library, calls.threadedMainloopLock, pa_threaded_mainloop_lock)
+            && TARNWICK_BIND(library, calls.threadedMainloopNew, pa_threaded_mainloop_new)
+            && TARNWICK_BIND(library, calls.threadedMainloopSignal, pa_threaded_mainloop_signal)
+            && TARNWICK_BIND(library, calls.threadedMainloopStart, pa_threaded_mainloop_start)
+            && TARNWICK_BIND(library, calls.threadedMainloopStop, pa_threaded_mainloop_stop)
+            && TARNWICK_BIND(library, calls.threadedMainloopUnlock, pa_threaded_mainloop_unlock)
+            && TARNWICK_BIND(library, calls.threadedMainloopWait, pa_threaded_mainloop_wait);
+        return bound ? &calls : nullptr;
+    }();
+    return loaded;
+}
+
+// Only once `loadPulse()` gave the library.
+const PulseCalls &pulse()
+{
+    return *loadPulse();
+}
+
 std::string audioProperty(const pa_proplist *properties, const char *key)
 {
-    const char *value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    const char *value = properties ? pulse().proplistGets(properties, key) : nullptr;
     return value ? value : "";
 }
 
@@ -45,7 +113,7 @@ void audioSinkListed(pa_context *, const pa_sink_info *info, int end, void *user
     else if (info)
         listing.devices.push_back(audioDeviceOf(AudioDevice::Direction::output, info->index, info->description, info->proplist));
     if (end != 0)
-        pa_threaded_mainloop_signal(listing.loop, 0);
+        pulse().threadedMainloopSignal(listing.loop, 0);
 }
 
 void audioSourceListed(pa_context *, const pa_source_info *info, int end, void *userdata)
@@ -57,7 +125,7 @@ void audioSourceListed(pa_context *, const pa_source_info *info, int end, void *
     else if (info && info->monitor_of_sink == PA_INVALID_INDEX)
         listing.devices.push_back(audioDeviceOf(AudioDevice::Direction::input, info->index, info->description, info->proplist));
     if (end != 0)
-        pa_threaded_mainloop_signal(listing.loop, 0);
+        pulse().threadedMainloopSignal(listing.loop, 0);
 }
 
 } // namespace
@@ -71,18 +139,18 @@ struct AudioServer::Connection
     ~Connection()
     {
         if (loop)
-            pa_threaded_mainloop_stop(loop);
+            pulse().threadedMainloopStop(loop);
         if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
+            pulse().contextDisconnect(context);
+            pulse().contextUnref(context);
         }
         if (loop)
-            pa_threaded_mainloop_free(loop);
+            pulse().threadedMainloopFree(loop);
     }
 
     static void stateChanged(pa_context *, void *userdata)
     {
-        pa_threaded_mainloop_signal(static_cast<Connection *>(userdata)->loop, 0);
+        pulse().threadedMainloopSignal(static_cast<Connection *>(userdata)->loop, 0);
     }
 
     static void event(pa_context *, pa_subscription_event_type_t, std::uint32_t, void *userdata)
@@ -96,7 +164,7 @@ struct AudioServer::Connection
     {
         auto *result = static_cast<std::pair<pa_threaded_mainloop *, int> *>(userdata);
         result->second = success ? 1 : 0;
-        pa_threaded_mainloop_signal(result->first, 0);
+        pulse().threadedMainloopSignal(result->first, 0);
     }
 
     // With the loop locked: waits until the operation is done; false when it never started.
@@ -104,36 +172,38 @@ struct AudioServer::Connection
     {
         if (!operation)
             return false;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(loop);
-        pa_operation_unref(operation);
+        while (pulse().operationGetState(operation) == PA_OPERATION_RUNNING)
+            pulse().threadedMainloopWait(loop);
+        pulse().operationUnref(operation);
         return true;
     }
 };
 
 std::unique_ptr<AudioServer> AudioServer::connect(const std::optional<std::string> &address)
 {
+    if (!loadPulse())
+        return nullptr;
     auto connection = std::make_unique<Connection>();
-    connection->loop = pa_threaded_mainloop_new();
+    connection->loop = pulse().threadedMainloopNew();
     if (!connection->loop)
         return nullptr;
-    connection->context = pa_context_new(pa_threaded_mainloop_get_api(connection->loop), audioClientName);
+    connection->context = pulse().contextNew(pulse().threadedMainloopGetApi(connection->loop), audioClientName);
     if (!connection->context)
         return nullptr;
-    pa_context_set_state_callback(connection->context, Connection::stateChanged, connection.get());
-    if (pa_context_connect(connection->context, address ? address->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    pulse().contextSetStateCallback(connection->context, Connection::stateChanged, connection.get());
+    if (pulse().contextConnect(connection->context, address ? address->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return nullptr;
-    pa_threaded_mainloop_lock(connection->loop);
-    if (pa_threaded_mainloop_start(connection->loop) < 0) {
-        pa_threaded_mainloop_unlock(connection->loop);
+    pulse().threadedMainloopLock(connection->loop);
+    if (pulse().threadedMainloopStart(connection->loop) < 0) {
+        pulse().threadedMainloopUnlock(connection->loop);
         return nullptr;
     }
-    pa_context_state_t state = pa_context_get_state(connection->context);
+    pa_context_state_t state = pulse().contextGetState(connection->context);
     while (PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY) {
-        pa_threaded_mainloop_wait(connection->loop);
-        state = pa_context_get_state(connection->context);
+        pulse().threadedMainloopWait(connection->loop);
+        state = pulse().contextGetState(connection->context);
     }
-    pa_threaded_mainloop_unlock(connection->loop);
+    pulse().threadedMainloopUnlock(connection->loop);
     if (state != PA_CONTEXT_READY)
         return nullptr;
     return std::unique_ptr<AudioServer>(new AudioServer(std::move(connection)));
@@ -146,10 +216,10 @@ AudioServer::~AudioServer() = default;
 std::optional<std::vector<AudioDevice>> AudioServer::devices()
 {
     AudioListing listing { m_connection->loop, {}, false };
-    pa_threaded_mainloop_lock(m_connection->loop);
-    const bool asked = m_connection->await(pa_context_get_sink_info_list(m_connection->context, audioSinkListed, &listing))
-        && m_connection->await(pa_context_get_source_info_list(m_connection->context, audioSourceListed, &listing));
-    pa_threaded_mainloop_unlock(m_connection->loop);
+    pulse().threadedMainloopLock(m_connection->loop);
+    const bool asked = m_connection->await(pulse().contextGetSinkInfoList(m_connection->context, audioSinkListed, &listing))
+        && m_connection->await(pulse().contextGetSourceInfoList(m_connection->context, audioSourceListed, &listing));
+    pulse().threadedMainloopUnlock(m_connection->loop);
     if (!asked || listing.failed)
         return std::nullopt;
     return std::move(listing.devices);
@@ -158,26 +228,26 @@ std::optional<std::vector<AudioDevice>> AudioServer::devices()
 bool AudioServer::subscribe(std::function<void()> changed)
 {
     std::pair<pa_threaded_mainloop *, int> result { m_connection->loop, 0 };
-    pa_threaded_mainloop_lock(m_connection->loop);
+    pulse().threadedMainloopLock(m_connection->loop);
     m_connection->changed = std::move(changed);
-    pa_context_set_subscribe_callback(m_connection->context, Connection::event, m_connection.get());
+    pulse().contextSetSubscribeCallback(m_connection->context, Connection::event, m_connection.get());
     const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE);
     const bool asked = m_connection->await(
-        pa_context_subscribe(m_connection->context, mask, Connection::succeeded, &result));
+        pulse().contextSubscribe(m_connection->context, mask, Connection::succeeded, &result));
     if (!asked || result.second == 0) {
-        pa_context_set_subscribe_callback(m_connection->context, nullptr, nullptr);
+        pulse().contextSetSubscribeCallback(m_connection->context, nullptr, nullptr);
         m_connection->changed = nullptr;
     }
-    pa_threaded_mainloop_unlock(m_connection->loop);
+    pulse().threadedMainloopUnlock(m_connection->loop);
     return asked && result.second == 1;
 }
 
 void AudioServer::unsubscribe()
 {
-    pa_threaded_mainloop_lock(m_connection->loop);
-    pa_context_set_subscribe_callback(m_connection->context, nullptr, nullptr);
+    pulse().threadedMainloopLock(m_connection->loop);
+    pulse().contextSetSubscribeCallback(m_connection->context, nullptr, nullptr);
     m_connection->changed = nullptr;
-    pa_threaded_mainloop_unlock(m_connection->loop);
+    pulse().threadedMainloopUnlock(m_connection->loop);
 }
 
 std::unique_ptr<AudioPropertyWatch> AudioPropertyWatch::make(AudioPropertyAddress address, Queue &queue,

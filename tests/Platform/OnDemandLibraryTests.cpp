@@ -1,0 +1,43 @@
+#include <TarnwickPlatform/OnDemandLibrary.h>
+#include <TarnwickPlatform/Sha256.h>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace tarnwick {
+namespace {
+
+TEST(OnDemandLibrary, OpensTheLibraryOnFirstUseAndCallsItsFunctionsTyped)
+{
+    OnDemandLibrary zlib("libz.so.1");
+    decltype(&crc32) checksum = nullptr;
+    ASSERT_TRUE(TARNWICK_BIND(zlib, checksum, crc32));
+    const char text[] = "123456789";
+    EXPECT_EQ(checksum(0, reinterpret_cast<const Bytef *>(text), 9), 0xCBF43926u);
+}
+
+TEST(OnDemandLibrary, AMissingLibraryOrFunctionGivesNothingRatherThanACrash)
+{
+    OnDemandLibrary missing("libtarnwick-not-installed.so.9");
+    EXPECT_FALSE(missing.isAvailable());
+    decltype(&crc32) checksum = nullptr;
+    EXPECT_FALSE(TARNWICK_BIND(missing, checksum, crc32));
+    EXPECT_EQ(checksum, nullptr);
+
+    OnDemandLibrary zlib("libz.so.1");
+    EXPECT_TRUE(zlib.isAvailable());
+    EXPECT_EQ(zlib.function<void()>("tarnwick_no_such_function"), nullptr);
+}
+
+TEST(Sha256, MatchesTheStandardsTestVectors)
+{
+    EXPECT_EQ(Sha256::hexOf(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256::hexOf("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const auto digest = Sha256::of("abc");
+    EXPECT_EQ(digest.front(), 0xba);
+    EXPECT_EQ(digest.back(), 0xad);
+}
+
+} // namespace
+} // namespace tarnwick
