@@ -73,9 +73,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries opened on first use (OnDemandLibrary) are not among the program's linked ones,
+# where the package's other library dependencies are found.
+set(TARNWICK_ON_DEMAND_PACKAGES "libcurl4, libpulse0, libcanberra0, libheif1, libwebp7, libtiff6, libgif7")
 # What it runs or reads rather than links: the opener, the socket and process tools and the symbol
 # font the items draw with (perl, which hosts the bridge, is essential).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, iproute2, procps, fonts-material-design-icons-iconfont")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "xdg-utils, iproute2, procps, fonts-material-design-icons-iconfont, ${TARNWICK_ON_DEMAND_PACKAGES}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gh, libglib2.0-bin, evolution-data-server")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://hollowmarsh.app")
 include(CPack)
