@@ -1,7 +1,6 @@
 #include <TarnwickPlatform/CalendarApplications.h>
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include <TarnwickPlatform/CalendarLibraries.h>
 
 #include <initializer_list>
 #include <string_view>
@@ -17,10 +16,11 @@ std::optional<DesktopApplication> described(GAppInfo *info)
 {
     if (!info)
         return std::nullopt;
-    std::string identifier = g_app_info_get_id(info) ? g_app_info_get_id(info) : "";
+    std::string identifier
+        = libecal().g_app_info_get_id(info) ? libecal().g_app_info_get_id(info) : "";
     if (identifier.ends_with(entrySuffix))
         identifier.erase(identifier.size() - entrySuffix.size());
-    const char *name = g_app_info_get_name(info);
+    const char *name = libecal().g_app_info_get_name(info);
     std::optional<DesktopApplication> made;
     if (!identifier.empty() && name && *name)
         made = DesktopApplication { identifier, name };
@@ -31,7 +31,8 @@ std::optional<DesktopApplication> described(GAppInfo *info)
 std::optional<DesktopApplication> installed(std::initializer_list<const char *> entries)
 {
     for (const char *entry : entries) {
-        if (auto found = described(G_APP_INFO(g_desktop_app_info_new(entry))))
+        if (auto found
+            = described(reinterpret_cast<GAppInfo *>(libecal().g_desktop_app_info_new(entry))))
             return found;
     }
     return std::nullopt;
@@ -41,7 +42,8 @@ std::optional<DesktopApplication> installed(std::initializer_list<const char *> 
 // handlers of text/plain, its parent, and a text editor is no calendar program.
 bool declaresCalendars(GAppInfo *info)
 {
-    for (const char *const *types = g_app_info_get_supported_types(info); types && *types; ++types)
+    for (const char *const *types = libecal().g_app_info_get_supported_types(info); types && *types;
+         ++types)
         if (std::string_view(*types) == calendarType)
             return true;
     return false;
@@ -50,15 +52,15 @@ bool declaresCalendars(GAppInfo *info)
 // The default handler when it is a calendar program, else the first program that names the type.
 std::optional<DesktopApplication> calendarHandler()
 {
-    GAppInfo *info = g_app_info_get_default_for_type(calendarType, FALSE);
+    GAppInfo *info = libecal().g_app_info_get_default_for_type(calendarType, FALSE);
     if (info && declaresCalendars(info))
         return described(info);
     if (info)
         g_object_unref(info);
-    GList *recommended = g_app_info_get_recommended_for_type(calendarType);
+    GList *recommended = libecal().g_app_info_get_recommended_for_type(calendarType);
     std::optional<DesktopApplication> found;
     if (recommended)
-        found = described(G_APP_INFO(g_object_ref(recommended->data)));
+        found = described(reinterpret_cast<GAppInfo *>(g_object_ref(recommended->data)));
     g_list_free_full(recommended, g_object_unref);
     return found;
 }
@@ -67,6 +69,8 @@ std::optional<DesktopApplication> calendarHandler()
 
 std::optional<DesktopApplication> forEvents()
 {
+    if (!CalendarLibraries::load())
+        return std::nullopt;
     if (auto handler = calendarHandler())
         return handler;
     return installed({ "org.gnome.Calendar.desktop", "org.gnome.Evolution.desktop" });
@@ -74,6 +78,8 @@ std::optional<DesktopApplication> forEvents()
 
 std::optional<DesktopApplication> forTasks()
 {
+    if (!CalendarLibraries::load())
+        return std::nullopt;
     if (auto taskList = installed({ "org.gnome.Todo.desktop" }))
         return taskList;
     if (auto handler = calendarHandler())

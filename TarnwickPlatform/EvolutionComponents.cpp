@@ -1,5 +1,7 @@
 #include <TarnwickPlatform/EvolutionComponents.h>
 
+#include <TarnwickPlatform/CalendarLibraries.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -56,7 +58,7 @@ std::string lowercased(std::string text)
 
 EventStatus statusOf(ICalComponent *component)
 {
-    switch (i_cal_component_get_status(component)) {
+    switch (libecal().i_cal_component_get_status(component)) {
     case I_CAL_STATUS_CONFIRMED:
         return EventStatus::confirmed;
     case I_CAL_STATUS_TENTATIVE:
@@ -71,10 +73,10 @@ EventStatus statusOf(ICalComponent *component)
 ParticipantStatus participationOf(ICalProperty *attendee)
 {
     Owned<ICalParameter> parameter(
-        i_cal_property_get_first_parameter(attendee, I_CAL_PARTSTAT_PARAMETER));
+        libecal().i_cal_property_get_first_parameter(attendee, I_CAL_PARTSTAT_PARAMETER));
     if (!parameter)
         return ParticipantStatus::pending;
-    switch (i_cal_parameter_get_partstat(parameter.get())) {
+    switch (libecal().i_cal_parameter_get_partstat(parameter.get())) {
     case I_CAL_PARTSTAT_NEEDSACTION:
         return ParticipantStatus::pending;
     case I_CAL_PARTSTAT_ACCEPTED:
@@ -99,10 +101,11 @@ std::vector<EventStoreParticipant> attendeesOf(
 {
     std::vector<EventStoreParticipant> attendees;
     for (Owned<ICalProperty> attendee(
-             i_cal_component_get_first_property(component, I_CAL_ATTENDEE_PROPERTY));
-         attendee;
-         attendee.reset(i_cal_component_get_next_property(component, I_CAL_ATTENDEE_PROPERTY))) {
-        const std::string address = normalisedAddress(i_cal_property_get_attendee(attendee.get()));
+             libecal().i_cal_component_get_first_property(component, I_CAL_ATTENDEE_PROPERTY));
+         attendee; attendee.reset(
+             libecal().i_cal_component_get_next_property(component, I_CAL_ATTENDEE_PROPERTY))) {
+        const std::string address
+            = normalisedAddress(libecal().i_cal_property_get_attendee(attendee.get()));
         EventStoreParticipant participant;
         participant.isCurrentUser = !address.empty()
             && std::find(userAddresses.begin(), userAddresses.end(), address)
@@ -115,14 +118,15 @@ std::vector<EventStoreParticipant> attendeesOf(
 
 std::optional<std::string> urlOf(ICalComponent *component)
 {
-    Owned<ICalProperty> url(i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY));
-    return url ? presentText(i_cal_property_get_url(url.get())) : std::nullopt;
+    Owned<ICalProperty> url(
+        libecal().i_cal_component_get_first_property(component, I_CAL_URL_PROPERTY));
+    return url ? presentText(libecal().i_cal_property_get_url(url.get())) : std::nullopt;
 }
 
 bool recurs(ICalComponent *component)
 {
     for (const auto kind : { I_CAL_RRULE_PROPERTY, I_CAL_RDATE_PROPERTY }) {
-        if (Owned<ICalProperty>(i_cal_component_get_first_property(component, kind)))
+        if (Owned<ICalProperty>(libecal().i_cal_component_get_first_property(component, kind)))
             return true;
     }
     return false;
@@ -131,13 +135,13 @@ bool recurs(ICalComponent *component)
 std::optional<std::string> recurrenceIdOf(ICalComponent *component)
 {
     Owned<ICalProperty> property(
-        i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY));
+        libecal().i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY));
     if (!property)
         return std::nullopt;
-    Owned<ICalTime> time(i_cal_property_get_recurrenceid(property.get()));
-    if (!time || i_cal_time_is_null_time(time.get()))
+    Owned<ICalTime> time(libecal().i_cal_property_get_recurrenceid(property.get()));
+    if (!time || libecal().i_cal_time_is_null_time(time.get()))
         return std::nullopt;
-    gchar *text = i_cal_time_as_ical_string(time.get());
+    gchar *text = libecal().i_cal_time_as_ical_string(time.get());
     std::string made = text ? text : "";
     g_free(text);
     return made;
@@ -171,16 +175,20 @@ std::optional<Date> recurrenceDateOf(ICalComponent *component, ICalTimezone *loc
     ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData)
 {
     Owned<ICalProperty> property(
-        i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY));
+        libecal().i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY));
     if (!property)
         return std::nullopt;
-    Owned<ICalTime> time(i_cal_property_get_recurrenceid(property.get()));
-    if (!time || i_cal_time_is_null_time(time.get()))
+    Owned<ICalTime> time(libecal().i_cal_property_get_recurrenceid(property.get()));
+    if (!time || libecal().i_cal_time_is_null_time(time.get()))
         return std::nullopt;
-    Owned<ICalParameter> tzid(i_cal_property_get_first_parameter(property.get(), I_CAL_TZID_PARAMETER));
-    if (tzid && resolveZone && !i_cal_time_is_date(time.get()) && !i_cal_time_is_utc(time.get())) {
-        if (ICalTimezone *zone = resolveZone(i_cal_parameter_get_tzid(tzid.get()), resolveZoneData, nullptr, nullptr))
-            return Date { static_cast<double>(i_cal_time_as_timet_with_zone(time.get(), zone)) };
+    Owned<ICalParameter> tzid(
+        libecal().i_cal_property_get_first_parameter(property.get(), I_CAL_TZID_PARAMETER));
+    if (tzid && resolveZone && !libecal().i_cal_time_is_date(time.get())
+        && !libecal().i_cal_time_is_utc(time.get())) {
+        if (ICalTimezone *zone = resolveZone(
+                libecal().i_cal_parameter_get_tzid(tzid.get()), resolveZoneData, nullptr, nullptr))
+            return Date { static_cast<double>(
+                libecal().i_cal_time_as_timet_with_zone(time.get(), zone)) };
     }
     return dateOf(time.get(), local);
 }
@@ -196,16 +204,16 @@ ICalTimezone *zoneInText(const gchar *tzid, gpointer data, GCancellable *, GErro
 {
     if (!tzid || !*tzid)
         return nullptr;
-    if (ICalTimezone *builtin = i_cal_timezone_get_builtin_timezone_from_tzid(tzid))
+    if (ICalTimezone *builtin = libecal().i_cal_timezone_get_builtin_timezone_from_tzid(tzid))
         return builtin;
-    if (ICalTimezone *builtin = i_cal_timezone_get_builtin_timezone(tzid))
+    if (ICalTimezone *builtin = libecal().i_cal_timezone_get_builtin_timezone(tzid))
         return builtin;
     auto *zones = static_cast<ZonesInText *>(data);
     if (!zones->calendar)
         return nullptr;
     auto &slot = zones->found[tzid];
     if (!slot)
-        slot.reset(i_cal_component_get_timezone(zones->calendar, tzid));
+        slot.reset(libecal().i_cal_component_get_timezone(zones->calendar, tzid));
     return slot.get();
 }
 
@@ -240,26 +248,27 @@ std::optional<std::int64_t> stepOf(ICalRecurrenceFrequency frequency)
 std::int64_t fieldSeconds(const ICalTime *time)
 {
     // Days from civil date, after Howard Hinnant's algorithm.
-    const std::int64_t month = i_cal_time_get_month(time);
-    const std::int64_t year = i_cal_time_get_year(time) - (month <= 2 ? 1 : 0);
+    const std::int64_t month = libecal().i_cal_time_get_month(time);
+    const std::int64_t year = libecal().i_cal_time_get_year(time) - (month <= 2 ? 1 : 0);
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
     const std::int64_t yearOfEra = year - era * 400;
     const std::int64_t dayOfYear
-        = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + i_cal_time_get_day(time) - 1;
+        = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + libecal().i_cal_time_get_day(time) - 1;
     const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     const std::int64_t days = era * 146'097 + dayOfEra - 719'468;
-    return days * secondsPerDay + i_cal_time_get_hour(time) * 3600
-        + i_cal_time_get_minute(time) * 60 + i_cal_time_get_second(time);
+    return days * secondsPerDay + libecal().i_cal_time_get_hour(time) * 3600
+        + libecal().i_cal_time_get_minute(time) * 60 + libecal().i_cal_time_get_second(time);
 }
 
 void shiftProperty(ICalComponent *event, ICalPropertyKind kind, std::int64_t seconds)
 {
-    Owned<ICalProperty> property(i_cal_component_get_first_property(event, kind));
+    Owned<ICalProperty> property(libecal().i_cal_component_get_first_property(event, kind));
     if (!property)
         return;
-    Owned<ICalTime> time(kind == I_CAL_DTSTART_PROPERTY ? i_cal_property_get_dtstart(property.get())
-                                                        : i_cal_property_get_dtend(property.get()));
-    if (!time || i_cal_time_is_null_time(time.get()))
+    Owned<ICalTime> time(kind == I_CAL_DTSTART_PROPERTY
+            ? libecal().i_cal_property_get_dtstart(property.get())
+            : libecal().i_cal_property_get_dtend(property.get()));
+    if (!time || libecal().i_cal_time_is_null_time(time.get()))
         return;
     // Set from the fields at once: libical's own adjustment walks month by month.
     const std::int64_t moved = fieldSeconds(time.get()) + seconds;
@@ -276,15 +285,16 @@ void shiftProperty(ICalComponent *event, ICalPropertyKind kind, std::int64_t sec
     const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
     const std::int64_t month = monthIndex + (monthIndex < 10 ? 3 : -9);
     const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    i_cal_time_set_date(time.get(), static_cast<gint>(year), static_cast<gint>(month), static_cast<gint>(day));
-    if (!i_cal_time_is_date(time.get()))
-        i_cal_time_set_time(time.get(), static_cast<gint>(secondOfDay / 3600),
+    libecal().i_cal_time_set_date(
+        time.get(), static_cast<gint>(year), static_cast<gint>(month), static_cast<gint>(day));
+    if (!libecal().i_cal_time_is_date(time.get()))
+        libecal().i_cal_time_set_time(time.get(), static_cast<gint>(secondOfDay / 3600),
             static_cast<gint>(secondOfDay / 60 % 60), static_cast<gint>(secondOfDay % 60));
     // The property keeps its parameters (its zone among them).
     if (kind == I_CAL_DTSTART_PROPERTY)
-        i_cal_property_set_dtstart(property.get(), time.get());
+        libecal().i_cal_property_set_dtstart(property.get(), time.get());
     else
-        i_cal_property_set_dtend(property.get(), time.get());
+        libecal().i_cal_property_set_dtend(property.get(), time.get());
 }
 
 // libical walks a rule step by step from the event's start and cannot be stopped, so a rule that
@@ -294,30 +304,33 @@ void shiftProperty(ICalComponent *event, ICalPropertyKind kind, std::int64_t sec
 // Returns the rule's fixed step in seconds when it has one, so the caller can bound the window.
 std::optional<std::int64_t> startNearWindow(ICalComponent *event, time_t windowStart)
 {
-    Owned<ICalProperty> ruleProperty(i_cal_component_get_first_property(event, I_CAL_RRULE_PROPERTY));
+    Owned<ICalProperty> ruleProperty(
+        libecal().i_cal_component_get_first_property(event, I_CAL_RRULE_PROPERTY));
     if (!ruleProperty
-        || Owned<ICalProperty>(i_cal_component_get_next_property(event, I_CAL_RRULE_PROPERTY)))
+        || Owned<ICalProperty>(
+            libecal().i_cal_component_get_next_property(event, I_CAL_RRULE_PROPERTY)))
         return std::nullopt;
-    Owned<ICalRecurrence> rule(i_cal_property_get_rrule(ruleProperty.get()));
+    Owned<ICalRecurrence> rule(libecal().i_cal_property_get_rrule(ruleProperty.get()));
     if (!rule)
         return std::nullopt;
-    const auto unit = stepOf(i_cal_recurrence_get_freq(rule.get()));
+    const auto unit = stepOf(libecal().i_cal_recurrence_get_freq(rule.get()));
     const std::optional<std::int64_t> step = unit
-        ? std::optional(*unit * std::max(1, static_cast<int>(i_cal_recurrence_get_interval(rule.get()))))
+        ? std::optional(*unit
+            * std::max(1, static_cast<int>(libecal().i_cal_recurrence_get_interval(rule.get()))))
         : std::nullopt;
-    if (i_cal_recurrence_get_count(rule.get()) > 0) {
-        if (i_cal_recurrence_get_count(rule.get()) > countLimit) {
-            i_cal_recurrence_set_count(rule.get(), countLimit);
-            i_cal_property_set_rrule(ruleProperty.get(), rule.get());
+    if (libecal().i_cal_recurrence_get_count(rule.get()) > 0) {
+        if (libecal().i_cal_recurrence_get_count(rule.get()) > countLimit) {
+            libecal().i_cal_recurrence_set_count(rule.get(), countLimit);
+            libecal().i_cal_property_set_rrule(ruleProperty.get(), rule.get());
         }
         return step;
     }
-    Owned<ICalTime> start(i_cal_component_get_dtstart(event));
-    if (!step || !start || i_cal_time_is_null_time(start.get()))
+    Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
+    if (!step || !start || libecal().i_cal_time_is_null_time(start.get()))
         return step;
-    Owned<ICalTime> end(i_cal_component_get_dtend(event));
+    Owned<ICalTime> end(libecal().i_cal_component_get_dtend(event));
     const std::int64_t startSeconds = fieldSeconds(start.get());
-    const std::int64_t length = end && !i_cal_time_is_null_time(end.get())
+    const std::int64_t length = end && !libecal().i_cal_time_is_null_time(end.get())
         ? std::max<std::int64_t>(0, fieldSeconds(end.get()) - startSeconds)
         : 0;
     // Room for the event's own length and any zone's offset.
@@ -367,7 +380,7 @@ std::vector<Owned<ICalComponent>> eventsOneByOne(const std::string &text)
         if (next != std::string::npos && next < close)
             continue;
         const std::string piece = text.substr(at, close + finish.size() - at) + "\r\n";
-        if (ICalComponent *event = i_cal_component_new_from_string(piece.c_str()))
+        if (ICalComponent *event = libecal().i_cal_component_new_from_string(piece.c_str()))
             events.emplace_back(event);
     }
     return events;
@@ -425,11 +438,12 @@ std::optional<EventStoreColor> colorFromText(const char *text)
 EventStoreCalendar calendarOf(ESource *source, const char *extension)
 {
     EventStoreCalendar calendar;
-    calendar.identifier = validText(e_source_get_uid(source));
-    calendar.title = validText(e_source_get_display_name(source));
-    if (e_source_has_extension(source, extension)) {
-        auto *selectable = static_cast<ESourceSelectable *>(e_source_get_extension(source, extension));
-        gchar *color = e_source_selectable_dup_color(selectable);
+    calendar.identifier = validText(libecal().e_source_get_uid(source));
+    calendar.title = validText(libecal().e_source_get_display_name(source));
+    if (libecal().e_source_has_extension(source, extension)) {
+        auto *selectable
+            = static_cast<ESourceSelectable *>(libecal().e_source_get_extension(source, extension));
+        gchar *color = libecal().e_source_selectable_dup_color(selectable);
         calendar.color = colorFromText(color);
         g_free(color);
     }
@@ -441,24 +455,25 @@ ICalTimezone *localZone()
     if (const char *name = std::getenv("TZ"); name && *name) {
         if (*name == ':')
             ++name;
-        if (ICalTimezone *zone = i_cal_timezone_get_builtin_timezone(name))
+        if (ICalTimezone *zone = libecal().i_cal_timezone_get_builtin_timezone(name))
             return zone;
     }
-    if (ICalTimezone *zone = e_cal_util_get_system_timezone())
+    if (ICalTimezone *zone = libecal().e_cal_util_get_system_timezone())
         return zone;
-    return i_cal_timezone_get_utc_timezone();
+    return libecal().i_cal_timezone_get_utc_timezone();
 }
 
 std::optional<Date> dateOf(const ICalTime *time, ICalTimezone *local)
 {
-    if (!time || i_cal_time_is_null_time(time) || !i_cal_time_is_valid_time(time))
+    if (!time || libecal().i_cal_time_is_null_time(time)
+        || !libecal().i_cal_time_is_valid_time(time))
         return std::nullopt;
     ICalTimezone *zone = local;
-    if (i_cal_time_is_utc(time))
-        zone = i_cal_timezone_get_utc_timezone();
-    else if (!i_cal_time_is_date(time) && i_cal_time_get_timezone(time))
-        zone = i_cal_time_get_timezone(time);
-    return Date { static_cast<double>(i_cal_time_as_timet_with_zone(time, zone)) };
+    if (libecal().i_cal_time_is_utc(time))
+        zone = libecal().i_cal_timezone_get_utc_timezone();
+    else if (!libecal().i_cal_time_is_date(time) && libecal().i_cal_time_get_timezone(time))
+        zone = libecal().i_cal_time_get_timezone(time);
+    return Date { static_cast<double>(libecal().i_cal_time_as_timet_with_zone(time, zone)) };
 }
 
 OccurrenceTemplate occurrenceTemplate(ICalComponent *component, const std::string &sourceUid,
@@ -470,12 +485,13 @@ OccurrenceTemplate occurrenceTemplate(ICalComponent *component, const std::strin
     shared.userAddresses = userAddresses;
     shared.recurs = recurs(component);
     EventStoreEvent &event = shared.event;
-    event.calendarItemIdentifier = sourceUid + identifierSeparator + validText(i_cal_component_get_uid(component));
+    event.calendarItemIdentifier
+        = sourceUid + identifierSeparator + validText(libecal().i_cal_component_get_uid(component));
     event.eventIdentifier = event.calendarItemIdentifier;
-    event.title = presentText(i_cal_component_get_summary(component));
-    event.location = presentText(i_cal_component_get_location(component));
+    event.title = presentText(libecal().i_cal_component_get_summary(component));
+    event.location = presentText(libecal().i_cal_component_get_location(component));
     event.url = urlOf(component);
-    event.notes = presentText(i_cal_component_get_description(component));
+    event.notes = presentText(libecal().i_cal_component_get_description(component));
     event.calendar = calendar;
     event.status = statusOf(component);
     event.attendees = attendeesOf(component, userAddresses);
@@ -488,7 +504,7 @@ EventStoreEvent occurrence(const OccurrenceTemplate &shared, ICalComponent *comp
     EventStoreEvent event = shared.event;
     event.startDate = dateOf(start, local);
     event.endDate = dateOf(end, local);
-    event.isAllDay = start && i_cal_time_is_date(start);
+    event.isAllDay = start && libecal().i_cal_time_is_date(start);
     // A moved or changed occurrence is a component of its own, with its own fields.
     if (auto recurrenceId = recurrenceIdOf(component)) {
         OccurrenceTemplate own = occurrenceTemplate(
@@ -500,7 +516,7 @@ EventStoreEvent occurrence(const OccurrenceTemplate &shared, ICalComponent *comp
         return own.event;
     }
     if (shared.recurs && start) {
-        gchar *text = i_cal_time_as_ical_string(start);
+        gchar *text = libecal().i_cal_time_as_ical_string(start);
         event.eventIdentifier = *event.eventIdentifier + identifierSeparator + (text ? text : "");
         g_free(text);
     }
@@ -516,35 +532,39 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
     for (ICalComponent *component : components) {
         if (const auto moved = recurrenceDateOf(
                 component, context.local, context.resolveZone, context.resolveZoneData))
-            movedByUid[validText(i_cal_component_get_uid(component))].insert(moved->secondsSince1970);
+            movedByUid[validText(libecal().i_cal_component_get_uid(component))].insert(
+                moved->secondsSince1970);
     }
-    ICalTimezone *utc = i_cal_timezone_get_utc_timezone();
-    Owned<ICalTime> windowStart(i_cal_time_new_from_timet_with_zone(boundedSeconds(start), FALSE, utc));
-    Owned<ICalTime> windowEnd(i_cal_time_new_from_timet_with_zone(boundedSeconds(end, true), FALSE, utc));
+    ICalTimezone *utc = libecal().i_cal_timezone_get_utc_timezone();
+    Owned<ICalTime> windowStart(
+        libecal().i_cal_time_new_from_timet_with_zone(boundedSeconds(start), FALSE, utc));
+    Owned<ICalTime> windowEnd(
+        libecal().i_cal_time_new_from_timet_with_zone(boundedSeconds(end, true), FALSE, utc));
     for (ICalComponent *component : components) {
-        if (i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT)
+        if (libecal().i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT)
             continue;
         const OccurrenceTemplate shared = occurrenceTemplate(
             component, context.sourceUid, context.calendar, context.userAddresses);
-        const bool isMovedOccurrence = Owned<ICalProperty>(
-            i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY))
+        const bool isMovedOccurrence
+            = Owned<ICalProperty>(libecal().i_cal_component_get_first_property(
+                  component, I_CAL_RECURRENCEID_PROPERTY))
             != nullptr;
-        const auto moved = movedByUid.find(validText(i_cal_component_get_uid(component)));
+        const auto moved = movedByUid.find(validText(libecal().i_cal_component_get_uid(component)));
         // libical makes every occurrence of the window before handing out the first, so a
         // quickly repeating rule gets a window no longer than its allowance of occurrences.
-        Owned<ICalTime> expansionEnd(i_cal_time_clone(windowEnd.get()));
+        Owned<ICalTime> expansionEnd(libecal().i_cal_time_clone(windowEnd.get()));
         if (const auto step = startNearWindow(component, boundedSeconds(start))) {
             const std::int64_t allowance
                 = *step * static_cast<std::int64_t>(occurrenceLimitPerEvent + 1);
             if (boundedSeconds(end, true) - boundedSeconds(start) > allowance)
-                expansionEnd.reset(i_cal_time_new_from_timet_with_zone(
+                expansionEnd.reset(libecal().i_cal_time_new_from_timet_with_zone(
                     static_cast<time_t>(boundedSeconds(start) + allowance), FALSE, utc));
         }
         Expansion expansion { &shared, context.local,
             !isMovedOccurrence && moved != movedByUid.end() ? &moved->second : nullptr, &found };
-        e_cal_recur_generate_instances_sync(component, windowStart.get(), expansionEnd.get(),
-            collectOccurrence, &expansion, context.resolveZone, context.resolveZoneData,
-            context.local, context.cancellable, nullptr);
+        libecal().e_cal_recur_generate_instances_sync(component, windowStart.get(),
+            expansionEnd.get(), collectOccurrence, &expansion, context.resolveZone,
+            context.resolveZoneData, context.local, context.cancellable, nullptr);
     }
 }
 
@@ -553,7 +573,7 @@ std::vector<EventStoreEvent> occurrencesInText(std::string_view icsText, Date st
     std::vector<EventStoreEvent> found;
     const std::string text = withLinesCut(icsText);
     std::vector<Owned<ICalComponent>> parsed;
-    if (ICalComponent *whole = i_cal_component_new_from_string(text.c_str()))
+    if (ICalComponent *whole = libecal().i_cal_component_new_from_string(text.c_str()))
         parsed.emplace_back(whole);
     else
         parsed = eventsOneByOne(text);
@@ -561,14 +581,15 @@ std::vector<EventStoreEvent> occurrencesInText(std::string_view icsText, Date st
     std::vector<ICalComponent *> events;
     // A text of several calendars parses as a root holding them.
     const auto collect = [&](ICalComponent *parent, auto &self) -> void {
-        if (i_cal_component_isa(parent) == I_CAL_VEVENT_COMPONENT) {
+        if (libecal().i_cal_component_isa(parent) == I_CAL_VEVENT_COMPONENT) {
             events.push_back(parent);
             return;
         }
         for (Owned<ICalComponent> child(
-                 i_cal_component_get_first_component(parent, I_CAL_ANY_COMPONENT));
-             child; child.reset(i_cal_component_get_next_component(parent, I_CAL_ANY_COMPONENT))) {
-            const auto kind = i_cal_component_isa(child.get());
+                 libecal().i_cal_component_get_first_component(parent, I_CAL_ANY_COMPONENT));
+             child; child.reset(
+                 libecal().i_cal_component_get_next_component(parent, I_CAL_ANY_COMPONENT))) {
+            const auto kind = libecal().i_cal_component_isa(child.get());
             if (kind != I_CAL_VEVENT_COMPONENT && kind != I_CAL_VCALENDAR_COMPONENT)
                 continue;
             self(child.get(), self);
@@ -607,58 +628,68 @@ TaskReading reminderOf(ICalComponent *task, const std::string &sourceUid,
     TaskReading reading;
     EventStoreReminder &reminder = reading.reminder;
     reminder.calendarItemIdentifier
-        = reminderIdentifier(sourceUid, validText(i_cal_component_get_uid(task)));
-    reminder.title = presentText(i_cal_component_get_summary(task));
+        = reminderIdentifier(sourceUid, validText(libecal().i_cal_component_get_uid(task)));
+    reminder.title = presentText(libecal().i_cal_component_get_summary(task));
     reminder.calendar = list;
-    reminder.completed = i_cal_component_get_status(task) == I_CAL_STATUS_COMPLETED
-        || Owned<ICalProperty>(i_cal_component_get_first_property(task, I_CAL_COMPLETED_PROPERTY));
-    Owned<ICalProperty> dueProperty(i_cal_component_get_first_property(task, I_CAL_DUE_PROPERTY));
+    reminder.completed = libecal().i_cal_component_get_status(task) == I_CAL_STATUS_COMPLETED
+        || Owned<ICalProperty>(
+            libecal().i_cal_component_get_first_property(task, I_CAL_COMPLETED_PROPERTY));
+    Owned<ICalProperty> dueProperty(
+        libecal().i_cal_component_get_first_property(task, I_CAL_DUE_PROPERTY));
     if (!dueProperty)
         return reading;
-    Owned<ICalTime> due(i_cal_property_get_due(dueProperty.get()));
-    if (!due || i_cal_time_is_null_time(due.get()) || !i_cal_time_is_valid_time(due.get()))
+    Owned<ICalTime> due(libecal().i_cal_property_get_due(dueProperty.get()));
+    if (!due || libecal().i_cal_time_is_null_time(due.get())
+        || !libecal().i_cal_time_is_valid_time(due.get()))
         return reading;
     ICalTimezone *local = localZone();
     ReminderDueComponents components;
-    if (i_cal_time_is_date(due.get())) {
+    if (libecal().i_cal_time_is_date(due.get())) {
         reading.due = dateOf(due.get(), local);
     } else {
-        ICalTimezone *zone = i_cal_time_is_utc(due.get()) ? i_cal_timezone_get_utc_timezone() : nullptr;
+        ICalTimezone *zone = libecal().i_cal_time_is_utc(due.get())
+            ? libecal().i_cal_timezone_get_utc_timezone()
+            : nullptr;
         Owned<ICalParameter> tzid(
-            i_cal_property_get_first_parameter(dueProperty.get(), I_CAL_TZID_PARAMETER));
+            libecal().i_cal_property_get_first_parameter(dueProperty.get(), I_CAL_TZID_PARAMETER));
         if (!zone && tzid && resolveZone)
-            zone = resolveZone(i_cal_parameter_get_tzid(tzid.get()), resolveZoneData, nullptr, nullptr);
+            zone = resolveZone(
+                libecal().i_cal_parameter_get_tzid(tzid.get()), resolveZoneData, nullptr, nullptr);
         if (!zone)
             zone = local;
         // A time in a zone of its own shows as the local wall-clock time.
-        reading.due = Date { static_cast<double>(i_cal_time_as_timet_with_zone(due.get(), zone)) };
-        i_cal_time_convert_timezone(due.get(), zone, local);
-        components.hour = i_cal_time_get_hour(due.get());
-        components.minute = i_cal_time_get_minute(due.get());
+        reading.due = Date { static_cast<double>(
+            libecal().i_cal_time_as_timet_with_zone(due.get(), zone)) };
+        libecal().i_cal_time_convert_timezone(due.get(), zone, local);
+        components.hour = libecal().i_cal_time_get_hour(due.get());
+        components.minute = libecal().i_cal_time_get_minute(due.get());
     }
-    components.year = i_cal_time_get_year(due.get());
-    components.month = i_cal_time_get_month(due.get());
-    components.day = i_cal_time_get_day(due.get());
+    components.year = libecal().i_cal_time_get_year(due.get());
+    components.month = libecal().i_cal_time_get_month(due.get());
+    components.day = libecal().i_cal_time_get_day(due.get());
     reminder.dueDateComponents = components;
     return reading;
 }
 
 void markCompleted(ICalComponent *task)
 {
-    i_cal_component_set_status(task, I_CAL_STATUS_COMPLETED);
-    Owned<ICalTime> now(i_cal_time_new_current_with_zone(i_cal_timezone_get_utc_timezone()));
+    libecal().i_cal_component_set_status(task, I_CAL_STATUS_COMPLETED);
+    Owned<ICalTime> now(
+        libecal().i_cal_time_new_current_with_zone(libecal().i_cal_timezone_get_utc_timezone()));
     Owned<ICalProperty> completed(
-        i_cal_component_get_first_property(task, I_CAL_COMPLETED_PROPERTY));
+        libecal().i_cal_component_get_first_property(task, I_CAL_COMPLETED_PROPERTY));
     if (completed)
-        i_cal_property_set_completed(completed.get(), now.get());
+        libecal().i_cal_property_set_completed(completed.get(), now.get());
     else
-        i_cal_component_take_property(task, i_cal_property_new_completed(now.get()));
+        libecal().i_cal_component_take_property(
+            task, libecal().i_cal_property_new_completed(now.get()));
     Owned<ICalProperty> percent(
-        i_cal_component_get_first_property(task, I_CAL_PERCENTCOMPLETE_PROPERTY));
+        libecal().i_cal_component_get_first_property(task, I_CAL_PERCENTCOMPLETE_PROPERTY));
     if (percent)
-        i_cal_property_set_percentcomplete(percent.get(), percentDone);
+        libecal().i_cal_property_set_percentcomplete(percent.get(), percentDone);
     else
-        i_cal_component_take_property(task, i_cal_property_new_percentcomplete(percentDone));
+        libecal().i_cal_component_take_property(
+            task, libecal().i_cal_property_new_percentcomplete(percentDone));
 }
 
 } // namespace tarnwick::EvolutionComponents

@@ -132,15 +132,17 @@ void EvolutionDataServer::run()
 
 void EvolutionDataServer::connectRegistry()
 {
-    GCancellable *cancellable = g_cancellable_new();
+    if (!CalendarLibraries::load())
+        return;
+    GCancellable *cancellable = libecal().g_cancellable_new();
     GError *error = nullptr;
     // The library's shared session connection would end the whole program when the bus goes;
     // losing the calendars is enough.
-    if (GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr)) {
-        g_dbus_connection_set_exit_on_close(bus, FALSE);
+    if (GDBusConnection *bus = libecal().g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr)) {
+        libecal().g_dbus_connection_set_exit_on_close(bus, FALSE);
         g_object_unref(bus);
     }
-    m_registry = e_source_registry_new_sync(cancellable, &error);
+    m_registry = libecal().e_source_registry_new_sync(cancellable, &error);
     g_object_unref(cancellable);
     if (!m_registry) {
         g_clear_error(&error);
@@ -159,7 +161,7 @@ void EvolutionDataServer::onSourceEvent(ESourceRegistry *, ESource *source, gpoi
 void EvolutionDataServer::sourcesChanged(ESource *source)
 {
     for (const auto kind : { EvolutionSourceKind::calendar, EvolutionSourceKind::taskList }) {
-        if (!e_source_has_extension(source, extensionOf(kind)))
+        if (!libecal().e_source_has_extension(source, extensionOf(kind)))
             continue;
         if (m_views.contains(kind))
             watchSources(kind);
@@ -169,14 +171,16 @@ void EvolutionDataServer::sourcesChanged(ESource *source)
 
 GList *EvolutionDataServer::enabledSources(EvolutionSourceKind kind) const
 {
-    return m_registry ? e_source_registry_list_enabled(m_registry, extensionOf(kind)) : nullptr;
+    return m_registry ? libecal().e_source_registry_list_enabled(m_registry, extensionOf(kind))
+                      : nullptr;
 }
 
 ESource *EvolutionDataServer::enabledSource(const std::string &uid, EvolutionSourceKind kind) const
 {
-    ESource *source = m_registry ? e_source_registry_ref_source(m_registry, uid.c_str()) : nullptr;
-    if (source && e_source_registry_check_enabled(m_registry, source)
-        && e_source_has_extension(source, extensionOf(kind)))
+    ESource *source
+        = m_registry ? libecal().e_source_registry_ref_source(m_registry, uid.c_str()) : nullptr;
+    if (source && libecal().e_source_registry_check_enabled(m_registry, source)
+        && libecal().e_source_has_extension(source, extensionOf(kind)))
         return source;
     if (source)
         g_object_unref(source);
@@ -186,18 +190,18 @@ ESource *EvolutionDataServer::enabledSource(const std::string &uid, EvolutionSou
 ECalClient *EvolutionDataServer::client(
     ESource *source, EvolutionSourceKind kind, GCancellable *cancellable)
 {
-    const std::pair key { std::string(e_source_get_uid(source)), kind };
+    const std::pair key { std::string(libecal().e_source_get_uid(source)), kind };
     if (const auto found = m_clients.find(key); found != m_clients.end())
         return found->second;
     GError *error = nullptr;
-    EClient *made = e_cal_client_connect_sync(
+    EClient *made = libecal().e_cal_client_connect_sync(
         source, clientTypeOf(kind), dontWaitForConnection, cancellable, &error);
     if (!made) {
         // Not kept: the next read tries again.
         g_clear_error(&error);
         return nullptr;
     }
-    auto *client = E_CAL_CLIENT(made);
+    auto *client = reinterpret_cast<ECalClient *>(made);
     m_clients[key] = client;
     return client;
 }
@@ -207,18 +211,19 @@ std::vector<std::string> EvolutionDataServer::userAddresses(
 {
     std::vector<std::string> addresses;
     gchar *calendarAddress = nullptr;
-    if (e_client_get_backend_property_sync(E_CLIENT(client), E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS,
-            &calendarAddress, cancellable, nullptr)
+    if (libecal().e_client_get_backend_property_sync(reinterpret_cast<EClient *>(client),
+            E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &calendarAddress, cancellable, nullptr)
         && calendarAddress && *calendarAddress)
         addresses.push_back(EvolutionComponents::normalisedAddress(calendarAddress));
     g_free(calendarAddress);
     GList *identities = m_registry
-        ? e_source_registry_list_enabled(m_registry, E_SOURCE_EXTENSION_MAIL_IDENTITY)
+        ? libecal().e_source_registry_list_enabled(m_registry, E_SOURCE_EXTENSION_MAIL_IDENTITY)
         : nullptr;
     for (GList *entry = identities; entry; entry = entry->next) {
-        auto *identity = static_cast<ESourceMailIdentity *>(
-            e_source_get_extension(E_SOURCE(entry->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
-        if (const gchar *address = e_source_mail_identity_get_address(identity); address && *address)
+        auto *identity = static_cast<ESourceMailIdentity *>(libecal().e_source_get_extension(
+            reinterpret_cast<ESource *>(entry->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        if (const gchar *address = libecal().e_source_mail_identity_get_address(identity);
+            address && *address)
             addresses.push_back(EvolutionComponents::normalisedAddress(address));
     }
     g_list_free_full(identities, g_object_unref);
@@ -253,20 +258,21 @@ void EvolutionDataServer::watchSources(EvolutionSourceKind kind)
     Watch *watch = m_watches.at(kind).get();
     for (ECalClientView *view : m_views[kind]) {
         g_signal_handlers_disconnect_by_data(view, watch);
-        e_cal_client_view_stop(view, nullptr);
+        libecal().e_cal_client_view_stop(view, nullptr);
         g_object_unref(view);
     }
     m_views[kind].clear();
     GList *sources = enabledSources(kind);
     for (GList *entry = sources; entry; entry = entry->next) {
-        ECalClient *opened = client(E_SOURCE(entry->data), kind, nullptr);
+        ECalClient *opened = client(reinterpret_cast<ESource *>(entry->data), kind, nullptr);
         ECalClientView *view = nullptr;
-        if (!opened || !e_cal_client_get_view_sync(opened, everyObject, &view, nullptr, nullptr))
+        if (!opened
+            || !libecal().e_cal_client_get_view_sync(opened, everyObject, &view, nullptr, nullptr))
             continue;
-        e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+        libecal().e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
         for (const char *signal : { "objects-added", "objects-modified", "objects-removed" })
             g_signal_connect(view, signal, G_CALLBACK(onObjectsEvent), watch);
-        e_cal_client_view_start(view, nullptr);
+        libecal().e_cal_client_view_start(view, nullptr);
         m_views[kind].push_back(view);
     }
     g_list_free_full(sources, g_object_unref);

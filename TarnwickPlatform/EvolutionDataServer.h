@@ -2,7 +2,7 @@
 
 #include <TarnwickPlatform/Runtime/Signal.h>
 
-#include <libecal/libecal.h>
+#include <TarnwickPlatform/CalendarLibraries.h>
 
 #include <atomic>
 #include <chrono>
@@ -45,18 +45,23 @@ public:
     EvolutionDataServer &operator=(const EvolutionDataServer &) = delete;
 
     // Runs the work on the service's thread and waits for it up to the time limit. Nothing when
-    // the registry could not be reached or the limit passed (the work's cancellable is then
-    // cancelled); either way the service counts as not answering until a later call succeeds.
+    // the client libraries or the registry could not be reached or the limit passed (the work's
+    // cancellable is then cancelled); either way the service counts as not answering until a
+    // later call succeeds.
     template<typename Work>
     auto perform(Work work) -> std::optional<std::invoke_result_t<Work &, GCancellable *>>
     {
         using Result = std::invoke_result_t<Work &, GCancellable *>;
+        if (!CalendarLibraries::load()) {
+            m_answering = false;
+            return std::nullopt;
+        }
         auto promise = std::make_shared<std::promise<std::optional<Result>>>();
         auto future = promise->get_future();
-        GCancellable *cancellable = g_cancellable_new();
+        GCancellable *cancellable = libecal().g_cancellable_new();
         g_object_ref(cancellable);
         post([this, promise, cancellable, work = std::move(work)]() mutable {
-            if (m_registry && !g_cancellable_is_cancelled(cancellable))
+            if (m_registry && !libecal().g_cancellable_is_cancelled(cancellable))
                 promise->set_value(work(cancellable));
             else
                 promise->set_value(std::nullopt);
@@ -71,7 +76,7 @@ public:
                 // The thread ended with the work unrun.
             }
         } else {
-            g_cancellable_cancel(cancellable);
+            libecal().g_cancellable_cancel(cancellable);
         }
         g_object_unref(cancellable);
         m_answering = result.has_value();

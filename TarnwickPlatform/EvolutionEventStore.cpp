@@ -11,8 +11,8 @@ namespace {
 // carries the whole calendar over the bus.
 std::string occurrenceQuery(Date start, Date end)
 {
-    gchar *from = isodate_from_time_t(EvolutionComponents::boundedSeconds(start));
-    gchar *to = isodate_from_time_t(EvolutionComponents::boundedSeconds(end, true));
+    gchar *from = libecal().isodate_from_time_t(EvolutionComponents::boundedSeconds(start));
+    gchar *to = libecal().isodate_from_time_t(EvolutionComponents::boundedSeconds(end, true));
     std::string query = std::string("(occur-in-time-range? (make-time \"") + from
         + "\") (make-time \"" + to + "\"))";
     g_free(from);
@@ -27,17 +27,17 @@ void readSource(EvolutionDataServer &server, ESource *source, Date start, Date e
     if (!client)
         return;
     GSList *objects = nullptr;
-    if (!e_cal_client_get_object_list_sync(
+    if (!libecal().e_cal_client_get_object_list_sync(
             client, occurrenceQuery(start, end).c_str(), &objects, cancellable, nullptr))
         return;
     std::vector<ICalComponent *> components;
     for (GSList *entry = objects; entry; entry = entry->next)
         components.push_back(static_cast<ICalComponent *>(entry->data));
     EvolutionComponents::ExpansionContext context;
-    context.sourceUid = EvolutionComponents::validText(e_source_get_uid(source));
+    context.sourceUid = EvolutionComponents::validText(libecal().e_source_get_uid(source));
     context.calendar = EvolutionComponents::calendarOf(source, E_SOURCE_EXTENSION_CALENDAR);
     context.userAddresses = server.userAddresses(client, cancellable);
-    context.resolveZone = e_cal_client_tzlookup_cb;
+    context.resolveZone = libecal().e_cal_client_tzlookup_cb;
     context.resolveZoneData = client;
     context.local = EvolutionComponents::localZone();
     context.cancellable = cancellable;
@@ -70,7 +70,7 @@ std::vector<EventStoreCalendar> EvolutionEventStore::calendars() const
         GList *sources = server->enabledSources(EvolutionSourceKind::calendar);
         for (GList *entry = sources; entry; entry = entry->next)
             calendars.push_back(EvolutionComponents::calendarOf(
-                E_SOURCE(entry->data), E_SOURCE_EXTENSION_CALENDAR));
+                reinterpret_cast<ESource *>(entry->data), E_SOURCE_EXTENSION_CALENDAR));
         g_list_free_full(sources, g_object_unref);
         return calendars;
     });
@@ -85,9 +85,10 @@ std::vector<EventStoreEvent> EvolutionEventStore::events(Date start, Date end) c
     auto read = m_server->perform([server = m_server.get(), start, end](GCancellable *cancellable) {
         std::vector<EventStoreEvent> found;
         GList *sources = server->enabledSources(EvolutionSourceKind::calendar);
-        for (GList *entry = sources; entry && !g_cancellable_is_cancelled(cancellable);
+        for (GList *entry = sources; entry && !libecal().g_cancellable_is_cancelled(cancellable);
              entry = entry->next)
-            readSource(*server, E_SOURCE(entry->data), start, end, cancellable, found);
+            readSource(
+                *server, reinterpret_cast<ESource *>(entry->data), start, end, cancellable, found);
         g_list_free_full(sources, g_object_unref);
         return found;
     });

@@ -29,7 +29,7 @@ std::optional<StoredTask> storedTask(
         return std::nullopt;
     found.client = server.client(found.list, EvolutionSourceKind::taskList, cancellable);
     if (!found.client
-        || !e_cal_client_get_object_sync(
+        || !libecal().e_cal_client_get_object_sync(
             found.client, ids->second.c_str(), nullptr, &found.task, cancellable, nullptr)) {
         g_object_unref(found.list);
         return std::nullopt;
@@ -70,20 +70,21 @@ void EvolutionReminderStore::fetchIncompleteReminders(
             Reminders due;
             GList *lists = server->enabledSources(EvolutionSourceKind::taskList);
             for (GList *entry = lists; entry; entry = entry->next) {
-                ESource *list = E_SOURCE(entry->data);
+                ESource *list = reinterpret_cast<ESource *>(entry->data);
                 ECalClient *client = server->client(list, EvolutionSourceKind::taskList, cancellable);
                 GSList *tasks = nullptr;
                 if (!client
-                    || !e_cal_client_get_object_list_sync(
+                    || !libecal().e_cal_client_get_object_list_sync(
                         client, incompleteTasks, &tasks, cancellable, nullptr))
                     continue;
-                const std::string listUid = EvolutionComponents::validText(e_source_get_uid(list));
+                const std::string listUid
+                    = EvolutionComponents::validText(libecal().e_source_get_uid(list));
                 const auto calendar
                     = EvolutionComponents::calendarOf(list, E_SOURCE_EXTENSION_TASK_LIST);
                 for (GSList *task = tasks; task; task = task->next) {
-                    auto reading = EvolutionComponents::reminderOf(
-                        static_cast<ICalComponent *>(task->data), listUid, calendar,
-                        e_cal_client_tzlookup_cb, client);
+                    auto reading
+                        = EvolutionComponents::reminderOf(static_cast<ICalComponent *>(task->data),
+                            listUid, calendar, libecal().e_cal_client_tzlookup_cb, client);
                     if (!reading.reminder.completed && reading.due && *reading.due < end)
                         due.push_back(std::move(reading.reminder));
                 }
@@ -106,9 +107,9 @@ std::optional<EventStoreReminder> EvolutionReminderStore::reminder(
         if (!stored)
             return reminder;
         reminder = EvolutionComponents::reminderOf(stored->task,
-            EvolutionComponents::validText(e_source_get_uid(stored->list)),
+            EvolutionComponents::validText(libecal().e_source_get_uid(stored->list)),
             EvolutionComponents::calendarOf(stored->list, E_SOURCE_EXTENSION_TASK_LIST),
-            e_cal_client_tzlookup_cb, stored->client)
+            libecal().e_cal_client_tzlookup_cb, stored->client)
                        .reminder;
         release(*stored);
         return reminder;
@@ -126,7 +127,7 @@ bool EvolutionReminderStore::save(const EventStoreReminder &reminder)
             return false;
         if (reminder.completed)
             EvolutionComponents::markCompleted(stored->task);
-        const bool written = e_cal_client_modify_object_sync(stored->client, stored->task,
+        const bool written = libecal().e_cal_client_modify_object_sync(stored->client, stored->task,
             E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, cancellable, nullptr);
         release(*stored);
         return static_cast<bool>(written);

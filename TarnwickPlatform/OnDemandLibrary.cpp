@@ -15,7 +15,8 @@ OnDemandLibrary::OnDemandLibrary(std::string soname)
 bool OnDemandLibrary::isAvailable()
 {
     std::call_once(m_opened, [this] {
-        m_handle = dlopen(m_soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Bound lazily and visible to what it loads later, as a linked library would be.
+        m_handle = dlopen(m_soname.c_str(), RTLD_LAZY | RTLD_GLOBAL);
         if (!m_handle)
             sd_journal_print(LOG_WARNING, "%s cannot be loaded: %s", m_soname.c_str(), dlerror());
     });

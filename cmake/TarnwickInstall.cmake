@@ -75,7 +75,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries opened on first use (OnDemandLibrary) are not among the program's linked ones,
 # where the package's other library dependencies are found.
-set(TARNWICK_ON_DEMAND_PACKAGES "libcurl4, libpulse0, libcanberra0, libheif1, libwebp7, libtiff6, libgif7")
+set(TARNWICK_ON_DEMAND_PACKAGES "libcurl4, libpulse0, libcanberra0, libheif1, libwebp7, libtiff6, libgif7, libecal-2.0-2")
 # What it runs or reads rather than links: the opener, the socket and process tools and the symbol
 # font the items draw with (perl, which hosts the bridge, is essential).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
