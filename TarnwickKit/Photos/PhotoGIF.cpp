@@ -1,3 +1,4 @@
+#include <TarnwickKit/Photos/PhotoCodecLibrary.h>
 #include <TarnwickKit/Photos/PhotoDecoders.h>
 #include <TarnwickKit/Photos/PhotoRows.h>
 
@@ -11,6 +12,39 @@ namespace tarnwick {
 
 namespace {
 
+// The ABI of the giflib headers this decoder is built with.
+constexpr const char *gifSoname = "libgif.so.7";
+
+struct GIFCalls
+{
+    decltype(&DGifOpen) open = nullptr;
+    decltype(&DGifCloseFile) closeFile = nullptr;
+    decltype(&DGifGetRecordType) getRecordType = nullptr;
+    decltype(&DGifGetImageDesc) getImageDesc = nullptr;
+    decltype(&DGifGetLine) getLine = nullptr;
+    decltype(&DGifGetExtension) getExtension = nullptr;
+    decltype(&DGifGetExtensionNext) getExtensionNext = nullptr;
+    decltype(&DGifExtensionToGCB) extensionToGCB = nullptr;
+
+    bool bind(OnDemandLibrary &library)
+    {
+        return TARNWICK_BIND(library, open, DGifOpen)
+            && TARNWICK_BIND(library, closeFile, DGifCloseFile)
+            && TARNWICK_BIND(library, getRecordType, DGifGetRecordType)
+            && TARNWICK_BIND(library, getImageDesc, DGifGetImageDesc)
+            && TARNWICK_BIND(library, getLine, DGifGetLine)
+            && TARNWICK_BIND(library, getExtension, DGifGetExtension)
+            && TARNWICK_BIND(library, getExtensionNext, DGifGetExtensionNext)
+            && TARNWICK_BIND(library, extensionToGCB, DGifExtensionToGCB);
+    }
+};
+
+const GIFCalls *gifCalls()
+{
+    static const PhotoCodecLibrary<GIFCalls> library(gifSoname);
+    return library.calls();
+}
+
 int readGIFPhotoBytes(GifFileType *gif, GifByteType *out, int length)
 {
     return static_cast<int>(
@@ -19,29 +53,31 @@ int readGIFPhotoBytes(GifFileType *gif, GifByteType *out, int length)
 
 struct GIFPhotoCloser
 {
+    const GIFCalls *giflib = nullptr;
+
     void operator()(GifFileType *gif) const
     {
         int error = 0;
-        DGifCloseFile(gif, &error);
+        giflib->closeFile(gif, &error);
     }
 };
 
 using GIFPhotoFile = std::unique_ptr<GifFileType, GIFPhotoCloser>;
 
 // Skips an extension, keeping the transparent colour a graphic control extension names.
-bool readGIFPhotoExtension(GifFileType *gif, int &transparent)
+bool readGIFPhotoExtension(const GIFCalls &giflib, GifFileType *gif, int &transparent)
 {
     int code = 0;
     GifByteType *extension = nullptr;
-    if (DGifGetExtension(gif, &code, &extension) == GIF_ERROR)
+    if (giflib.getExtension(gif, &code, &extension) == GIF_ERROR)
         return false;
     if (code == GRAPHICS_EXT_FUNC_CODE && extension) {
         GraphicsControlBlock control {};
-        if (DGifExtensionToGCB(extension[0], extension + 1, &control) == GIF_OK)
+        if (giflib.extensionToGCB(extension[0], extension + 1, &control) == GIF_OK)
             transparent = control.TransparentColor;
     }
     while (extension) {
-        if (DGifGetExtensionNext(gif, &extension) == GIF_ERROR)
+        if (giflib.getExtensionNext(gif, &extension) == GIF_ERROR)
             return false;
     }
     return true;
@@ -52,8 +88,9 @@ bool readGIFPhotoExtension(GifFileType *gif, int &transparent)
 class GIFPhotoFrame
 {
 public:
-    explicit GIFPhotoFrame(GifFileType *gif)
-        : m_gif(gif)
+    GIFPhotoFrame(const GIFCalls &giflib, GifFileType *gif)
+        : m_giflib(giflib)
+        , m_gif(gif)
         , m_width(gif->Image.Width)
         , m_line(static_cast<std::size_t>(m_width))
     {
@@ -68,7 +105,7 @@ public:
         constexpr int steps[] = { 8, 8, 4, 2 };
         for (int pass = 0; pass < 4; ++pass) {
             for (int y = starts[pass]; y < height; y += steps[pass]) {
-                if (DGifGetLine(m_gif, rowAt(y), m_width) == GIF_ERROR)
+                if (m_giflib.getLine(m_gif, rowAt(y), m_width) == GIF_ERROR)
                     return false;
             }
         }
@@ -79,7 +116,8 @@ public:
     {
         if (m_whole)
             return rowAt(y);
-        return DGifGetLine(m_gif, m_line.data(), m_width) == GIF_ERROR ? nullptr : m_line.data();
+        return m_giflib.getLine(m_gif, m_line.data(), m_width) == GIF_ERROR ? nullptr
+                                                                           : m_line.data();
     }
 
 private:
@@ -88,6 +126,7 @@ private:
         return m_whole.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
     }
 
+    const GIFCalls &m_giflib;
     GifFileType *m_gif;
     int m_width;
     std::vector<GifPixelType> m_line;
@@ -96,7 +135,7 @@ private:
 
 // The first frame placed on the logical screen; what it leaves uncovered is transparent.
 std::optional<ArtworkImage> decodeGIFPhotoFrame(
-    GifFileType *gif, int transparent, const PhotoSideForSize &side)
+    const GIFCalls &giflib, GifFileType *gif, int transparent, const PhotoSideForSize &side)
 {
     const auto &frame = gif->Image;
     const ColorMapObject *colours = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
@@ -104,7 +143,7 @@ std::optional<ArtworkImage> decodeGIFPhotoFrame(
         return std::nullopt;
     const int width = gif->SWidth;
     const int height = gif->SHeight;
-    GIFPhotoFrame indices(gif);
+    GIFPhotoFrame indices(giflib, gif);
     if (frame.Interlace && !indices.readInterlaced())
         return std::nullopt;
     PhotoRows rows(width, height, side({ width, height }));
@@ -133,22 +172,32 @@ std::optional<ArtworkImage> decodeGIFPhotoFrame(
 
 } // namespace
 
+bool gifCodecLoads(const std::string &soname)
+{
+    return PhotoCodecLibrary<GIFCalls>(soname).calls() != nullptr;
+}
+
 std::optional<ArtworkImage> decodeGIFPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
+    const auto *calls = gifCalls();
+    if (!calls)
+        return std::nullopt;
+    const auto &giflib = *calls;
     std::rewind(file);
     int error = 0;
-    const GIFPhotoFile gif(DGifOpen(file, readGIFPhotoBytes, &error));
+    const GIFPhotoFile gif(giflib.open(file, readGIFPhotoBytes, &error), GIFPhotoCloser { &giflib });
     if (!gif || !photoFitsLimits(gif->SWidth, gif->SHeight))
         return std::nullopt;
     int transparent = NO_TRANSPARENT_COLOR;
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    while (DGifGetRecordType(gif.get(), &record) == GIF_OK) {
+    while (giflib.getRecordType(gif.get(), &record) == GIF_OK) {
         if (record == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
+            if (giflib.getImageDesc(gif.get()) == GIF_ERROR)
                 return std::nullopt;
-            return decodeGIFPhotoFrame(gif.get(), transparent, side);
+            return decodeGIFPhotoFrame(giflib, gif.get(), transparent, side);
         }
-        if (record != EXTENSION_RECORD_TYPE || !readGIFPhotoExtension(gif.get(), transparent))
+        if (record != EXTENSION_RECORD_TYPE
+            || !readGIFPhotoExtension(giflib, gif.get(), transparent))
             return std::nullopt;
     }
     return std::nullopt;

@@ -1,3 +1,4 @@
+#include <TarnwickKit/Photos/PhotoCodecLibrary.h>
 #include <TarnwickKit/Photos/PhotoDecoders.h>
 #include <TarnwickKit/Photos/PhotoRows.h>
 
@@ -10,6 +11,53 @@
 namespace tarnwick {
 
 namespace {
+
+// The ABI of the libheif headers this decoder is built with.
+constexpr const char *heifSoname = "libheif.so.1";
+
+struct HEIFCalls
+{
+    decltype(&heif_context_alloc) contextAlloc = nullptr;
+    decltype(&heif_context_free) contextFree = nullptr;
+    decltype(&heif_context_set_maximum_image_size_limit) contextSetMaximumImageSizeLimit = nullptr;
+    decltype(&heif_context_read_from_reader) contextReadFromReader = nullptr;
+    decltype(&heif_context_get_primary_image_handle) contextGetPrimaryImageHandle = nullptr;
+    decltype(&heif_image_handle_get_width) imageHandleGetWidth = nullptr;
+    decltype(&heif_image_handle_get_height) imageHandleGetHeight = nullptr;
+    decltype(&heif_image_handle_release) imageHandleRelease = nullptr;
+    decltype(&heif_decoding_options_alloc) decodingOptionsAlloc = nullptr;
+    decltype(&heif_decoding_options_free) decodingOptionsFree = nullptr;
+    decltype(&heif_decode_image) decodeImage = nullptr;
+    decltype(&heif_image_get_plane_readonly) imageGetPlaneReadonly = nullptr;
+    decltype(&heif_image_get_width) imageGetWidth = nullptr;
+    decltype(&heif_image_get_height) imageGetHeight = nullptr;
+    decltype(&heif_image_release) imageRelease = nullptr;
+
+    bool bind(OnDemandLibrary &library)
+    {
+        return TARNWICK_BIND(library, contextAlloc, heif_context_alloc)
+            && TARNWICK_BIND(library, contextFree, heif_context_free)
+            && TARNWICK_BIND(library, contextSetMaximumImageSizeLimit, heif_context_set_maximum_image_size_limit)
+            && TARNWICK_BIND(library, contextReadFromReader, heif_context_read_from_reader)
+            && TARNWICK_BIND(library, contextGetPrimaryImageHandle, heif_context_get_primary_image_handle)
+            && TARNWICK_BIND(library, imageHandleGetWidth, heif_image_handle_get_width)
+            && TARNWICK_BIND(library, imageHandleGetHeight, heif_image_handle_get_height)
+            && TARNWICK_BIND(library, imageHandleRelease, heif_image_handle_release)
+            && TARNWICK_BIND(library, decodingOptionsAlloc, heif_decoding_options_alloc)
+            && TARNWICK_BIND(library, decodingOptionsFree, heif_decoding_options_free)
+            && TARNWICK_BIND(library, decodeImage, heif_decode_image)
+            && TARNWICK_BIND(library, imageGetPlaneReadonly, heif_image_get_plane_readonly)
+            && TARNWICK_BIND(library, imageGetWidth, heif_image_get_width)
+            && TARNWICK_BIND(library, imageGetHeight, heif_image_get_height)
+            && TARNWICK_BIND(library, imageRelease, heif_image_release);
+    }
+};
+
+const HEIFCalls *heifCalls()
+{
+    static const PhotoCodecLibrary<HEIFCalls> library(heifSoname);
+    return library.calls();
+}
 
 std::FILE *heifPhotoFile(void *handle)
 {
@@ -52,52 +100,65 @@ heif_reader heifPhotoReader()
 
 struct HEIFPhotoContext
 {
-    heif_context *context = heif_context_alloc();
+    const HEIFCalls &libheif;
+    heif_context *context = libheif.contextAlloc();
     heif_image_handle *handle = nullptr;
-    heif_decoding_options *options = heif_decoding_options_alloc();
+    heif_decoding_options *options = libheif.decodingOptionsAlloc();
     heif_image *image = nullptr;
 
-    HEIFPhotoContext() = default;
+    explicit HEIFPhotoContext(const HEIFCalls &calls)
+        : libheif(calls)
+    {
+    }
     HEIFPhotoContext(const HEIFPhotoContext &) = delete;
     HEIFPhotoContext &operator=(const HEIFPhotoContext &) = delete;
     ~HEIFPhotoContext()
     {
-        heif_image_release(image);
-        heif_decoding_options_free(options);
-        heif_image_handle_release(handle);
-        heif_context_free(context);
+        libheif.imageRelease(image);
+        libheif.decodingOptionsFree(options);
+        libheif.imageHandleRelease(handle);
+        libheif.contextFree(context);
     }
 };
 
 } // namespace
 
+bool heifCodecLoads(const std::string &soname)
+{
+    return PhotoCodecLibrary<HEIFCalls>(soname).calls() != nullptr;
+}
+
 // libheif has no scaled decode: the primary image is decoded whole (within the limits) and
 // shrunk from there; its rotation and mirroring are applied by libheif.
 std::optional<ArtworkImage> decodeHEIFPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
+    const auto *calls = heifCalls();
+    if (!calls)
+        return std::nullopt;
+    const auto &libheif = *calls;
     std::rewind(file);
     // libheif reads through the reader for as long as the context lives.
     const auto reader = heifPhotoReader();
-    HEIFPhotoContext heif;
+    HEIFPhotoContext heif(libheif);
     if (!heif.context || !heif.options)
         return std::nullopt;
-    heif_context_set_maximum_image_size_limit(heif.context, maximumArtworkSide);
-    if (heif_context_read_from_reader(heif.context, &reader, file, nullptr).code != heif_error_Ok
-        || heif_context_get_primary_image_handle(heif.context, &heif.handle).code != heif_error_Ok)
+    libheif.contextSetMaximumImageSizeLimit(heif.context, maximumArtworkSide);
+    if (libheif.contextReadFromReader(heif.context, &reader, file, nullptr).code != heif_error_Ok
+        || libheif.contextGetPrimaryImageHandle(heif.context, &heif.handle).code != heif_error_Ok)
         return std::nullopt;
-    const int width = heif_image_handle_get_width(heif.handle);
-    const int height = heif_image_handle_get_height(heif.handle);
+    const int width = libheif.imageHandleGetWidth(heif.handle);
+    const int height = libheif.imageHandleGetHeight(heif.handle);
     if (!photoFitsLimits(width, height))
         return std::nullopt;
     heif.options->ignore_transformations = 0;
     heif.options->convert_hdr_to_8bit = 1;
-    if (heif_decode_image(heif.handle, &heif.image, heif_colorspace_RGB,
+    if (libheif.decodeImage(heif.handle, &heif.image, heif_colorspace_RGB,
             heif_chroma_interleaved_RGBA, heif.options).code != heif_error_Ok)
         return std::nullopt;
     int stride = 0;
-    const auto *plane = heif_image_get_plane_readonly(heif.image, heif_channel_interleaved, &stride);
-    const int decodedWidth = heif_image_get_width(heif.image, heif_channel_interleaved);
-    const int decodedHeight = heif_image_get_height(heif.image, heif_channel_interleaved);
+    const auto *plane = libheif.imageGetPlaneReadonly(heif.image, heif_channel_interleaved, &stride);
+    const int decodedWidth = libheif.imageGetWidth(heif.image, heif_channel_interleaved);
+    const int decodedHeight = libheif.imageGetHeight(heif.image, heif_channel_interleaved);
     if (!plane || !photoFitsLimits(decodedWidth, decodedHeight) || stride < decodedWidth * 4)
         return std::nullopt;
     PhotoRows rows(decodedWidth, decodedHeight, side({ decodedWidth, decodedHeight }));

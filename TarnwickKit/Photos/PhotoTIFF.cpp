@@ -1,3 +1,4 @@
+#include <TarnwickKit/Photos/PhotoCodecLibrary.h>
 #include <TarnwickKit/Photos/PhotoDecoders.h>
 #include <TarnwickKit/Photos/PhotoRows.h>
 
@@ -18,6 +19,51 @@ namespace {
 constexpr tmsize_t tiffPhotoLargestAllocation = 256 << 20;
 // The rows fetched at a time: a strip's (or tile's) worth, within this many bytes.
 constexpr std::size_t tiffPhotoChunkBytes = 16 << 20;
+
+// The ABI of the libtiff headers this decoder is built with.
+constexpr const char *tiffSoname = "libtiff.so.6";
+
+struct TIFFCalls
+{
+    decltype(&TIFFOpenOptionsAlloc) openOptionsAlloc = nullptr;
+    decltype(&TIFFOpenOptionsFree) openOptionsFree = nullptr;
+    decltype(&TIFFOpenOptionsSetMaxSingleMemAlloc) openOptionsSetMaxSingleMemAlloc = nullptr;
+    decltype(&TIFFOpenOptionsSetErrorHandlerExtR) openOptionsSetErrorHandlerExtR = nullptr;
+    decltype(&TIFFOpenOptionsSetWarningHandlerExtR) openOptionsSetWarningHandlerExtR = nullptr;
+    decltype(&TIFFClientOpenExt) clientOpenExt = nullptr;
+    decltype(&TIFFClose) close = nullptr;
+    decltype(&TIFFGetField) getField = nullptr;
+    decltype(&TIFFGetFieldDefaulted) getFieldDefaulted = nullptr;
+    decltype(&TIFFIsTiled) isTiled = nullptr;
+    decltype(&TIFFRGBAImageOK) rgbaImageOK = nullptr;
+    decltype(&TIFFRGBAImageBegin) rgbaImageBegin = nullptr;
+    decltype(&TIFFRGBAImageGet) rgbaImageGet = nullptr;
+    decltype(&TIFFRGBAImageEnd) rgbaImageEnd = nullptr;
+
+    bool bind(OnDemandLibrary &library)
+    {
+        return TARNWICK_BIND(library, openOptionsAlloc, TIFFOpenOptionsAlloc)
+            && TARNWICK_BIND(library, openOptionsFree, TIFFOpenOptionsFree)
+            && TARNWICK_BIND(library, openOptionsSetMaxSingleMemAlloc, TIFFOpenOptionsSetMaxSingleMemAlloc)
+            && TARNWICK_BIND(library, openOptionsSetErrorHandlerExtR, TIFFOpenOptionsSetErrorHandlerExtR)
+            && TARNWICK_BIND(library, openOptionsSetWarningHandlerExtR, TIFFOpenOptionsSetWarningHandlerExtR)
+            && TARNWICK_BIND(library, clientOpenExt, TIFFClientOpenExt)
+            && TARNWICK_BIND(library, close, TIFFClose)
+            && TARNWICK_BIND(library, getField, TIFFGetField)
+            && TARNWICK_BIND(library, getFieldDefaulted, TIFFGetFieldDefaulted)
+            && TARNWICK_BIND(library, isTiled, TIFFIsTiled)
+            && TARNWICK_BIND(library, rgbaImageOK, TIFFRGBAImageOK)
+            && TARNWICK_BIND(library, rgbaImageBegin, TIFFRGBAImageBegin)
+            && TARNWICK_BIND(library, rgbaImageGet, TIFFRGBAImageGet)
+            && TARNWICK_BIND(library, rgbaImageEnd, TIFFRGBAImageEnd);
+    }
+};
+
+const TIFFCalls *tiffCalls()
+{
+    static const PhotoCodecLibrary<TIFFCalls> library(tiffSoname);
+    return library.calls();
+}
 
 std::FILE *tiffPhotoFile(thandle_t handle)
 {
@@ -70,45 +116,55 @@ int ignoreTIFFPhotoMessage(TIFF *, void *, const char *, const char *, va_list)
 
 struct TIFFPhotoCloser
 {
-    void operator()(TIFF *tiff) const { TIFFClose(tiff); }
+    const TIFFCalls *libtiff = nullptr;
+
+    void operator()(TIFF *tiff) const { libtiff->close(tiff); }
 };
 
 using TIFFPhoto = std::unique_ptr<TIFF, TIFFPhotoCloser>;
 
-TIFFPhoto openTIFFPhoto(std::FILE *file)
+TIFFPhoto openTIFFPhoto(const TIFFCalls &libtiff, std::FILE *file)
 {
     const std::unique_ptr<TIFFOpenOptions, decltype(&TIFFOpenOptionsFree)> options(
-        TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+        libtiff.openOptionsAlloc(), libtiff.openOptionsFree);
     if (!options)
         return nullptr;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tiffPhotoLargestAllocation);
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), ignoreTIFFPhotoMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreTIFFPhotoMessage, nullptr);
-    return TIFFPhoto(TIFFClientOpenExt("photo", "rm", file, readTIFFPhoto, writeTIFFPhoto,
-        seekTIFFPhoto, closeTIFFPhoto, sizeOfTIFFPhoto, mapTIFFPhoto, unmapTIFFPhoto,
-        options.get()));
+    libtiff.openOptionsSetMaxSingleMemAlloc(options.get(), tiffPhotoLargestAllocation);
+    libtiff.openOptionsSetErrorHandlerExtR(options.get(), ignoreTIFFPhotoMessage, nullptr);
+    libtiff.openOptionsSetWarningHandlerExtR(options.get(), ignoreTIFFPhotoMessage, nullptr);
+    return TIFFPhoto(libtiff.clientOpenExt("photo", "rm", file, readTIFFPhoto, writeTIFFPhoto,
+                         seekTIFFPhoto, closeTIFFPhoto, sizeOfTIFFPhoto, mapTIFFPhoto,
+                         unmapTIFFPhoto, options.get()),
+        TIFFPhotoCloser { &libtiff });
 }
 
 struct TIFFPhotoImage
 {
+    const TIFFCalls &libtiff;
     TIFFRGBAImage image {};
     bool begun = false;
 
+    explicit TIFFPhotoImage(const TIFFCalls &calls)
+        : libtiff(calls)
+    {
+    }
+    TIFFPhotoImage(const TIFFPhotoImage &) = delete;
+    TIFFPhotoImage &operator=(const TIFFPhotoImage &) = delete;
     ~TIFFPhotoImage()
     {
         if (begun)
-            TIFFRGBAImageEnd(&image);
+            libtiff.rgbaImageEnd(&image);
     }
 };
 
 // The rows one fetch covers: a strip's or a tile's, so that none is decoded twice.
-int tiffPhotoChunkRows(TIFF *tiff, int width, int height)
+int tiffPhotoChunkRows(const TIFFCalls &libtiff, TIFF *tiff, int width, int height)
 {
     std::uint32_t rows = 1;
-    if (TIFFIsTiled(tiff))
-        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows);
+    if (libtiff.isTiled(tiff))
+        libtiff.getField(tiff, TIFFTAG_TILELENGTH, &rows);
     else
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        libtiff.getFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
     const auto fitting = std::max<std::size_t>(1, tiffPhotoChunkBytes / (static_cast<std::size_t>(width) * 4));
     return static_cast<int>(std::clamp<std::size_t>(rows, 1, std::min<std::size_t>(fitting, static_cast<std::size_t>(height))));
 }
@@ -129,19 +185,29 @@ void putTIFFPhotoPixel(std::uint32_t packed, std::uint8_t *pixel, bool premultip
 
 } // namespace
 
+bool tiffCodecLoads(const std::string &soname)
+{
+    return PhotoCodecLibrary<TIFFCalls>(soname).calls() != nullptr;
+}
+
 std::optional<ArtworkImage> decodeTIFFPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
+    const auto *calls = tiffCalls();
+    if (!calls)
+        return std::nullopt;
+    const auto &libtiff = *calls;
     std::rewind(file);
-    const auto tiff = openTIFFPhoto(file);
+    const auto tiff = openTIFFPhoto(libtiff, file);
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width)
-        || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || !photoFitsLimits(width, height))
+    if (!tiff || !libtiff.getField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width)
+        || !libtiff.getField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)
+        || !photoFitsLimits(width, height))
         return std::nullopt;
-    TIFFPhotoImage holder;
+    TIFFPhotoImage holder(libtiff);
     char message[1024] = {};
-    if (!TIFFRGBAImageOK(tiff.get(), message)
-        || !TIFFRGBAImageBegin(&holder.image, tiff.get(), 1, message))
+    if (!libtiff.rgbaImageOK(tiff.get(), message)
+        || !libtiff.rgbaImageBegin(&holder.image, tiff.get(), 1, message))
         return std::nullopt;
     holder.begun = true;
     auto &image = holder.image;
@@ -152,12 +218,12 @@ std::optional<ArtworkImage> decodeTIFFPhoto(std::FILE *file, const PhotoSideForS
     const int w = static_cast<int>(width);
     const int h = static_cast<int>(height);
     PhotoRows rows(w, h, side({ w, h }));
-    const int chunk = tiffPhotoChunkRows(tiff.get(), w, h);
+    const int chunk = tiffPhotoChunkRows(libtiff, tiff.get(), w, h);
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * static_cast<std::size_t>(chunk));
     for (int top = 0; top < h; top += chunk) {
         const int count = std::min(chunk, h - top);
         image.row_offset = top;
-        if (!TIFFRGBAImageGet(&image, raster.data(), width, static_cast<std::uint32_t>(count)))
+        if (!libtiff.rgbaImageGet(&image, raster.data(), width, static_cast<std::uint32_t>(count)))
             return std::nullopt;
         for (int y = 0; y < count; ++y) {
             const auto *source = raster.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);

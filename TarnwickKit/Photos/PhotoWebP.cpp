@@ -1,3 +1,4 @@
+#include <TarnwickKit/Photos/PhotoCodecLibrary.h>
 #include <TarnwickKit/Photos/PhotoDecoders.h>
 #include <TarnwickKit/Photos/PhotoRows.h>
 
@@ -13,42 +14,92 @@ namespace {
 
 constexpr std::size_t webpPhotoChunk = 64 * 1024;
 
-struct WebPPhotoDecoderDeleter
+// The ABI of the libwebp headers this decoder is built with.
+constexpr const char *webpSoname = "libwebp.so.7";
+
+// The headers' WebPInitDecoderConfig and WebPGetFeatures are inline calls of the versioned
+// functions the library exports; they are called with the headers' ABI version.
+struct WebPCalls
 {
-    void operator()(WebPIDecoder *decoder) const { WebPIDelete(decoder); }
+    decltype(&WebPInitDecoderConfigInternal) initDecoderConfigInternal = nullptr;
+    decltype(&WebPGetFeaturesInternal) getFeaturesInternal = nullptr;
+    decltype(&WebPIDecode) incrementalDecode = nullptr;
+    decltype(&WebPIAppend) incrementalAppend = nullptr;
+    decltype(&WebPIDelete) incrementalDelete = nullptr;
+    decltype(&WebPFreeDecBuffer) freeDecBuffer = nullptr;
+
+    bool bind(OnDemandLibrary &library)
+    {
+        return TARNWICK_BIND(library, initDecoderConfigInternal, WebPInitDecoderConfigInternal)
+            && TARNWICK_BIND(library, getFeaturesInternal, WebPGetFeaturesInternal)
+            && TARNWICK_BIND(library, incrementalDecode, WebPIDecode)
+            && TARNWICK_BIND(library, incrementalAppend, WebPIAppend)
+            && TARNWICK_BIND(library, incrementalDelete, WebPIDelete)
+            && TARNWICK_BIND(library, freeDecBuffer, WebPFreeDecBuffer);
+    }
 };
 
+const WebPCalls *webpCalls()
+{
+    static const PhotoCodecLibrary<WebPCalls> library(webpSoname);
+    return library.calls();
+}
+
+struct WebPPhotoDecoderDeleter
+{
+    const WebPCalls &libwebp;
+
+    void operator()(WebPIDecoder *decoder) const { libwebp.incrementalDelete(decoder); }
+};
+
+// The configuration is zero, its output buffer empty, when the library refuses the headers' ABI.
 struct WebPPhotoConfig
 {
+    const WebPCalls &libwebp;
     WebPDecoderConfig config {};
+    bool initialised = libwebp.initDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION) != 0;
 
-    WebPPhotoConfig() { WebPInitDecoderConfig(&config); }
-    ~WebPPhotoConfig() { WebPFreeDecBuffer(&config.output); }
+    explicit WebPPhotoConfig(const WebPCalls &calls)
+        : libwebp(calls)
+    {
+    }
+    ~WebPPhotoConfig() { libwebp.freeDecBuffer(&config.output); }
     WebPPhotoConfig(const WebPPhotoConfig &) = delete;
     WebPPhotoConfig &operator=(const WebPPhotoConfig &) = delete;
 };
 
 // Reads the header's features from the first bytes; the decoder then takes the file a chunk at
 // a time, scaling to the thumbnail as it goes.
-bool readWebPPhotoFeatures(std::FILE *file, WebPBitstreamFeatures &features, std::string &start)
+bool readWebPPhotoFeatures(const WebPCalls &libwebp, std::FILE *file,
+    WebPBitstreamFeatures &features, std::string &start)
 {
     start.resize(webpPhotoChunk);
     start.resize(std::fread(start.data(), 1, start.size(), file));
-    return WebPGetFeatures(reinterpret_cast<const std::uint8_t *>(start.data()), start.size(),
-               &features)
+    return libwebp.getFeaturesInternal(reinterpret_cast<const std::uint8_t *>(start.data()),
+               start.size(), &features, WEBP_DECODER_ABI_VERSION)
         == VP8_STATUS_OK;
 }
 
 } // namespace
 
+bool webpCodecLoads(const std::string &soname)
+{
+    return PhotoCodecLibrary<WebPCalls>(soname).calls() != nullptr;
+}
+
 // Animated files are not decoded: the incremental decoder reads still pictures only.
 std::optional<ArtworkImage> decodeWebPPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
+    const auto *calls = webpCalls();
+    if (!calls)
+        return std::nullopt;
+    const auto &libwebp = *calls;
     std::rewind(file);
-    WebPPhotoConfig holder;
+    WebPPhotoConfig holder(libwebp);
     auto &config = holder.config;
     std::string chunk;
-    if (!readWebPPhotoFeatures(file, config.input, chunk) || config.input.has_animation
+    if (!holder.initialised || !readWebPPhotoFeatures(libwebp, file, config.input, chunk)
+        || config.input.has_animation
         || !photoFitsLimits(config.input.width, config.input.height))
         return std::nullopt;
     const int width = config.input.width;
@@ -60,12 +111,12 @@ std::optional<ArtworkImage> decodeWebPPhoto(std::FILE *file, const PhotoSideForS
     config.options.scaled_height = photoThumbnailSide(height, longer, largestSide);
     config.output.colorspace = MODE_RGBA;
     const std::unique_ptr<WebPIDecoder, WebPPhotoDecoderDeleter> decoder(
-        WebPIDecode(nullptr, 0, &config));
+        libwebp.incrementalDecode(nullptr, 0, &config), WebPPhotoDecoderDeleter { libwebp });
     if (!decoder)
         return std::nullopt;
     VP8StatusCode status = VP8_STATUS_NOT_ENOUGH_DATA;
     while (!chunk.empty()) {
-        status = WebPIAppend(decoder.get(), reinterpret_cast<const std::uint8_t *>(chunk.data()),
+        status = libwebp.incrementalAppend(decoder.get(), reinterpret_cast<const std::uint8_t *>(chunk.data()),
             chunk.size());
         if (status != VP8_STATUS_SUSPENDED)
             break;

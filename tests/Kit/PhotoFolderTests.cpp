@@ -1,6 +1,7 @@
 #include <Support/FailingFolderReads.h>
 
 #include <TarnwickKit/Photos/ImageTypes.h>
+#include <TarnwickKit/Photos/PhotoCodecLibrary.h>
 #include <TarnwickKit/Photos/PhotoFolder.h>
 #include <TarnwickPlatform/AtomicFile.h>
 
@@ -411,6 +412,30 @@ TEST(PhotoFolder, HeadersOfEveryFormatStateTheStoredSize)
         const auto bytes = AtomicFile::read(photoFixtures / file).value();
         EXPECT_EQ(PhotoFolder::pixelSize(bytes), size) << file;
         EXPECT_FALSE(PhotoFolder::pixelSize(bytes.substr(0, 8))) << file;
+    }
+}
+
+// A codec library is taken only when it opens and has every function its decoder calls; a format
+// whose library is missing then decodes to nothing, as a damaged file does.
+TEST(PhotoFolder, CodecLibrariesLoadOnlyWhenOpenedWhole)
+{
+    struct Case
+    {
+        const char *format;
+        std::function<bool(const std::string &)> loads;
+        const char *soname;
+    };
+    const std::vector<Case> cases {
+        { "gif", gifCodecLoads, "libgif.so.7" },
+        { "webp", webpCodecLoads, "libwebp.so.7" },
+        { "tiff", tiffCodecLoads, "libtiff.so.6" },
+        { "heif", heifCodecLoads, "libheif.so.1" },
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(c.loads(c.soname)) << c.format;
+        EXPECT_FALSE(c.loads("libtarnwick-missing-codec.so.0")) << c.format;
+        // Opens, but has none of the decoder's functions.
+        EXPECT_FALSE(c.loads("libc.so.6")) << c.format;
     }
 }
 
