@@ -1,22 +1,22 @@
 #include <TarnwickPlatform/CalendarLibraries.h>
 
-#include <TarnwickPlatform/OnDemandLibrary.h>
-
 namespace tarnwick {
+
+bool CalendarLibraries::bind(OnDemandLibrary &library)
+{
+    bool bound = true;
+    // Qualified: each pointer bears its function's name.
+#define TARNWICK_CALENDAR_BIND(name) bound = library.bind<decltype(::name)>(name, #name) && bound;
+    TARNWICK_CALENDAR_FUNCTIONS(TARNWICK_CALENDAR_BIND)
+#undef TARNWICK_CALENDAR_BIND
+    return bound;
+}
 
 const CalendarLibraries *CalendarLibraries::load()
 {
-    static const CalendarLibraries *const loaded = []() -> const CalendarLibraries * {
-        // Its dependencies come with it, so GIO's and libical-glib's functions are found there too.
-        static OnDemandLibrary library("libecal-2.0.so.2");
-        static CalendarLibraries calls;
-        bool bound = true;
-#define TARNWICK_CALENDAR_BIND(name) bound = library.bind<decltype(::name)>(calls.name, #name) && bound;
-        TARNWICK_CALENDAR_FUNCTIONS(TARNWICK_CALENDAR_BIND)
-#undef TARNWICK_CALENDAR_BIND
-        return bound ? &calls : nullptr;
-    }();
-    return loaded;
+    // Its dependencies come with it, so GIO's and libical-glib's functions are found there too.
+    static const OnDemandCalls<CalendarLibraries> library("libecal-2.0.so.2");
+    return library.calls();
 }
 
 const CalendarLibraries &libecal()

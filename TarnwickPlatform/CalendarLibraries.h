@@ -1,5 +1,7 @@
 #pragma once
 
+#include <TarnwickPlatform/OnDemandLibrary.h>
+
 #include <gio/gdesktopappinfo.h>
 #include <libecal/libecal.h>
 
@@ -111,6 +113,7 @@ struct CalendarLibraries
     TARNWICK_CALENDAR_FUNCTIONS(TARNWICK_CALENDAR_POINTER)
 #undef TARNWICK_CALENDAR_POINTER
 
+    bool bind(OnDemandLibrary &library);
     // Null when the libraries are missing; the first call opens them.
     static const CalendarLibraries *load();
 };

@@ -40,32 +40,32 @@ struct CurlCalls
     decltype(&curl_easy_perform) easyPerform = nullptr;
     decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
     decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+
+    // Bound and initialised.
+    bool bind(OnDemandLibrary &library)
+    {
+        return TARNWICK_BIND(library, globalInit, curl_global_init)
+            && TARNWICK_BIND(library, free, curl_free)
+            && TARNWICK_BIND(library, url, curl_url)
+            && TARNWICK_BIND(library, urlSet, curl_url_set)
+            && TARNWICK_BIND(library, urlGet, curl_url_get)
+            && TARNWICK_BIND(library, urlCleanup, curl_url_cleanup)
+            && TARNWICK_BIND(library, slistAppend, curl_slist_append)
+            && TARNWICK_BIND(library, slistFreeAll, curl_slist_free_all)
+            && TARNWICK_BIND(library, easyInit, curl_easy_init)
+            && TARNWICK_BIND(library, easySetopt, curl_easy_setopt)
+            && TARNWICK_BIND(library, easyPerform, curl_easy_perform)
+            && TARNWICK_BIND(library, easyGetinfo, curl_easy_getinfo)
+            && TARNWICK_BIND(library, easyCleanup, curl_easy_cleanup)
+            && globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    }
 };
 
-// Opened and initialised once; null when libcurl is missing.
+// Null when libcurl is missing.
 const CurlCalls *loadCurl()
 {
-    static const CurlCalls *const loaded = []() -> const CurlCalls * {
-        static OnDemandLibrary library("libcurl.so.4");
-        static CurlCalls calls;
-        const bool bound = TARNWICK_BIND(library, calls.globalInit, curl_global_init)
-            && TARNWICK_BIND(library, calls.free, curl_free)
-            && TARNWICK_BIND(library, calls.url, curl_url)
-            && TARNWICK_BIND(library, calls.urlSet, curl_url_set)
-            && TARNWICK_BIND(library, calls.urlGet, curl_url_get)
-            && TARNWICK_BIND(library, calls.urlCleanup, curl_url_cleanup)
-            && TARNWICK_BIND(library, calls.slistAppend, curl_slist_append)
-            && TARNWICK_BIND(library, calls.slistFreeAll, curl_slist_free_all)
-            && TARNWICK_BIND(library, calls.easyInit, curl_easy_init)
-            && TARNWICK_BIND(library, calls.easySetopt, curl_easy_setopt)
-            && TARNWICK_BIND(library, calls.easyPerform, curl_easy_perform)
-            && TARNWICK_BIND(library, calls.easyGetinfo, curl_easy_getinfo)
-            && TARNWICK_BIND(library, calls.easyCleanup, curl_easy_cleanup);
-        if (!bound || calls.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            return nullptr;
-        return &calls;
-    }();
-    return loaded;
+    static const OnDemandCalls<CurlCalls> library("libcurl.so.4");
+    return library.calls();
 }
 
 // Only once `loadCurl()` gave the library.

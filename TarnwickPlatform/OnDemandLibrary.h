@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace tarnwick {
 
@@ -39,6 +40,28 @@ private:
     std::string m_soname;
     std::once_flag m_opened;
     void *m_handle = nullptr;
+};
+
+// A library's functions as one caller uses them, opened on first use. `Calls` holds the typed
+// function pointers and a `bool bind(OnDemandLibrary &)` that fills every one of them; keep the
+// object in a function-local static so the library opens once.
+template<typename Calls>
+class OnDemandCalls
+{
+public:
+    explicit OnDemandCalls(std::string soname)
+        : m_library(std::move(soname))
+        , m_bound(m_calls.bind(m_library))
+    {
+    }
+
+    // Null when the library is missing or lacks a function.
+    const Calls *calls() const { return m_bound ? &m_calls : nullptr; }
+
+private:
+    OnDemandLibrary m_library;
+    Calls m_calls;
+    bool m_bound;
 };
 
 } // namespace tarnwick

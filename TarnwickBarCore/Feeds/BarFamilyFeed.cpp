@@ -21,19 +21,19 @@ struct Canberra
 {
     decltype(&ca_context_create) contextCreate = nullptr;
     decltype(&ca_context_play) contextPlay = nullptr;
+
+    bool bind(OnDemandLibrary &library)
+    {
+        return TARNWICK_BIND(library, contextCreate, ca_context_create)
+            && TARNWICK_BIND(library, contextPlay, ca_context_play);
+    }
 };
 
 // The sound library, opened with the first sound; null when it is missing.
 const Canberra *canberra()
 {
-    static const Canberra *const loaded = []() -> const Canberra * {
-        static OnDemandLibrary library("libcanberra.so.0");
-        static Canberra calls;
-        const bool bound = TARNWICK_BIND(library, calls.contextCreate, ca_context_create)
-            && TARNWICK_BIND(library, calls.contextPlay, ca_context_play);
-        return bound ? &calls : nullptr;
-    }();
-    return loaded;
+    static const OnDemandCalls<Canberra> library("libcanberra.so.0");
+    return library.calls();
 }
 
 // The desktop's sound for a finished task, through its sound theme; silent where there is none.

@@ -39,39 +39,39 @@ struct PulseCalls
     decltype(&pa_threaded_mainloop_stop) threadedMainloopStop = nullptr;
     decltype(&pa_threaded_mainloop_unlock) threadedMainloopUnlock = nullptr;
     decltype(&pa_threaded_mainloop_wait) threadedMainloopWait = nullptr;
+
+    bool bind(OnDemandLibrary &library)
+    {
+        return TARNWICK_BIND(library, contextConnect, pa_context_connect)
+            && TARNWICK_BIND(library, contextDisconnect, pa_context_disconnect)
+            && TARNWICK_BIND(library, contextGetSinkInfoList, pa_context_get_sink_info_list)
+            && TARNWICK_BIND(library, contextGetSourceInfoList, pa_context_get_source_info_list)
+            && TARNWICK_BIND(library, contextGetState, pa_context_get_state)
+            && TARNWICK_BIND(library, contextNew, pa_context_new)
+            && TARNWICK_BIND(library, contextSetStateCallback, pa_context_set_state_callback)
+            && TARNWICK_BIND(library, contextSetSubscribeCallback, pa_context_set_subscribe_callback)
+            && TARNWICK_BIND(library, contextSubscribe, pa_context_subscribe)
+            && TARNWICK_BIND(library, contextUnref, pa_context_unref)
+            && TARNWICK_BIND(library, operationGetState, pa_operation_get_state)
+            && TARNWICK_BIND(library, operationUnref, pa_operation_unref)
+            && TARNWICK_BIND(library, proplistGets, pa_proplist_gets)
+            && TARNWICK_BIND(library, threadedMainloopFree, pa_threaded_mainloop_free)
+            && TARNWICK_BIND(library, threadedMainloopGetApi, pa_threaded_mainloop_get_api)
+            && TARNWICK_BIND(library, threadedMainloopLock, pa_threaded_mainloop_lock)
+            && TARNWICK_BIND(library, threadedMainloopNew, pa_threaded_mainloop_new)
+            && TARNWICK_BIND(library, threadedMainloopSignal, pa_threaded_mainloop_signal)
+            && TARNWICK_BIND(library, threadedMainloopStart, pa_threaded_mainloop_start)
+            && TARNWICK_BIND(library, threadedMainloopStop, pa_threaded_mainloop_stop)
+            && TARNWICK_BIND(library, threadedMainloopUnlock, pa_threaded_mainloop_unlock)
+            && TARNWICK_BIND(library, threadedMainloopWait, pa_threaded_mainloop_wait);
+    }
 };
 
 // Null when libpulse is missing.
 const PulseCalls *loadPulse()
 {
-    static const PulseCalls *const loaded = []() -> const PulseCalls * {
-        static OnDemandLibrary library("libpulse.so.0");
-        static PulseCalls calls;
-        const bool bound = TARNWICK_BIND(library, calls.contextConnect, pa_context_connect)
-            && TARNWICK_BIND(library, calls.contextDisconnect, pa_context_disconnect)
-            && TARNWICK_BIND(library, calls.contextGetSinkInfoList, pa_context_get_sink_info_list)
-            && TARNWICK_BIND(library, calls.contextGetSourceInfoList, pa_context_get_source_info_list)
-            && TARNWICK_BIND(library, calls.contextGetState, pa_context_get_state)
-            && TARNWICK_BIND(library, calls.contextNew, pa_context_new)
-            && TARNWICK_BIND(library, calls.contextSetStateCallback, pa_context_set_state_callback)
-            && TARNWICK_BIND(library, calls.contextSetSubscribeCallback, pa_context_set_subscribe_callback)
-            && TARNWICK_BIND(library, calls.contextSubscribe, pa_context_subscribe)
-            && TARNWICK_BIND(library, calls.contextUnref, pa_context_unref)
-            && TARNWICK_BIND(library, calls.operationGetState, pa_operation_get_state)
-            && TARNWICK_BIND(library, calls.operationUnref, pa_operation_unref)
-            && TARNWICK_BIND(library, calls.proplistGets, pa_proplist_gets)
-            && TARNWICK_BIND(library, calls.threadedMainloopFree, pa_threaded_mainloop_free)
-            && TARNWICK_BIND(library, calls.threadedMainloopGetApi, pa_threaded_mainloop_get_api)
-            && TARNWICK_BIND(library, calls.threadedMainloopLock, pa_threaded_mainloop_lock)
-            && TARNWICK_BIND(library, calls.threadedMainloopNew, pa_threaded_mainloop_new)
-            && TARNWICK_BIND(library, calls.threadedMainloopSignal, pa_threaded_mainloop_signal)
-            && TARNWICK_BIND(library, calls.threadedMainloopStart, pa_threaded_mainloop_start)
-            && TARNWICK_BIND(library, calls.threadedMainloopStop, pa_threaded_mainloop_stop)
-            && TARNWICK_BIND(library, calls.threadedMainloopUnlock, pa_threaded_mainloop_unlock)
-            && TARNWICK_BIND(library, calls.threadedMainloopWait, pa_threaded_mainloop_wait);
-        return bound ? &calls : nullptr;
-    }();
-    return loaded;
+    static const OnDemandCalls<PulseCalls> library("libpulse.so.0");
+    return library.calls();
 }
 
 // Only once `loadPulse()` gave the library.

@@ -41,7 +41,7 @@ struct GIFCalls
 
 const GIFCalls *gifCalls()
 {
-    static const PhotoCodecLibrary<GIFCalls> library(gifSoname);
+    static const OnDemandCalls<GIFCalls> library(gifSoname);
     return library.calls();
 }
 
@@ -174,7 +174,7 @@ std::optional<ArtworkImage> decodeGIFPhotoFrame(
 
 bool gifCodecLoads(const std::string &soname)
 {
-    return PhotoCodecLibrary<GIFCalls>(soname).calls() != nullptr;
+    return OnDemandCalls<GIFCalls>(soname).calls() != nullptr;
 }
 
 std::optional<ArtworkImage> decodeGIFPhoto(std::FILE *file, const PhotoSideForSize &side)

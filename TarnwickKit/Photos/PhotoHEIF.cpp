@@ -55,7 +55,7 @@ struct HEIFCalls
 
 const HEIFCalls *heifCalls()
 {
-    static const PhotoCodecLibrary<HEIFCalls> library(heifSoname);
+    static const OnDemandCalls<HEIFCalls> library(heifSoname);
     return library.calls();
 }
 
@@ -125,7 +125,7 @@ struct HEIFPhotoContext
 
 bool heifCodecLoads(const std::string &soname)
 {
-    return PhotoCodecLibrary<HEIFCalls>(soname).calls() != nullptr;
+    return OnDemandCalls<HEIFCalls>(soname).calls() != nullptr;
 }
 
 // libheif has no scaled decode: the primary image is decoded whole (within the limits) and

@@ -61,7 +61,7 @@ struct TIFFCalls
 
 const TIFFCalls *tiffCalls()
 {
-    static const PhotoCodecLibrary<TIFFCalls> library(tiffSoname);
+    static const OnDemandCalls<TIFFCalls> library(tiffSoname);
     return library.calls();
 }
 
@@ -187,7 +187,7 @@ void putTIFFPhotoPixel(std::uint32_t packed, std::uint8_t *pixel, bool premultip
 
 bool tiffCodecLoads(const std::string &soname)
 {
-    return PhotoCodecLibrary<TIFFCalls>(soname).calls() != nullptr;
+    return OnDemandCalls<TIFFCalls>(soname).calls() != nullptr;
 }
 
 std::optional<ArtworkImage> decodeTIFFPhoto(std::FILE *file, const PhotoSideForSize &side)

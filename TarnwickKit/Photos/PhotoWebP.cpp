@@ -41,7 +41,7 @@ struct WebPCalls
 
 const WebPCalls *webpCalls()
 {
-    static const PhotoCodecLibrary<WebPCalls> library(webpSoname);
+    static const OnDemandCalls<WebPCalls> library(webpSoname);
     return library.calls();
 }
 
@@ -84,7 +84,7 @@ bool readWebPPhotoFeatures(const WebPCalls &libwebp, std::FILE *file,
 
 bool webpCodecLoads(const std::string &soname)
 {
-    return PhotoCodecLibrary<WebPCalls>(soname).calls() != nullptr;
+    return OnDemandCalls<WebPCalls>(soname).calls() != nullptr;
 }
 
 // Animated files are not decoded: the incremental decoder reads still pictures only.
