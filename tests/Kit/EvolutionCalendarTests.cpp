@@ -6,6 +6,7 @@
 #include <TarnwickPlatform/EvolutionEventStore.h>
 
 #include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
 
 #include <libecal/libecal.h>
 
@@ -272,6 +273,56 @@ TEST_F(EvolutionCalendarTest, DisablingACalendarTakesItsEventsAway)
     const auto calendars = store->calendars();
     EXPECT_TRUE(std::none_of(calendars.begin(), calendars.end(),
         [](const EventStoreCalendar &calendar) { return calendar.identifier == homeUid; }));
+}
+
+// Whether the registry runs on the session bus now; that it could be started is not enough.
+bool registryRuns()
+{
+    sd_bus *bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0)
+        return false;
+    sd_bus_message *reply = nullptr;
+    int owned = 0;
+    const bool asked = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
+                           EvolutionDataServer::registryBusName)
+            >= 0
+        && sd_bus_message_read(reply, "b", &owned) >= 0;
+    sd_bus_message_unref(reply);
+    sd_bus_flush_close_unref(bus);
+    return asked && owned;
+}
+
+class EvolutionCalendarStartTest : public test::VirtualTimeTest
+{
+protected:
+    test::PrivateCalendarService service { test::testHome() };
+};
+
+// The bar builds its agenda at start whatever modules are on: until something reads calendars,
+// the service must stay asleep.
+TEST_F(EvolutionCalendarStartTest, TheServiceSleepsUntilTheFirstRead)
+{
+    if (const auto reason = test::PrivateCalendarService::missingReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    service.addCalendar(workUid, "Work", "#3584e4", workEvents);
+    if (!service.start())
+        GTEST_SKIP() << "dbus-daemon did not start a private session bus";
+    const auto server = EvolutionDataServer::start();
+    const auto store = std::make_shared<EvolutionEventStore>(server);
+    AgendaMonitorEnvironment environment {
+        store,
+        std::make_shared<SerialQueue>("test.calendar-agenda"),
+        [](std::function<void()>) { return std::vector<Subscription> {}; },
+        [] { return IcuCalendar::gregorian(newYork); },
+        &clock(),
+    };
+    const auto agenda = CalendarAgenda::make(std::move(environment), CalendarAgenda::Workspace {});
+    EXPECT_EQ(agenda->access(), AgendaAccess::granted);
+
+    EXPECT_FALSE(runUntil(registryRuns, std::chrono::seconds(2)));
+    EXPECT_FALSE(store->calendars().empty());
+    EXPECT_TRUE(registryRuns());
 }
 
 TEST(EvolutionCalendarWithoutService, AnUnreachableServiceIsNotChosen)
