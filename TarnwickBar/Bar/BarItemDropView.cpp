@@ -29,7 +29,12 @@ std::vector<std::string> BarItemDropView::fileURLs(const QMimeData &mime)
 
 std::optional<Qt::DropAction> BarItemDropView::dragEntered(const QMimeData &mime, Qt::DropActions offered) const
 {
-    if (fileURLs(mime).empty() || !offered.testFlag(Qt::CopyAction))
+    return dragEntered(fileURLs(mime).empty() ? Carries::noFiles : Carries::files, offered);
+}
+
+std::optional<Qt::DropAction> BarItemDropView::dragEntered(Carries carries, Qt::DropActions offered) const
+{
+    if (carries != Carries::files || !offered.testFlag(Qt::CopyAction))
         return std::nullopt;
     if (onHover)
         onHover(true);
