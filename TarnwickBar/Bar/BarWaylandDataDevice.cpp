@@ -79,7 +79,6 @@ BarWaylandDataDevice::BarWaylandDataDevice(
 BarWaylandDataDevice::~BarWaylandDataDevice()
 {
     m_read.reset();
-    m_target.leave();
     m_offers.clear();
     if (wl_data_device_get_version(m_device) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
         wl_data_device_release(m_device);
@@ -97,9 +96,10 @@ void BarWaylandDataDevice::offerIntroduced(wl_data_offer *introduced)
 
 void BarWaylandDataDevice::entered(uint32_t serial, wl_surface *surface, QPointF position, wl_data_offer *offer)
 {
-    // A drag that came without leaving the last: that one is over.
+    // A drag that came without the last one leaving: that one is over.
+    m_target.leave();
     if (m_drag && m_drag->offer != offer)
-        left();
+        destroy(std::exchange(m_drag, nullptr));
     m_drag = find(offer);
     m_overStrip = surface && surface == m_surface;
     m_serial = serial;
