@@ -44,8 +44,8 @@ class BarWaylandDataDevice;
 // the compositor on a connection of its own, read by the main loop; the rest of the program (Qt
 // included) stays on X11 through XWayland. The items' pixels go into two shared-memory buffers
 // in turn, each brought up to date with what changed since it was last shown; pointer input
-// goes to the strip as the mouse events its windows would have had, and drags of files from
-// Wayland programs to its items as drags over its windows would.
+// goes to the strip as the mouse events its windows would have had, and files that Wayland
+// programs drag onto its items go to them as drops on its X11 windows would.
 //
 // The keyboard: a compositor tells the keys held (Ctrl for a drag, Alt for a click) only to the
 // surface that has the keyboard, so the strip takes it on demand, which the compositor grants
