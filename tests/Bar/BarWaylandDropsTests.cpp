@@ -140,8 +140,11 @@ TEST_F(BarWaylandDropTest, aDroppedListGivesTheShelfItsLocalFilesAsAnX11DropWoul
 
     EXPECT_TRUE(BarWaylandDrops::deliver(*taker->dropView(),
         "# dragged\r\nfile:///home/someone/Big%20Report.pdf\r\nhttps://example.org/page\r\n"
-        "file://localhost/tmp/b%C3%A9b%C3%A9.png\r\nfile://elsewhere/tmp/c\r\nnot a url\r\n"));
-    EXPECT_EQ(dropped, (std::vector<std::string> { "file:///home/someone/Big%20Report.pdf", "file:///tmp/b%C3%A9b%C3%A9.png" }));
+        "file://localhost/tmp/b%C3%A9b%C3%A9.png\r\nfile://elsewhere/tmp/c\r\nnot a url\r\n"
+        "file:////srv/shared%20notes.txt\r\nfile:////[\r\n"));
+    // Extra leading slashes of a path name no host.
+    EXPECT_EQ(dropped, (std::vector<std::string> { "file:///home/someone/Big%20Report.pdf",
+                           "file:///tmp/b%C3%A9b%C3%A9.png", "file:///srv/shared%20notes.txt", "file:///[" }));
     EXPECT_EQ(hovers, (std::vector<bool> { true, false }));
 
     dropped.reset();
