@@ -15,6 +15,15 @@ bool isLocalFile(const QUrl &url)
         && url.path().startsWith(QLatin1Char('/'));
 }
 
+// Extra leading slashes name no host on Linux ("//srv/a" is "/srv/a"), but a URL made of such a
+// path would read them as one.
+QString withOneLeadingSlash(QString path)
+{
+    while (path.startsWith(QLatin1String("//")))
+        path.remove(0, 1);
+    return path;
+}
+
 } // namespace
 
 std::vector<std::string> BarItemDropView::fileURLs(const QMimeData &mime)
@@ -22,14 +31,19 @@ std::vector<std::string> BarItemDropView::fileURLs(const QMimeData &mime)
     std::vector<std::string> urls;
     for (const QUrl &url : mime.urls()) {
         if (isLocalFile(url))
-            urls.push_back(QUrl::fromLocalFile(url.path()).toString(QUrl::FullyEncoded).toStdString());
+            urls.push_back(QUrl::fromLocalFile(withOneLeadingSlash(url.path())).toString(QUrl::FullyEncoded).toStdString());
     }
     return urls;
 }
 
 std::optional<Qt::DropAction> BarItemDropView::dragEntered(const QMimeData &mime, Qt::DropActions offered) const
 {
-    if (fileURLs(mime).empty() || !offered.testFlag(Qt::CopyAction))
+    return dragEntered(fileURLs(mime).empty() ? Carries::noFiles : Carries::files, offered);
+}
+
+std::optional<Qt::DropAction> BarItemDropView::dragEntered(Carries carries, Qt::DropActions offered) const
+{
+    if (carries != Carries::files || !offered.testFlag(Qt::CopyAction))
         return std::nullopt;
     if (onHover)
         onHover(true);

@@ -30,6 +30,10 @@ struct BarItemDropView
     // A drag comes over the target: a copy when it carries files the source lets be copied
     // (`onHover` told true), else refused (nothing told).
     std::optional<Qt::DropAction> dragEntered(const QMimeData &mime, Qt::DropActions offered) const;
+    // The same, for a drag whose URLs can be read only once it is dropped (a Wayland offer): what
+    // it may carry is all that is known.
+    enum class Carries { files, noFiles };
+    std::optional<Qt::DropAction> dragEntered(Carries carries, Qt::DropActions offered) const;
     void dragExited() const;
     // The drop: `onHover` told false, the files handed to `onDrop`; true when there were files,
     // whoever took them.

@@ -1,6 +1,7 @@
 #include <TarnwickBar/Bar/BarLayerShellStrip.h>
 
 #include <TarnwickBar/Bar/BarStrip.h>
+#include <TarnwickBar/Bar/BarWaylandDataDevice.h>
 #include <TarnwickBar/Bar/BarWaylandKeys.h>
 
 #include <wlr-layer-shell-unstable-v1-client-protocol.h>
@@ -37,6 +38,8 @@ constexpr uint32_t outputVersion = 2;
 constexpr uint32_t seatVersion = 5;
 constexpr uint32_t layerShellVersion = 4;
 constexpr uint32_t shmVersion = 1;
+// The first version whose drags say which actions they allow, so a move can be refused.
+constexpr uint32_t dataDeviceManagerVersion = 3;
 // The first version of the layer shell whose surfaces take the keyboard on demand.
 constexpr uint32_t onDemandKeyboardVersion = 4;
 // evdev key codes are X11 key codes less 8.
@@ -222,6 +225,9 @@ struct BarLayerShellStrip::Listeners
                 else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
                     self.m_layerShell = static_cast<zwlr_layer_shell_v1 *>(
                         bind(&zwlr_layer_shell_v1_interface, layerShellVersion));
+                else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0)
+                    self.m_dataDeviceManager = static_cast<wl_data_device_manager *>(
+                        bind(&wl_data_device_manager_interface, dataDeviceManagerVersion));
                 else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self.m_seat) {
                     self.m_seat = static_cast<wl_seat *>(bind(&wl_seat_interface, seatVersion));
                     wl_seat_add_listener(self.m_seat, &seat, &self);
@@ -286,6 +292,7 @@ BarLayerShellStrip::BarLayerShellStrip(BarStrip &strip, wl_display *display, con
 BarLayerShellStrip::~BarLayerShellStrip()
 {
     delete m_notifier;
+    m_drops.reset();
     m_buffers.clear();
     if (m_cursorTheme)
         wl_cursor_theme_destroy(m_cursorTheme);
@@ -304,6 +311,8 @@ BarLayerShellStrip::~BarLayerShellStrip()
     xkb_state_unref(m_keyState);
     xkb_keymap_unref(m_keymap);
     xkb_context_unref(m_xkbContext);
+    if (m_dataDeviceManager)
+        wl_data_device_manager_destroy(m_dataDeviceManager);
     if (m_seat)
         wl_seat_destroy(m_seat);
     if (m_layerShell)
@@ -326,6 +335,8 @@ bool BarLayerShellStrip::bindGlobals()
         return false;
     if (!m_compositor || !m_shm || !m_layerShell)
         return false;
+    if (m_dataDeviceManager && m_seat)
+        m_drops = std::make_unique<BarWaylandDataDevice>(m_strip, m_display, m_dataDeviceManager, m_seat);
     m_notifier = new QSocketNotifier(wl_display_get_fd(m_display), QSocketNotifier::Read);
     QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { dispatch(); });
     return true;
@@ -349,6 +360,8 @@ void BarLayerShellStrip::makeLayerSurface()
 
     m_surface = wl_compositor_create_surface(m_compositor);
     wl_surface_add_listener(m_surface, &Listeners::surface, this);
+    if (m_drops)
+        m_drops->setSurface(m_surface);
     m_layerSurface = zwlr_layer_shell_v1_get_layer_surface(m_layerShell, m_surface, chosen,
         ZWLR_LAYER_SHELL_V1_LAYER_TOP, "app.hollowmarsh.bar");
     zwlr_layer_surface_v1_add_listener(m_layerSurface, &Listeners::layerSurface, this);

@@ -18,6 +18,7 @@ class QSocketNotifier;
 class QWindow;
 struct wl_buffer;
 struct wl_compositor;
+struct wl_data_device_manager;
 struct wl_cursor_theme;
 struct wl_display;
 struct wl_keyboard;
@@ -36,13 +37,15 @@ struct xkb_state;
 namespace tarnwick {
 
 class BarStrip;
+class BarWaylandDataDevice;
 
 // The strip as a layer surface of a Wayland compositor that offers the layer shell: on the top
 // layer, along the top edge of one output, keeping the strip's height from windows. It speaks to
 // the compositor on a connection of its own, read by the main loop; the rest of the program (Qt
 // included) stays on X11 through XWayland. The items' pixels go into two shared-memory buffers
 // in turn, each brought up to date with what changed since it was last shown; pointer input
-// goes to the strip as the mouse events its windows would have had.
+// goes to the strip as the mouse events its windows would have had, and files that Wayland
+// programs drag onto its items go to them as drops on its X11 windows would.
 //
 // The keyboard: a compositor tells the keys held (Ctrl for a drag, Alt for a click) only to the
 // surface that has the keyboard, so the strip takes it on demand, which the compositor grants
@@ -130,6 +133,8 @@ private:
     wl_pointer *m_pointer = nullptr;
     wl_keyboard *m_keyboard = nullptr;
     zwlr_layer_shell_v1 *m_layerShell = nullptr;
+    wl_data_device_manager *m_dataDeviceManager = nullptr;
+    std::unique_ptr<BarWaylandDataDevice> m_drops;
     wl_surface *m_surface = nullptr;
     zwlr_layer_surface_v1 *m_layerSurface = nullptr;
     wl_surface *m_cursorSurface = nullptr;

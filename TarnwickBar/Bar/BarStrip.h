@@ -122,6 +122,8 @@ public:
     std::vector<std::shared_ptr<BarStripButton>> buttons() const { return m_buttons; }
     // In the strip's coordinates; empty for a hidden or unknown button.
     QRect buttonRect(const BarStripButton &button) const;
+    // The shown button at `point`, in the strip's coordinates; none between or beside them.
+    std::shared_ptr<BarStripButton> buttonAt(const QPoint &point) const;
 
     // Along the top edge of the screen, as wide as it, reserving its height from other windows.
     void placeOnScreen(QScreen *screen);
@@ -161,7 +163,6 @@ private:
     bool isShaded(const BarStripButton &button) const;
     void layOutRegions();
     void nameRegionWindow(const BarStripButton &button) const;
-    std::shared_ptr<BarStripButton> buttonAt(const QPoint &point) const;
     void buttonChanged();
     void moveDraggedButton(const QPoint &point);
     void finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers);

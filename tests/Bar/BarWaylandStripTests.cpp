@@ -126,6 +126,62 @@ wait $app
 exec 5>&-
 )sh";
 
+// Runs under a private headless sway: the program with the shelf alone on, a file in the home's
+// Documents, and a Wayland program that drags that file: pressed on its window, the drag goes
+// over the strip onto the shelf's item and is let go there. Records what the dragging program
+// went through and the shared documents after.
+constexpr std::string_view dropScript = R"sh(
+set -u
+out='@OUT@'
+mkdir -p "$HOME/.config/tarnwick" "$HOME/Documents"
+cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+printf 'kept\n' >"$HOME/Documents/Dropped Report.txt"
+echo "$HOME" >"$out/home.txt"
+mkfifo "$SWAY_WORK/keys"
+'@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
+exec 5>"$SWAY_WORK/keys"
+'@PROGRAM@' >"$out/program.log" 2>&1 &
+app=$!
+tree_has() { swaymsg -t get_tree | grep -q "$1"; }
+wait_for() {
+    local deadline=$((SECONDS + $1)); shift
+    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
+    return 1
+}
+wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
+sleep 1
+list=$(printf '# dragged\r\nfile://%s/Documents/Dropped%%20Report.txt\r\n' "$HOME")
+'@DRAG@' "$list" >"$out/drag.log" 2>&1 &
+drag=$!
+wait_for 15 tree_has '"app_id": "tarnwick-drag-source"'
+sleep 1
+source=$(swaymsg -t get_tree | python3 -c '
+import json, sys
+def find(node):
+    if node.get("app_id") == "tarnwick-drag-source":
+        r = node["rect"]; return "%d %d" % (r["x"] + r["width"] // 2, r["y"] + r["height"] // 2)
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = find(child)
+        if found: return found
+print(find(json.load(sys.stdin)) or "")')
+swaymsg seat seat0 cursor set $source >/dev/null
+swaymsg seat seat0 cursor press button1 >/dev/null
+wait_for 10 grep -q dragging "$out/drag.log"
+swaymsg seat seat0 cursor set 960 @Y@ >/dev/null
+swaymsg seat seat0 cursor set @X@ @Y@ >/dev/null
+wait_for 10 grep -q 'target text/uri-list' "$out/drag.log"
+swaymsg seat seat0 cursor release button1 >/dev/null
+wait_for 15 grep -q -e finished -e cancelled "$out/drag.log"
+wait_for 15 grep -rq 'Dropped Report' "$XDG_DATA_HOME/Tarnwick/Shared"
+cp -r "$XDG_DATA_HOME/Tarnwick/Shared" "$out/shared" 2>/dev/null
+wait $drag
+echo $? >"$out/drag-status.txt"
+kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
+kill $app 2>/dev/null
+wait $app
+exec 5>&-
+)sh";
+
 fs::path builtProgram()
 {
     std::error_code error;
@@ -137,6 +193,12 @@ fs::path seatHelper()
 {
     std::error_code error;
     return fs::read_symlink("/proc/self/exe", error).parent_path() / "TarnwickWaylandSeat";
+}
+
+fs::path dragSource()
+{
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).parent_path() / "TarnwickWaylandDragSource";
 }
 
 fs::path headlessSway()
@@ -197,8 +259,8 @@ protected:
             if (!hasTool(tool))
                 GTEST_SKIP() << "needs " << tool << " to run the program under a headless sway";
         }
-        if (!fs::exists(builtProgram()) || !fs::exists(seatHelper()))
-            GTEST_SKIP() << "the program or the seat helper is not built beside the tests";
+        if (!fs::exists(builtProgram()) || !fs::exists(seatHelper()) || !fs::exists(dragSource()))
+            GTEST_SKIP() << "the program or the test helpers are not built beside the tests";
         // sway will not run as root: then the program runs as nobody, who must be able to reach it.
         if (geteuid() == 0
             && output("setpriv --reuid=65534 --regid=65534 --clear-groups test -x '"
@@ -213,22 +275,34 @@ protected:
     std::optional<fs::path> runUnderSway(bool layerShell, const std::string &name, bool clicks = true,
         const std::string &outputSettings = "")
     {
+        return runScript(std::string(swayScript), name, { "keepAwake", "appearance", "notes" },
+            { { "@ENV@", layerShell ? "" : "TARNWICK_LAYER_SHELL=off" },
+                { "@CLICK@", layerShell && clicks ? "yes" : "no" } },
+            outputSettings);
+    }
+
+    // Runs `script` under a private headless sway with the program's `modules` on, its keys
+    // replaced by `values` and by the common ones (@OUT@, @SEAT@, @DRAG@, @PROGRAM@, @X@, @Y@).
+    std::optional<fs::path> runScript(std::string script, const std::string &name,
+        const std::vector<std::string> &modules, const std::vector<std::pair<std::string, std::string>> &values,
+        const std::string &outputSettings = "")
+    {
         // sway, the program and the tools may run as another user: the folder is everyone's.
         const fs::path folder = fs::temp_directory_path() / ("tarnwick-wayland-" + name + "-"
             + std::to_string(getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         fs::permissions(folder, fs::perms::all);
-        writeSettings(folder / "settings.json");
-        std::string script(swayScript);
-        const auto put = [&script](const char *key, const std::string &value) {
+        writeSettings(folder / "settings.json", modules);
+        const auto put = [&script](const std::string &key, const std::string &value) {
             script = std::regex_replace(script, std::regex(key), value);
         };
+        for (const auto &[key, value] : values)
+            put(key, value);
         put("@OUT@", folder.string());
         put("@SEAT@", seatHelper().string());
+        put("@DRAG@", dragSource().string());
         put("@PROGRAM@", builtProgram().string());
-        put("@ENV@", layerShell ? "" : "TARNWICK_LAYER_SHELL=off");
-        put("@CLICK@", layerShell && clicks ? "yes" : "no");
         put("@X@", std::to_string(itemPointX));
         put("@Y@", std::to_string(itemPointY));
         std::ofstream(folder / "script.sh") << script;
@@ -253,10 +327,10 @@ protected:
     }
 
 private:
-    static void writeSettings(const fs::path &file)
+    static void writeSettings(const fs::path &file, const std::vector<std::string> &ids)
     {
         nlohmann::json modules = nlohmann::json::array();
-        for (const char *id : { "keepAwake", "appearance", "notes" })
+        for (const auto &id : ids)
             modules.push_back({ { "id", id }, { "isOn", true } });
         const nlohmann::json settings {
             { "version", 1 }, { "welcomeFinished", true }, { "modules", modules }
@@ -365,6 +439,41 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
             notesOn = module.value("isOn", true);
     }
     EXPECT_FALSE(notesOn) << settings.dump();
+}
+
+TEST_F(BarWaylandStrip, TakesFilesAWaylandProgramDropsOnTheShelf)
+{
+    const auto folder = runScript(std::string(dropScript), "drop", { "shelf" }, {});
+    if (!folder)
+        GTEST_SKIP() << "sway cannot start here: " << m_skipReason;
+    const std::string log = readFile(*folder / "program.log");
+    ASSERT_NE(log.find("as a layer surface of the Wayland compositor"), std::string::npos) << log;
+
+    // The shelf took the drag as a copy, was sent the list and told the source it is done.
+    const std::string drag = readFile(*folder / "drag.log");
+    EXPECT_NE(drag.find("target text/uri-list"), std::string::npos) << drag;
+    EXPECT_NE(drag.find("action 1"), std::string::npos) << "a copy\n" << drag;
+    EXPECT_NE(drag.find("sent"), std::string::npos) << drag;
+    EXPECT_NE(drag.find("finished"), std::string::npos) << drag << log;
+    EXPECT_EQ(readFile(*folder / "drag-status.txt"), "0\n") << drag;
+
+    // The shared shelf now holds the dropped file.
+    std::string home = readFile(*folder / "home.txt");
+    home.erase(home.find_last_not_of('\n') + 1);
+    const fs::path dropped = fs::path(home) / "Documents" / "Dropped Report.txt";
+    bool kept = false;
+    std::error_code error;
+    for (const auto &entry : fs::recursive_directory_iterator(*folder / "shared", error)) {
+        const auto document = nlohmann::json::parse(readFile(entry.path()), nullptr, false);
+        if (document.is_discarded())
+            continue;
+        for (const auto &item : document.value("value", nlohmann::json::object()).value("items", nlohmann::json::array())) {
+            kept = kept
+                || (item.value("name", "") == "Dropped Report.txt" && item.value("path", "") == dropped.string());
+        }
+    }
+    EXPECT_TRUE(kept) << "the shelf did not keep " << dropped << "\n" << log;
+    EXPECT_EQ(readFile(*folder / "alive.txt"), "running\n") << log;
 }
 
 TEST_F(BarWaylandStrip, FallsBackToTheXWaylandDockWithoutTheLayerShellAndShowsTheSameItems)
