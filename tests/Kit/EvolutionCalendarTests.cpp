@@ -101,6 +101,18 @@ Date utc(int year, int month, int day, int hour, int minute = 0)
     return date;
 }
 
+// An agenda's surroundings over the store, in New York, with no system notices.
+AgendaMonitorEnvironment environmentOver(std::shared_ptr<EventStore> store, const Clock &clock)
+{
+    return AgendaMonitorEnvironment {
+        std::move(store),
+        std::make_shared<SerialQueue>("test.calendar-agenda"),
+        [](std::function<void()>) { return std::vector<Subscription> {}; },
+        [] { return IcuCalendar::gregorian(newYork); },
+        &clock,
+    };
+}
+
 struct Expected
 {
     std::string title;
@@ -180,14 +192,7 @@ protected:
 
     std::shared_ptr<CalendarAgenda> runningAgenda()
     {
-        AgendaMonitorEnvironment environment {
-            store,
-            std::make_shared<SerialQueue>("test.calendar-agenda"),
-            [](std::function<void()>) { return std::vector<Subscription> {}; },
-            [] { return IcuCalendar::gregorian(newYork); },
-            &clock(),
-        };
-        auto agenda = CalendarAgenda::make(std::move(environment), CalendarAgenda::Workspace {});
+        auto agenda = CalendarAgenda::make(environmentOver(store, clock()), CalendarAgenda::Workspace {});
         agenda->setDemand("test", true);
         EXPECT_TRUE(runUntil([&] { return agenda->hasRead(); }));
         return agenda;
@@ -310,14 +315,7 @@ TEST_F(EvolutionCalendarStartTest, TheServiceSleepsUntilTheFirstRead)
         GTEST_SKIP() << "dbus-daemon did not start a private session bus";
     const auto server = EvolutionDataServer::start();
     const auto store = std::make_shared<EvolutionEventStore>(server);
-    AgendaMonitorEnvironment environment {
-        store,
-        std::make_shared<SerialQueue>("test.calendar-agenda"),
-        [](std::function<void()>) { return std::vector<Subscription> {}; },
-        [] { return IcuCalendar::gregorian(newYork); },
-        &clock(),
-    };
-    const auto agenda = CalendarAgenda::make(std::move(environment), CalendarAgenda::Workspace {});
+    const auto agenda = CalendarAgenda::make(environmentOver(store, clock()), CalendarAgenda::Workspace {});
     EXPECT_EQ(agenda->access(), AgendaAccess::granted);
 
     EXPECT_FALSE(runUntil(registryRuns, std::chrono::seconds(2)));
