@@ -34,7 +34,7 @@ set -u
 cd "$HOME"
 python3 -m http.server 0 --bind 127.0.0.1 >/dev/null 2>&1 &
 server=$!
-"$PROGRAM" >/dev/null 2>&1 &
+"$PROGRAM" >program.log 2>&1 &
 app=$!
 geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
@@ -53,6 +53,7 @@ panel() {
 until (( SECONDS >= 60 )); do
     item=$(xwininfo -root -tree | awk 'index($0, "\"bar.git.") { print $1; exit }')
     [ -n "$item" ] && xdotool search --onlyvisible --name '^Tarnwick Pennant Settings$' >/dev/null 2>&1 && break
+    kill -0 $app 2>/dev/null || break
     sleep 0.1
 done
 sleep 1
@@ -68,6 +69,10 @@ for _ in 1 2 3; do
         sleep 0.1
     done
 done
+if [ -z "$item" ]; then
+    kill -0 $app 2>/dev/null && echo "NO ITEM in ${SECONDS}s, the program running" || echo "NO ITEM: the program ended"
+    tail -n 20 program.log
+fi
 kill $app $server
 wait $app
 )sh";
@@ -150,7 +155,7 @@ TEST(DeveloperPanelsProgram, ClickingTheGitItemOpensItsPanelBelowTheItem)
         + "/.config' XDG_RUNTIME_DIR='" + home + "/run' PROGRAM='" + program.string()
         + "'; mkdir -p \"$XDG_RUNTIME_DIR\"; chmod 700 \"$XDG_RUNTIME_DIR\"; "
           "exec 3<> <(:); Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & "
-          "xvfb=$!; read -r -t 10 -u 3 number || { kill $xvfb; exit 1; }; "
+          "xvfb=$!; read -r -t 30 -u 3 number || { echo \"no display in 30 s\"; kill $xvfb; exit 1; }; "
           "export DISPLAY=:$number QT_QPA_PLATFORM=xcb; unset DBUS_SESSION_BUS_ADDRESS "
           "WAYLAND_DISPLAY; dbus-run-session -- bash '"
         + script.string() + "' 2>/dev/null; kill $xvfb";

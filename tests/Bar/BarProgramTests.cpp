@@ -168,10 +168,10 @@ TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
 std::string startTwiceAndDescribe(const std::filesystem::path &program, const std::string &window)
 {
     std::string script = R"sh(
-"@PROGRAM@" --login-item >/dev/null 2>&1 &
+"@PROGRAM@" --login-item >"$HOME/first.log" 2>&1 &
 app=$!
 bar() { xwininfo -root -tree | grep -c "\"TarnwickBar\": (\"TarnwickBar\" \"TarnwickBar\")"; }
-until (( SECONDS >= 60 )) || [ "$(bar)" != 0 ]; do sleep 0.1; done
+until (( SECONDS >= 60 )) || [ "$(bar)" != 0 ] || ! kill -0 $app 2>/dev/null; do sleep 0.1; done
 timeout 20 "@PROGRAM@" >/dev/null 2>&1
 echo "second start: $?"
 shown=$SECONDS
@@ -179,6 +179,8 @@ until (( SECONDS >= shown + 10 )) || xwininfo -root -tree | grep -q "\"@WINDOW@\
 sleep 0.5
 echo "bars: $(bar)"
 xwininfo -root -tree
+kill -0 $app 2>/dev/null || echo "the first start ended"
+echo "the first start's log:"; tail -n 20 "$HOME/first.log"
 kill $app; wait $app
 )sh";
     script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
