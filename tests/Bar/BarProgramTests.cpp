@@ -55,7 +55,7 @@ mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 exec 3<> <(:)
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-read -r -t 10 -u 3 number || { kill $xvfb; exit 1; }
+read -r -t 30 -u 3 number || { echo "no display in 30 s"; kill $xvfb; exit 1; }
 export DISPLAY=:$number QT_QPA_PLATFORM=xcb
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 dbus-run-session -- bash -c '
