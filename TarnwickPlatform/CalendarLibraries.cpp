@@ -4,12 +4,10 @@ namespace tarnwick {
 
 bool CalendarLibraries::bind(OnDemandLibrary &library)
 {
-    bool bound = true;
-    // Qualified: each pointer bears its function's name.
-#define TARNWICK_CALENDAR_BIND(name) bound = library.bind<decltype(::name)>(name, #name) && bound;
-    TARNWICK_CALENDAR_FUNCTIONS(TARNWICK_CALENDAR_BIND)
+    // Each pointer bears its function's name.
+#define TARNWICK_CALENDAR_BIND(name) TARNWICK_ON_DEMAND_BIND(name, name)
+    return true TARNWICK_CALENDAR_FUNCTIONS(TARNWICK_CALENDAR_BIND);
 #undef TARNWICK_CALENDAR_BIND
-    return bound;
 }
 
 const CalendarLibraries *CalendarLibraries::load()

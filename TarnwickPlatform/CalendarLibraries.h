@@ -109,7 +109,7 @@ namespace tarnwick {
 // a bar without calendar modules never needs.
 struct CalendarLibraries
 {
-#define TARNWICK_CALENDAR_POINTER(name) decltype(&::name) name = nullptr;
+#define TARNWICK_CALENDAR_POINTER(name) TARNWICK_ON_DEMAND_POINTER(name, name)
     TARNWICK_CALENDAR_FUNCTIONS(TARNWICK_CALENDAR_POINTER)
 #undef TARNWICK_CALENDAR_POINTER
 

@@ -25,40 +25,24 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 }
 
 // libcurl and the TLS stack under it are opened with the first request: most bars never make one.
+#define TARNWICK_CURL_FUNCTIONS(X)       \
+    X(globalInit, curl_global_init)      \
+    X(free, curl_free)                   \
+    X(url, curl_url)                     \
+    X(urlSet, curl_url_set)              \
+    X(urlGet, curl_url_get)              \
+    X(urlCleanup, curl_url_cleanup)      \
+    X(slistAppend, curl_slist_append)    \
+    X(slistFreeAll, curl_slist_free_all) \
+    X(easyInit, curl_easy_init)          \
+    X(easySetopt, curl_easy_setopt)      \
+    X(easyPerform, curl_easy_perform)    \
+    X(easyGetinfo, curl_easy_getinfo)    \
+    X(easyCleanup, curl_easy_cleanup)
+
 struct CurlCalls
 {
-    decltype(&curl_global_init) globalInit = nullptr;
-    decltype(&curl_free) free = nullptr;
-    decltype(&curl_url) url = nullptr;
-    decltype(&curl_url_set) urlSet = nullptr;
-    decltype(&curl_url_get) urlGet = nullptr;
-    decltype(&curl_url_cleanup) urlCleanup = nullptr;
-    decltype(&curl_slist_append) slistAppend = nullptr;
-    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
-    decltype(&curl_easy_init) easyInit = nullptr;
-    decltype(&curl_easy_setopt) easySetopt = nullptr;
-    decltype(&curl_easy_perform) easyPerform = nullptr;
-    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
-    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
-
-    // Bound and initialised.
-    bool bind(OnDemandLibrary &library)
-    {
-        return TARNWICK_BIND(library, globalInit, curl_global_init)
-            && TARNWICK_BIND(library, free, curl_free)
-            && TARNWICK_BIND(library, url, curl_url)
-            && TARNWICK_BIND(library, urlSet, curl_url_set)
-            && TARNWICK_BIND(library, urlGet, curl_url_get)
-            && TARNWICK_BIND(library, urlCleanup, curl_url_cleanup)
-            && TARNWICK_BIND(library, slistAppend, curl_slist_append)
-            && TARNWICK_BIND(library, slistFreeAll, curl_slist_free_all)
-            && TARNWICK_BIND(library, easyInit, curl_easy_init)
-            && TARNWICK_BIND(library, easySetopt, curl_easy_setopt)
-            && TARNWICK_BIND(library, easyPerform, curl_easy_perform)
-            && TARNWICK_BIND(library, easyGetinfo, curl_easy_getinfo)
-            && TARNWICK_BIND(library, easyCleanup, curl_easy_cleanup)
-            && globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    }
+    TARNWICK_ON_DEMAND_TABLE(TARNWICK_CURL_FUNCTIONS)
 };
 
 // Null when libcurl is missing.

@@ -66,5 +66,14 @@ private:
 
 } // namespace tarnwick
 
-// Binds `pointer` to the function `name` of `library`, checked against its declaration.
-#define TARNWICK_BIND(library, pointer, name) (library).bind<decltype(name)>(pointer, #name)
+// The body of a `Calls` table for OnDemandCalls, from a list naming each function as
+// X(member, function): a pointer typed as the function's declaration, and the `bind` that fills
+// them all.
+#define TARNWICK_ON_DEMAND_POINTER(member, function) decltype(&::function) member = nullptr;
+#define TARNWICK_ON_DEMAND_BIND(member, function) &&library.bind<decltype(::function)>(member, #function)
+#define TARNWICK_ON_DEMAND_TABLE(FUNCTIONS)                                                        \
+    FUNCTIONS(TARNWICK_ON_DEMAND_POINTER)                                                          \
+    bool bind(::tarnwick::OnDemandLibrary &library)                                                \
+    {                                                                                              \
+        return true FUNCTIONS(TARNWICK_ON_DEMAND_BIND);                                            \
+    }

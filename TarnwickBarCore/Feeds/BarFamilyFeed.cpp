@@ -17,16 +17,13 @@ namespace tarnwick {
 
 namespace {
 
+#define TARNWICK_CANBERRA_FUNCTIONS(X)  \
+    X(contextCreate, ca_context_create) \
+    X(contextPlay, ca_context_play)
+
 struct Canberra
 {
-    decltype(&ca_context_create) contextCreate = nullptr;
-    decltype(&ca_context_play) contextPlay = nullptr;
-
-    bool bind(OnDemandLibrary &library)
-    {
-        return TARNWICK_BIND(library, contextCreate, ca_context_create)
-            && TARNWICK_BIND(library, contextPlay, ca_context_play);
-    }
+    TARNWICK_ON_DEMAND_TABLE(TARNWICK_CANBERRA_FUNCTIONS)
 };
 
 // The sound library, opened with the first sound; null when it is missing.

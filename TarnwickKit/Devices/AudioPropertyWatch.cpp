@@ -15,56 +15,33 @@ namespace {
 constexpr const char *audioClientName = "Tarnwick Pennant";
 
 // The sound server's library is opened with the first connection: most bars never make one.
+#define TARNWICK_PULSE_FUNCTIONS(X)                                   \
+    X(contextConnect, pa_context_connect)                             \
+    X(contextDisconnect, pa_context_disconnect)                       \
+    X(contextGetSinkInfoList, pa_context_get_sink_info_list)          \
+    X(contextGetSourceInfoList, pa_context_get_source_info_list)      \
+    X(contextGetState, pa_context_get_state)                          \
+    X(contextNew, pa_context_new)                                     \
+    X(contextSetStateCallback, pa_context_set_state_callback)         \
+    X(contextSetSubscribeCallback, pa_context_set_subscribe_callback) \
+    X(contextSubscribe, pa_context_subscribe)                         \
+    X(contextUnref, pa_context_unref)                                 \
+    X(operationGetState, pa_operation_get_state)                      \
+    X(operationUnref, pa_operation_unref)                             \
+    X(proplistGets, pa_proplist_gets)                                 \
+    X(threadedMainloopFree, pa_threaded_mainloop_free)                \
+    X(threadedMainloopGetApi, pa_threaded_mainloop_get_api)           \
+    X(threadedMainloopLock, pa_threaded_mainloop_lock)                \
+    X(threadedMainloopNew, pa_threaded_mainloop_new)                  \
+    X(threadedMainloopSignal, pa_threaded_mainloop_signal)            \
+    X(threadedMainloopStart, pa_threaded_mainloop_start)              \
+    X(threadedMainloopStop, pa_threaded_mainloop_stop)                \
+    X(threadedMainloopUnlock, pa_threaded_mainloop_unlock)            \
+    X(threadedMainloopWait, pa_threaded_mainloop_wait)
+
 struct PulseCalls
 {
-    decltype(&pa_context_connect) contextConnect = nullptr;
-    decltype(&pa_context_disconnect) contextDisconnect = nullptr;
-    decltype(&pa_context_get_sink_info_list) contextGetSinkInfoList = nullptr;
-    decltype(&pa_context_get_source_info_list) contextGetSourceInfoList = nullptr;
-    decltype(&pa_context_get_state) contextGetState = nullptr;
-    decltype(&pa_context_new) contextNew = nullptr;
-    decltype(&pa_context_set_state_callback) contextSetStateCallback = nullptr;
-    decltype(&pa_context_set_subscribe_callback) contextSetSubscribeCallback = nullptr;
-    decltype(&pa_context_subscribe) contextSubscribe = nullptr;
-    decltype(&pa_context_unref) contextUnref = nullptr;
-    decltype(&pa_operation_get_state) operationGetState = nullptr;
-    decltype(&pa_operation_unref) operationUnref = nullptr;
-    decltype(&pa_proplist_gets) proplistGets = nullptr;
-    decltype(&pa_threaded_mainloop_free) threadedMainloopFree = nullptr;
-    decltype(&pa_threaded_mainloop_get_api) threadedMainloopGetApi = nullptr;
-    decltype(&pa_threaded_mainloop_lock) threadedMainloopLock = nullptr;
-    decltype(&pa_threaded_mainloop_new) threadedMainloopNew = nullptr;
-    decltype(&pa_threaded_mainloop_signal) threadedMainloopSignal = nullptr;
-    decltype(&pa_threaded_mainloop_start) threadedMainloopStart = nullptr;
-    decltype(&pa_threaded_mainloop_stop) threadedMainloopStop = nullptr;
-    decltype(&pa_threaded_mainloop_unlock) threadedMainloopUnlock = nullptr;
-    decltype(&pa_threaded_mainloop_wait) threadedMainloopWait = nullptr;
-
-    bool bind(OnDemandLibrary &library)
-    {
-        return TARNWICK_BIND(library, contextConnect, pa_context_connect)
-            && TARNWICK_BIND(library, contextDisconnect, pa_context_disconnect)
-            && TARNWICK_BIND(library, contextGetSinkInfoList, pa_context_get_sink_info_list)
-            && TARNWICK_BIND(library, contextGetSourceInfoList, pa_context_get_source_info_list)
-            && TARNWICK_BIND(library, contextGetState, pa_context_get_state)
-            && TARNWICK_BIND(library, contextNew, pa_context_new)
-            && TARNWICK_BIND(library, contextSetStateCallback, pa_context_set_state_callback)
-            && TARNWICK_BIND(library, contextSetSubscribeCallback, pa_context_set_subscribe_callback)
-            && TARNWICK_BIND(library, contextSubscribe, pa_context_subscribe)
-            && TARNWICK_BIND(library, contextUnref, pa_context_unref)
-            && TARNWICK_BIND(library, operationGetState, pa_operation_get_state)
-            && TARNWICK_BIND(library, operationUnref, pa_operation_unref)
-            && TARNWICK_BIND(library, proplistGets, pa_proplist_gets)
-            && TARNWICK_BIND(library, threadedMainloopFree, pa_threaded_mainloop_free)
-            && TARNWICK_BIND(library, threadedMainloopGetApi, pa_threaded_mainloop_get_api)
-            && TARNWICK_BIND(library, threadedMainloopLock, pa_threaded_mainloop_lock)
-            && TARNWICK_BIND(library, threadedMainloopNew, pa_threaded_mainloop_new)
-            && TARNWICK_BIND(library, threadedMainloopSignal, pa_threaded_mainloop_signal)
-            && TARNWICK_BIND(library, threadedMainloopStart, pa_threaded_mainloop_start)
-            && TARNWICK_BIND(library, threadedMainloopStop, pa_threaded_mainloop_stop)
-            && TARNWICK_BIND(library, threadedMainloopUnlock, pa_threaded_mainloop_unlock)
-            && TARNWICK_BIND(library, threadedMainloopWait, pa_threaded_mainloop_wait);
-    }
+    TARNWICK_ON_DEMAND_TABLE(TARNWICK_PULSE_FUNCTIONS)
 };
 
 // Null when libpulse is missing.

@@ -15,28 +15,19 @@ namespace {
 // The ABI of the giflib headers this decoder is built with.
 constexpr const char *gifSoname = "libgif.so.7";
 
+#define TARNWICK_GIF_FUNCTIONS(X)             \
+    X(open, DGifOpen)                         \
+    X(closeFile, DGifCloseFile)               \
+    X(getRecordType, DGifGetRecordType)       \
+    X(getImageDesc, DGifGetImageDesc)         \
+    X(getLine, DGifGetLine)                   \
+    X(getExtension, DGifGetExtension)         \
+    X(getExtensionNext, DGifGetExtensionNext) \
+    X(extensionToGCB, DGifExtensionToGCB)
+
 struct GIFCalls
 {
-    decltype(&DGifOpen) open = nullptr;
-    decltype(&DGifCloseFile) closeFile = nullptr;
-    decltype(&DGifGetRecordType) getRecordType = nullptr;
-    decltype(&DGifGetImageDesc) getImageDesc = nullptr;
-    decltype(&DGifGetLine) getLine = nullptr;
-    decltype(&DGifGetExtension) getExtension = nullptr;
-    decltype(&DGifGetExtensionNext) getExtensionNext = nullptr;
-    decltype(&DGifExtensionToGCB) extensionToGCB = nullptr;
-
-    bool bind(OnDemandLibrary &library)
-    {
-        return TARNWICK_BIND(library, open, DGifOpen)
-            && TARNWICK_BIND(library, closeFile, DGifCloseFile)
-            && TARNWICK_BIND(library, getRecordType, DGifGetRecordType)
-            && TARNWICK_BIND(library, getImageDesc, DGifGetImageDesc)
-            && TARNWICK_BIND(library, getLine, DGifGetLine)
-            && TARNWICK_BIND(library, getExtension, DGifGetExtension)
-            && TARNWICK_BIND(library, getExtensionNext, DGifGetExtensionNext)
-            && TARNWICK_BIND(library, extensionToGCB, DGifExtensionToGCB);
-    }
+    TARNWICK_ON_DEMAND_TABLE(TARNWICK_GIF_FUNCTIONS)
 };
 
 const GIFCalls *gifCalls()

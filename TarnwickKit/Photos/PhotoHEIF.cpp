@@ -15,42 +15,26 @@ namespace {
 // The ABI of the libheif headers this decoder is built with.
 constexpr const char *heifSoname = "libheif.so.1";
 
+#define TARNWICK_HEIF_FUNCTIONS(X)                                                \
+    X(contextAlloc, heif_context_alloc)                                           \
+    X(contextFree, heif_context_free)                                             \
+    X(contextSetMaximumImageSizeLimit, heif_context_set_maximum_image_size_limit) \
+    X(contextReadFromReader, heif_context_read_from_reader)                       \
+    X(contextGetPrimaryImageHandle, heif_context_get_primary_image_handle)        \
+    X(imageHandleGetWidth, heif_image_handle_get_width)                           \
+    X(imageHandleGetHeight, heif_image_handle_get_height)                         \
+    X(imageHandleRelease, heif_image_handle_release)                              \
+    X(decodingOptionsAlloc, heif_decoding_options_alloc)                          \
+    X(decodingOptionsFree, heif_decoding_options_free)                            \
+    X(decodeImage, heif_decode_image)                                             \
+    X(imageGetPlaneReadonly, heif_image_get_plane_readonly)                       \
+    X(imageGetWidth, heif_image_get_width)                                        \
+    X(imageGetHeight, heif_image_get_height)                                      \
+    X(imageRelease, heif_image_release)
+
 struct HEIFCalls
 {
-    decltype(&heif_context_alloc) contextAlloc = nullptr;
-    decltype(&heif_context_free) contextFree = nullptr;
-    decltype(&heif_context_set_maximum_image_size_limit) contextSetMaximumImageSizeLimit = nullptr;
-    decltype(&heif_context_read_from_reader) contextReadFromReader = nullptr;
-    decltype(&heif_context_get_primary_image_handle) contextGetPrimaryImageHandle = nullptr;
-    decltype(&heif_image_handle_get_width) imageHandleGetWidth = nullptr;
-    decltype(&heif_image_handle_get_height) imageHandleGetHeight = nullptr;
-    decltype(&heif_image_handle_release) imageHandleRelease = nullptr;
-    decltype(&heif_decoding_options_alloc) decodingOptionsAlloc = nullptr;
-    decltype(&heif_decoding_options_free) decodingOptionsFree = nullptr;
-    decltype(&heif_decode_image) decodeImage = nullptr;
-    decltype(&heif_image_get_plane_readonly) imageGetPlaneReadonly = nullptr;
-    decltype(&heif_image_get_width) imageGetWidth = nullptr;
-    decltype(&heif_image_get_height) imageGetHeight = nullptr;
-    decltype(&heif_image_release) imageRelease = nullptr;
-
-    bool bind(OnDemandLibrary &library)
-    {
-        return TARNWICK_BIND(library, contextAlloc, heif_context_alloc)
-            && TARNWICK_BIND(library, contextFree, heif_context_free)
-            && TARNWICK_BIND(library, contextSetMaximumImageSizeLimit, heif_context_set_maximum_image_size_limit)
-            && TARNWICK_BIND(library, contextReadFromReader, heif_context_read_from_reader)
-            && TARNWICK_BIND(library, contextGetPrimaryImageHandle, heif_context_get_primary_image_handle)
-            && TARNWICK_BIND(library, imageHandleGetWidth, heif_image_handle_get_width)
-            && TARNWICK_BIND(library, imageHandleGetHeight, heif_image_handle_get_height)
-            && TARNWICK_BIND(library, imageHandleRelease, heif_image_handle_release)
-            && TARNWICK_BIND(library, decodingOptionsAlloc, heif_decoding_options_alloc)
-            && TARNWICK_BIND(library, decodingOptionsFree, heif_decoding_options_free)
-            && TARNWICK_BIND(library, decodeImage, heif_decode_image)
-            && TARNWICK_BIND(library, imageGetPlaneReadonly, heif_image_get_plane_readonly)
-            && TARNWICK_BIND(library, imageGetWidth, heif_image_get_width)
-            && TARNWICK_BIND(library, imageGetHeight, heif_image_get_height)
-            && TARNWICK_BIND(library, imageRelease, heif_image_release);
-    }
+    TARNWICK_ON_DEMAND_TABLE(TARNWICK_HEIF_FUNCTIONS)
 };
 
 const HEIFCalls *heifCalls()

@@ -23,40 +23,25 @@ constexpr std::size_t tiffPhotoChunkBytes = 16 << 20;
 // The ABI of the libtiff headers this decoder is built with.
 constexpr const char *tiffSoname = "libtiff.so.6";
 
+#define TARNWICK_TIFF_FUNCTIONS(X)                                            \
+    X(openOptionsAlloc, TIFFOpenOptionsAlloc)                                 \
+    X(openOptionsFree, TIFFOpenOptionsFree)                                   \
+    X(openOptionsSetMaxSingleMemAlloc, TIFFOpenOptionsSetMaxSingleMemAlloc)   \
+    X(openOptionsSetErrorHandlerExtR, TIFFOpenOptionsSetErrorHandlerExtR)     \
+    X(openOptionsSetWarningHandlerExtR, TIFFOpenOptionsSetWarningHandlerExtR) \
+    X(clientOpenExt, TIFFClientOpenExt)                                       \
+    X(close, TIFFClose)                                                       \
+    X(getField, TIFFGetField)                                                 \
+    X(getFieldDefaulted, TIFFGetFieldDefaulted)                               \
+    X(isTiled, TIFFIsTiled)                                                   \
+    X(rgbaImageOK, TIFFRGBAImageOK)                                           \
+    X(rgbaImageBegin, TIFFRGBAImageBegin)                                     \
+    X(rgbaImageGet, TIFFRGBAImageGet)                                         \
+    X(rgbaImageEnd, TIFFRGBAImageEnd)
+
 struct TIFFCalls
 {
-    decltype(&TIFFOpenOptionsAlloc) openOptionsAlloc = nullptr;
-    decltype(&TIFFOpenOptionsFree) openOptionsFree = nullptr;
-    decltype(&TIFFOpenOptionsSetMaxSingleMemAlloc) openOptionsSetMaxSingleMemAlloc = nullptr;
-    decltype(&TIFFOpenOptionsSetErrorHandlerExtR) openOptionsSetErrorHandlerExtR = nullptr;
-    decltype(&TIFFOpenOptionsSetWarningHandlerExtR) openOptionsSetWarningHandlerExtR = nullptr;
-    decltype(&TIFFClientOpenExt) clientOpenExt = nullptr;
-    decltype(&TIFFClose) close = nullptr;
-    decltype(&TIFFGetField) getField = nullptr;
-    decltype(&TIFFGetFieldDefaulted) getFieldDefaulted = nullptr;
-    decltype(&TIFFIsTiled) isTiled = nullptr;
-    decltype(&TIFFRGBAImageOK) rgbaImageOK = nullptr;
-    decltype(&TIFFRGBAImageBegin) rgbaImageBegin = nullptr;
-    decltype(&TIFFRGBAImageGet) rgbaImageGet = nullptr;
-    decltype(&TIFFRGBAImageEnd) rgbaImageEnd = nullptr;
-
-    bool bind(OnDemandLibrary &library)
-    {
-        return TARNWICK_BIND(library, openOptionsAlloc, TIFFOpenOptionsAlloc)
-            && TARNWICK_BIND(library, openOptionsFree, TIFFOpenOptionsFree)
-            && TARNWICK_BIND(library, openOptionsSetMaxSingleMemAlloc, TIFFOpenOptionsSetMaxSingleMemAlloc)
-            && TARNWICK_BIND(library, openOptionsSetErrorHandlerExtR, TIFFOpenOptionsSetErrorHandlerExtR)
-            && TARNWICK_BIND(library, openOptionsSetWarningHandlerExtR, TIFFOpenOptionsSetWarningHandlerExtR)
-            && TARNWICK_BIND(library, clientOpenExt, TIFFClientOpenExt)
-            && TARNWICK_BIND(library, close, TIFFClose)
-            && TARNWICK_BIND(library, getField, TIFFGetField)
-            && TARNWICK_BIND(library, getFieldDefaulted, TIFFGetFieldDefaulted)
-            && TARNWICK_BIND(library, isTiled, TIFFIsTiled)
-            && TARNWICK_BIND(library, rgbaImageOK, TIFFRGBAImageOK)
-            && TARNWICK_BIND(library, rgbaImageBegin, TIFFRGBAImageBegin)
-            && TARNWICK_BIND(library, rgbaImageGet, TIFFRGBAImageGet)
-            && TARNWICK_BIND(library, rgbaImageEnd, TIFFRGBAImageEnd);
-    }
+    TARNWICK_ON_DEMAND_TABLE(TARNWICK_TIFF_FUNCTIONS)
 };
 
 const TIFFCalls *tiffCalls()

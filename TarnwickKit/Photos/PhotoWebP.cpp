@@ -19,24 +19,17 @@ constexpr const char *webpSoname = "libwebp.so.7";
 
 // The headers' WebPInitDecoderConfig and WebPGetFeatures are inline calls of the versioned
 // functions the library exports; they are called with the headers' ABI version.
+#define TARNWICK_WEBP_FUNCTIONS(X)                              \
+    X(initDecoderConfigInternal, WebPInitDecoderConfigInternal) \
+    X(getFeaturesInternal, WebPGetFeaturesInternal)             \
+    X(incrementalDecode, WebPIDecode)                           \
+    X(incrementalAppend, WebPIAppend)                           \
+    X(incrementalDelete, WebPIDelete)                           \
+    X(freeDecBuffer, WebPFreeDecBuffer)
+
 struct WebPCalls
 {
-    decltype(&WebPInitDecoderConfigInternal) initDecoderConfigInternal = nullptr;
-    decltype(&WebPGetFeaturesInternal) getFeaturesInternal = nullptr;
-    decltype(&WebPIDecode) incrementalDecode = nullptr;
-    decltype(&WebPIAppend) incrementalAppend = nullptr;
-    decltype(&WebPIDelete) incrementalDelete = nullptr;
-    decltype(&WebPFreeDecBuffer) freeDecBuffer = nullptr;
-
-    bool bind(OnDemandLibrary &library)
-    {
-        return TARNWICK_BIND(library, initDecoderConfigInternal, WebPInitDecoderConfigInternal)
-            && TARNWICK_BIND(library, getFeaturesInternal, WebPGetFeaturesInternal)
-            && TARNWICK_BIND(library, incrementalDecode, WebPIDecode)
-            && TARNWICK_BIND(library, incrementalAppend, WebPIAppend)
-            && TARNWICK_BIND(library, incrementalDelete, WebPIDelete)
-            && TARNWICK_BIND(library, freeDecBuffer, WebPFreeDecBuffer);
-    }
+    TARNWICK_ON_DEMAND_TABLE(TARNWICK_WEBP_FUNCTIONS)
 };
 
 const WebPCalls *webpCalls()

@@ -8,22 +8,29 @@
 namespace tarnwick {
 namespace {
 
+#define TARNWICK_ZLIB_FUNCTIONS(X) X(checksum, crc32)
+
+struct ZlibCalls
+{
+    TARNWICK_ON_DEMAND_TABLE(TARNWICK_ZLIB_FUNCTIONS)
+};
+
 TEST(OnDemandLibrary, OpensTheLibraryOnFirstUseAndCallsItsFunctionsTyped)
 {
-    OnDemandLibrary zlib("libz.so.1");
-    decltype(&crc32) checksum = nullptr;
-    ASSERT_TRUE(TARNWICK_BIND(zlib, checksum, crc32));
+    const OnDemandCalls<ZlibCalls> zlib("libz.so.1");
+    ASSERT_NE(zlib.calls(), nullptr);
     const char text[] = "123456789";
-    EXPECT_EQ(checksum(0, reinterpret_cast<const Bytef *>(text), 9), 0xCBF43926u);
+    EXPECT_EQ(zlib.calls()->checksum(0, reinterpret_cast<const Bytef *>(text), 9), 0xCBF43926u);
 }
 
 TEST(OnDemandLibrary, AMissingLibraryOrFunctionGivesNothingRatherThanACrash)
 {
     OnDemandLibrary missing("libtarnwick-not-installed.so.9");
     EXPECT_FALSE(missing.isAvailable());
-    decltype(&crc32) checksum = nullptr;
-    EXPECT_FALSE(TARNWICK_BIND(missing, checksum, crc32));
-    EXPECT_EQ(checksum, nullptr);
+    ZlibCalls calls;
+    EXPECT_FALSE(calls.bind(missing));
+    EXPECT_EQ(calls.checksum, nullptr);
+    EXPECT_EQ(OnDemandCalls<ZlibCalls>("libtarnwick-not-installed.so.9").calls(), nullptr);
 
     OnDemandLibrary zlib("libz.so.1");
     EXPECT_TRUE(zlib.isAvailable());
