@@ -13,8 +13,7 @@ bool CalendarLibraries::bind(OnDemandLibrary &library)
 const CalendarLibraries *CalendarLibraries::load()
 {
     // Its dependencies come with it, so GIO's and libical-glib's functions are found there too.
-    static const OnDemandCalls<CalendarLibraries> library("libecal-2.0.so.2");
-    return library.calls();
+    return OnDemandCalls<CalendarLibraries>::shared("libecal-2.0.so.2");
 }
 
 const CalendarLibraries &libecal()

@@ -48,8 +48,7 @@ struct CurlCalls
 // Null when libcurl is missing.
 const CurlCalls *loadCurl()
 {
-    static const OnDemandCalls<CurlCalls> library("libcurl.so.4");
-    return library.calls();
+    return OnDemandCalls<CurlCalls>::shared("libcurl.so.4");
 }
 
 // Only once `loadCurl()` gave the library.

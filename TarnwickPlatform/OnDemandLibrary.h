@@ -43,8 +43,8 @@ private:
 };
 
 // A library's functions as one caller uses them, opened on first use. `Calls` holds the typed
-// function pointers and a `bool bind(OnDemandLibrary &)` that fills every one of them; keep the
-// object in a function-local static so the library opens once.
+// function pointers and a `bool bind(OnDemandLibrary &)` that fills every one of them
+// (TARNWICK_ON_DEMAND_TABLE below).
 template<typename Calls>
 class OnDemandCalls
 {
@@ -53,6 +53,14 @@ public:
         : m_library(std::move(soname))
         , m_bound(m_calls.bind(m_library))
     {
+    }
+
+    // The program's one table of `Calls`, its library opened by `soname` on the first call only;
+    // null when the library is missing or lacks a function.
+    static const Calls *shared(const char *soname)
+    {
+        static const OnDemandCalls library(soname);
+        return library.calls();
     }
 
     // Null when the library is missing or lacks a function.

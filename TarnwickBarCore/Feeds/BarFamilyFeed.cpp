@@ -29,8 +29,7 @@ struct Canberra
 // The sound library, opened with the first sound; null when it is missing.
 const Canberra *canberra()
 {
-    static const OnDemandCalls<Canberra> library("libcanberra.so.0");
-    return library.calls();
+    return OnDemandCalls<Canberra>::shared("libcanberra.so.0");
 }
 
 // The desktop's sound for a finished task, through its sound theme; silent where there is none.

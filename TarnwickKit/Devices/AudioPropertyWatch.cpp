@@ -47,8 +47,7 @@ struct PulseCalls
 // Null when libpulse is missing.
 const PulseCalls *loadPulse()
 {
-    static const OnDemandCalls<PulseCalls> library("libpulse.so.0");
-    return library.calls();
+    return OnDemandCalls<PulseCalls>::shared("libpulse.so.0");
 }
 
 // Only once `loadPulse()` gave the library.

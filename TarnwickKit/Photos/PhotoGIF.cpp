@@ -30,12 +30,6 @@ struct GIFCalls
     TARNWICK_ON_DEMAND_TABLE(TARNWICK_GIF_FUNCTIONS)
 };
 
-const GIFCalls *gifCalls()
-{
-    static const OnDemandCalls<GIFCalls> library(gifSoname);
-    return library.calls();
-}
-
 int readGIFPhotoBytes(GifFileType *gif, GifByteType *out, int length)
 {
     return static_cast<int>(
@@ -170,7 +164,7 @@ bool gifCodecLoads(const std::string &soname)
 
 std::optional<ArtworkImage> decodeGIFPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
-    const auto *calls = gifCalls();
+    const auto *calls = OnDemandCalls<GIFCalls>::shared(gifSoname);
     if (!calls)
         return std::nullopt;
     const auto &giflib = *calls;

@@ -37,12 +37,6 @@ struct HEIFCalls
     TARNWICK_ON_DEMAND_TABLE(TARNWICK_HEIF_FUNCTIONS)
 };
 
-const HEIFCalls *heifCalls()
-{
-    static const OnDemandCalls<HEIFCalls> library(heifSoname);
-    return library.calls();
-}
-
 std::FILE *heifPhotoFile(void *handle)
 {
     return static_cast<std::FILE *>(handle);
@@ -116,7 +110,7 @@ bool heifCodecLoads(const std::string &soname)
 // shrunk from there; its rotation and mirroring are applied by libheif.
 std::optional<ArtworkImage> decodeHEIFPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
-    const auto *calls = heifCalls();
+    const auto *calls = OnDemandCalls<HEIFCalls>::shared(heifSoname);
     if (!calls)
         return std::nullopt;
     const auto &libheif = *calls;

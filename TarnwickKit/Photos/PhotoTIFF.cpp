@@ -44,12 +44,6 @@ struct TIFFCalls
     TARNWICK_ON_DEMAND_TABLE(TARNWICK_TIFF_FUNCTIONS)
 };
 
-const TIFFCalls *tiffCalls()
-{
-    static const OnDemandCalls<TIFFCalls> library(tiffSoname);
-    return library.calls();
-}
-
 std::FILE *tiffPhotoFile(thandle_t handle)
 {
     return static_cast<std::FILE *>(handle);
@@ -177,7 +171,7 @@ bool tiffCodecLoads(const std::string &soname)
 
 std::optional<ArtworkImage> decodeTIFFPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
-    const auto *calls = tiffCalls();
+    const auto *calls = OnDemandCalls<TIFFCalls>::shared(tiffSoname);
     if (!calls)
         return std::nullopt;
     const auto &libtiff = *calls;

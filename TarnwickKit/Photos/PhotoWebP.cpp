@@ -32,12 +32,6 @@ struct WebPCalls
     TARNWICK_ON_DEMAND_TABLE(TARNWICK_WEBP_FUNCTIONS)
 };
 
-const WebPCalls *webpCalls()
-{
-    static const OnDemandCalls<WebPCalls> library(webpSoname);
-    return library.calls();
-}
-
 struct WebPPhotoDecoderDeleter
 {
     const WebPCalls &libwebp;
@@ -83,7 +77,7 @@ bool webpCodecLoads(const std::string &soname)
 // Animated files are not decoded: the incremental decoder reads still pictures only.
 std::optional<ArtworkImage> decodeWebPPhoto(std::FILE *file, const PhotoSideForSize &side)
 {
-    const auto *calls = webpCalls();
+    const auto *calls = OnDemandCalls<WebPCalls>::shared(webpSoname);
     if (!calls)
         return std::nullopt;
     const auto &libwebp = *calls;
