@@ -23,6 +23,7 @@
 
 #include <fstream>
 #include "EverydaySetup.h"
+#include "StripItems.h"
 
 namespace tarnwick {
 namespace {
@@ -309,13 +310,8 @@ protected:
     BarStripDropTest()
     {
         strip.setGeometry(0, 0, 400, BarStrip::itemHeight);
-        for (auto &button : { std::ref(shelf), std::ref(other) }) {
-            button.get() = strip.addButton();
-            BarItemImage image;
-            image.size = QSizeF(30, 22);
-            image.bitmap = QImage(30, 22, QImage::Format_ARGB32_Premultiplied);
-            button.get()->setImage(image);
-        }
+        shelf = test::addPicturedItem(strip);
+        other = test::addPicturedItem(strip);
     }
 
     // Drags arrive at an item's own child window, as the display delivers them. The newest item

@@ -1,3 +1,5 @@
+#include "StripItems.h"
+
 #include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Bar/BarWaylandDrops.h>
 
@@ -52,13 +54,8 @@ protected:
     BarWaylandDropTest()
     {
         strip.setGeometry(0, 0, 400, BarStrip::itemHeight);
-        for (auto &button : { std::ref(other), std::ref(shelf) }) {
-            button.get() = strip.addButton();
-            BarItemImage image;
-            image.size = QSizeF(30, 22);
-            image.bitmap = QImage(30, 22, QImage::Format_ARGB32_Premultiplied);
-            button.get()->setImage(image);
-        }
+        other = test::addPicturedItem(strip);
+        shelf = test::addPicturedItem(strip);
         shelf->acceptDrops([this](const std::vector<std::string> &urls) { dropped = urls; });
         shelf->dropView()->onHover = [this](bool over) { hovers.push_back(over); };
     }
