@@ -16,8 +16,8 @@ std::optional<DesktopApplication> described(GAppInfo *info)
 {
     if (!info)
         return std::nullopt;
-    std::string identifier
-        = libecal().g_app_info_get_id(info) ? libecal().g_app_info_get_id(info) : "";
+    const char *id = libecal().g_app_info_get_id(info);
+    std::string identifier = id ? id : "";
     if (identifier.ends_with(entrySuffix))
         identifier.erase(identifier.size() - entrySuffix.size());
     const char *name = libecal().g_app_info_get_name(info);
