@@ -22,6 +22,10 @@ enum class EventAuthorizationStatus : int {
 };
 
 // A calendar's colour in the sRGB colour space; none when it cannot be expressed there.
+// Whether the desktop's calendar service is there and answering, which is apart from what the
+// user allowed: a service can be allowed and still not answer (it ended, or a read failed).
+enum class CalendarServiceState { absent, answering, notAnswering };
+
 struct EventStoreColor
 {
     double red = 0;
@@ -89,6 +93,8 @@ public:
     virtual ~EventStore() = default;
 
     virtual EventAuthorizationStatus authorizationStatus() const = 0;
+    // A store that is there answers until it says otherwise.
+    virtual CalendarServiceState serviceState() const { return CalendarServiceState::answering; }
     // Asks the user for full access; the completion runs once, on a thread of the store's
     // choosing, with whether access was granted.
     virtual void requestFullAccess(std::function<void(bool granted)> completion) = 0;
@@ -111,6 +117,7 @@ class UnavailableEventStore final : public EventStore
 {
 public:
     EventAuthorizationStatus authorizationStatus() const override;
+    CalendarServiceState serviceState() const override { return CalendarServiceState::absent; }
     void requestFullAccess(std::function<void(bool granted)> completion) override;
     std::vector<EventStoreCalendar> calendars() const override;
     std::vector<EventStoreEvent> events(Date start, Date end) const override;

@@ -46,6 +46,8 @@ public:
     virtual ~ReminderStore() = default;
 
     virtual EventAuthorizationStatus authorizationStatus() const = 0;
+    // A store that is there answers until it says otherwise.
+    virtual CalendarServiceState serviceState() const { return CalendarServiceState::answering; }
     // Asks the user for full access; the completion runs once, on a thread of the store's
     // choosing, with whether access was granted.
     virtual void requestFullAccess(std::function<void(bool granted)> completion) = 0;
@@ -70,6 +72,7 @@ class UnavailableReminderStore final : public ReminderStore
 {
 public:
     EventAuthorizationStatus authorizationStatus() const override;
+    CalendarServiceState serviceState() const override { return CalendarServiceState::absent; }
     void requestFullAccess(std::function<void(bool granted)> completion) override;
     void fetchIncompleteReminders(Date end, std::function<void(Reminders)> completion) override;
     std::optional<EventStoreReminder> reminder(const std::string &calendarItemIdentifier) override;
