@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/MprisPlayers.h>
+#include <TarnwickPlatform/Desktop/MprisPlayers.h>
 
 #include <algorithm>
 #include <cctype>
