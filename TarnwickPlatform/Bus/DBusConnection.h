@@ -1,5 +1,5 @@
+// Bus: the D-Bus connections, names on the bus, notifications to every process of the session.
 #pragma once
-
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <atomic>

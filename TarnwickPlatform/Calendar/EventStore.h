@@ -1,5 +1,5 @@
+// Calendar: the event and reminder stores over evolution-data-server, and the calendar programs.
 #pragma once
-
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

@@ -1,5 +1,5 @@
+// Desktop: what the desktop offers: opening, portals, appearance, icons, clipboard, applications.
 #pragma once
-
 #include <atomic>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,5 @@
+// Devices: the machine and its hardware: processors, disks, volumes, sensors, Bluetooth, identity.
 #pragma once
-
 #include <TarnwickPlatform/Support/LinuxProcFS.h>
 #include <TarnwickPlatform/Devices/Volumes.h>
 

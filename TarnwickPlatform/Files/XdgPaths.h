@@ -1,5 +1,5 @@
+// Files: XDG paths, atomic writes, user defaults, bookmarks, folder entries and folder watches.
 #pragma once
-
 #include <filesystem>
 
 namespace tarnwick::XdgPaths {

@@ -1,5 +1,5 @@
+// Network: reachability, Wi-Fi, ICMP echo, HTTP requests and the machine's location.
 #pragma once
-
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <filesystem>

@@ -1,5 +1,5 @@
+// Power: keeping awake, power profiles, power sources and supplies, the login session and records.
 #pragma once
-
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <cstdint>

@@ -1,5 +1,5 @@
+// Processes: starting, running and supervising children, and the table of running processes.
 #pragma once
-
 #include <cstddef>
 #include <map>
 #include <optional>

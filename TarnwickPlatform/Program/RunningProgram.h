@@ -1,5 +1,5 @@
+// Program: this program itself: where it is installed, its one copy, its arguments, its memory.
 #pragma once
-
 #include <filesystem>
 #include <string_view>
 #include <vector>

@@ -1,5 +1,5 @@
+// Support: on-demand libraries, descriptors, the main-queue relay, /proc readers, Base64, SHA-256.
 #pragma once
-
 #include <mutex>
 #include <string>
 #include <utility>

@@ -1,5 +1,5 @@
+// Time: the system's time zone, and watches for a set clock and a changed zone.
 #pragma once
-
 #include <filesystem>
 #include <optional>
 #include <string>
