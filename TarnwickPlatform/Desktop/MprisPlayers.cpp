@@ -1,6 +1,7 @@
 #include <TarnwickPlatform/Desktop/MprisPlayers.h>
 
 #include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Desktop/MprisProperties.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,15 +16,8 @@ namespace {
 constexpr const char *busService = "org.freedesktop.DBus";
 constexpr const char *busPath = "/org/freedesktop/DBus";
 constexpr const char *busInterface = "org.freedesktop.DBus";
-constexpr const char *objectPath = "/org/mpris/MediaPlayer2";
-constexpr const char *rootInterface = "org.mpris.MediaPlayer2";
-constexpr const char *playerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char *propertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr double microsecondsPerSecond = 1e6;
-
-using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string,
-                           std::vector<std::string>>;
-using Properties = std::map<std::string, Value>;
 
 // Closes what sd-bus hands out when the scope ends.
 struct Reply
@@ -57,98 +51,16 @@ bool call(sd_bus *bus, const char *destination, const char *path, const char *in
     return answered;
 }
 
-std::optional<std::string> readString(sd_bus_message *message, char type)
-{
-    const char *text = nullptr;
-    if (sd_bus_message_read_basic(message, type, &text) < 0 || !text)
-        return std::nullopt;
-    return std::string(text);
-}
-
-template<typename Number>
-Value readNumber(sd_bus_message *message, char type)
-{
-    Number number {};
-    if (sd_bus_message_read_basic(message, type, &number) < 0)
-        return {};
-    if constexpr (std::is_same_v<Number, double>)
-        return number;
-    else
-        return static_cast<std::int64_t>(number);
-}
-
-Value readStrings(sd_bus_message *message)
-{
-    std::vector<std::string> strings;
-    if (sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "s") < 0)
-        return {};
-    while (auto text = readString(message, 's'))
-        strings.push_back(*text);
-    sd_bus_message_exit_container(message);
-    return strings;
-}
-
-// The variant's value when it is one the players use; anything else is skipped.
-Value readVariantContent(sd_bus_message *message, std::string_view signature)
-{
-    if (signature == "b") {
-        int flag = 0;
-        return sd_bus_message_read_basic(message, 'b', &flag) >= 0 ? Value(flag != 0) : Value();
-    }
-    if (signature == "s" || signature == "o") {
-        auto text = readString(message, signature[0]);
-        return text ? Value(*text) : Value();
-    }
-    if (signature == "x")
-        return readNumber<std::int64_t>(message, 'x');
-    if (signature == "t")
-        return readNumber<std::uint64_t>(message, 't');
-    if (signature == "i")
-        return readNumber<std::int32_t>(message, 'i');
-    if (signature == "u")
-        return readNumber<std::uint32_t>(message, 'u');
-    if (signature == "d")
-        return readNumber<double>(message, 'd');
-    if (signature == "as")
-        return readStrings(message);
-    sd_bus_message_skip(message, signature.data());
-    return {};
-}
-
-// Reads an a{sv} the message stands at; `nested` gets the inner a{sv} of one key, if asked.
-bool readDictionary(sd_bus_message *message, Properties &into,
-                    const char *nestedKey = nullptr, Properties *nested = nullptr)
-{
-    if (sd_bus_message_enter_container(message, SD_BUS_TYPE_ARRAY, "{sv}") <= 0)
-        return false;
-    while (sd_bus_message_enter_container(message, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
-        const auto key = readString(message, 's');
-        const char *contents = nullptr;
-        if (!key || sd_bus_message_peek_type(message, nullptr, &contents) < 0 || !contents
-            || sd_bus_message_enter_container(message, SD_BUS_TYPE_VARIANT, contents) < 0)
-            return false;
-        const std::string signature = contents;
-        if (nestedKey && nested && *key == nestedKey && signature == "a{sv}")
-            readDictionary(message, *nested);
-        else
-            into[*key] = readVariantContent(message, signature);
-        sd_bus_message_exit_container(message);
-        sd_bus_message_exit_container(message);
-    }
-    sd_bus_message_exit_container(message);
-    return true;
-}
-
-bool getAll(sd_bus *bus, const std::string &busName, const char *interface, Properties &into,
-            Properties *metadata = nullptr)
+bool getAll(sd_bus *bus, const std::string &busName, const char *interface,
+            mpris::Properties &into, mpris::Properties *metadata = nullptr)
 {
     Reply reply;
-    return call(bus, busName.c_str(), objectPath, propertiesInterface, "GetAll", reply,
+    return call(bus, busName.c_str(), mpris::objectPath, propertiesInterface, "GetAll", reply,
                 [interface](sd_bus_message *m) { return sd_bus_message_append(m, "s", interface); })
-        && readDictionary(reply.message, into, "Metadata", metadata);
+        && mpris::readProperties(reply.message, into, metadata);
 }
 
-std::optional<std::string> textOf(const Properties &properties, const std::string &key)
+std::optional<std::string> textOf(const mpris::Properties &properties, const std::string &key)
 {
     const auto found = properties.find(key);
     if (found == properties.end())
@@ -158,26 +70,14 @@ std::optional<std::string> textOf(const Properties &properties, const std::strin
     return std::nullopt;
 }
 
-std::optional<double> numberOf(const Properties &properties, const std::string &key)
-{
-    const auto found = properties.find(key);
-    if (found == properties.end())
-        return std::nullopt;
-    if (const auto *integer = std::get_if<std::int64_t>(&found->second))
-        return static_cast<double>(*integer);
-    if (const auto *real = std::get_if<double>(&found->second))
-        return std::isfinite(*real) ? std::optional(*real) : std::nullopt;
-    return std::nullopt;
-}
-
-bool flagOf(const Properties &properties, const std::string &key)
+bool flagOf(const mpris::Properties &properties, const std::string &key)
 {
     const auto found = properties.find(key);
     const auto *flag = found == properties.end() ? nullptr : std::get_if<bool>(&found->second);
     return flag && *flag;
 }
 
-std::optional<std::string> joinedArtists(const Properties &metadata)
+std::optional<std::string> joinedArtists(const mpris::Properties &metadata)
 {
     const auto found = metadata.find("xesam:artist");
     if (found == metadata.end())
@@ -191,13 +91,6 @@ std::optional<std::string> joinedArtists(const Properties &metadata)
     for (const auto &artist : *list)
         joined += (joined.empty() ? "" : ", ") + artist;
     return joined;
-}
-
-std::optional<double> seconds(std::optional<double> microseconds)
-{
-    if (!microseconds)
-        return std::nullopt;
-    return *microseconds / microsecondsPerSecond;
 }
 
 std::optional<int> processOwning(sd_bus *bus, const std::string &name)
@@ -218,7 +111,7 @@ std::vector<std::string> listPlayerNames(sd_bus *bus)
     if (!call(bus, busService, busPath, busInterface, "ListNames", reply)
         || sd_bus_message_enter_container(reply.message, SD_BUS_TYPE_ARRAY, "s") < 0)
         return names;
-    while (auto name = readString(reply.message, 's')) {
+    while (auto name = mpris::readString(reply.message, 's')) {
         if (name->starts_with(MprisPlayer::namePrefix))
             names.push_back(*name);
     }
@@ -227,12 +120,12 @@ std::vector<std::string> listPlayerNames(sd_bus *bus)
 
 std::optional<MprisPlayer> readPlayer(sd_bus *bus, const std::string &busName)
 {
-    Properties root;
-    Properties player;
-    Properties metadata;
-    if (!getAll(bus, busName, playerInterface, player, &metadata))
+    mpris::Properties root;
+    mpris::Properties player;
+    mpris::Properties metadata;
+    if (!getAll(bus, busName, mpris::playerInterface, player, &metadata))
         return std::nullopt;
-    getAll(bus, busName, rootInterface, root);
+    getAll(bus, busName, mpris::rootInterface, root);
 
     MprisPlayer result;
     result.busName = busName;
@@ -240,13 +133,13 @@ std::optional<MprisPlayer> readPlayer(sd_bus *bus, const std::string &busName)
     result.processIdentifier = processOwning(bus, busName);
     result.identity = textOf(root, "Identity");
     result.playbackStatus = textOf(player, "PlaybackStatus").value_or("Stopped");
-    result.rate = numberOf(player, "Rate").value_or(1.0);
-    result.position = seconds(numberOf(player, "Position"));
+    result.rate = mpris::numberOf(player, "Rate").value_or(1.0);
+    result.position = mpris::seconds(mpris::numberOf(player, "Position"));
     result.trackID = textOf(metadata, "mpris:trackid");
     result.title = textOf(metadata, "xesam:title");
     result.artist = joinedArtists(metadata);
     result.album = textOf(metadata, "xesam:album");
-    result.length = seconds(numberOf(metadata, "mpris:length"));
+    result.length = mpris::seconds(mpris::numberOf(metadata, "mpris:length"));
     result.artURL = textOf(metadata, "mpris:artUrl");
     result.canControl = flagOf(player, "CanControl");
     result.canPlay = flagOf(player, "CanPlay");
@@ -269,19 +162,14 @@ const char *memberFor(MprisCommand command)
     return "PlayPause";
 }
 
+static_assert(std::string_view(MprisPlayer::namePrefix) == mpris::namePrefix);
+
 } // namespace
 
 std::string mprisBundleIdentifier(std::string_view busName,
                                   const std::optional<std::string> &desktopEntry)
 {
-    if (desktopEntry && !desktopEntry->empty())
-        return *desktopEntry;
-    std::string_view rest = busName;
-    if (rest.starts_with(MprisPlayer::namePrefix))
-        rest.remove_prefix(std::string_view(MprisPlayer::namePrefix).size());
-    if (const auto instance = rest.find(".instance"); instance != std::string_view::npos)
-        rest = rest.substr(0, instance);
-    return std::string(rest);
+    return mpris::bundleIdentifier(busName, desktopEntry);
 }
 
 std::shared_ptr<MprisPlayers> MprisPlayers::openSession()
@@ -322,7 +210,8 @@ bool MprisPlayers::send(const std::string &busName, MprisCommand command)
     return m_bus
         ->performAndWait([&busName, command](sd_bus *bus) {
             Reply reply;
-            return call(bus, busName.c_str(), objectPath, playerInterface, memberFor(command), reply);
+            return call(bus, busName.c_str(), mpris::objectPath, mpris::playerInterface,
+                        memberFor(command), reply);
         })
         .value_or(false);
 }
@@ -336,7 +225,8 @@ bool MprisPlayers::setPosition(const std::string &busName, double seconds)
                 return false;
             const auto microseconds = static_cast<std::int64_t>(std::llround(seconds * microsecondsPerSecond));
             Reply reply;
-            return call(bus, busName.c_str(), objectPath, playerInterface, "SetPosition", reply,
+            return call(bus, busName.c_str(), mpris::objectPath, mpris::playerInterface,
+                        "SetPosition", reply,
                         [&](sd_bus_message *m) {
                             return sd_bus_message_append(m, "ox", player->trackID->c_str(), microseconds);
                         });
@@ -350,7 +240,8 @@ Subscription MprisPlayers::observeChanges(std::function<void()> handler)
     const auto relay = [shared](sd_bus_message *) { (*shared)(); };
     std::vector<Subscription> parts;
     parts.push_back(m_bus->addMatch(std::string("type='signal',interface='") + propertiesInterface
-                                        + "',member='PropertiesChanged',path='" + objectPath + "'",
+                                        + "',member='PropertiesChanged',path='" + mpris::objectPath
+                                        + "'",
                                     relay));
     parts.push_back(m_bus->addMatch(std::string("type='signal',sender='") + busService
                                         + "',member='NameOwnerChanged',arg0namespace='org.mpris.MediaPlayer2'",
