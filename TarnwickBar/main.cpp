@@ -1,8 +1,8 @@
 #include <TarnwickBar/App/AppDelegate.h>
 #include <TarnwickBar/App/QtEventLoop.h>
 #include <TarnwickKit/Activity/FamilyApps.h>
-#include <TarnwickPlatform/MemoryAtRest.h>
-#include <TarnwickPlatform/SingleInstance.h>
+#include <TarnwickPlatform/Program/MemoryAtRest.h>
+#include <TarnwickPlatform/Program/SingleInstance.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #include <TarnwickMediaBridge/ArtworkThumbnail.h>
 
+#include <TarnwickKit/Foundation/HexDigits.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -260,17 +262,6 @@ std::optional<std::string> readLocalFile(const std::string &path)
     return bytes.empty() ? std::nullopt : std::optional(bytes);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 namespace ArtworkThumbnail {
@@ -337,8 +328,8 @@ std::optional<std::string> localPath(std::string_view url)
     std::string path;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (rest[i] == '%') {
-            const int high = i + 2 < rest.size() ? hexValue(rest[i + 1]) : -1;
-            const int low = high >= 0 ? hexValue(rest[i + 2]) : -1;
+            const int high = i + 2 < rest.size() ? hexDigitValue(rest[i + 1]) : -1;
+            const int low = high >= 0 ? hexDigitValue(rest[i + 2]) : -1;
             if (low < 0)
                 return std::nullopt;
             path.push_back(static_cast<char>(high * 16 + low));

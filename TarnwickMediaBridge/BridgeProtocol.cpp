@@ -82,6 +82,21 @@ std::string_view withoutLeadingWhiteSpace(std::string_view text)
     return first == std::string_view::npos ? std::string_view {} : text.substr(first);
 }
 
+bool startsWithSign(std::string_view text)
+{
+    return !text.empty() && (text.front() == '+' || text.front() == '-');
+}
+
+// Takes one leading sign off `text`; whether it was a minus.
+bool takeSign(std::string_view &text)
+{
+    if (!startsWithSign(text))
+        return false;
+    const bool negative = text.front() == '-';
+    text.remove_prefix(1);
+    return negative;
+}
+
 template<typename Value>
 void setIfPresent(nlohmann::json &object, const char *key, const std::optional<Value> &value)
 {
@@ -166,11 +181,7 @@ std::string artworkLine(const std::string &artworkKey, const std::string &base64
 std::optional<int> readInteger(std::string_view text)
 {
     text = withoutLeadingWhiteSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = takeSign(text);
     long long magnitude = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
     if (error != std::errc() || end == text.data() || magnitude < 0)
@@ -184,13 +195,9 @@ std::optional<int> readInteger(std::string_view text)
 std::optional<double> readDecimal(std::string_view text)
 {
     text = withoutLeadingWhiteSpace(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    const bool negative = takeSign(text);
     // A second sign is not a number, though the parser below would take one.
-    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    if (startsWithSign(text))
         return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,

@@ -29,9 +29,6 @@ namespace {
 
 constexpr const char *busService = "org.freedesktop.DBus";
 constexpr const char *busPath = "/org/freedesktop/DBus";
-constexpr const char *objectPath = "/org/mpris/MediaPlayer2";
-constexpr const char *rootInterface = "org.mpris.MediaPlayer2";
-constexpr const char *playerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char *propertiesInterface = "org.freedesktop.DBus.Properties";
 
 constexpr std::uint64_t microsecondsPerSecond = 1'000'000;
@@ -122,7 +119,7 @@ public:
     {
         if (m_inbox.fd() < 0
             || sd_event_add_io(m_event, nullptr, m_inbox.fd(), EPOLLIN, onInbox, this) < 0
-            || sd_bus_match_signal(m_bus, nullptr, nullptr, objectPath, propertiesInterface,
+            || sd_bus_match_signal(m_bus, nullptr, nullptr, mpris::objectPath, propertiesInterface,
                                    "PropertiesChanged", onChange, this) < 0
             || sd_bus_add_match(m_bus, nullptr,
                                 "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',"
@@ -262,9 +259,9 @@ private:
             sent = send(busService, busPath, busService, "GetConnectionUnixProcessID", clientTimeLimit, onReply,
                         call, [&name](sd_bus_message *m) { return sd_bus_message_append(m, "s", name.c_str()); });
         } else {
-            const char *interface = kind == Call::Kind::player ? playerInterface : rootInterface;
-            sent = send(name.c_str(), objectPath, propertiesInterface, "GetAll", clientTimeLimit, onReply, call,
-                        [interface](sd_bus_message *m) { return sd_bus_message_append(m, "s", interface); });
+            const char *interface = kind == Call::Kind::player ? mpris::playerInterface : mpris::rootInterface;
+            sent = send(name.c_str(), mpris::objectPath, propertiesInterface, "GetAll", clientTimeLimit, onReply,
+                        call, [interface](sd_bus_message *m) { return sd_bus_message_append(m, "s", interface); });
         }
         if (!sent) {
             delete call;
@@ -285,17 +282,17 @@ private:
     {
         switch (kind) {
         case Call::Kind::player: {
-            MprisProperties player;
-            MprisProperties metadata;
-            if (readMprisProperties(reply, player, &metadata)) {
+            mpris::Properties player;
+            mpris::Properties metadata;
+            if (mpris::readProperties(reply, player, &metadata)) {
                 applyPlayerProperties(client, player, metadata);
                 client.stamp = seconds(CLOCK_REALTIME);
             }
             return;
         }
         case Call::Kind::root: {
-            MprisProperties root;
-            if (readMprisProperties(reply, root))
+            mpris::Properties root;
+            if (mpris::readProperties(reply, root))
                 applyRootProperties(client, root);
             return;
         }
@@ -444,7 +441,8 @@ private:
     void sendPlayerMethod(const std::string &busName, const char *member,
                           const std::function<int(sd_bus_message *)> &append = {})
     {
-        send(busName.c_str(), objectPath, playerInterface, member, commandTimeLimit, onCommandSent, this, append);
+        send(busName.c_str(), mpris::objectPath, mpris::playerInterface, member, commandTimeLimit, onCommandSent,
+             this, append);
     }
 
     static int onCommandSent(sd_bus_message *, void *self, sd_bus_error *)

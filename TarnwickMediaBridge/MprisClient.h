@@ -1,23 +1,22 @@
 #pragma once
 
 #include <TarnwickMediaBridge/BridgeProtocol.h>
+#include <TarnwickPlatform/Desktop/MprisProperties.h>
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
-
-struct sd_bus_message;
 
 namespace tarnwick {
 
 // One MPRIS player as the bridge reads it in one refresh. The bridge cannot link the platform
-// layer, so it keeps this small reader of its own beside the app's.
+// layer, so it keeps this small client of its own beside the app's; the reading of the players'
+// properties is the header-only one both share.
 struct MprisClient
 {
-    static constexpr const char *namePrefix = "org.mpris.MediaPlayer2.";
+    static constexpr const char *namePrefix = mpris::namePrefix;
 
     std::string busName;
     std::optional<std::string> desktopEntry;
@@ -42,18 +41,10 @@ struct MprisClient
     bool isPlaying() const { return playbackStatus == "Playing"; }
 };
 
-// A D-Bus variant's content as far as players use it.
-using MprisValue = std::variant<std::monostate, bool, std::int64_t, double, std::string,
-                                std::vector<std::string>>;
-using MprisProperties = std::map<std::string, MprisValue>;
-
-// Reads the a{sv} a message stands at; the "Metadata" entry's own a{sv} goes to `metadata`.
-bool readMprisProperties(sd_bus_message *message, MprisProperties &properties,
-                         MprisProperties *metadata = nullptr);
 // Fills the player interface's fields (with its metadata) and the root interface's.
-void applyPlayerProperties(MprisClient &client, const MprisProperties &player,
-                           const MprisProperties &metadata);
-void applyRootProperties(MprisClient &client, const MprisProperties &root);
+void applyPlayerProperties(MprisClient &client, const mpris::Properties &player,
+                           const mpris::Properties &metadata);
+void applyRootProperties(MprisClient &client, const mpris::Properties &root);
 
 // The players line entry: Rate, Position and status read together make elapsed, rate and stamp;
 // each command is offered while the MPRIS ability that allows it holds, all under CanControl.

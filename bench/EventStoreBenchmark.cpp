@@ -1,6 +1,6 @@
 #include <Support/PrivateCalendarService.h>
-#include <TarnwickPlatform/EvolutionDataServer.h>
-#include <TarnwickPlatform/EvolutionEventStore.h>
+#include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
+#include <TarnwickPlatform/Calendar/EvolutionEventStore.h>
 
 #include <benchmark/benchmark.h>
 

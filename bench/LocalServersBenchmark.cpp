@@ -7,7 +7,7 @@
 // about 150, all children of this program, ended when it ends.
 
 #include <TarnwickKit/Developer/LocalServer.h>
-#include <TarnwickPlatform/ProcessRunner.h>
+#include <TarnwickPlatform/Processes/ProcessRunner.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // writer's own re-read when the announcement comes back. On tmpfs, as the target is stated.
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedToDoList.h>
-#include <TarnwickPlatform/DistributedNotifications.h>
+#include <TarnwickPlatform/Bus/DistributedNotifications.h>
 #include <TarnwickPlatform/Runtime/ManualLoop.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickPlatform/EvolutionComponents.h>
+#include <TarnwickPlatform/Calendar/EvolutionComponents.h>
 
 #include <cstddef>
 #include <cstdint>

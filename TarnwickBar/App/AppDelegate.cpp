@@ -25,9 +25,9 @@
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
 #include <TarnwickKit/Interface/KitMotion.h>
-#include <TarnwickPlatform/CalendarApplications.h>
-#include <TarnwickPlatform/InstallLocation.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Calendar/CalendarApplications.h>
+#include <TarnwickPlatform/Program/InstallLocation.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include <TarnwickBarCore/Settings/BarSystemSettingsOpener.h>
 #include <TarnwickBarCore/System/BarLiveProbe.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <algorithm>
 #include <ctime>

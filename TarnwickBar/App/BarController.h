@@ -8,7 +8,7 @@
 #include <TarnwickBarCore/Items/BarComposerContext.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/System/BarSampler.h>
-#include <TarnwickPlatform/DesktopSettingsPanels.h>
+#include <TarnwickPlatform/Desktop/DesktopSettingsPanels.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>

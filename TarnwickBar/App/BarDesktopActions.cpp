@@ -4,10 +4,10 @@
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickKit/Interface/HousePalette.h>
 #include <TarnwickKit/Foundation/PercentEncoding.h>
-#include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/DesktopOpener.h>
-#include <TarnwickPlatform/DesktopSettingsPanels.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Desktop/DesktopOpener.h>
+#include <TarnwickPlatform/Desktop/DesktopSettingsPanels.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <systemd/sd-bus.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickPlatform/DesktopSettingsPanels.h>
-#include <TarnwickPlatform/GeoClueLocation.h>
+#include <TarnwickPlatform/Desktop/DesktopSettingsPanels.h>
+#include <TarnwickPlatform/Network/GeoClueLocation.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 
 #include <functional>

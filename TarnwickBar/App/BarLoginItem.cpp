@@ -2,9 +2,9 @@
 
 #include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickKit/Activity/LaunchReason.h>
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/RunningProgram.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <QString>
 

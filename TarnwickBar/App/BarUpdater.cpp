@@ -2,9 +2,9 @@
 
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Activity/LaunchReason.h>
-#include <TarnwickPlatform/RunningProgram.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <QUrl>
 

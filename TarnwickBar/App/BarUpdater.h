@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/RunningProgram.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Published.h>

@@ -1,7 +1,7 @@
 #include <TarnwickBar/App/DesktopAppearance.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/DesktopPortalSettings.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Desktop/DesktopPortalSettings.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QApplication>

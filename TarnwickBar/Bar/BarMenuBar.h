@@ -7,7 +7,7 @@
 #include <TarnwickBarCore/Items/BarItemOrder.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <cstdint>
 #include <functional>

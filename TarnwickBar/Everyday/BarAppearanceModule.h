@@ -5,7 +5,7 @@
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickBarCore/Settings/BarAppearanceOptionsModel.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
-#include <TarnwickPlatform/DesktopColourScheme.h>
+#include <TarnwickPlatform/Desktop/DesktopColourScheme.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

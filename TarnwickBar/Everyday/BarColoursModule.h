@@ -6,7 +6,7 @@
 #include <TarnwickBarCore/Panels/BarColoursPanelModel.h>
 #include <TarnwickKit/Documents/RecentColours.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
-#include <TarnwickPlatform/DesktopPortalColourPicker.h>
+#include <TarnwickPlatform/Desktop/DesktopPortalColourPicker.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

@@ -3,7 +3,7 @@
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickBarCore/Settings/BarPlaceOptionsModel.h>
-#include <TarnwickPlatform/GeoClueLocation.h>
+#include <TarnwickPlatform/Network/GeoClueLocation.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>

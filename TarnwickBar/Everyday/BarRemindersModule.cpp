@@ -1,6 +1,6 @@
 #include <TarnwickBar/Everyday/BarRemindersModule.h>
 
-#include <TarnwickPlatform/CalendarApplications.h>
+#include <TarnwickPlatform/Calendar/CalendarApplications.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>

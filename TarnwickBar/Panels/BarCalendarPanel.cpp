@@ -1,6 +1,6 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 
-#include <TarnwickPlatform/CalendarApplications.h>
+#include <TarnwickPlatform/Calendar/CalendarApplications.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>

@@ -7,7 +7,7 @@
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
-#include <TarnwickPlatform/CalendarApplications.h>
+#include <TarnwickPlatform/Calendar/CalendarApplications.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

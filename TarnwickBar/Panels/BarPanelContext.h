@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
-#include <TarnwickPlatform/CalendarApplications.h>
+#include <TarnwickPlatform/Calendar/CalendarApplications.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include <TarnwickBar/Panels/BarPanelGlass.h>
 
-#include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBar/Panels/BarPanelStyle.h>
 #include <TarnwickKit/Interface/GlassSurface.h>
 
 #include <QImage>

@@ -3,7 +3,7 @@
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
-#include <TarnwickBar/Settings/BarSettingsView.h>
+#include <TarnwickBar/Settings/BarMarkTile.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>

@@ -1,9 +1,9 @@
 #include <TarnwickBar/Settings/BarAcknowledgements.h>
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/FolderEntries.h>
-#include <TarnwickPlatform/RunningProgram.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
 
 #include <algorithm>
 

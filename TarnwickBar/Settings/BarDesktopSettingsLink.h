@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/DesktopSettingsPanels.h>
+#include <TarnwickPlatform/Desktop/DesktopSettingsPanels.h>
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <QDir>
 #include <QFileDialog>

@@ -12,7 +12,7 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
-#include <TarnwickPlatform/RunningProgram.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

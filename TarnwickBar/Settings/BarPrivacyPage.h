@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Settings/BarSettingsPageActions.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
-#include <TarnwickPlatform/GeoClueLocation.h>
+#include <TarnwickPlatform/Network/GeoClueLocation.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 
 #include <QString>

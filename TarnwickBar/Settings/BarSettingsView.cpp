@@ -7,6 +7,7 @@
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarAboutPage.h>
 #include <TarnwickBar/Settings/BarGeneralPage.h>
+#include <TarnwickBar/Settings/BarMarkTile.h>
 #include <TarnwickBar/Settings/BarModulePage.h>
 #include <TarnwickBar/Settings/BarModulesPage.h>
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
@@ -14,8 +15,6 @@
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarSettingsSearch.h>
-#include <TarnwickKit/Activity/AppVersion.h>
-#include <TarnwickKit/Interface/BrandMark.h>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -128,43 +127,6 @@ QWidget *emptyPage()
 }
 
 } // namespace
-
-std::string bundleShortVersion()
-{
-    return std::string(AppVersion::shortVersion());
-}
-
-// --- Mark tile
-
-BarMarkTile::BarMarkTile(double size, QWidget *parent) : QWidget(parent), m_size(size)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QSize BarMarkTile::sizeHint() const
-{
-    return { whole(m_size), whole(m_size) };
-}
-
-void BarMarkTile::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(0, 0, m_size, m_size);
-    BarPainting::fillShape(painter, BarPainting::roundedRect(tile, m_size * cornerShare),
-        BarPalette::accent().color(BarPainting::appearance()));
-    // The mark is a template image: its shape tinted white on the tile.
-    const auto image = TarnwickMark::image(m_size * markShare);
-    QImage mark = image.rendered(devicePixelRatioF());
-    QPainter tint(&mark);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(mark.rect(), Qt::white);
-    tint.end();
-    const QRectF place(QPointF((m_size - image.size.width()) / 2, (m_size - image.size.height()) / 2),
-        image.size);
-    painter.drawImage(place, mark);
-}
 
 // --- Sidebar rows
 

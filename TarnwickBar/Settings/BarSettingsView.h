@@ -23,27 +23,6 @@ class BarModuleRegistry;
 class BarSearchField;
 class BarTextLabel;
 
-// This build's short version, as the build sets it; empty when it has none.
-std::string bundleShortVersion();
-
-// The application's icon: the brand mark on a rounded square tile of `size` points.
-class BarMarkTile : public QWidget
-{
-public:
-    static constexpr double cornerShare = 0.225;
-    static constexpr double markShare = 0.62;
-
-    explicit BarMarkTile(double size, QWidget *parent = nullptr);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    double m_size;
-};
-
 // A sidebar row: a coloured square, a title, and the selection's rounded fill.
 class BarSettingsSidebarRow : public QAbstractButton
 {

@@ -11,7 +11,7 @@
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <QApplication>
 #include <QCloseEvent>

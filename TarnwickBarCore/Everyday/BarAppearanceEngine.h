@@ -2,8 +2,8 @@
 
 #include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
-#include <TarnwickPlatform/DesktopColourScheme.h>
-#include <TarnwickPlatform/DesktopSettingsPanels.h>
+#include <TarnwickPlatform/Desktop/DesktopColourScheme.h>
+#include <TarnwickPlatform/Desktop/DesktopSettingsPanels.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 

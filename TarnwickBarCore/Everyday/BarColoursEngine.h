@@ -3,7 +3,7 @@
 #include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
 #include <TarnwickKit/Documents/RecentColours.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
-#include <TarnwickPlatform/DesktopPortalColourPicker.h>
+#include <TarnwickPlatform/Desktop/DesktopPortalColourPicker.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 

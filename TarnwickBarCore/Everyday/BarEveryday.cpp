@@ -4,8 +4,8 @@
 #include <TarnwickBarCore/Everyday/BarColoursEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayClockTicks.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/ClockChangeWatch.h>
-#include <TarnwickPlatform/TimeZoneChangeWatch.h>
+#include <TarnwickPlatform/Time/ClockChangeWatch.h>
+#include <TarnwickPlatform/Time/TimeZoneChangeWatch.h>
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/GeoClueLocation.h>
+#include <TarnwickPlatform/Network/GeoClueLocation.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <functional>

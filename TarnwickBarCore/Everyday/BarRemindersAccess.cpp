@@ -1,8 +1,8 @@
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 
-#include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/CalendarApplications.h>
-#include <TarnwickPlatform/DesktopOpener.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Calendar/CalendarApplications.h>
+#include <TarnwickPlatform/Desktop/DesktopOpener.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 namespace tarnwick {

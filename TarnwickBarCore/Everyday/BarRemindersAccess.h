@@ -1,8 +1,8 @@
 #pragma once
 
 #include <TarnwickKit/Calendar/AgendaEvent.h>
-#include <TarnwickPlatform/EventStore.h>
-#include <TarnwickPlatform/ReminderStore.h>
+#include <TarnwickPlatform/Calendar/EventStore.h>
+#include <TarnwickPlatform/Calendar/ReminderStore.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 
 #include <functional>

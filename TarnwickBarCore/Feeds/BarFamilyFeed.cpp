@@ -5,8 +5,8 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
 #include <TarnwickKit/NowPlaying/NowPlayingStream.h>
-#include <TarnwickPlatform/OnDemandLibrary.h>
-#include <TarnwickPlatform/PowerAssertions.h>
+#include <TarnwickPlatform/Support/OnDemandLibrary.h>
+#include <TarnwickPlatform/Power/PowerAssertions.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <canberra.h>

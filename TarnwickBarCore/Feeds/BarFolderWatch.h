@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/FolderTreeWatch.h>
+#include <TarnwickPlatform/Files/FolderTreeWatch.h>
 
 #include <functional>
 #include <memory>

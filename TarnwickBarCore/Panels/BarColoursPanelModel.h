@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/Everyday/BarColoursEngine.h>
-#include <TarnwickPlatform/DesktopPortalColourPicker.h>
+#include <TarnwickPlatform/Desktop/DesktopPortalColourPicker.h>
 
 #include <array>
 #include <optional>

@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <algorithm>
 

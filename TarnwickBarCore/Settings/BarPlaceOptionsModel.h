@@ -2,7 +2,7 @@
 
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
-#include <TarnwickPlatform/GeoClueLocation.h>
+#include <TarnwickPlatform/Network/GeoClueLocation.h>
 
 #include <cstddef>
 #include <optional>

@@ -7,9 +7,9 @@
 #include <TarnwickKit/System/MacChip.h>
 #include <TarnwickKit/System/SystemCounters.h>
 #include <TarnwickKit/System/WiFiSignalProbe.h>
-#include <TarnwickPlatform/BootIdentity.h>
-#include <TarnwickPlatform/LinuxProcFS.h>
-#include <TarnwickPlatform/PowerSupplies.h>
+#include <TarnwickPlatform/Devices/BootIdentity.h>
+#include <TarnwickPlatform/Support/LinuxProcFS.h>
+#include <TarnwickPlatform/Power/PowerSupplies.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <utility>

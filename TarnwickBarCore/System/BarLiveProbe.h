@@ -8,8 +8,8 @@
 #include <TarnwickKit/System/DiskActivityProbe.h>
 #include <TarnwickKit/System/MacSensorsReader.h>
 #include <TarnwickKit/System/TopAppsProbe.h>
-#include <TarnwickPlatform/HostStatistics.h>
-#include <TarnwickPlatform/UDisks.h>
+#include <TarnwickPlatform/Devices/HostStatistics.h>
+#include <TarnwickPlatform/Devices/UDisks.h>
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/System/BarPinger.h>
 
-#include <TarnwickPlatform/IcmpEcho.h>
+#include <TarnwickPlatform/Network/IcmpEcho.h>
 
 #include <algorithm>
 #include <chrono>

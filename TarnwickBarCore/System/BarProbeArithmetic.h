@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/System/BarParts.h>
-#include <TarnwickPlatform/HostStatistics.h>
+#include <TarnwickPlatform/Devices/HostStatistics.h>
 
 #include <cstdint>
 #include <map>

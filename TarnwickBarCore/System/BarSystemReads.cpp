@@ -2,8 +2,8 @@
 
 #include <TarnwickBarCore/System/BarParsers.h>
 #include <TarnwickKit/System/SystemStatsProbe.h>
-#include <TarnwickPlatform/FolderEntries.h>
-#include <TarnwickPlatform/LinuxProcFS.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
+#include <TarnwickPlatform/Support/LinuxProcFS.h>
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <TarnwickBarCore/System/BarProbeArithmetic.h>
-#include <TarnwickPlatform/HostStatistics.h>
-#include <TarnwickPlatform/PowerSupplies.h>
+#include <TarnwickPlatform/Devices/HostStatistics.h>
+#include <TarnwickPlatform/Power/PowerSupplies.h>
 #include <TarnwickPlatform/Runtime/Date.h>
-#include <TarnwickPlatform/UDisks.h>
+#include <TarnwickPlatform/Devices/UDisks.h>
 
 #include <cstdint>
 #include <filesystem>

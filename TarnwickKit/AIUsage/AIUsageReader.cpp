@@ -1,7 +1,7 @@
 #include <TarnwickKit/AIUsage/AIUsageReader.h>
 
 #include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 

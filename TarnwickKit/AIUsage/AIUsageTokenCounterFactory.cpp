@@ -5,7 +5,7 @@
 #include <TarnwickKit/AIUsage/DroidTokenCounter.h>
 #include <TarnwickKit/AIUsage/GeminiTokenCounter.h>
 #include <TarnwickKit/AIUsage/OpenCodeTokenCounter.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 namespace tarnwick::AIUsageTokenCounters {
 

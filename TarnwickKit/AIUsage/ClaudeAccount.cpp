@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/AIUsage/AIUsageJSON.h>
 #include <TarnwickKit/Developer/DevTool.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
 
 #include <TarnwickKit/AIUsage/AIUsageJSON.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 

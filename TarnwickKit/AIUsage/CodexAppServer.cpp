@@ -3,10 +3,10 @@
 #include <TarnwickKit/AIUsage/CodexSession.h>
 
 #include <TarnwickKit/Activity/AppVersion.h>
-#include <TarnwickPlatform/FolderEntries.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
-#include <TarnwickPlatform/Spawn.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Processes/Spawn.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 

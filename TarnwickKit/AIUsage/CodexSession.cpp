@@ -3,8 +3,8 @@
 #include <TarnwickKit/AIUsage/AIUsageJSON.h>
 #include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
 #include <TarnwickKit/Developer/DevTool.h>
-#include <TarnwickPlatform/FolderEntries.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 

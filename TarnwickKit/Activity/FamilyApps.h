@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
 
 #include <array>
 #include <filesystem>

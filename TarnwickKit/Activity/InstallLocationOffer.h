@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickPlatform/InstallLocation.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Program/InstallLocation.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <cstddef>
 #include <functional>

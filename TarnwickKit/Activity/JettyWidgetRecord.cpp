@@ -1,7 +1,7 @@
 #include <TarnwickKit/Activity/JettyWidgetRecord.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickKit/Documents/SharedText.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 namespace tarnwick {
 

@@ -1,7 +1,7 @@
 #include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickKit/Activity/LaunchReason.h>
-#include <TarnwickPlatform/LoginSession.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Power/LoginSession.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <algorithm>
 #include <array>

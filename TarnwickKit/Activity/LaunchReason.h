@@ -1,9 +1,9 @@
 #pragma once
 
-#include <TarnwickPlatform/CommandLine.h>
-#include <TarnwickPlatform/LoginRecords.h>
+#include <TarnwickPlatform/Program/CommandLine.h>
+#include <TarnwickPlatform/Power/LoginRecords.h>
 #include <TarnwickPlatform/Runtime/Date.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/LoginSession.h>
+#include <TarnwickPlatform/Power/LoginSession.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 

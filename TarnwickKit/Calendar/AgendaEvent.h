@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Calendar/MeetingLink.h>
-#include <TarnwickPlatform/EventStore.h>
+#include <TarnwickPlatform/Calendar/EventStore.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <optional>

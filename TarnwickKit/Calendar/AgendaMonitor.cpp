@@ -1,9 +1,9 @@
 #include <TarnwickKit/Calendar/AgendaMonitor.h>
 
 #include <TarnwickKit/Day/DayStamp.h>
-#include <TarnwickPlatform/ClockChangeWatch.h>
-#include <TarnwickPlatform/LoginSession.h>
-#include <TarnwickPlatform/TimeZoneChangeWatch.h>
+#include <TarnwickPlatform/Time/ClockChangeWatch.h>
+#include <TarnwickPlatform/Power/LoginSession.h>
+#include <TarnwickPlatform/Time/TimeZoneChangeWatch.h>
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <TarnwickKit/Calendar/AgendaEvent.h>
 #include <TarnwickKit/Foundation/DemandKeys.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/EventStore.h>
+#include <TarnwickPlatform/Calendar/EventStore.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>

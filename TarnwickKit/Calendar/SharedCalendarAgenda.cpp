@@ -1,8 +1,8 @@
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 
 #include <TarnwickKit/Foundation/UUID.h>
-#include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/DesktopOpener.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Desktop/DesktopOpener.h>
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Calendar/AgendaMonitor.h>
 #include <TarnwickKit/Foundation/KitDefaults.h>
-#include <TarnwickPlatform/CalendarApplications.h>
+#include <TarnwickPlatform/Calendar/CalendarApplications.h>
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include <TarnwickKit/Day/DayStamp.h>
 #include <TarnwickKit/Documents/SharedText.h>
-#include <TarnwickPlatform/HostTimeZone.h>
+#include <TarnwickPlatform/Time/HostTimeZone.h>
 
 #include <charconv>
 #include <cstdio>

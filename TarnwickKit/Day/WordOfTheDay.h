@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/Dictionary.h>
+#include <TarnwickPlatform/Desktop/Dictionary.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <nlohmann/json_fwd.hpp>

@@ -1,9 +1,9 @@
 #include <TarnwickKit/Developer/ContainerEngineMonitor.h>
 
 #include <TarnwickKit/Developer/DevTool.h>
-#include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/DesktopOpener.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Desktop/DesktopOpener.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <algorithm>
 #include <array>

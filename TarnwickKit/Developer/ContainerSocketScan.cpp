@@ -3,8 +3,8 @@
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedText.h>
-#include <TarnwickPlatform/Sha256.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Support/Sha256.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 

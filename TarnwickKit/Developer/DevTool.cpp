@@ -1,7 +1,7 @@
 #include <TarnwickKit/Developer/DevTool.h>
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <array>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/ProcessRunner.h>
+#include <TarnwickPlatform/Processes/ProcessRunner.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <cstdint>

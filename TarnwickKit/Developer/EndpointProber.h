@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Developer/EndpointURL.h>
-#include <TarnwickPlatform/HttpClient.h>
+#include <TarnwickPlatform/Network/HttpClient.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 

@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Developer/DevPoller.h>
 #include <TarnwickKit/Developer/EndpointProber.h>
-#include <TarnwickPlatform/NetworkReachability.h>
+#include <TarnwickPlatform/Network/NetworkReachability.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 
 #include <functional>

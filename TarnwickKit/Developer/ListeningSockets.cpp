@@ -1,7 +1,7 @@
 #include <TarnwickKit/Developer/ListeningSockets.h>
 
 #include <TarnwickKit/Developer/DevTool.h>
-#include <TarnwickPlatform/UniqueDescriptor.h>
+#include <TarnwickPlatform/Support/UniqueDescriptor.h>
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include <TarnwickKit/Developer/LocalServersMonitor.h>
 
 #include <TarnwickKit/Developer/DevTool.h>
-#include <TarnwickPlatform/DesktopOpener.h>
-#include <TarnwickPlatform/FolderEntries.h>
-#include <TarnwickPlatform/ProcessTable.h>
+#include <TarnwickPlatform/Desktop/DesktopOpener.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
+#include <TarnwickPlatform/Processes/ProcessTable.h>
 
 #include <algorithm>
 #include <csignal>

@@ -3,7 +3,7 @@
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/IcuMeasures.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include <TarnwickKit/Developer/ShellCommandLink.h>
 
-#include <TarnwickPlatform/Base64.h>
+#include <TarnwickPlatform/Support/Base64.h>
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include <TarnwickKit/Developer/ShellCommandRunner.h>
 
 #include <TarnwickKit/Developer/DevTool.h>
-#include <TarnwickPlatform/ChildProcess.h>
+#include <TarnwickPlatform/Processes/ChildProcess.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/UniqueDescriptor.h>
+#include <TarnwickPlatform/Support/UniqueDescriptor.h>
 
 #include <array>
 #include <cerrno>

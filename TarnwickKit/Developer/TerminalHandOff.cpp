@@ -1,8 +1,8 @@
 #include <TarnwickKit/Developer/TerminalHandOff.h>
 
 #include <TarnwickKit/Developer/DevTool.h>
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/ChildProcess.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Processes/ChildProcess.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <array>

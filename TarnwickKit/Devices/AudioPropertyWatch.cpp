@@ -1,6 +1,6 @@
 #include <TarnwickKit/Devices/AudioPropertyWatch.h>
 
-#include <TarnwickPlatform/OnDemandLibrary.h>
+#include <TarnwickPlatform/Support/OnDemandLibrary.h>
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>

@@ -2,8 +2,8 @@
 
 #include <TarnwickKit/Devices/AudioPropertyWatch.h>
 #include <TarnwickKit/Devices/ConnectedDevice.h>
-#include <TarnwickPlatform/BluetoothDevices.h>
-#include <TarnwickPlatform/PowerSources.h>
+#include <TarnwickPlatform/Devices/BluetoothDevices.h>
+#include <TarnwickPlatform/Power/PowerSources.h>
 
 #include <cstdint>
 #include <map>

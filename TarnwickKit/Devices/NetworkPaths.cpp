@@ -1,8 +1,8 @@
 #include <TarnwickKit/Devices/NetworkPaths.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/FolderEntries.h>
-#include <TarnwickPlatform/NetworkReachability.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
+#include <TarnwickPlatform/Network/NetworkReachability.h>
 
 #include <systemd/sd-bus.h>
 

@@ -4,8 +4,8 @@
 #include <TarnwickKit/Activity/JettyWidgetRecord.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickKit/Documents/SharedText.h>
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Date.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <nlohmann/json.hpp>
 

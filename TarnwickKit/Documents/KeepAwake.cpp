@@ -3,7 +3,7 @@
 #include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/BootIdentity.h>
+#include <TarnwickPlatform/Devices/BootIdentity.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <unistd.h>

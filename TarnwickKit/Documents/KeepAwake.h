@@ -1,9 +1,9 @@
 #pragma once
 
 #include <TarnwickKit/Documents/SharedDocument.h>
-#include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/ClockChangeWatch.h>
-#include <TarnwickPlatform/PowerAssertions.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Time/ClockChangeWatch.h>
+#include <TarnwickPlatform/Power/PowerAssertions.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>

@@ -1,7 +1,7 @@
 #include <TarnwickKit/Documents/ClipboardPins.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/FolderEntries.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
 
 #include <set>
 #include <sys/stat.h>

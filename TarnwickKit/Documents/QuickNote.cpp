@@ -2,8 +2,8 @@
 #include <TarnwickKit/Documents/QuickNote.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickKit/Documents/SharedText.h>
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,8 +1,8 @@
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/DistributedNotifications.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Bus/DistributedNotifications.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <cerrno>
 #include <chrono>

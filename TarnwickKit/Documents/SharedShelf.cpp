@@ -4,9 +4,9 @@
 #include <TarnwickKit/Calendar/MeetingLinkDetector.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/Base64.h>
-#include <TarnwickPlatform/BootIdentity.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Support/Base64.h>
+#include <TarnwickPlatform/Devices/BootIdentity.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <algorithm>

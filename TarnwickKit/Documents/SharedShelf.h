@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Foundation/UUID.h>
-#include <TarnwickPlatform/FileBookmark.h>
+#include <TarnwickPlatform/Files/FileBookmark.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <nlohmann/json_fwd.hpp>

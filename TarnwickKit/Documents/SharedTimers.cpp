@@ -3,7 +3,7 @@
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickKit/Documents/SharedText.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/ClockChangeWatch.h>
+#include <TarnwickPlatform/Time/ClockChangeWatch.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <optional>
 #include <utility>

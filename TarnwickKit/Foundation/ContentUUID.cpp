@@ -1,6 +1,6 @@
 #include <TarnwickKit/Foundation/ContentUUID.h>
 
-#include <TarnwickPlatform/Sha256.h>
+#include <TarnwickPlatform/Support/Sha256.h>
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include <TarnwickKit/Foundation/PasteboardPrivacy.h>
-#include <TarnwickPlatform/Pasteboard.h>
+#include <TarnwickPlatform/Desktop/Pasteboard.h>
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include <TarnwickKit/GitHub/GitHubCLI.h>
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <algorithm>
 #include <cctype>

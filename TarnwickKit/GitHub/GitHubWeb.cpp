@@ -1,7 +1,7 @@
 #include <TarnwickKit/GitHub/GitHubWeb.h>
 
 #include <TarnwickKit/Documents/SharedJSON.h>
-#include <TarnwickPlatform/DesktopOpener.h>
+#include <TarnwickPlatform/Desktop/DesktopOpener.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 #include <TarnwickKit/Interface/DesktopPicture.h>
 
 #include <TarnwickKit/Interface/DawnPicture.h>
-#include <TarnwickPlatform/DesktopColourScheme.h>
-#include <TarnwickPlatform/ProcessRunner.h>
+#include <TarnwickPlatform/Desktop/DesktopColourScheme.h>
+#include <TarnwickPlatform/Processes/ProcessRunner.h>
 
 #include <QImageReader>
 #include <QPainter>

@@ -4,7 +4,7 @@
 
 #include <TarnwickKit/Interface/WelcomePlacement.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
-#include <TarnwickPlatform/RunningProgram.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>
 
 #include <QApplication>

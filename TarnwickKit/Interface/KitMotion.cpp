@@ -1,6 +1,6 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
 
 #include <systemd/sd-bus.h>
 

@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Interface/MenuBarItemClicks.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <QIcon>
 #include <QMarginsF>

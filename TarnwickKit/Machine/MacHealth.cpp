@@ -2,8 +2,8 @@
 
 #include <TarnwickKit/Foundation/IcuMeasures.h>
 #include <TarnwickKit/Foundation/NumberText.h>
-#include <TarnwickPlatform/BootIdentity.h>
-#include <TarnwickPlatform/FolderEntries.h>
+#include <TarnwickPlatform/Devices/BootIdentity.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include <TarnwickKit/Machine/DesktopBackupTool.h>
 #include <TarnwickKit/Machine/RunTool.h>
 #include <TarnwickKit/Foundation/NumberText.h>
-#include <TarnwickPlatform/DesktopColourScheme.h>
+#include <TarnwickPlatform/Desktop/DesktopColourScheme.h>
 
 #include <algorithm>
 #include <charconv>

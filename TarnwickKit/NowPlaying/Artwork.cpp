@@ -3,8 +3,8 @@
 #include <TarnwickKit/Photos/PhotoRowDecoders.h>
 #include <TarnwickKit/Photos/PhotoRows.h>
 
-#include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/IconTheme.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Desktop/IconTheme.h>
 
 #include <algorithm>
 

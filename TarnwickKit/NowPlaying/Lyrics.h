@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/NowPlaying/SyncedLyrics.h>
-#include <TarnwickPlatform/HttpClient.h>
+#include <TarnwickPlatform/Network/HttpClient.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <functional>

@@ -3,9 +3,9 @@
 #include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
 #include <TarnwickKit/NowPlaying/NowPlayingStream.h>
 #include <TarnwickKit/NowPlaying/ScriptedPlayers.h>
-#include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/DesktopOpener.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Desktop/DesktopOpener.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <algorithm>

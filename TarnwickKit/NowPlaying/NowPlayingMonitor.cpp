@@ -274,4 +274,101 @@ void NowPlayingMonitor::select(const std::string &id)
     m_selectedID.set(id);
 }
 
+void NowPlayingMonitor::updateScriptTimer()
+{
+    if (m_environment.activity->isActive() && m_wantsMusic() && !hasBridgeInput()) {
+        if (m_scriptTimer)
+            return;
+        pollScriptedPlayers();
+        const std::weak_ptr<NowPlayingMonitor> weak = weak_from_this();
+        TarnwickActivity *activity = m_environment.activity;
+        m_scriptTimer = std::make_unique<RepeatingTimer>(scriptPollInterval, scriptPollTolerance, [weak, activity] {
+            TarnwickActivity::runIfActive(*activity, [weak] {
+                if (const auto monitor = weak.lock())
+                    monitor->pollScriptedPlayers();
+            });
+        });
+        return;
+    }
+    if (!m_scriptTimer)
+        return;
+    m_scriptTimer->invalidate();
+    m_scriptTimer.reset();
+    m_scripted.clear();
+    ++m_pollGeneration;
+}
+
+void NowPlayingMonitor::pollScriptedPlayers()
+{
+    const auto backend = m_environment.scriptedPlayers;
+    if (!backend || m_scriptsInFlight || hasBridgeInput())
+        return;
+    m_scriptsInFlight = true;
+    const std::weak_ptr<NowPlayingMonitor> weak = weak_from_this();
+    const auto generation = m_pollGeneration;
+    m_environment.workQueue->async([weak, backend, generation] {
+        auto running = backend->runningBundleIdentifiers();
+        Queue::main().async([weak, running = std::move(running), generation] {
+            if (const auto monitor = weak.lock())
+                monitor->pollRunning(running, generation);
+        });
+    });
+}
+
+void NowPlayingMonitor::pollRunning(const std::set<std::string> &running, std::uint64_t generation)
+{
+    const auto reported = m_system ? m_system->appID : std::nullopt;
+    std::vector<std::string> candidates;
+    for (const auto &player : scriptedPlayers) {
+        if (running.contains(player.bundleIdentifier) && reported != player.bundleIdentifier)
+            candidates.emplace_back(player.bundleIdentifier);
+    }
+    if (!candidates.empty()) {
+        readNextScriptedPlayer(std::move(candidates), 0, {}, generation);
+        return;
+    }
+    m_scriptsInFlight = false;
+    if (generation != m_pollGeneration || m_scripted.empty())
+        return;
+    m_scripted.clear();
+    publish();
+}
+
+void NowPlayingMonitor::readNextScriptedPlayer(std::vector<std::string> candidates, std::size_t index,
+    std::map<std::string, NowPlayingSource> results, std::uint64_t generation)
+{
+    if (index == candidates.size()) {
+        finishPoll(std::move(results), generation);
+        return;
+    }
+    const std::weak_ptr<NowPlayingMonitor> weak = weak_from_this();
+    const auto backend = m_environment.scriptedPlayers;
+    m_environment.workQueue->async([=, candidates = std::move(candidates), results = std::move(results)]() mutable {
+        const auto &bundleIdentifier = candidates[index];
+        const bool allowed = backend->permission(bundleIdentifier) == true;
+        auto reply = allowed ? backend->read(bundleIdentifier) : ScriptedPlayerBackend::Reply {};
+        Queue::main().async([=, candidates = std::move(candidates), results = std::move(results),
+                             reply = std::move(reply)]() mutable {
+            const auto monitor = weak.lock();
+            if (!monitor)
+                return;
+            const auto &bundleIdentifier = candidates[index];
+            if (auto source = scriptedSource(bundleIdentifier, reply.answer, reply.appName,
+                                             monitor->m_environment.clock->now()))
+                results.insert_or_assign(bundleIdentifier, std::move(*source));
+            monitor->readNextScriptedPlayer(std::move(candidates), index + 1, std::move(results), generation);
+        });
+    });
+}
+
+void NowPlayingMonitor::finishPoll(std::map<std::string, NowPlayingSource> results, std::uint64_t generation)
+{
+    m_scriptsInFlight = false;
+    // Polling stopped (or stopped and started again) while this poll ran: its answer is stale.
+    if (generation != m_pollGeneration)
+        return;
+    m_scripted = std::move(results);
+    publish();
+}
+
 } // namespace tarnwick

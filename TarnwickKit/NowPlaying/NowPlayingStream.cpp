@@ -3,9 +3,9 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/NowPlaying/ScriptRunner.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/AppPresence.h>
-#include <TarnwickPlatform/RunningProgram.h>
-#include <TarnwickPlatform/Spawn.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
+#include <TarnwickPlatform/Processes/Spawn.h>
 
 #include <nlohmann/json.hpp>
 #include <unicode/unistr.h>

@@ -2,10 +2,10 @@
 
 #include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
 #include <TarnwickKit/NowPlaying/NowPlayingSource.h>
-#include <TarnwickPlatform/ProcessRunner.h>
+#include <TarnwickPlatform/Processes/ProcessRunner.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/UniqueDescriptor.h>
+#include <TarnwickPlatform/Support/UniqueDescriptor.h>
 
 #include <nlohmann/json_fwd.hpp>
 

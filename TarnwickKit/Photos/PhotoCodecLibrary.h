@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/OnDemandLibrary.h>
+#include <TarnwickPlatform/Support/OnDemandLibrary.h>
 
 #include <string>
 

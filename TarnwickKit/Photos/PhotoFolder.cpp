@@ -4,7 +4,7 @@
 #include <TarnwickKit/Photos/ImageTypes.h>
 #include <TarnwickKit/Photos/PhotoDecoders.h>
 #include <TarnwickKit/Photos/PhotoHeaders.h>
-#include <TarnwickPlatform/FolderEntries.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/NowPlaying/Artwork.h>
-#include <TarnwickPlatform/FileBookmark.h>
+#include <TarnwickPlatform/Files/FileBookmark.h>
 
 #include <cstdint>
 #include <filesystem>

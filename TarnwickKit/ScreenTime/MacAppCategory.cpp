@@ -1,6 +1,6 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacAppCategory.h>
-#include <TarnwickPlatform/AppPresence.h>
+#include <TarnwickPlatform/Desktop/AppPresence.h>
 
 #include <algorithm>
 #include <array>

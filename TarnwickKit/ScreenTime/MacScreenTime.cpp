@@ -2,7 +2,7 @@
 #include <TarnwickKit/ScreenTime/MacScreenTime.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <algorithm>
 

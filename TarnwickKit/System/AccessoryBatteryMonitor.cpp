@@ -2,8 +2,8 @@
 
 #include <TarnwickKit/System/AccessoryBatteryReader.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/BluetoothDevices.h>
-#include <TarnwickPlatform/PowerSources.h>
+#include <TarnwickPlatform/Devices/BluetoothDevices.h>
+#include <TarnwickPlatform/Power/PowerSources.h>
 
 namespace tarnwick {
 

@@ -1,8 +1,8 @@
 #include <TarnwickKit/System/AccessoryBatteryReader.h>
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/BluetoothDevices.h>
-#include <TarnwickPlatform/PowerSources.h>
+#include <TarnwickPlatform/Devices/BluetoothDevices.h>
+#include <TarnwickPlatform/Power/PowerSources.h>
 
 #include <algorithm>
 #include <limits>

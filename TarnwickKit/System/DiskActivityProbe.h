@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/DiskStatistics.h>
+#include <TarnwickPlatform/Devices/DiskStatistics.h>
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/UDisks.h>
+#include <TarnwickPlatform/Devices/UDisks.h>
 
 #include <cstdint>
 #include <filesystem>

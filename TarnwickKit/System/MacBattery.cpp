@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/IcuMeasures.h>
-#include <TarnwickPlatform/PowerSources.h>
+#include <TarnwickPlatform/Power/PowerSources.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include <TarnwickKit/System/MacChip.h>
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/MachineIdentity.h>
+#include <TarnwickPlatform/Devices/MachineIdentity.h>
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/SMCConnection.h>
+#include <TarnwickPlatform/Devices/SMCConnection.h>
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>
-#include <TarnwickPlatform/Volumes.h>
+#include <TarnwickPlatform/Devices/Volumes.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <cstdint>

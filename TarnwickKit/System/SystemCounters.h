@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/HostStatistics.h>
+#include <TarnwickPlatform/Devices/HostStatistics.h>
 
 #include <cstdint>
 #include <map>

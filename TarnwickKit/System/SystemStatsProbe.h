@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/System/SystemCounters.h>
-#include <TarnwickPlatform/HostStatistics.h>
+#include <TarnwickPlatform/Devices/HostStatistics.h>
 
 #include <cstdint>
 #include <map>

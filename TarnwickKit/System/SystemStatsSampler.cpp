@@ -1,7 +1,7 @@
 #include <TarnwickKit/System/SystemStatsSampler.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickKit/Foundation/UUID.h>
-#include <TarnwickPlatform/ProcessTable.h>
+#include <TarnwickPlatform/Processes/ProcessTable.h>
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <TarnwickKit/System/TopAppsGrouping.h>
-#include <TarnwickPlatform/BundleInfo.h>
-#include <TarnwickPlatform/ProcessTable.h>
+#include <TarnwickPlatform/Desktop/BundleInfo.h>
+#include <TarnwickPlatform/Processes/ProcessTable.h>
 
 #include <array>
 #include <cstdint>

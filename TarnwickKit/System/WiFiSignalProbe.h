@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/WiFiInterface.h>
+#include <TarnwickPlatform/Network/WiFiInterface.h>
 
 #include <optional>
 #include <string>

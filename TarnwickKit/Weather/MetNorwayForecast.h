@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/HttpClient.h>
+#include <TarnwickPlatform/Network/HttpClient.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <mutex>

@@ -6,7 +6,7 @@
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/DesktopPortalSettings.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Desktop/DesktopPortalSettings.h>
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <TarnwickBar/Panels/BarPanelText.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
-#include <TarnwickPlatform/DistributedNotifications.h>
+#include <TarnwickPlatform/Bus/DistributedNotifications.h>
 
 #include <gtest/gtest.h>
 

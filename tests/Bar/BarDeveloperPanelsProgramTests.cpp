@@ -6,7 +6,7 @@
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
-#include <TarnwickPlatform/Base64.h>
+#include <TarnwickPlatform/Support/Base64.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

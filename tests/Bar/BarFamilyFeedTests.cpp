@@ -5,8 +5,8 @@
 
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/NowPlaying/NowPlayingStream.h>
-#include <TarnwickPlatform/DistributedNotifications.h>
-#include <TarnwickPlatform/PowerAssertions.h>
+#include <TarnwickPlatform/Bus/DistributedNotifications.h>
+#include <TarnwickPlatform/Power/PowerAssertions.h>
 
 #include <Kit/FakeEventStore.h>
 #include <Kit/NowPlayingTestSupport.h>

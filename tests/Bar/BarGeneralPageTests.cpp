@@ -5,7 +5,7 @@
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Settings/BarGeneralPage.h>
 #include <TarnwickBar/App/BarLoginItem.h>
-#include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickBar/Bar/BarMenuBarStrip.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/App/DesktopAppearance.h>

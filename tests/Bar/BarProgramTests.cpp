@@ -3,7 +3,7 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBarCore/Settings/BarSettings.h>
-#include <TarnwickPlatform/Base64.h>
+#include <TarnwickPlatform/Support/Base64.h>
 
 #include <QImage>
 

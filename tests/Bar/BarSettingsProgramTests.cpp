@@ -8,7 +8,7 @@
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
-#include <TarnwickPlatform/Base64.h>
+#include <TarnwickPlatform/Support/Base64.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,6 @@
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
+#include <TarnwickBar/Settings/BarMarkTile.h>
 #include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Activity/AppVersion.h>

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 
 #include <Support/VirtualTime.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <Support/FakeLocation.h>
 #include <Support/TestEnvironment.h>

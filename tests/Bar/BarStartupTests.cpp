@@ -6,7 +6,7 @@
 #include <TarnwickBar/App/BarLoginItem.h>
 #include <TarnwickBar/App/QtEventLoop.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarSunMoonText.h>
 #include <TarnwickKit/Activity/JettyWidgetRecord.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <Support/FakeLocation.h>
 #include <Support/VirtualTime.h>

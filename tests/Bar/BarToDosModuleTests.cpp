@@ -9,7 +9,7 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
-#include <TarnwickPlatform/DistributedNotifications.h>
+#include <TarnwickPlatform/Bus/DistributedNotifications.h>
 
 #include <QLineEdit>
 

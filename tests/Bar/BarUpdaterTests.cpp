@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickKit/Activity/LaunchReason.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <gtest/gtest.h>
 

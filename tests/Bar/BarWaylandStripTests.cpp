@@ -2,7 +2,7 @@
 
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickPlatform/Base64.h>
+#include <TarnwickPlatform/Support/Base64.h>
 
 #include <QImage>
 

@@ -5,7 +5,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickPlatform/Base64.h>
+#include <TarnwickPlatform/Support/Base64.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -4,8 +4,8 @@
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/DesktopPortalSettings.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Desktop/DesktopPortalSettings.h>
 
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>

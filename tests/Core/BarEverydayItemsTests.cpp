@@ -5,8 +5,8 @@
 #include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickBarCore/System/BarWiFiModule.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/TimeZoneChangeWatch.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Time/TimeZoneChangeWatch.h>
 #include <Support/PrivateBus.h>
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>

@@ -1,7 +1,7 @@
 #include <TarnwickBarCore/System/BarLiveProbe.h>
 
 #include <Support/VirtualTime.h>
-#include <TarnwickPlatform/LinuxProcFS.h>
+#include <TarnwickPlatform/Support/LinuxProcFS.h>
 
 #include <gtest/gtest.h>
 

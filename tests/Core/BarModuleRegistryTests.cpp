@@ -1,7 +1,7 @@
 #include <Core/BarTestHelpers.h>
 
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include <TarnwickBarCore/System/BarPinger.h>
-#include <TarnwickPlatform/IcmpEcho.h>
+#include <TarnwickPlatform/Network/IcmpEcho.h>
 
 #include <gtest/gtest.h>
 

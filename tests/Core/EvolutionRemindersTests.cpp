@@ -1,8 +1,8 @@
 #include <Support/PrivateCalendarService.h>
 #include <Support/TestEnvironment.h>
 #include <TarnwickBarCore/Everyday/BarRemindersEngine.h>
-#include <TarnwickPlatform/EvolutionDataServer.h>
-#include <TarnwickPlatform/EvolutionReminderStore.h>
+#include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
+#include <TarnwickPlatform/Calendar/EvolutionReminderStore.h>
 
 #include <gtest/gtest.h>
 

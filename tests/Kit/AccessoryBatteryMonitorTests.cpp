@@ -7,7 +7,7 @@
 #include <TarnwickKit/System/AccessoryBatteryMonitor.h>
 #include <TarnwickKit/System/AccessoryBatteryReader.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/BluetoothDevices.h>
+#include <TarnwickPlatform/Devices/BluetoothDevices.h>
 
 #include <gtest/gtest.h>
 

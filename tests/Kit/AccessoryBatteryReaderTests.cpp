@@ -5,8 +5,8 @@
 #include <Support/VirtualTime.h>
 
 #include <TarnwickKit/System/AccessoryBatteryReader.h>
-#include <TarnwickPlatform/BluetoothDevices.h>
-#include <TarnwickPlatform/PowerSupplies.h>
+#include <TarnwickPlatform/Devices/BluetoothDevices.h>
+#include <TarnwickPlatform/Power/PowerSupplies.h>
 
 #include <gtest/gtest.h>
 

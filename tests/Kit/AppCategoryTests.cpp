@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 #include <TarnwickKit/ScreenTime/MacAppCategory.h>
-#include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Activity/FamilyApps.h>
-#include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "NowPlayingTestSupport.h"
 
-#include <TarnwickPlatform/Base64.h>
-#include <TarnwickPlatform/IconTheme.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Support/Base64.h>
+#include <TarnwickPlatform/Desktop/IconTheme.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <Support/TestEnvironment.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/PowerSources.h>
+#include <TarnwickPlatform/Power/PowerSources.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 namespace tarnwick::test {

@@ -3,10 +3,10 @@
 #include <Support/VirtualTime.h>
 
 #include <TarnwickKit/System/MacBattery.h>
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/DescriptorWatcher.h>
-#include <TarnwickPlatform/PowerProfiles.h>
-#include <TarnwickPlatform/PowerSupplies.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Support/DescriptorWatcher.h>
+#include <TarnwickPlatform/Power/PowerProfiles.h>
+#include <TarnwickPlatform/Power/PowerSupplies.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <Support/PrivateBus.h>
 
 #include <TarnwickKit/Focus/FamilyCamera.h>
-#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
 
 #include <gtest/gtest.h>
 

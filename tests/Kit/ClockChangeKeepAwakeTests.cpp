@@ -1,7 +1,7 @@
 #include "SharedDocumentTestSupport.h"
 
 #include <TarnwickKit/Documents/KeepAwake.h>
-#include <TarnwickPlatform/ClockChangeWatch.h>
+#include <TarnwickPlatform/Time/ClockChangeWatch.h>
 
 using namespace tarnwick;
 

@@ -2,7 +2,7 @@
 #include <Support/VirtualTime.h>
 
 #include <TarnwickKit/Developer/ContainerEngineMonitor.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <gtest/gtest.h>
 

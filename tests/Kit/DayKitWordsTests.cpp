@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Day/WordOfTheDay.h>
-#include <TarnwickPlatform/Dictionary.h>
+#include <TarnwickPlatform/Desktop/Dictionary.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

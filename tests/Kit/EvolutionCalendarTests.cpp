@@ -2,8 +2,8 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
-#include <TarnwickPlatform/EvolutionDataServer.h>
-#include <TarnwickPlatform/EvolutionEventStore.h>
+#include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
+#include <TarnwickPlatform/Calendar/EvolutionEventStore.h>
 
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Calendar/AgendaMonitor.h>
-#include <TarnwickPlatform/EventStore.h>
+#include <TarnwickPlatform/Calendar/EventStore.h>
 #include <TarnwickPlatform/Runtime/ManualLoop.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>

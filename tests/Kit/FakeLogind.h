@@ -1,7 +1,7 @@
 #pragma once
 
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/LoginSession.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Power/LoginSession.h>
 
 #include <cstdint>
 #include <memory>

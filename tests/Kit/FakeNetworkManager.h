@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "FakeUDisks.h"
 
-#include <TarnwickPlatform/UDisks.h>
+#include <TarnwickPlatform/Devices/UDisks.h>
 
 #include <string_view>
 #include <sys/sysmacros.h>

@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickKit/Activity/InstallLocationOffer.h>
-#include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 
 #include <gtest/gtest.h>
 

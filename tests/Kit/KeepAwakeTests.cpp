@@ -1,7 +1,7 @@
 #include "SharedDocumentTestSupport.h"
 
 #include <TarnwickKit/Documents/KeepAwake.h>
-#include <TarnwickPlatform/BootIdentity.h>
+#include <TarnwickPlatform/Devices/BootIdentity.h>
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickKit/Activity/LaunchReason.h>
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <gtest/gtest.h>
 

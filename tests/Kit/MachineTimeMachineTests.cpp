@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Machine/DesktopBackupTool.h>
 #include <TarnwickKit/Machine/TimeMachine.h>
-#include <TarnwickPlatform/DesktopColourScheme.h>
+#include <TarnwickPlatform/Desktop/DesktopColourScheme.h>
 
 #include <gtest/gtest.h>
 

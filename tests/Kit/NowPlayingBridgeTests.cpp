@@ -3,7 +3,7 @@
 #include "StreamChildren.h"
 
 #include <TarnwickKit/NowPlaying/NowPlayingStream.h>
-#include <TarnwickPlatform/ProcessRunner.h>
+#include <TarnwickPlatform/Processes/ProcessRunner.h>
 
 #include <Support/PrivateBus.h>
 #include <Support/TestEnvironment.h>

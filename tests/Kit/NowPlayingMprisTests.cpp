@@ -1,7 +1,7 @@
 #include <Support/FakeMprisPlayer.h>
 #include "NowPlayingTestSupport.h"
 
-#include <TarnwickPlatform/MprisPlayers.h>
+#include <TarnwickPlatform/Desktop/MprisPlayers.h>
 
 #include <Support/PrivateBus.h>
 

@@ -3,7 +3,7 @@
 #include <TarnwickKit/Photos/ImageTypes.h>
 #include <TarnwickKit/Photos/PhotoCodecLibrary.h>
 #include <TarnwickKit/Photos/PhotoFolder.h>
-#include <TarnwickPlatform/AtomicFile.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 
 #include <gtest/gtest.h>
 

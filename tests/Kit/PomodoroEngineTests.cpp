@@ -3,8 +3,8 @@
 #include <TarnwickKit/Focus/PomodoroEngine.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
-#include <TarnwickPlatform/ClockChangeWatch.h>
-#include <TarnwickPlatform/UserDefaults.h>
+#include <TarnwickPlatform/Time/ClockChangeWatch.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <gtest/gtest.h>
 

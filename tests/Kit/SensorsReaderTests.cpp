@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickKit/System/MacSensorsReader.h>
-#include <TarnwickPlatform/Hwmon.h>
+#include <TarnwickPlatform/Devices/Hwmon.h>
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include <TarnwickKit/Documents/ClipboardPins.h>
 #include <TarnwickKit/Foundation/ContentUUID.h>
 #include <TarnwickKit/Foundation/PasteboardPrivacy.h>
-#include <TarnwickPlatform/Pasteboard.h>
+#include <TarnwickPlatform/Desktop/Pasteboard.h>
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <fcntl.h>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include <Support/PrivateBus.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
 
 #include <chrono>
 #include <mutex>

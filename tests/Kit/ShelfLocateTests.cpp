@@ -1,7 +1,7 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickKit/Documents/SharedShelf.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <gtest/gtest.h>
 

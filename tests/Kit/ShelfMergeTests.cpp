@@ -1,7 +1,7 @@
 #include "SharedDocumentTestSupport.h"
 
 #include <TarnwickKit/Documents/SharedShelf.h>
-#include <TarnwickPlatform/Base64.h>
+#include <TarnwickPlatform/Support/Base64.h>
 
 using namespace tarnwick;
 

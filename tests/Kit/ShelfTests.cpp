@@ -2,7 +2,7 @@
 
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickKit/Documents/SharedShelf.h>
-#include <TarnwickPlatform/Base64.h>
+#include <TarnwickPlatform/Support/Base64.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <gtest/gtest.h>

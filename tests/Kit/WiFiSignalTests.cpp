@@ -3,8 +3,8 @@
 #include <Support/PrivateBus.h>
 
 #include <TarnwickKit/System/WiFiSignalProbe.h>
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/NetworkManagerWiFi.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Network/NetworkManagerWiFi.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include <Support/TestEnvironment.h>
-#include <TarnwickPlatform/CalendarApplications.h>
+#include <TarnwickPlatform/Calendar/CalendarApplications.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <Support/VirtualTime.h>
 
-#include <TarnwickPlatform/ClockChangeWatch.h>
+#include <TarnwickPlatform/Time/ClockChangeWatch.h>
 
 #include <gtest/gtest.h>
 

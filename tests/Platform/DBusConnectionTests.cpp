@@ -1,6 +1,6 @@
 #include <Support/PrivateBus.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <TarnwickPlatform/DesktopOpener.h>
+#include <TarnwickPlatform/Desktop/DesktopOpener.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
 #include <Support/PrivateBus.h>
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>

@@ -1,6 +1,6 @@
-#include <TarnwickPlatform/DesktopPortalColourPicker.h>
+#include <TarnwickPlatform/Desktop/DesktopPortalColourPicker.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickPlatform/DesktopSettingsPanels.h>
+#include <TarnwickPlatform/Desktop/DesktopSettingsPanels.h>
 
 #include <Support/TestEnvironment.h>
 

@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickPlatform/FileBookmark.h>
+#include <TarnwickPlatform/Files/FileBookmark.h>
 
 #include <gtest/gtest.h>
 

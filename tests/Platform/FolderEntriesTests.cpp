@@ -1,6 +1,6 @@
 #include <Support/FailingFolderReads.h>
 
-#include <TarnwickPlatform/FolderEntries.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
 
 #include <gtest/gtest.h>
 

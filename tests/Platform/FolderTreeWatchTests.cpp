@@ -2,7 +2,7 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickPlatform/FolderTreeWatch.h>
+#include <TarnwickPlatform/Files/FolderTreeWatch.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include <TarnwickPlatform/GeoClueLocation.h>
+#include <TarnwickPlatform/Network/GeoClueLocation.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
 

@@ -1,6 +1,6 @@
 #include <Support/LocalHttpServer.h>
 
-#include <TarnwickPlatform/HttpClient.h>
+#include <TarnwickPlatform/Network/HttpClient.h>
 
 #include <gtest/gtest.h>
 

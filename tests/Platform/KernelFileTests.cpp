@@ -1,4 +1,4 @@
-#include <TarnwickPlatform/LinuxProcFS.h>
+#include <TarnwickPlatform/Support/LinuxProcFS.h>
 
 #include <Support/TestEnvironment.h>
 

@@ -1,4 +1,4 @@
-#include <TarnwickPlatform/MemoryAtRest.h>
+#include <TarnwickPlatform/Program/MemoryAtRest.h>
 
 #include <Support/TestEnvironment.h>
 

@@ -2,8 +2,8 @@
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/NetworkReachability.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Network/NetworkReachability.h>
 
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>

@@ -1,5 +1,5 @@
-#include <TarnwickPlatform/OnDemandLibrary.h>
-#include <TarnwickPlatform/Sha256.h>
+#include <TarnwickPlatform/Support/OnDemandLibrary.h>
+#include <TarnwickPlatform/Support/Sha256.h>
 
 #include <gtest/gtest.h>
 

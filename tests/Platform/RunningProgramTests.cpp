@@ -1,6 +1,6 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickPlatform/RunningProgram.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
 
 #include <gtest/gtest.h>
 

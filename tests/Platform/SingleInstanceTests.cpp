@@ -1,4 +1,4 @@
-#include <TarnwickPlatform/SingleInstance.h>
+#include <TarnwickPlatform/Program/SingleInstance.h>
 
 #include <Support/PrivateBus.h>
 #include <Support/TestEnvironment.h>

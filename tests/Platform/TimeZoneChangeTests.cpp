@@ -1,7 +1,7 @@
-#include <TarnwickPlatform/TimeZoneChangeWatch.h>
+#include <TarnwickPlatform/Time/TimeZoneChangeWatch.h>
 
-#include <TarnwickPlatform/DBusConnection.h>
-#include <TarnwickPlatform/HostTimeZone.h>
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Time/HostTimeZone.h>
 #include <Support/PrivateBus.h>
 #include <Support/VirtualTime.h>
 

@@ -1,9 +1,9 @@
 #include <Support/TestEnvironment.h>
 
-#include <TarnwickPlatform/AtomicFile.h>
-#include <TarnwickPlatform/Base64.h>
-#include <TarnwickPlatform/UserDefaults.h>
-#include <TarnwickPlatform/XdgPaths.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Support/Base64.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <gtest/gtest.h>
 

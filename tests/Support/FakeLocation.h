@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/GeoClueLocation.h>
+#include <TarnwickPlatform/Network/GeoClueLocation.h>
 
 #include <memory>
 

@@ -1,0 +1,321 @@
+#include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
+
+#include <TarnwickPlatform/Bus/BusNames.h>
+#include <TarnwickPlatform/Calendar/EvolutionComponents.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+
+#include <systemd/sd-bus.h>
+
+
+namespace tarnwick {
+
+namespace {
+
+// Without a bus answer in this time the service counts as absent at start.
+constexpr std::uint64_t busQuestionMicroseconds = 2'000'000;
+// A remote calendar is read from its cache rather than waited for. Zero would wait without end
+// for a connection notice that only this thread's own, then blocked, context could deliver.
+constexpr auto dontWaitForConnection = static_cast<guint32>(-1);
+// Changes only: the views never send the objects they start with.
+constexpr const char *everyObject = "#t";
+
+const char *extensionOf(EvolutionSourceKind kind)
+{
+    return kind == EvolutionSourceKind::calendar ? E_SOURCE_EXTENSION_CALENDAR
+                                                 : E_SOURCE_EXTENSION_TASK_LIST;
+}
+
+ECalClientSourceType clientTypeOf(EvolutionSourceKind kind)
+{
+    return kind == EvolutionSourceKind::calendar ? E_CAL_CLIENT_SOURCE_TYPE_EVENTS
+                                                 : E_CAL_CLIENT_SOURCE_TYPE_TASKS;
+}
+
+} // namespace
+
+struct EvolutionDataServer::Watch
+{
+    EvolutionDataServer *server = nullptr;
+    EvolutionSourceKind kind = EvolutionSourceKind::calendar;
+    // Set while a notice waits on the main queue, so a burst of changes gives one notice.
+    std::atomic<bool> pending { false };
+    std::mutex lock;
+    std::uint64_t nextHandler = 0;
+    std::map<std::uint64_t, std::function<void()>> handlers;
+};
+
+bool EvolutionDataServer::isReachable()
+{
+    sd_bus *bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0)
+        return false;
+    sd_bus_set_method_call_timeout(bus, busQuestionMicroseconds);
+    const bool reachable = BusNames::isReachable(bus, registryBusName);
+    sd_bus_flush_close_unref(bus);
+    return reachable;
+}
+
+std::shared_ptr<EvolutionDataServer> EvolutionDataServer::start(double timeLimit)
+{
+    return std::shared_ptr<EvolutionDataServer>(new EvolutionDataServer(timeLimit));
+}
+
+EvolutionDataServer::EvolutionDataServer(double timeLimit)
+    : m_timeLimit(timeLimit)
+    , m_context(g_main_context_new())
+    , m_loop(g_main_loop_new(m_context, FALSE))
+{
+    for (const auto kind : { EvolutionSourceKind::calendar, EvolutionSourceKind::taskList }) {
+        auto watch = std::make_shared<Watch>();
+        watch->server = this;
+        watch->kind = kind;
+        m_watches[kind] = std::move(watch);
+    }
+}
+
+EvolutionDataServer::~EvolutionDataServer()
+{
+    if (m_thread.joinable()) {
+        // Quits the loop once it runs, should the thread not have reached it yet.
+        attach([loop = m_loop] { g_main_loop_quit(loop); });
+        g_main_loop_quit(m_loop);
+        m_thread.join();
+    }
+    g_main_loop_unref(m_loop);
+    g_main_context_unref(m_context);
+}
+
+void EvolutionDataServer::post(std::function<void()> work)
+{
+    std::call_once(m_threadStarted, [this] { m_thread = std::thread([this] { run(); }); });
+    attach(std::move(work));
+}
+
+void EvolutionDataServer::attach(std::function<void()> work)
+{
+    auto *boxed = new std::function<void()>(std::move(work));
+    GSource *source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()> *>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()> *>(data); });
+    g_source_attach(source, m_context);
+    g_source_unref(source);
+}
+
+void EvolutionDataServer::run()
+{
+    g_main_context_push_thread_default(m_context);
+    connectRegistry();
+    g_main_loop_run(m_loop);
+    for (auto &[kind, views] : m_views) {
+        for (ECalClientView *view : views) {
+            g_signal_handlers_disconnect_by_data(view, m_watches.at(kind).get());
+            g_object_unref(view);
+        }
+    }
+    m_views.clear();
+    forgetClients();
+    if (m_registry) {
+        g_signal_handlers_disconnect_by_data(m_registry, this);
+        g_object_unref(m_registry);
+        m_registry = nullptr;
+    }
+    // Let the clients' and views' last messages go before the context goes.
+    while (g_main_context_iteration(m_context, FALSE)) {
+    }
+    g_main_context_pop_thread_default(m_context);
+}
+
+void EvolutionDataServer::connectRegistry()
+{
+    if (!CalendarLibraries::load())
+        return;
+    GCancellable *cancellable = libecal().g_cancellable_new();
+    GError *error = nullptr;
+    // The library's shared session connection would end the whole program when the bus goes;
+    // losing the calendars is enough.
+    if (GDBusConnection *bus = libecal().g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr)) {
+        libecal().g_dbus_connection_set_exit_on_close(bus, FALSE);
+        g_object_unref(bus);
+    }
+    m_registry = libecal().e_source_registry_new_sync(cancellable, &error);
+    g_object_unref(cancellable);
+    if (!m_registry) {
+        g_clear_error(&error);
+        return;
+    }
+    for (const char *signal :
+        { "source-added", "source-removed", "source-enabled", "source-disabled", "source-changed" })
+        g_signal_connect(m_registry, signal, G_CALLBACK(onSourceEvent), this);
+}
+
+void EvolutionDataServer::onSourceEvent(ESourceRegistry *, ESource *source, gpointer self)
+{
+    static_cast<EvolutionDataServer *>(self)->sourcesChanged(source);
+}
+
+void EvolutionDataServer::sourcesChanged(ESource *source)
+{
+    for (const auto kind : { EvolutionSourceKind::calendar, EvolutionSourceKind::taskList }) {
+        if (!libecal().e_source_has_extension(source, extensionOf(kind)))
+            continue;
+        if (m_views.contains(kind))
+            watchSources(kind);
+        announce(kind);
+    }
+}
+
+GList *EvolutionDataServer::enabledSources(EvolutionSourceKind kind) const
+{
+    return m_registry ? libecal().e_source_registry_list_enabled(m_registry, extensionOf(kind))
+                      : nullptr;
+}
+
+ESource *EvolutionDataServer::enabledSource(const std::string &uid, EvolutionSourceKind kind) const
+{
+    ESource *source
+        = m_registry ? libecal().e_source_registry_ref_source(m_registry, uid.c_str()) : nullptr;
+    if (source && libecal().e_source_registry_check_enabled(m_registry, source)
+        && libecal().e_source_has_extension(source, extensionOf(kind)))
+        return source;
+    if (source)
+        g_object_unref(source);
+    return nullptr;
+}
+
+ECalClient *EvolutionDataServer::client(
+    ESource *source, EvolutionSourceKind kind, GCancellable *cancellable)
+{
+    const std::pair key { std::string(libecal().e_source_get_uid(source)), kind };
+    if (const auto found = m_clients.find(key); found != m_clients.end())
+        return found->second;
+    GError *error = nullptr;
+    EClient *made = libecal().e_cal_client_connect_sync(
+        source, clientTypeOf(kind), dontWaitForConnection, cancellable, &error);
+    if (!made) {
+        // Not kept: the next read tries again.
+        g_clear_error(&error);
+        return nullptr;
+    }
+    auto *client = reinterpret_cast<ECalClient *>(made);
+    m_clients[key] = client;
+    return client;
+}
+
+std::vector<std::string> EvolutionDataServer::userAddresses(
+    ECalClient *client, GCancellable *cancellable)
+{
+    std::vector<std::string> addresses;
+    gchar *calendarAddress = nullptr;
+    if (libecal().e_client_get_backend_property_sync(reinterpret_cast<EClient *>(client),
+            E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &calendarAddress, cancellable, nullptr)
+        && calendarAddress && *calendarAddress)
+        addresses.push_back(EvolutionComponents::normalisedAddress(calendarAddress));
+    g_free(calendarAddress);
+    GList *identities = m_registry
+        ? libecal().e_source_registry_list_enabled(m_registry, E_SOURCE_EXTENSION_MAIL_IDENTITY)
+        : nullptr;
+    for (GList *entry = identities; entry; entry = entry->next) {
+        auto *identity = static_cast<ESourceMailIdentity *>(libecal().e_source_get_extension(
+            reinterpret_cast<ESource *>(entry->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        if (const gchar *address = libecal().e_source_mail_identity_get_address(identity);
+            address && *address)
+            addresses.push_back(EvolutionComponents::normalisedAddress(address));
+    }
+    g_list_free_full(identities, g_object_unref);
+    return addresses;
+}
+
+Subscription EvolutionDataServer::observeChanges(
+    EvolutionSourceKind kind, std::function<void()> handler)
+{
+    const auto watch = m_watches.at(kind);
+    std::uint64_t id = 0;
+    {
+        std::lock_guard guard(watch->lock);
+        id = watch->nextHandler++;
+        watch->handlers[id] = std::move(handler);
+    }
+    post([this, kind] {
+        if (!m_views.contains(kind))
+            watchSources(kind);
+    });
+    std::weak_ptr<Watch> weak = watch;
+    return Subscription([weak, id] {
+        if (const auto held = weak.lock()) {
+            std::lock_guard guard(held->lock);
+            held->handlers.erase(id);
+        }
+    });
+}
+
+void EvolutionDataServer::watchSources(EvolutionSourceKind kind)
+{
+    Watch *watch = m_watches.at(kind).get();
+    for (ECalClientView *view : m_views[kind]) {
+        g_signal_handlers_disconnect_by_data(view, watch);
+        libecal().e_cal_client_view_stop(view, nullptr);
+        g_object_unref(view);
+    }
+    m_views[kind].clear();
+    GList *sources = enabledSources(kind);
+    for (GList *entry = sources; entry; entry = entry->next) {
+        ECalClient *opened = client(reinterpret_cast<ESource *>(entry->data), kind, nullptr);
+        ECalClientView *view = nullptr;
+        if (!opened
+            || !libecal().e_cal_client_get_view_sync(opened, everyObject, &view, nullptr, nullptr))
+            continue;
+        libecal().e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+        for (const char *signal : { "objects-added", "objects-modified", "objects-removed" })
+            g_signal_connect(view, signal, G_CALLBACK(onObjectsEvent), watch);
+        libecal().e_cal_client_view_start(view, nullptr);
+        m_views[kind].push_back(view);
+    }
+    g_list_free_full(sources, g_object_unref);
+}
+
+void EvolutionDataServer::onObjectsEvent(ECalClientView *, gpointer, gpointer watch)
+{
+    auto *held = static_cast<Watch *>(watch);
+    held->server->announce(held->kind);
+}
+
+void EvolutionDataServer::announce(EvolutionSourceKind kind)
+{
+    const auto watch = m_watches.at(kind);
+    if (watch->pending.exchange(true))
+        return;
+    Queue::main().async([watch] {
+        watch->pending = false;
+        std::vector<std::uint64_t> ids;
+        {
+            std::lock_guard guard(watch->lock);
+            for (const auto &[id, handler] : watch->handlers)
+                ids.push_back(id);
+        }
+        // A handler may cancel another one before its turn: look each up as it comes.
+        for (const auto id : ids) {
+            std::function<void()> handler;
+            {
+                std::lock_guard guard(watch->lock);
+                if (const auto found = watch->handlers.find(id); found != watch->handlers.end())
+                    handler = found->second;
+            }
+            if (handler)
+                handler();
+        }
+    });
+}
+
+void EvolutionDataServer::forgetClients()
+{
+    for (auto &[key, client] : m_clients)
+        g_object_unref(client);
+    m_clients.clear();
+}
+
+} // namespace tarnwick

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <TarnwickPlatform/Runtime/Signal.h>
+
+#include <TarnwickPlatform/Calendar/CalendarLibraries.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+// The two kinds of source the program reads: calendars of events and task lists.
+enum class EvolutionSourceKind { calendar, taskList };
+
+// The session's evolution-data-server: the source registry, one client per source and a live
+// view per source, all owned by one thread running a GLib main context of its own, so the
+// caller's loop never waits on the bus longer than the time limit. Every libecal object below
+// is touched on that thread only.
+class EvolutionDataServer : public std::enable_shared_from_this<EvolutionDataServer>
+{
+public:
+    // How long a read or a write may take before the service counts as not answering.
+    static constexpr double defaultTimeLimit = 5;
+    // The registry's well-known name on the session bus (evolution-data-server 3.46).
+    static constexpr const char *registryBusName = "org.gnome.evolution.dataserver.Sources5";
+
+    // Whether the session bus has the service, running or startable on demand. Asks the bus
+    // only, so it is quick enough for the start of the program.
+    static bool isReachable();
+
+    // The service's thread starts, and connects to the registry, with the first call or
+    // observer, so a program that reads no calendars leaves the service asleep and unloaded.
+    static std::shared_ptr<EvolutionDataServer> start(double timeLimit = defaultTimeLimit);
+    ~EvolutionDataServer();
+    EvolutionDataServer(const EvolutionDataServer &) = delete;
+    EvolutionDataServer &operator=(const EvolutionDataServer &) = delete;
+
+    // Runs the work on the service's thread and waits for it up to the time limit. Nothing when
+    // the client libraries or the registry could not be reached or the limit passed (the work's
+    // cancellable is then cancelled); either way the service counts as not answering until a
+    // later call succeeds.
+    template<typename Work>
+    auto perform(Work work) -> std::optional<std::invoke_result_t<Work &, GCancellable *>>
+    {
+        using Result = std::invoke_result_t<Work &, GCancellable *>;
+        if (!CalendarLibraries::load()) {
+            m_answering = false;
+            return std::nullopt;
+        }
+        auto promise = std::make_shared<std::promise<std::optional<Result>>>();
+        auto future = promise->get_future();
+        GCancellable *cancellable = libecal().g_cancellable_new();
+        g_object_ref(cancellable);
+        post([this, promise, cancellable, work = std::move(work)]() mutable {
+            if (m_registry && !libecal().g_cancellable_is_cancelled(cancellable))
+                promise->set_value(work(cancellable));
+            else
+                promise->set_value(std::nullopt);
+            g_object_unref(cancellable);
+        });
+        std::optional<Result> result;
+        if (future.wait_for(std::chrono::duration<double>(m_timeLimit))
+            == std::future_status::ready) {
+            try {
+                result = future.get();
+            } catch (const std::future_error &) {
+                // The thread ended with the work unrun.
+            }
+        } else {
+            libecal().g_cancellable_cancel(cancellable);
+        }
+        g_object_unref(cancellable);
+        m_answering = result.has_value();
+        return result;
+    }
+
+    // Whether the last call came back in time with the registry reached.
+    bool isAnswering() const { return m_answering; }
+
+    // Service thread only: the enabled sources of the kind, each with a reference the caller
+    // drops (g_list_free_full with g_object_unref).
+    GList *enabledSources(EvolutionSourceKind kind) const;
+    // Service thread only: the enabled source of the kind with the uid, with a reference the
+    // caller drops; nothing when there is none.
+    ESource *enabledSource(const std::string &uid, EvolutionSourceKind kind) const;
+    // Service thread only: the source's client, connected on first use and kept; nothing when
+    // the source cannot be opened.
+    ECalClient *client(ESource *source, EvolutionSourceKind kind, GCancellable *cancellable);
+    // Service thread only: the addresses under which the user takes part in meetings.
+    std::vector<std::string> userAddresses(ECalClient *client, GCancellable *cancellable);
+
+    // Calls the handler on the main queue whenever events (or tasks) of the kind change: an
+    // object added, changed or removed in any enabled source, or a source added, removed,
+    // enabled, disabled or renamed. Many changes at once give one call.
+    [[nodiscard]] Subscription observeChanges(
+        EvolutionSourceKind kind, std::function<void()> handler);
+
+private:
+    struct Watch;
+
+    explicit EvolutionDataServer(double timeLimit);
+
+    // Hands the work to the service's thread, starting it on first use.
+    void post(std::function<void()> work);
+    void attach(std::function<void()> work);
+    void run();
+    void connectRegistry();
+    void sourcesChanged(ESource *source);
+    void watchSources(EvolutionSourceKind kind);
+    void announce(EvolutionSourceKind kind);
+    void forgetClients();
+
+    static void onSourceEvent(ESourceRegistry *, ESource *source, gpointer self);
+    static void onObjectsEvent(ECalClientView *view, gpointer, gpointer watch);
+
+    double m_timeLimit;
+    std::atomic<bool> m_answering { true };
+    GMainContext *m_context = nullptr;
+    GMainLoop *m_loop = nullptr;
+    std::once_flag m_threadStarted;
+    std::thread m_thread;
+
+    // Service thread only.
+    ESourceRegistry *m_registry = nullptr;
+    std::map<std::pair<std::string, EvolutionSourceKind>, ECalClient *> m_clients;
+    std::map<EvolutionSourceKind, std::vector<ECalClientView *>> m_views;
+
+    std::mutex m_watchLock;
+    std::map<EvolutionSourceKind, std::shared_ptr<Watch>> m_watches;
+};
+
+} // namespace tarnwick

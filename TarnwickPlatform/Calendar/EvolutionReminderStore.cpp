@@ -1,0 +1,143 @@
+#include <TarnwickPlatform/Calendar/EvolutionReminderStore.h>
+
+#include <TarnwickPlatform/Calendar/EvolutionComponents.h>
+#include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char *incompleteTasks = "(not (is-completed?))";
+
+// The task of a reminder, fetched afresh; each result with a reference the caller drops.
+struct StoredTask
+{
+    ESource *list = nullptr;
+    ECalClient *client = nullptr;
+    ICalComponent *task = nullptr;
+};
+
+std::optional<StoredTask> storedTask(
+    EvolutionDataServer &server, const std::string &identifier, GCancellable *cancellable)
+{
+    const auto ids = EvolutionComponents::splitReminderIdentifier(identifier);
+    if (!ids)
+        return std::nullopt;
+    StoredTask found;
+    found.list = server.enabledSource(ids->first, EvolutionSourceKind::taskList);
+    if (!found.list)
+        return std::nullopt;
+    found.client = server.client(found.list, EvolutionSourceKind::taskList, cancellable);
+    if (!found.client
+        || !libecal().e_cal_client_get_object_sync(
+            found.client, ids->second.c_str(), nullptr, &found.task, cancellable, nullptr)) {
+        g_object_unref(found.list);
+        return std::nullopt;
+    }
+    return found;
+}
+
+void release(StoredTask &stored)
+{
+    g_object_unref(stored.task);
+    g_object_unref(stored.list);
+}
+
+} // namespace
+
+EvolutionReminderStore::EvolutionReminderStore(std::shared_ptr<EvolutionDataServer> server)
+    : m_server(std::move(server))
+{
+}
+
+EventAuthorizationStatus EvolutionReminderStore::authorizationStatus() const
+{
+    return m_server->isAnswering() ? EventAuthorizationStatus::fullAccess
+                                   : EventAuthorizationStatus::restricted;
+}
+
+void EvolutionReminderStore::requestFullAccess(std::function<void(bool granted)> completion)
+{
+    completion(authorizationStatus() == EventAuthorizationStatus::fullAccess);
+}
+
+void EvolutionReminderStore::fetchIncompleteReminders(
+    Date end, std::function<void(Reminders)> completion)
+{
+    m_fetches.async([server = m_server, end, completion = std::move(completion)] {
+        // The work may outlive this call when the time limit passes; the server outlives its thread.
+        auto fetched = server->perform([server = server.get(), end](GCancellable *cancellable) {
+            Reminders due;
+            GList *lists = server->enabledSources(EvolutionSourceKind::taskList);
+            for (GList *entry = lists; entry; entry = entry->next) {
+                ESource *list = reinterpret_cast<ESource *>(entry->data);
+                ECalClient *client = server->client(list, EvolutionSourceKind::taskList, cancellable);
+                GSList *tasks = nullptr;
+                if (!client
+                    || !libecal().e_cal_client_get_object_list_sync(
+                        client, incompleteTasks, &tasks, cancellable, nullptr))
+                    continue;
+                const std::string listUid
+                    = EvolutionComponents::validText(libecal().e_source_get_uid(list));
+                const auto calendar
+                    = EvolutionComponents::calendarOf(list, E_SOURCE_EXTENSION_TASK_LIST);
+                for (GSList *task = tasks; task; task = task->next) {
+                    auto reading
+                        = EvolutionComponents::reminderOf(static_cast<ICalComponent *>(task->data),
+                            listUid, calendar, libecal().e_cal_client_tzlookup_cb, client);
+                    if (!reading.reminder.completed && reading.due && *reading.due < end)
+                        due.push_back(std::move(reading.reminder));
+                }
+                g_slist_free_full(tasks, g_object_unref);
+            }
+            g_list_free_full(lists, g_object_unref);
+            return due;
+        });
+        completion(fetched.value_or(Reminders {}));
+    });
+}
+
+std::optional<EventStoreReminder> EvolutionReminderStore::reminder(
+    const std::string &calendarItemIdentifier)
+{
+    auto found = m_server->perform([server = m_server.get(), calendarItemIdentifier](
+                                       GCancellable *cancellable) {
+        std::optional<EventStoreReminder> reminder;
+        auto stored = storedTask(*server, calendarItemIdentifier, cancellable);
+        if (!stored)
+            return reminder;
+        reminder = EvolutionComponents::reminderOf(stored->task,
+            EvolutionComponents::validText(libecal().e_source_get_uid(stored->list)),
+            EvolutionComponents::calendarOf(stored->list, E_SOURCE_EXTENSION_TASK_LIST),
+            libecal().e_cal_client_tzlookup_cb, stored->client)
+                       .reminder;
+        release(*stored);
+        return reminder;
+    });
+    return found.value_or(std::nullopt);
+}
+
+bool EvolutionReminderStore::save(const EventStoreReminder &reminder)
+{
+    // Only ticking off is written: the task's other properties stay as the user left them.
+    const auto saved = m_server->perform([server = m_server.get(), reminder](
+                                             GCancellable *cancellable) {
+        auto stored = storedTask(*server, reminder.calendarItemIdentifier, cancellable);
+        if (!stored)
+            return false;
+        if (reminder.completed)
+            EvolutionComponents::markCompleted(stored->task);
+        const bool written = libecal().e_cal_client_modify_object_sync(stored->client, stored->task,
+            E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE, cancellable, nullptr);
+        release(*stored);
+        return static_cast<bool>(written);
+    });
+    return saved.value_or(false);
+}
+
+Subscription EvolutionReminderStore::observeChanges(std::function<void()> handler)
+{
+    return m_server->observeChanges(EvolutionSourceKind::taskList, std::move(handler));
+}
+
+} // namespace tarnwick

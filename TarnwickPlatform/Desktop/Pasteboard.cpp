@@ -1,0 +1,11 @@
+#include <TarnwickPlatform/Desktop/Pasteboard.h>
+
+namespace tarnwick {
+
+Pasteboard &Pasteboard::general()
+{
+    static UnavailablePasteboard pasteboard;
+    return pasteboard;
+}
+
+} // namespace tarnwick

@@ -1,0 +1,186 @@
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Support/Base64.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwick {
+
+namespace {
+
+// Strings, numbers and Booleans are stored as themselves; bytes and dates are tagged objects,
+// so every value reads back with the type it was stored with.
+constexpr const char *dataTag = "data";
+constexpr const char *dateTag = "date";
+
+nlohmann::json toJSON(const DefaultsValue &value)
+{
+    return std::visit(
+        [](const auto &v) -> nlohmann::json {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, DefaultsData>)
+                return { { dataTag, Base64::encode(v.bytes) } };
+            else if constexpr (std::is_same_v<V, Date>)
+                return { { dateTag, v.secondsSince1970 } };
+            else
+                return v;
+        },
+        value);
+}
+
+std::optional<DefaultsValue> fromJSON(const nlohmann::json &json)
+{
+    if (json.is_string())
+        return json.get<std::string>();
+    if (json.is_boolean())
+        return json.get<bool>();
+    if (json.is_number())
+        return json.get<double>();
+    if (json.is_object() && json.size() == 1) {
+        if (const auto it = json.find(dataTag); it != json.end() && it->is_string()) {
+            if (auto bytes = Base64::decode(it->get<std::string>()))
+                return DefaultsData { std::move(*bytes) };
+        }
+        if (const auto it = json.find(dateTag); it != json.end() && it->is_number())
+            return Date { it->get<double>() };
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+UserDefaults &UserDefaults::standard()
+{
+    static UserDefaults defaults(fileForDomain(appDomain));
+    return defaults;
+}
+
+std::filesystem::path UserDefaults::fileForDomain(std::string_view domain)
+{
+    return XdgPaths::defaultsFolder() / (std::string(domain) + ".json");
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file))
+{
+    load();
+}
+
+UserDefaults::UserDefaults() = default;
+
+void UserDefaults::load()
+{
+    const auto text = AtomicFile::read(*m_file);
+    if (!text)
+        return;
+    const auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object()) {
+        AtomicFile::moveAside(*m_file);
+        return;
+    }
+    for (const auto &[key, stored] : json.items()) {
+        if (auto value = fromJSON(stored))
+            m_values.emplace(key, std::move(*value));
+    }
+}
+
+bool UserDefaults::save() const
+{
+    if (!m_file)
+        return true;
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto &[key, value] : m_values)
+        json[key] = toJSON(value);
+    return AtomicFile::write(*m_file, json.dump(2) + "\n");
+}
+
+std::optional<DefaultsValue> UserDefaults::value(std::string_view key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_values.find(key);
+    if (it == m_values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+template<typename T>
+std::optional<T> UserDefaults::typed(std::string_view key) const
+{
+    auto stored = value(key);
+    if (!stored)
+        return std::nullopt;
+    if (const T *typedValue = std::get_if<T>(&*stored))
+        return *typedValue;
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::data(std::string_view key) const
+{
+    if (auto stored = typed<DefaultsData>(key))
+        return std::move(stored->bytes);
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const
+{
+    return typed<std::string>(key);
+}
+
+std::optional<double> UserDefaults::number(std::string_view key) const
+{
+    return typed<double>(key);
+}
+
+std::optional<bool> UserDefaults::boolean(std::string_view key) const
+{
+    return typed<bool>(key);
+}
+
+std::optional<Date> UserDefaults::date(std::string_view key) const
+{
+    return typed<Date>(key);
+}
+
+bool UserDefaults::setValue(std::string_view key, DefaultsValue value)
+{
+    std::lock_guard lock(m_mutex);
+    m_values.insert_or_assign(std::string(key), std::move(value));
+    return save();
+}
+
+bool UserDefaults::setData(std::string_view key, std::string bytes)
+{
+    return setValue(key, DefaultsData { std::move(bytes) });
+}
+
+bool UserDefaults::setString(std::string_view key, std::string text)
+{
+    return setValue(key, std::move(text));
+}
+
+bool UserDefaults::setNumber(std::string_view key, double number)
+{
+    return setValue(key, number);
+}
+
+bool UserDefaults::setBoolean(std::string_view key, bool flag)
+{
+    return setValue(key, flag);
+}
+
+bool UserDefaults::setDate(std::string_view key, Date date)
+{
+    return setValue(key, date);
+}
+
+bool UserDefaults::remove(std::string_view key)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_values.find(key);
+    if (it == m_values.end())
+        return true;
+    m_values.erase(it);
+    return save();
+}
+
+} // namespace tarnwick

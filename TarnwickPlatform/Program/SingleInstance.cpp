@@ -1,0 +1,164 @@
+#include <TarnwickPlatform/Program/SingleInstance.h>
+
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+
+#include <systemd/sd-bus.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace tarnwick {
+
+// The reopen object as the bus thread sees it: reopens asked before anyone listens are kept.
+struct SingleInstance::Exported
+{
+    std::mutex mutex;
+    std::function<void()> reopen;
+    int waiting = 0;
+    sd_bus_slot *slot = nullptr;
+
+    // The handler runs under the lock, so once a new handler is set the old one is no longer
+    // running anywhere.
+    void asked()
+    {
+        std::lock_guard lock(mutex);
+        if (reopen)
+            reopen();
+        else
+            ++waiting;
+    }
+};
+
+namespace {
+
+int answerReopen(sd_bus_message *call, void *exported, sd_bus_error *)
+{
+    static_cast<SingleInstance::Exported *>(exported)->asked();
+    return sd_bus_reply_method_return(call, "");
+}
+
+const sd_bus_vtable reopenTable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD(SingleInstance::reopenMethod, "", "", answerReopen, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+// Asks the owner of the name to reopen; an empty text when it did, else why not.
+std::string askToReopen(DBusConnection &bus, const SingleInstance::Names &names)
+{
+    return bus
+        .performAndWait([&names](sd_bus *connection) {
+            sd_bus_message *call = nullptr;
+            sd_bus_message *reply = nullptr;
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            int result = sd_bus_message_new_method_call(connection, &call, names.busName.c_str(),
+                names.objectPath.c_str(), names.interface.c_str(), SingleInstance::reopenMethod);
+            if (result >= 0)
+                result = sd_bus_call(connection, call, SingleInstance::reopenTimeoutMicroseconds, &error, &reply);
+            std::string why;
+            if (result < 0)
+                why = error.message ? error.message : std::strerror(-result);
+            sd_bus_error_free(&error);
+            sd_bus_message_unref(reply);
+            sd_bus_message_unref(call);
+            return why;
+        })
+        .value_or("the session bus went away");
+}
+
+} // namespace
+
+SingleInstance::Claim SingleInstance::claim(const Names &names)
+{
+    std::unique_ptr<SingleInstance> instance(new SingleInstance);
+    if (auto bus = DBusConnection::open(BusKind::session); bus && instance->exportOn(bus, names)) {
+        const int requested = bus->performAndWait([&names](sd_bus *connection) {
+                                     return sd_bus_request_name(connection, names.busName.c_str(), 0);
+                                 }).value_or(-ENOTCONN);
+        if (requested == -EEXIST) {
+            const std::string why = askToReopen(*bus, names);
+            if (why.empty())
+                return { Outcome::handedOver, nullptr, {} };
+            return { Outcome::refused, nullptr,
+                "another copy owns " + names.busName + " on the session bus but did not take the reopen: " + why };
+        }
+        instance->m_ownsName = requested >= 0;
+        instance->m_busName = names.busName;
+    }
+    if (std::string why; !names.lockFile.empty() && !instance->lock(names.lockFile, why))
+        return { Outcome::refused, nullptr, std::move(why) };
+    return { Outcome::first, std::move(instance), {} };
+}
+
+std::filesystem::path SingleInstance::lockFileIn(const char *runtimeFolder, std::string_view programName)
+{
+    if (!runtimeFolder || !*runtimeFolder)
+        return {};
+    return std::filesystem::path(runtimeFolder) / (std::string(programName) + ".lock");
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_bus) {
+        m_bus->performAndWait([this](sd_bus *connection) {
+            if (m_ownsName)
+                sd_bus_release_name(connection, m_busName.c_str());
+            m_exported->slot = sd_bus_slot_unref(m_exported->slot);
+            return 0;
+        });
+    }
+    if (m_lockDescriptor >= 0)
+        ::close(m_lockDescriptor);
+}
+
+void SingleInstance::onReopen(std::function<void()> reopen)
+{
+    if (!m_exported)
+        return;
+    std::lock_guard lock(m_exported->mutex);
+    m_exported->reopen = std::move(reopen);
+    for (; m_exported->waiting > 0 && m_exported->reopen; --m_exported->waiting)
+        m_exported->reopen();
+}
+
+bool SingleInstance::exportOn(std::shared_ptr<DBusConnection> bus, const Names &names)
+{
+    // The object stands before the name is asked for, so a reopen sent to the name finds it.
+    auto exported = std::make_shared<Exported>();
+    const bool added = bus->performAndWait([&names, &exported](sd_bus *connection) {
+                              return sd_bus_add_object_vtable(connection, &exported->slot, names.objectPath.c_str(),
+                                  names.interface.c_str(), reopenTable, exported.get());
+                          }).value_or(-ENOTCONN)
+        >= 0;
+    if (!added)
+        return false;
+    m_exported = std::move(exported);
+    m_bus = std::move(bus);
+    return true;
+}
+
+bool SingleInstance::lock(const std::filesystem::path &lockFile, std::string &why)
+{
+    const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A lock that cannot be made guards nothing, but must not keep the program from starting.
+    if (descriptor < 0)
+        return true;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error != EWOULDBLOCK)
+            return true;
+        why = "another copy is running (it holds " + lockFile.string()
+            + ") and cannot be asked over the session bus to show its window";
+        return false;
+    }
+    m_lockDescriptor = descriptor;
+    return true;
+}
+
+} // namespace tarnwick
