@@ -25,9 +25,10 @@
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
 #include <TarnwickKit/Interface/KitMotion.h>
+#include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickPlatform/Calendar/CalendarApplications.h>
-#include <TarnwickPlatform/Program/InstallLocation.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
+#include <TarnwickPlatform/Program/InstallLocation.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,22 +40,23 @@ namespace tarnwick {
 
 namespace {
 
-AlertAnswer presentAlert(const AlertModel &model)
+void presentAlert(const AlertModel &model, std::function<void(AlertAnswer)> answered)
 {
-    QMessageBox box;
-    box.setText(QString::fromStdString(model.message));
-    box.setInformativeText(QString::fromStdString(model.informativeText));
+    auto *box = new QMessageBox;
+    box->setText(QString::fromStdString(model.message));
+    box->setInformativeText(QString::fromStdString(model.informativeText));
     std::vector<QAbstractButton *> buttons;
     for (const auto &title : model.buttons)
-        buttons.push_back(box.addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+        buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
     if (!buttons.empty())
-        box.setDefaultButton(static_cast<QPushButton *>(buttons.front()));
+        box->setDefaultButton(static_cast<QPushButton *>(buttons.front()));
     if (model.suppressionTitle)
-        box.setCheckBox(new QCheckBox(QString::fromStdString(*model.suppressionTitle)));
-    box.exec();
-    const auto clicked = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-    return { static_cast<std::size_t>(clicked - buttons.begin()),
-        box.checkBox() && box.checkBox()->isChecked() };
+        box->setCheckBox(new QCheckBox(QString::fromStdString(*model.suppressionTitle)));
+    NestedLoops::open(box, box, [box, buttons, answered = std::move(answered)](int) {
+        const auto clicked = std::find(buttons.begin(), buttons.end(), box->clickedButton());
+        answered({ static_cast<std::size_t>(clicked - buttons.begin()),
+            box->checkBox() && box->checkBox()->isChecked() });
+    });
 }
 
 // The family's state and its two ticks redraw the bar.

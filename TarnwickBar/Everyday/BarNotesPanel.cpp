@@ -5,6 +5,7 @@
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+#include <TarnwickKit/Interface/NestedLoops.h>
 
 #include <QMenu>
 #include <QTextBlockFormat>
@@ -95,17 +96,17 @@ QWidget *BarNotesPanel::menuButton()
 
 void BarNotesPanel::showMenu()
 {
-    QMenu menu(this);
-    QObject::connect(menu.addAction(fromUTF8(BarNotesPanelModel::newNoteLabel)), &QAction::triggered,
+    auto *menu = new QMenu(this);
+    QObject::connect(menu->addAction(fromUTF8(BarNotesPanelModel::newNoteLabel)), &QAction::triggered,
         this, [this] { newNote(); });
     if (!m_model.otherNotes.empty())
-        menu.addSeparator();
+        menu->addSeparator();
     for (const auto &entry : m_model.otherNotes) {
         const UUID id = entry.id;
-        QObject::connect(menu.addAction(QString::fromStdString(entry.label)), &QAction::triggered,
+        QObject::connect(menu->addAction(QString::fromStdString(entry.label)), &QAction::triggered,
             this, [this, id] { open(id); });
     }
-    menu.exec(QCursor::pos());
+    NestedLoops::popUp(menu, QCursor::pos());
 }
 
 QString BarNotesPanel::text() const

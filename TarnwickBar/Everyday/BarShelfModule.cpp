@@ -1,5 +1,6 @@
 #include <TarnwickBar/Everyday/BarShelfModule.h>
 
+#include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickBar/Bar/BarItemDropView.h>
@@ -110,7 +111,7 @@ protected:
         if (m_row.url)
             mime->setUrls({ QUrl::fromLocalFile(QString::fromStdString(m_row.url->string())) });
         drag->setMimeData(mime);
-        drag->exec(Qt::CopyAction);
+        NestedLoops::drag(drag, this, Qt::CopyAction);
     }
 
     void mouseReleaseEvent(QMouseEvent *) override { m_pressedAt.reset(); }

@@ -6,6 +6,7 @@
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
+#include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <QDir>
@@ -112,18 +113,18 @@ void BarGitSettings::changeList(const std::function<void(BarGitOptions &)> &chan
 
 void BarGitSettings::addRepository()
 {
-    if (const auto folder = chooseFolder())
-        addFolder(*folder);
-}
-
-std::optional<std::string> BarGitSettings::chooseFolder()
-{
+    const QPointer<BarGitSettings> page(this);
+    auto chosen = [page](const std::string &folder) {
+        if (page)
+            page->addFolder(folder);
+    };
     if (m_services.chooseFolder)
-        return m_services.chooseFolder(this);
-    const auto dialog = folderChooser(window());
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog->selectedFiles().constFirst().toStdString();
+        return m_services.chooseFolder(this, std::move(chosen));
+    QFileDialog *dialog = folderChooser(window()).release();
+    NestedLoops::open(dialog, this, [dialog, chosen = std::move(chosen)](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen(dialog->selectedFiles().constFirst().toStdString());
+    });
 }
 
 std::unique_ptr<QFileDialog> BarGitSettings::folderChooser(QWidget *parent)

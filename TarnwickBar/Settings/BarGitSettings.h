@@ -33,8 +33,9 @@ class BarGitSettings : public QWidget
 public:
     struct Services
     {
-        // The chosen folder, none when cancelled. Empty: the desktop's folder chooser.
-        std::function<std::optional<std::string>(QWidget *)> chooseFolder;
+        // Asks for a folder and returns at once; `chosen` is called with it, never when cancelled.
+        // Empty: the desktop's folder chooser.
+        std::function<void(QWidget *parent, std::function<void(const std::string &)> chosen)> chooseFolder;
     };
 
     explicit BarGitSettings(BarController &controller, QWidget *parent = nullptr);
@@ -58,7 +59,6 @@ private:
     void rebuild();
     QWidget *trailing(const BarGitSettingsModel::Row &row);
     void changeList(const std::function<void(BarGitOptions &)> &change);
-    std::optional<std::string> chooseFolder();
 
     std::shared_ptr<BarModuleRegistry> m_registry;
     std::shared_ptr<BarGitFeed> m_feed;

@@ -13,6 +13,7 @@
 #include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickKit/Interface/NestedLoops.h>
 
 #include <QCursor>
 #include <QDrag>
@@ -267,8 +268,7 @@ void BarModulesPage::openModulePage(BarModuleID id)
     m_router.go(BarSettingsPage { id });
 }
 
-// Qt runs the drag to its end before returning. A drag that ends anywhere but on a tile clears
-// `dragging` too, so no tile stays faded after it.
+// A drag that ends anywhere but on a tile clears `dragging` too, so no tile stays faded after it.
 void BarModulesPage::startDrag(BarModuleID id)
 {
     BarControlTile *source = tile(id);
@@ -279,7 +279,7 @@ void BarModulesPage::startDrag(BarModuleID id)
     drag->setPixmap(source->grab());
     drag->setHotSpot(source->mapFromGlobal(QCursor::pos()));
     const QPointer<BarModulesPage> page(this);
-    drag->exec(Qt::MoveAction);
+    NestedLoops::drag(drag, source, Qt::MoveAction);
     if (page)
         page->setDragging(std::nullopt);
 }

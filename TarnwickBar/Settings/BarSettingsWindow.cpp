@@ -45,9 +45,12 @@ ActivationState &activation()
 }
 
 // "First responder": the focused widget does the editing command when it offers it.
+// An edit command reaches the focused widget only when it has one by that name: outside a text
+// field (a scroll area, a button) Select All and its kin do nothing.
 void sendToFocus(const char *command)
 {
-    if (auto *focus = QApplication::focusWidget())
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->metaObject()->indexOfMethod((QByteArray(command) + "()").constData()) >= 0)
         QMetaObject::invokeMethod(focus, command);
 }
 

@@ -60,7 +60,14 @@ void InstallLocationOffer::offerAtLaunch(std::string_view displayName)
     if (isInApplications(source, m_location.applicationsFolders()))
         return;
 
-    const AlertAnswer answer = m_present(moveAlert(displayName, m_location.isOnDiskImage(source)));
+    m_present(moveAlert(displayName, m_location.isOnDiskImage(source)),
+        [offer = *this, name = std::string(displayName), source](AlertAnswer answer) mutable {
+            offer.answered(name, source, answer);
+        });
+}
+
+void InstallLocationOffer::answered(std::string_view displayName, const Path &source, AlertAnswer answer)
+{
     if (answer.button == moveButton)
         moveAndRelaunch(displayName, source);
     else if (answer.suppressionTicked)
@@ -71,17 +78,22 @@ void InstallLocationOffer::moveAndRelaunch(std::string_view displayName, const P
 {
     const auto folder = destinationFolder();
     if (const auto *error = failure(folder)) {
-        m_present(failureAlert(displayName, *error));
+        tell(failureAlert(displayName, *error));
         return;
     }
     const auto installed = install(source, std::get<Path>(folder), m_location.bundleIdentifier());
     if (const auto *error = failure(installed)) {
-        m_present(failureAlert(displayName, *error));
+        tell(failureAlert(displayName, *error));
         return;
     }
     const Path &newLocation = std::get<Path>(installed);
     if (const auto error = relaunch(newLocation))
-        m_present(relaunchFailureAlert(displayName, newLocation, *error));
+        tell(relaunchFailureAlert(displayName, newLocation, *error));
+}
+
+void InstallLocationOffer::tell(const AlertModel &alert)
+{
+    m_present(alert, [](AlertAnswer) { });
 }
 
 bool InstallLocationOffer::isInApplications(

@@ -32,8 +32,9 @@ struct AlertAnswer
     bool suppressionTicked = false;
 };
 
-// Brings the application to the front, runs the alert modally and gives the answer.
-using AlertPresenter = std::function<AlertAnswer(const AlertModel &)>;
+// Brings the application to the front, shows the alert and returns at once; `answered` gets the
+// answer once the user gives it.
+using AlertPresenter = std::function<void(const AlertModel &, std::function<void(AlertAnswer)> answered)>;
 
 // The offer, at launch, to move the application into an applications folder when it runs from
 // somewhere else, and the move and relaunch that follow a yes.
@@ -48,9 +49,9 @@ public:
 
     InstallLocationOffer(InstallLocation &location, UserDefaults &defaults, AlertPresenter present);
 
-    // The whole check, offer, move and relaunch, on the main thread. Returns when nothing is to
-    // be done, the user declines, or the move or relaunch fails; after a successful relaunch the
-    // process ends.
+    // The whole check, offer, move and relaunch, on the main thread. The move and relaunch follow
+    // the user's answer, through a copy of the offer: the location and defaults must outlive it.
+    // After a successful relaunch the process ends.
     void offerAtLaunch(std::string_view displayName);
 
     // Inside either folder at any depth; a folder is not inside itself.
@@ -80,7 +81,9 @@ private:
     std::optional<InstallLocation::Error> clearDestination(
         const Path &destination, const std::optional<std::string> &bundleIdentifier);
     std::optional<InstallLocation::Error> moveOrCopy(const Path &source, const Path &destination);
+    void answered(std::string_view displayName, const Path &source, AlertAnswer answer);
     void moveAndRelaunch(std::string_view displayName, const Path &source);
+    void tell(const AlertModel &alert);
 
     InstallLocation &m_location;
     UserDefaults &m_defaults;

@@ -1,5 +1,6 @@
 #include <TarnwickKit/Interface/HouseWelcome.h>
 
+#include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickKit/Interface/WelcomePlacement.h>
@@ -662,7 +663,7 @@ protected:
             data->setUrls({ QUrl::fromLocalFile(QString::fromStdString(program.string())) });
         drag->setMimeData(data);
         drag->setPixmap(QApplication::windowIcon().pixmap(static_cast<int>(iconSide)));
-        drag->exec(Qt::CopyAction);
+        NestedLoops::drag(drag, this, Qt::CopyAction);
     }
 
     void paintEvent(QPaintEvent *) override

@@ -1,5 +1,6 @@
 #include <TarnwickKit/Interface/MenuBarIcon.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickKit/Interface/NestedLoops.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -114,21 +115,21 @@ private:
     std::function<void(bool)> m_changed;
 };
 
-bool presentInMessageBox(const MenuBarIcon::HideAlert &alert)
+void presentInMessageBox(const MenuBarIcon::HideAlert &alert, std::function<void(bool hide)> answered)
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setText(alert.message);
-    box.setInformativeText(alert.informativeText);
-    QPushButton *hide = box.addButton(alert.hideButton, QMessageBox::AcceptRole);
-    QPushButton *cancel = box.addButton(alert.cancelButton, QMessageBox::RejectRole);
-    box.setDefaultButton(hide);
-    box.setEscapeButton(cancel);
-    box.show();
-    box.raise();
-    box.activateWindow();
-    box.exec();
-    return box.clickedButton() == hide;
+    auto *box = new QMessageBox;
+    box->setIcon(QMessageBox::Warning);
+    box->setText(alert.message);
+    box->setInformativeText(alert.informativeText);
+    QPushButton *hide = box->addButton(alert.hideButton, QMessageBox::AcceptRole);
+    QPushButton *cancel = box->addButton(alert.cancelButton, QMessageBox::RejectRole);
+    box->setDefaultButton(hide);
+    box->setEscapeButton(cancel);
+    NestedLoops::open(box, box, [box, hide, answered = std::move(answered)](int) {
+        answered(box->clickedButton() == hide);
+    });
+    box->raise();
+    box->activateWindow();
 }
 
 } // namespace
@@ -334,8 +335,10 @@ void MenuBarIcon::confirmHide(const QString &appName)
         .hideButton = QStringLiteral("Hide Icon"),
         .cancelButton = QStringLiteral("Cancel"),
     };
-    if (m_presentAlert(alert))
-        setShows(m_defaults, false);
+    m_presentAlert(alert, [weak = weak_from_this()](bool hide) {
+        if (const auto icon = weak.lock(); icon && hide)
+            setShows(icon->m_defaults, false);
+    });
 }
 
 } // namespace tarnwick

@@ -70,8 +70,8 @@ public:
         QString hideButton;
         QString cancelButton;
     };
-    // Shows the alert modally; true when the user chose to hide.
-    using AlertPresenter = std::function<bool(const HideAlert &)>;
+    // Shows the alert and returns at once; `answered` gets true when the user chose to hide.
+    using AlertPresenter = std::function<void(const HideAlert &, std::function<void(bool hide)> answered)>;
 
     struct Environment
     {

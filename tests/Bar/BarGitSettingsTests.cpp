@@ -47,10 +47,11 @@ protected:
         setup.feeds.git = feed;
         controller = BarController::make(std::move(setup));
         page = std::make_unique<BarGitSettings>(*controller,
-            BarGitSettings::Services { [this](QWidget *) {
-                                          auto answer = choices.front();
+            BarGitSettings::Services { [this](QWidget *, std::function<void(const std::string &)> chosen) {
+                                          const auto answer = choices.front();
                                           choices.pop_front();
-                                          return answer;
+                                          if (answer)
+                                              chosen(*answer);
                                       } });
     }
 

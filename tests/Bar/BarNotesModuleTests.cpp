@@ -1,4 +1,6 @@
 #include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Panels/BarPanelController.h>
+#include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
@@ -6,10 +8,19 @@
 #include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 
 #include <Kit/SharedDocumentTestSupport.h>
+#include <QtSupport/Children.h>
+#include <QtSupport/Mouse.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
 
 namespace tarnwick {
 namespace {
@@ -347,6 +358,133 @@ TEST_F(BarNotesModuleTest, AReadOnlyPanelNeitherEditsNorSaves)
     EXPECT_FALSE(panel.isPending());
     advance(BarNotesEngine::saveDelay);
     EXPECT_EQ(storedText(first), "Fixed");
+}
+
+// The notes panel as the program opens it: under its item, in the panel window, with the live
+// dismissal; whether the program is active is told through `activation`.
+class BarNotesPanelWindowTest : public BarNotesModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        BarNotesModuleTest::SetUp();
+        strip.setGeometry(0, 0, 300, BarStrip::itemHeight);
+        item = BarStatusItem::make(BarModuleID::notes, "bar.notes.1", strip);
+        controller = BarPanelController::make(environment());
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        BarNotesModuleTest::TearDown();
+    }
+
+    BarPanelController::Environment environment()
+    {
+        QScreen *screen = QGuiApplication::primaryScreen();
+        return {
+            .makeContent = [this](BarModuleID, BarPanelController::SizeChanged) -> QWidget * {
+                panel = new BarNotesPanel(hub, true);
+                return panel;
+            },
+            .setOpenPanel = [](BarModuleID) { },
+            .clearOpenPanel = [] { },
+            .statusItems = [this] { return std::vector { item }; },
+            .showSettings = [](std::optional<BarModuleID>) { },
+            .terminate = [] { },
+            .mouseLocation = [] { return QPointF(); },
+            .buttonWindowFrame = [](const BarStatusItem &) -> std::optional<QRectF> { return QRectF(1300, 0, 30, 24); },
+            .buttonScreen = [screen](const BarStatusItem &) { return screen; },
+            .screens = [screen] { return std::vector { screen }; },
+            .mainScreen = [screen] { return screen; },
+            .visibleFrame = [](QScreen *) { return QRectF(0, 24, 1440, 876); },
+            .screenSpaceBottom = [] { return 900.0; },
+            // Dropped from inside its own event filter when Escape closes the panel, as the program's are.
+            .makeEvents = [this](QWidget *window) {
+                return std::shared_ptr<BarLivePanelEvents>(
+                    new BarLivePanelEvents(window, nullptr,
+                        [this](std::function<void(bool)> observer) {
+                            activation = std::move(observer);
+                            return Subscription();
+                        }),
+                    [](BarLivePanelEvents *events) {
+                        events->stop();
+                        events->deleteLater();
+                    });
+            },
+        };
+    }
+
+    // Clicks "…" and, once the menu shows, does `meanwhile` from the event loop.
+    QPointer<QMenu> openMenuThen(std::function<void(QMenu &)> meanwhile)
+    {
+        const auto buttons = test::childrenOfType<BarRoundButton>(*panel);
+        EXPECT_EQ(buttons.size(), 1);
+        if (buttons.isEmpty())
+            return {};
+        QPointer<QMenu> menu;
+        QTimer::singleShot(0, [&menu, meanwhile] {
+            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (menu)
+                meanwhile(*menu);
+        });
+        test::click(*buttons.front());
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return menu;
+    }
+
+    BarStrip strip;
+    std::shared_ptr<BarStatusItem> item;
+    std::shared_ptr<BarPanelController> controller;
+    QPointer<BarNotesPanel> panel;
+    std::function<void(bool)> activation;
+};
+
+// Whatever closes the panel while its "…" menu is open takes the menu with it, and the program
+// goes on: Escape pressed in the menu, and another program becoming active.
+TEST_F(BarNotesPanelWindowTest, ThePanelClosesWithItsMenuOpen)
+{
+    want(true);
+    const std::pair<const char *, std::function<void(QMenu &)>> ways[] {
+        { "Escape",
+            [](QMenu &menu) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(menu.windowHandle(), &press);
+            } },
+        { "another program active", [this](QMenu &) { activation(false); } },
+    };
+    for (const auto &[name, close] : ways) {
+        SCOPED_TRACE(name);
+        controller->open(*item);
+        ASSERT_TRUE(panel);
+        bool shown = false;
+        const QPointer<QMenu> menu = openMenuThen([&](QMenu &menu) {
+            shown = menu.isVisible();
+            close(menu);
+        });
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(controller->panel(), nullptr);
+        EXPECT_FALSE(panel) << "the panel is gone";
+        EXPECT_FALSE(menu) << "and its menu with it";
+    }
+}
+
+TEST_F(BarNotesPanelWindowTest, TheMenusNewNoteStillBeginsANote)
+{
+    store({ note(first, "Only", clock().now()) });
+    options.noteID = first;
+    want(true);
+    controller->open(*item);
+    ASSERT_TRUE(panel);
+    const QPointer<QMenu> menu = openMenuThen([](QMenu &menu) {
+        test::click(menu, QRectF(menu.actionGeometry(menu.actions().front())).center());
+    });
+    advance(0);
+    EXPECT_NE(hub->state().noteID, first);
+    EXPECT_FALSE(menu) << "a closed menu is not kept";
+    EXPECT_TRUE(panel);
 }
 
 } // namespace

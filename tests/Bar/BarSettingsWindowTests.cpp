@@ -7,7 +7,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
 
 #include <memory>
 #include <optional>
@@ -256,6 +259,39 @@ TEST(BarFrontAppMenu, OneMenuShowsInEveryWindow)
     EXPECT_EQ(inWelcome->actions(), shared.actions());
     EXPECT_EQ(inSettings->actions(), shared.actions()) << "the same menus, not copies";
     EXPECT_EQ(menuTitled(*inWelcome, "Edit"), menuTitled(shared, "Edit"));
+}
+
+std::vector<QString> &messages()
+{
+    static std::vector<QString> received;
+    return received;
+}
+
+// Select All acts on the focused text field and on nothing else: a scroll area or a button has
+// no such command, and the item sends it nowhere rather than to an object that cannot take it.
+TEST(BarFrontAppMenu, SelectAllReachesOnlyAWidgetThatCanSelect)
+{
+    FrontAppMenu menu({ {}, {}, {}, {}, {}, {} });
+    QAction *selectAll = menuTitled(menu, "Edit")->actions().back();
+    ASSERT_EQ(selectAll->text(), "Select All");
+    QWidget window;
+    auto *field = new QLineEdit(QStringLiteral("some text"), &window);
+    auto *area = new QScrollArea(&window);
+    auto *button = new QPushButton(QStringLiteral("OK"), &window);
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { messages().push_back(text); });
+    for (QWidget *focus : std::initializer_list<QWidget *> { area, button, field }) {
+        field->deselect();
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        selectAll->trigger();
+        EXPECT_EQ(field->hasSelectedText(), focus == field) << focus->metaObject()->className();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messages(), std::vector<QString> {});
 }
 
 TEST(BarFrontAppMenu, OffersUpdatesOnlyWhenTheBuildSupportsThem)

@@ -109,13 +109,14 @@ protected:
 
     void offer()
     {
-        InstallLocationOffer(location, defaults, [this](const AlertModel &alert) {
-            alerts.push_back(alert);
-            const AlertAnswer next
-                = m_shown < m_answers.size() ? m_answers[m_shown] : AlertAnswer {};
-            ++m_shown;
-            return next;
-        }).offerAtLaunch(displayName);
+        InstallLocationOffer(location, defaults,
+            [this](const AlertModel &alert, std::function<void(AlertAnswer)> answered) {
+                alerts.push_back(alert);
+                const AlertAnswer next
+                    = m_shown < m_answers.size() ? m_answers[m_shown] : AlertAnswer {};
+                ++m_shown;
+                answered(next);
+            }).offerAtLaunch(displayName);
     }
 
     bool declined() const
@@ -342,9 +343,8 @@ TEST(KitInstallLocationOnLinux, AProgramIsInstalledWhereItRuns)
 {
     UserDefaults defaults;
     bool offered = false;
-    InstallLocationOffer(InstallLocation::system(), defaults, [&](const AlertModel &) {
+    InstallLocationOffer(InstallLocation::system(), defaults, [&](const AlertModel &, std::function<void(AlertAnswer)>) {
         offered = true;
-        return AlertAnswer {};
     }).offerAtLaunch(displayName);
     EXPECT_FALSE(offered);
     EXPECT_TRUE(InstallLocation::system().spawnInNewSession({ "/nonexistent/sh" }));

@@ -130,9 +130,9 @@ protected:
             .defaults = &defaults,
             .mouseLocation = [this] { return mouse; },
             .presentAlert =
-                [this](const MenuBarIcon::HideAlert &shown) {
+                [this](const MenuBarIcon::HideAlert &shown, std::function<void(bool)> answered) {
                     alert = shown;
-                    return answerHide;
+                    answered(answerHide);
                 },
         };
         return MenuBarIcon::make(
