@@ -24,10 +24,10 @@ namespace tarnwick::BarDesktopActions {
 
 namespace {
 
-QPalette paletteFor(BarAppearance appearance)
+std::optional<QPalette> paletteFor(BarAppearance appearance)
 {
     if (appearance == BarAppearance::system)
-        return QPalette();
+        return std::nullopt;
     if (appearance == BarAppearance::light)
         return QApplication::style()->standardPalette();
     QPalette dark(QColor(0x32, 0x32, 0x32), QColor(0x1e, 0x1e, 0x1e));
@@ -37,21 +37,19 @@ QPalette paletteFor(BarAppearance appearance)
     return dark;
 }
 
-// An unset palette resolves to the desktop's own, which is how the windows follow the system.
-// The palette's colours and the kit's views take the same choice: light and dark are held on
-// the desktop appearance (keeping its contrast), and the kit follows that appearance.
+// The windows take the choice through the application's palette and the desktop appearance;
+// the choice is light or dark only, so contrast keeps following the desktop, and the bar strip
+// keeps the desktop's own palette. The kit follows the same appearance.
 void applyApplicationAppearance(BarAppearance appearance)
 {
-    QApplication::setPalette(paletteFor(appearance));
     auto &desktop = DesktopAppearance::shared();
+    desktop.choosePalette(paletteFor(appearance));
     static const Subscription kitFollows = desktop.subscribe([](const BarAppearanceState &state) {
         KitAppearance::setApplication({ state.isDark ? KitColourScheme::dark : KitColourScheme::light,
             state.increasedContrast });
     });
-    const bool contrast = desktop.state().increasedContrast;
-    desktop.force(appearance == BarAppearance::system
-            ? std::nullopt
-            : std::optional(BarAppearanceState { appearance == BarAppearance::dark, contrast }));
+    desktop.chooseDark(appearance == BarAppearance::system ? std::nullopt
+                                                           : std::optional(appearance == BarAppearance::dark));
     KitAppearance::setApplication({ desktop.state().isDark ? KitColourScheme::dark : KitColourScheme::light,
         desktop.state().increasedContrast });
 }

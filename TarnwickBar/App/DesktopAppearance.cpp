@@ -11,6 +11,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,15 @@ struct PortalReading
     DesktopPortalSettings::Value gnomeContrast;
 };
 
+// The application's palette with every colour marked as set: a widget given it keeps it whole
+// rather than taking the application's later ones.
+QPalette applicationPaletteWhole()
+{
+    QPalette whole = QApplication::palette();
+    whole.setResolveMask(std::numeric_limits<QPalette::ResolveMask>::max());
+    return whole;
+}
+
 } // namespace
 
 DesktopAppearance &DesktopAppearance::shared()
@@ -48,6 +58,8 @@ DesktopAppearance &DesktopAppearance::shared()
 DesktopAppearance::DesktopAppearance(std::shared_ptr<DBusConnection> sessionBus)
     : m_bus(std::move(sessionBus)), m_alive(std::make_shared<DesktopAppearance *>(this))
 {
+    if (qApp)
+        m_desktopPalette.setIfChanged(applicationPaletteWhole());
     // Follow first, then read, so a change between the two is not lost.
     followPortal();
     readPortal();
@@ -74,6 +86,26 @@ void DesktopAppearance::force(std::optional<BarAppearanceState> forced)
 {
     m_forced = forced;
     publish();
+}
+
+void DesktopAppearance::chooseDark(std::optional<bool> dark)
+{
+    m_chosenDark = dark;
+    publish();
+}
+
+void DesktopAppearance::choosePalette(const std::optional<QPalette> &chosen)
+{
+    // A palette that sets no colour resolves wholly to the desktop's.
+    QApplication::setPalette(QPalette());
+    m_desktopPalette.setIfChanged(applicationPaletteWhole());
+    if (chosen)
+        QApplication::setPalette(*chosen);
+}
+
+Subscription DesktopAppearance::subscribeToDesktopPalette(Published<QPalette>::Handler handler)
+{
+    return m_desktopPalette.subscribe(std::move(handler));
 }
 
 bool DesktopAppearance::isDarkColorScheme(std::uint32_t colorScheme)
@@ -162,7 +194,8 @@ void DesktopAppearance::publish()
         return;
     }
     const bool paletteIsDark = qGuiApp && isDarkPalette(QGuiApplication::palette());
-    m_state.setIfChanged(BarAppearanceState { m_portalDark.value_or(paletteIsDark), m_portalContrast.value_or(m_gnomeContrast.value_or(false)) });
+    m_state.setIfChanged(BarAppearanceState { m_chosenDark.value_or(m_portalDark.value_or(paletteIsDark)),
+        m_portalContrast.value_or(m_gnomeContrast.value_or(false)) });
 }
 
 } // namespace tarnwick

@@ -2,12 +2,12 @@
 
 #include <TarnwickPlatform/Runtime/Published.h>
 
+#include <QPalette>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QPalette;
 
 namespace tarnwick {
 
@@ -31,7 +31,8 @@ struct BarAppearanceState
 // source (`org.freedesktop.appearance` `color-scheme` for dark; for contrast its `contrast` where
 // the portal offers it, else GNOME's a11y `high-contrast`), followed through its `SettingChanged`
 // signal; without a portal, dark comes from the application palette's window lightness and
-// contrast is off. A forced state wins over both.
+// contrast is off. The user's choice of light or dark wins over the desktop's, and leaves contrast
+// following it; a forced state (tests, renders) wins over everything.
 class DesktopAppearance
 {
 public:
@@ -54,6 +55,16 @@ public:
     // Holds the state at `forced` (tests, renders) until called with nothing.
     void force(std::optional<BarAppearanceState> forced);
     bool isForced() const { return m_forced.has_value(); }
+    // Holds dark (true) or light (false) at the user's choice until called with nothing;
+    // increased contrast keeps following the desktop meanwhile.
+    void chooseDark(std::optional<bool> dark);
+
+    // Sets the application's palette: the chosen one, or the desktop's own with nothing. The
+    // desktop's palette is read first and kept: the bar strip keeps it whatever the choice, as the
+    // menu bar's items follow the desktop's bar rather than the program's windows.
+    void choosePalette(const std::optional<QPalette> &chosen);
+    const QPalette &desktopPalette() const { return m_desktopPalette.value(); }
+    [[nodiscard]] Subscription subscribeToDesktopPalette(Published<QPalette>::Handler handler);
 
     // Whether the portal answered for each setting (false without a portal).
     bool hasPortalColorScheme() const { return m_portalDark.has_value(); }
@@ -78,6 +89,8 @@ private:
     std::optional<bool> m_portalContrast;
     std::optional<bool> m_gnomeContrast;
     std::optional<BarAppearanceState> m_forced;
+    std::optional<bool> m_chosenDark;
+    Published<QPalette> m_desktopPalette;
     Published<BarAppearanceState> m_state;
     std::shared_ptr<DesktopAppearance *> m_alive;
     Subscription m_signalMatch;

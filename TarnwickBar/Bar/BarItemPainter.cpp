@@ -333,8 +333,7 @@ void drawSymbol(QPainter &painter, const BarSymbolImage &image, const UpwardFram
     painter.save();
     painter.setFont(fontOn(painter, BarItemPicture::symbolFont()));
     if (!image.level) {
-        painter.setPen(Qt::black);
-        painter.drawText(box, Qt::AlignCenter, image.glyph);
+        BarSymbols::drawGlyph(painter, box, image.glyph, image.outlined, Qt::black);
         painter.restore();
         return;
     }
@@ -571,7 +570,7 @@ std::optional<BarSymbolImage> makeSymbol(const std::string &name, std::optional<
         return std::nullopt;
     const char32_t codepoint = *glyph;
     const double side = BarItemPicture::symbolFont().pointSizeF();
-    return BarSymbolImage { QString::fromUcs4(&codepoint, 1), QSizeF(side, side), level };
+    return BarSymbolImage { QString::fromUcs4(&codepoint, 1), QSizeF(side, side), level, BarSymbols::isOutlined(name) };
 }
 
 } // namespace

@@ -54,6 +54,8 @@ struct BarSymbolImage
     QSizeF size;
     // The fill level of a level symbol; none for a plain symbol.
     std::optional<double> level;
+    // Drawn as the glyph's outline, where only the fill tells its name's state.
+    bool outlined = false;
 };
 
 // A rendered item image with the bytes it is compared by.

@@ -80,9 +80,7 @@ bool drawSymbol(QPainter &painter, std::string_view name, double points, const Q
     font.setPointSizeF(BarFont { points, QFont::Normal }.font().pointSizeF());
     painter.save();
     painter.setFont(font);
-    painter.setPen(color);
-    const char32_t code = *glyph;
-    painter.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&code, 1));
+    BarSymbols::draw(painter, rect, name, color);
     painter.restore();
     return true;
 }

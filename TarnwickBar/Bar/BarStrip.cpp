@@ -1,5 +1,6 @@
 #include <TarnwickBar/Bar/BarStrip.h>
 
+#include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBar/Bar/BarStripSurface.h>
 #include <TarnwickBar/Bar/BarX11.h>
 
@@ -266,6 +267,10 @@ BarStrip::BarStrip(QWidget *parent)
     setAcceptDrops(true);
     setMouseTracking(false);
     setFixedHeight(itemHeight);
+    // The items follow the desktop's bar, as a menu bar's do, not the program's chosen look.
+    auto &desktop = DesktopAppearance::shared();
+    setPalette(desktop.desktopPalette());
+    m_desktopPalette = desktop.subscribeToDesktopPalette([this](const QPalette &palette) { setPalette(palette); });
 }
 
 BarStrip::~BarStrip()

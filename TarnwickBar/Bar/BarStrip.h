@@ -3,6 +3,7 @@
 #include <TarnwickBar/Bar/BarItemDropView.h>
 #include <TarnwickBar/Bar/BarItemPainter.h>
 #include <TarnwickKit/Interface/MenuBarItemClicks.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QWidget>
 
@@ -176,6 +177,8 @@ private:
     // The region a drag of files is over, and the answer it gave as the drag came in.
     std::weak_ptr<BarStripButton> m_dropTarget;
     std::optional<Qt::DropAction> m_dropAnswer;
+    // The desktop's own palette, kept whatever light or dark the program's windows take.
+    Subscription m_desktopPalette;
 };
 
 } // namespace tarnwick

@@ -1,14 +1,22 @@
 #include <TarnwickBar/Bar/BarSymbols.h>
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 namespace tarnwick::BarSymbols {
 
 namespace {
+
+// An outline's line, as a share of the symbol's height, and never thinner than this.
+constexpr double outlineShare = 0.07;
+constexpr double minimumOutline = 1;
 
 struct Entry
 {
@@ -140,8 +148,8 @@ constexpr auto table = std::to_array<Entry>({
     { "list.bullet.circle", 0xE241 }, // format_list_bulleted
     { "location.fill", 0xE0C8 }, // location_on
     { "lock.fill", 0xE897 }, // lock
-    { "lock.shield", 0xE9E0 }, // shield
-    { "lock.shield.fill", 0xE62F }, // vpn_lock
+    { "lock.shield", 0xE9E0 }, // shield, outlined
+    { "lock.shield.fill", 0xE9E0 }, // shield
     { "macmini", 0xE30A }, // computer
     { "macpro.gen3", 0xE30A }, // computer
     { "macstudio", 0xE30A }, // computer
@@ -215,6 +223,43 @@ std::optional<char32_t> glyph(std::string_view name)
     if (found == table.end() || found->name != name)
         return std::nullopt;
     return found->glyph;
+}
+
+bool isOutlined(std::string_view name)
+{
+    constexpr std::string_view filled = ".fill";
+    if (name.ends_with(filled))
+        return false;
+    const auto own = glyph(name);
+    return own && own == glyph(std::string(name) + std::string(filled));
+}
+
+void draw(QPainter &painter, const QRectF &box, std::string_view name, const QColor &color)
+{
+    const auto code = glyph(name);
+    if (!code)
+        return;
+    const char32_t codepoint = *code;
+    drawGlyph(painter, box, QString::fromUcs4(&codepoint, 1), isOutlined(name), color);
+}
+
+void drawGlyph(QPainter &painter, const QRectF &box, const QString &glyph, bool outlined, const QColor &color)
+{
+    if (!outlined) {
+        painter.setPen(color);
+        painter.drawText(box, Qt::AlignCenter, glyph);
+        return;
+    }
+    // Placed as drawText places it: the advance centred across, the line's height centred down.
+    const QFontMetricsF metrics(painter.font());
+    const QPointF baseline(box.center().x() - metrics.horizontalAdvance(glyph) / 2,
+        box.center().y() - metrics.height() / 2 + metrics.ascent());
+    QPainterPath shape;
+    shape.addText(baseline, painter.font(), glyph);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.strokePath(shape, QPen(color, std::max(minimumOutline, metrics.height() * outlineShare)));
+    painter.restore();
 }
 
 bool loadFont()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QColor>
+#include <QRectF>
 #include <QString>
+
+class QPainter;
 
 #include <optional>
 #include <string_view>
@@ -13,6 +17,13 @@ inline constexpr std::string_view fontFamily = "Material Icons";
 
 // The symbol font's glyph standing for a symbol name; none for a name the table lacks.
 std::optional<char32_t> glyph(std::string_view name);
+// The font has no outlined style, so a name whose ".fill" twin has the same glyph is drawn as the
+// glyph's outline: a state told by the fill ("filled while a VPN is connected") shows.
+bool isOutlined(std::string_view name);
+// Draws the symbol centred in `box` in the painter's font: filled, or as its outline.
+void draw(QPainter &painter, const QRectF &box, std::string_view name, const QColor &color);
+// The same for a glyph already looked up.
+void drawGlyph(QPainter &painter, const QRectF &box, const QString &glyph, bool outlined, const QColor &color);
 // Loads the symbol font from its file once; false when it cannot be loaded.
 bool loadFont();
 

@@ -18,6 +18,7 @@
 #include <TarnwickBar/Panels/BarDatePanel.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/Everyday/BarCalendarServiceWords.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
@@ -143,7 +144,7 @@ QWidget *BarEverydayOptionsView::make(const BarEverydayViewContext &context)
     return entry == sections().end() ? nullptr : entry->second(context);
 }
 
-std::optional<std::string_view> BarEverydayNote::text(BarModuleID id)
+std::optional<std::string_view> BarEverydayNote::text(BarModuleID id, CalendarServiceState calendarService)
 {
     switch (id) {
     case BarModuleID::deviceBatteries:
@@ -177,9 +178,7 @@ std::optional<std::string_view> BarEverydayNote::text(BarModuleID id)
         return "Your to-dos are shared with Tarnwick Marram and Jetty: a task ticked off here is "
                "ticked off there too.";
     case BarModuleID::reminders:
-        return platformText<"Reminders are read only from a reminders store on ", PlatformWords::thisComputer,
-            ", and only what's due today; they never leave it. That store is not available on this "
-            "system, so none show.">;
+        return BarCalendarServiceWords::remindersNote(calendarService);
     case BarModuleID::countdown:
         return "Your dates are shared with Tarnwick Marram and Jetty. With none, it counts to "
                "the New Year.";
@@ -201,7 +200,7 @@ std::optional<std::string_view> BarEverydayNote::text(BarModuleID id)
 
 QWidget *BarEverydayNote::make(BarModuleID id)
 {
-    const auto note = text(id);
+    const auto note = text(id, BarRemindersAccess::shared().store()->serviceState());
     return note ? new BarFootnote(QString::fromUtf8(note->data(), static_cast<int>(note->size())))
                 : nullptr;
 }

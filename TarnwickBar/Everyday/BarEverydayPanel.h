@@ -3,6 +3,7 @@
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
+#include <TarnwickPlatform/Calendar/EventStore.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <QWidget>
@@ -57,8 +58,9 @@ QWidget *make(const BarEverydayViewContext &context);
 // The footnote at the bottom of an everyday module's settings page.
 namespace BarEverydayNote {
 
-std::optional<std::string_view> text(BarModuleID id);
-// A footnote with the module's note; nullptr when it has none.
+// The reminders' note tells what the desktop's calendar service, in the state given, does with them.
+std::optional<std::string_view> text(BarModuleID id, CalendarServiceState calendarService);
+// A footnote with the module's note, read with the service's present state; nullptr when it has none.
 QWidget *make(BarModuleID id);
 
 } // namespace BarEverydayNote

@@ -108,7 +108,8 @@ void BarRemindersPanel::reevaluate()
     using Model = BarRemindersPanelModel;
     m_model = Model::make(m_inputs.everyday->state(),
         m_inputs.registry->options().everyday.remindersIncludeOverdue, m_inputs.clock->now(),
-        m_inputs.calendar(), {}, m_unsaved);
+        m_inputs.calendar(), {}, m_unsaved,
+        m_inputs.access ? m_inputs.access->store()->serviceState() : CalendarServiceState::absent);
     if (!m_model.failure)
         m_unsaved.reset();
     std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(Model::title),
@@ -139,11 +140,9 @@ QWidget *BarRemindersPanel::body()
                 BarPanelButtonStyle { true, buttonHeight, false },
                 afterClick(this, [](BarRemindersPanel &panel) { panel.requestAccess(); })));
     case Model::Shows::accessOff:
-        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::deniedTitle),
-            fromUTF8(Model::deniedDetail));
     case Model::Shows::nothingDue:
-        return new BarPanelEmpty(BarModuleID::reminders, std::nullopt, fromUTF8(Model::nothingTitle),
-            fromUTF8(Model::nothingDetail));
+        return new BarPanelEmpty(
+            BarModuleID::reminders, std::nullopt, fromUTF8(m_model.empty.title), fromUTF8(m_model.empty.detail));
     case Model::Shows::reminders:
         break;
     }

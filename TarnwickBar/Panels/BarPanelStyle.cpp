@@ -147,13 +147,11 @@ QSizeF BarPanelSymbols::size(std::string_view name, double points)
 void BarPanelSymbols::draw(QPainter &painter, std::string_view name, double points,
     const QColor &color, const QRectF &box)
 {
-    const std::optional<char32_t> glyph = BarSymbols::glyph(name);
-    if (!glyph)
+    if (!BarSymbols::glyph(name))
         return;
     painter.save();
     painter.setFont(font(points));
-    painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&*glyph, 1));
+    BarSymbols::draw(painter, box, name, color);
     painter.restore();
 }
 

@@ -297,7 +297,7 @@ QWidget *BarModuleOptions::makeDeveloperSection(BarModuleOptionsSection section)
     case Section::dockerNote:
         return new BarDockerNote;
     case Section::pingNote:
-        return new BarPingNote;
+        return new BarPingNote(m_controller.registry().availability());
     case Section::vpnNote:
         return new BarVPNNote;
     case Section::wifiNote:

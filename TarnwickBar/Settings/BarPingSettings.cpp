@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarPingSettings.h>
 
+#include <TarnwickBarCore/Settings/BarOnlineWords.h>
+
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
@@ -154,6 +156,9 @@ void BarPingSettings::refresh()
     }
 }
 
-BarPingNote::BarPingNote(QWidget *parent) : BarFootnote(fromUTF8(BarPingSettingsModel::note), parent) { }
+BarPingNote::BarPingNote(const BarModuleAvailability &availability, QWidget *parent)
+    : BarFootnote(QString::fromStdString(BarOnlineWords::pingNote(availability)), parent)
+{
+}
 
 } // namespace tarnwick

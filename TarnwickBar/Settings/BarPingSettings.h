@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickBarCore/Settings/BarPingSettingsModel.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
@@ -62,11 +63,11 @@ private:
     SubscriptionSet m_subscriptions;
 };
 
-// The ping page's footnote.
+// The ping page's footnote, true about the other modules that go online on this machine.
 class BarPingNote : public BarFootnote
 {
 public:
-    explicit BarPingNote(QWidget *parent = nullptr);
+    explicit BarPingNote(const BarModuleAvailability &availability, QWidget *parent = nullptr);
 };
 
 } // namespace tarnwick

@@ -9,7 +9,10 @@
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBarCore/Everyday/BarCalendarServiceWords.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
+#include <TarnwickBarCore/Settings/BarOnlineWords.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Program/RunningProgram.h>
@@ -121,6 +124,13 @@ BarRow::Fields catalogueRowFields(QString title, QString detail, BarModuleID id)
     return systemRowFields(std::move(title), std::move(detail), record.symbol, fixedColor(record.color));
 }
 
+QString serviceDetail(BarCalendarServiceWords::Reader reader, const std::function<CalendarServiceState()> &service,
+    bool moduleShown)
+{
+    return fromUTF8(BarCalendarServiceWords::privacyDetail(
+        reader, service ? service() : CalendarServiceState::absent, moduleShown));
+}
+
 void setRowValue(BarRow *row, BarPrivacyPage::Value value)
 {
     static_cast<ValueLabel *>(row->trailing())->setValue(std::move(value));
@@ -176,6 +186,8 @@ BarPrivacyPage::Sources BarPrivacyPage::Sources::system(BarController &controlle
         const AgendaAccess access = everyday ? everyday->state().remindersAccess : AgendaAccess::unknown;
         return access == AgendaAccess::unknown ? currentAgendaAccess() : access;
     };
+    sources.calendarService = [] { return EventStore::system()->serviceState(); };
+    sources.remindersService = [] { return BarRemindersAccess::shared().store()->serviceState(); };
     sources.locationStatus = [] { return BarLocationRequest::shared().status(); };
     sources.appearanceDenied = [everyday] { return everyday && everyday->state().appearanceDenied; };
     sources.observe = [registry, everyday](std::function<void()> changed) {
@@ -257,18 +269,6 @@ AgendaAccess BarPrivacyPage::calendarAccess(AgendaAccess agenda, const std::func
     return agenda == AgendaAccess::unknown && current ? current() : agenda;
 }
 
-QString BarPrivacyPage::calendarDetail(bool calendarShown)
-{
-    return calendarShown ? QStringLiteral("Calendar is on, but there is no calendar store on this system to read.")
-                         : QStringLiteral("Only if you turn Calendar on. Not available on this system.");
-}
-
-QString BarPrivacyPage::remindersDetail(bool remindersShown)
-{
-    return remindersShown ? QStringLiteral("Reminders is on, but there is no reminders store on this system to read.")
-                          : QStringLiteral("Only if you turn Reminders on. Not available on this system.");
-}
-
 QString BarPrivacyPage::onlineFootnote()
 {
     return QStringLiteral("Tarnwick Pennant collects nothing about you. The privacy policy is at ")
@@ -305,19 +305,13 @@ QWidget *BarPrivacyPage::makeOnlineGroup()
                                      + QString::fromStdString(
                                          BarUpdater::updatesSource(RunningProgram::installation().origin))),
         new ValueLabel({ QStringLiteral("Never"), false })));
-    m_pingPill = new BarPill(off);
-    group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Ping"),
-                                 QStringLiteral("One tiny echo every 30 seconds to the host you set, only while "
-                                                "Ping is on.")),
-        m_pingPill));
-    m_onlineRowCount = 2;
-    if (m_sources.registry && m_sources.registry->availability().hasWeatherKit) {
-        m_weatherPill = new BarPill(off);
-        group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Weather"),
-                                     fromUTF8(platformText<"Only ", PlatformWords::placeSent, ", to ",
-                                         PlatformWords::weatherService, " every half hour while Weather is on. ",
-                                         PlatformWords::weatherCredit, ".">)),
-            m_weatherPill));
+    m_onlineRowCount = 1;
+    const BarModuleAvailability availability
+        = m_sources.registry ? m_sources.registry->availability() : BarModuleAvailability {};
+    for (const BarOnlineWords::Module &module : BarOnlineWords::modules(availability)) {
+        auto *pill = new BarPill(off);
+        group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(module.title), fromUTF8(module.detail)), pill));
+        m_onlinePills.emplace(module.id, pill);
         ++m_onlineRowCount;
     }
     return group;
@@ -326,9 +320,11 @@ QWidget *BarPrivacyPage::makeOnlineGroup()
 QWidget *BarPrivacyPage::makeSystemGroup()
 {
     const auto valueRow = [](BarRow::Fields fields) { return new BarRow(std::move(fields), new ValueLabel({})); };
-    m_systemRows.calendar = valueRow(catalogueRowFields(QStringLiteral("Calendar"), calendarDetail(false), BarModuleID::calendar));
-    m_systemRows.reminders
-        = valueRow(catalogueRowFields(QStringLiteral("Reminders"), remindersDetail(false), BarModuleID::reminders));
+    using BarCalendarServiceWords::Reader;
+    m_systemRows.calendar = valueRow(catalogueRowFields(QStringLiteral("Calendar"),
+        serviceDetail(Reader::calendar, m_sources.calendarService, false), BarModuleID::calendar));
+    m_systemRows.reminders = valueRow(catalogueRowFields(QStringLiteral("Reminders"),
+        serviceDetail(Reader::reminders, m_sources.remindersService, false), BarModuleID::reminders));
     m_systemRows.appearance = valueRow(catalogueRowFields(QStringLiteral("Switching light and dark"),
         QStringLiteral("Only if you turn Appearance on."), BarModuleID::appearance));
     m_systemRows.location = valueRow(systemRowFields(QStringLiteral("Your location"),
@@ -357,6 +353,12 @@ QWidget *BarPrivacyPage::makeSharedGroup()
     return group;
 }
 
+BarPill *BarPrivacyPage::onlinePill(BarModuleID id) const
+{
+    const auto found = m_onlinePills.find(id);
+    return found == m_onlinePills.end() ? nullptr : found->second;
+}
+
 BarPrivacyPage::Value BarPrivacyPage::shownValue(const BarRow *row)
 {
     return static_cast<const ValueLabel *>(row->trailing())->value();
@@ -365,16 +367,18 @@ BarPrivacyPage::Value BarPrivacyPage::shownValue(const BarRow *row)
 void BarPrivacyPage::refresh()
 {
     const auto isShown = [this](BarModuleID id) { return m_sources.registry && m_sources.registry->isShown(id); };
-    m_pingPill->setText(onOff(isShown(BarModuleID::ping)));
-    if (m_weatherPill)
-        m_weatherPill->setText(onOff(isShown(BarModuleID::weather)));
+    for (const auto &[id, pill] : m_onlinePills)
+        pill->setText(onOff(isShown(id)));
     const auto read = [](const std::function<AgendaAccess()> &source) {
         return source ? source() : AgendaAccess::unknown;
     };
-    m_systemRows.calendar->setDetail(calendarDetail(isShown(BarModuleID::calendar)));
+    using BarCalendarServiceWords::Reader;
+    m_systemRows.calendar->setDetail(
+        serviceDetail(Reader::calendar, m_sources.calendarService, isShown(BarModuleID::calendar)));
     setRowValue(m_systemRows.calendar,
         accessValue(static_cast<int>(calendarAccess(read(m_sources.calendarAccess), m_sources.currentCalendarAccess))));
-    m_systemRows.reminders->setDetail(remindersDetail(isShown(BarModuleID::reminders)));
+    m_systemRows.reminders->setDetail(
+        serviceDetail(Reader::reminders, m_sources.remindersService, isShown(BarModuleID::reminders)));
     setRowValue(m_systemRows.reminders, accessValue(static_cast<int>(read(m_sources.remindersAccess))));
     setRowValue(m_systemRows.appearance,
         appearanceValue(m_sources.appearanceDenied && m_sources.appearanceDenied(), isShown(BarModuleID::appearance)));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <TarnwickBar/Settings/BarSettingsPageActions.h>
+#include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
+#include <TarnwickPlatform/Calendar/EventStore.h>
 #include <TarnwickPlatform/Network/GeoClueLocation.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 
@@ -9,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace tarnwick {
@@ -66,6 +69,9 @@ public:
         std::function<AgendaAccess()> calendarAccess;
         std::function<AgendaAccess()> currentCalendarAccess;
         std::function<AgendaAccess()> remindersAccess;
+        // Whether the desktop's calendar service is there and answering, for events and task lists.
+        std::function<CalendarServiceState()> calendarService;
+        std::function<CalendarServiceState()> remindersService;
         std::function<LocationAuthorization()> locationStatus;
         std::function<bool()> appearanceDenied;
         // Calls the handler whenever any of the above may have changed.
@@ -86,8 +92,6 @@ public:
     static Value locationValue(LocationAuthorization status);
     // The agenda's access, or the store's present one while the agenda has not asked.
     static AgendaAccess calendarAccess(AgendaAccess agenda, const std::function<AgendaAccess()> &current);
-    static QString calendarDetail(bool calendarShown);
-    static QString remindersDetail(bool remindersShown);
     static QString onlineFootnote();
 
     // Everything read again from the sources.
@@ -102,14 +106,15 @@ public:
         BarRow *wifi = nullptr;
     };
     const SystemRows &systemRows() const { return m_systemRows; }
-    BarPill *pingPill() const { return m_pingPill; }
+    BarPill *pingPill() const { return onlinePill(BarModuleID::ping); }
     // None when the weather service is not available.
-    BarPill *weatherPill() const { return m_weatherPill; }
+    BarPill *weatherPill() const { return onlinePill(BarModuleID::weather); }
     int onlineRowCount() const { return m_onlineRowCount; }
     // The value a system row shows now.
     static Value shownValue(const BarRow *row);
 
 private:
+    BarPill *onlinePill(BarModuleID id) const;
     QWidget *makeBanner();
     QWidget *makeOnlineGroup();
     QWidget *makeSystemGroup();
@@ -118,8 +123,8 @@ private:
     Sources m_sources;
     SubscriptionSet m_subscriptions;
     SystemRows m_systemRows;
-    BarPill *m_pingPill = nullptr;
-    BarPill *m_weatherPill = nullptr;
+    // The on/off pill of each module that goes online.
+    std::map<BarModuleID, BarPill *> m_onlinePills;
     int m_onlineRowCount = 0;
 };
 

@@ -182,7 +182,9 @@ BarRow::BarRow(Fields fields, QWidget *trailing, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(whole(textSpacing));
     texts->setContentsMargins(0, 0, 0, 0);
-    texts->addWidget(new BarTextLabel(std::move(fields.title), BarPalette::bodyFont().font(), BarPalette::ink()));
+    // A title longer than its row takes a second line, as the detail does, rather than losing words.
+    texts->addWidget(new BarTextLabel(
+        std::move(fields.title), BarPalette::bodyFont().font(), BarPalette::ink(), BarTextLabel::Lines::wrapping));
     m_detail->setLineSpacing(detailLineSpacing);
     texts->addWidget(m_detail);
     m_detail->setVisible(showsDetail(fields.detail));
@@ -201,6 +203,11 @@ bool BarRow::showsDetail(const std::optional<QString> &detail)
 BarColor BarRow::squareColor(const std::optional<BarColor> &symbolColor)
 {
     return symbolColor.value_or(BarPalette::accent());
+}
+
+const QString &BarRow::detail() const
+{
+    return m_detail->text();
 }
 
 void BarRow::setDetail(std::optional<QString> detail)

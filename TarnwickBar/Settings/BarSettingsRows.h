@@ -137,6 +137,7 @@ public:
     static BarColor squareColor(const std::optional<BarColor> &symbolColor);
 
     void setDetail(std::optional<QString> detail);
+    const QString &detail() const;
     QWidget *trailing() const { return m_trailing; }
 
 private:

@@ -8,6 +8,7 @@
 #include <TarnwickBar/Welcome/BarModulesStep.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickBar/Welcome/BarWelcomeWindow.h>
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Interface/KitMotion.h>
@@ -18,6 +19,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -236,9 +238,7 @@ void BarWelcomeStepView::layOut()
     const QSize laidOut = sizeHint();
     resize(laidOut);
     m_content->setGeometry(QRect(QPoint(0, 0), laidOut));
-    const QSize dots = m_dots->sizeHint();
-    m_dots->setGeometry((laidOut.width() - dots.width()) / 2, static_cast<int>(dotsTop), dots.width(),
-        dots.height());
+    placeDots();
     if (m_measured == laidOut)
         return;
     m_measured = laidOut;
@@ -247,10 +247,36 @@ void BarWelcomeStepView::layOut()
         m_setup.reportSize(laidOut);
 }
 
+void BarWelcomeStepView::placeDots()
+{
+    const QSize dots = m_dots->sizeHint();
+    QRect placed((width() - dots.width()) / 2, static_cast<int>(dotsTop), dots.width(), dots.height());
+    // The window's menu shares the title band with them: on a narrow step the centre falls on
+    // its titles, and the dots then start clear of them.
+    const auto *welcome = dynamic_cast<const BarWelcomeWindow *>(window());
+    const QMenuBar *menu = welcome ? welcome->menu() : nullptr;
+    if (menu && !menu->isHidden()) {
+        const QRect menuHere(mapFrom(welcome, menu->geometry().topLeft()), menu->size());
+        if (placed.intersects(menuHere.adjusted(-menuClearance, 0, menuClearance, 0)))
+            placed.moveLeft(std::min(menuHere.right() + 1 + menuClearance, width() - dots.width()));
+    }
+    m_dots->setGeometry(placed);
+}
+
 bool BarWelcomeStepView::event(QEvent *event)
 {
-    if (event->type() == QEvent::LayoutRequest)
+    switch (event->type()) {
+    case QEvent::LayoutRequest:
         layOut();
+        break;
+    case QEvent::ParentChange:
+    case QEvent::Show:
+    case QEvent::Move:
+        placeDots();
+        break;
+    default:
+        break;
+    }
     return QWidget::event(event);
 }
 

@@ -86,6 +86,8 @@ class BarWelcomeStepView : public QWidget
 {
 public:
     static constexpr double dotsTop = 20;
+    // The least room between the dots and the window's menu beside them.
+    static constexpr int menuClearance = 12;
 
     // Makes the view of a step, parented later by the step view.
     using StepMaker = std::function<QWidget *(BarWelcomeStep)>;
@@ -118,6 +120,8 @@ public:
     std::optional<QSize> measured() const { return m_measured; }
 
     QSize sizeHint() const override;
+    // Centred across the top, or just clear of the window's menu where the centre falls on it.
+    void placeDots();
 
 protected:
     bool event(QEvent *event) override;

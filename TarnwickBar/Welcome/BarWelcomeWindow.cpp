@@ -43,6 +43,9 @@ void BarWelcomeWindow::setMenu(QMenuBar *menu)
         size.height());
     menu->raise();
     menu->show();
+    for (QWidget *child : findChildren<QWidget *>())
+        if (auto *step = dynamic_cast<BarWelcomeStepView *>(child))
+            step->placeDots();
 }
 
 BarWelcomeCard::BarWelcomeCard(QWidget *parent)

@@ -217,11 +217,12 @@ void BarFamily::applySession(const std::optional<SharedKeepAwake::Session> &sess
 {
     if (m_stopped)
         return;
-    // Keep awake shows as the shared session says, whether or not this program's own
-    // assertion could be taken.
-    m_hold.hold(session ? std::optional(session->mode) : std::nullopt);
+    // The shared session stays as the family set it; whether this machine is kept awake is this
+    // program's own assertion, and its item says when that could not be taken.
+    const bool held = m_hold.hold(session ? std::optional(session->mode) : std::nullopt);
     changeState([&](BarFamilyState &state) {
         state.keepAwakeOn = session.has_value();
+        state.keepAwakeFailed = session.has_value() && !held;
         state.keepAwakeUntil = session ? session->until : std::nullopt;
     });
 }

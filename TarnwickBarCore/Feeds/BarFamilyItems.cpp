@@ -2,6 +2,7 @@
 
 #include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 
 namespace tarnwick::BarItemComposer {
 
@@ -65,6 +66,10 @@ BarItemContent timersItem(BarItemStyle style, const Context &context)
 
 BarItemContent keepAwakeItem(const Context &context)
 {
+    // The cup stays empty: nothing keeps this machine awake.
+    if (context.family.keepAwakeFailed)
+        return symbolItem(keepAwakeOffSymbol,
+            std::string(platformText<"Keep Awake is on, but could not keep ", PlatformWords::thisComputer, " awake">));
     if (context.family.keepAwakeOn)
         return symbolItem(keepAwakeOnSymbol, "Keep Awake on");
     return symbolItem(keepAwakeOffSymbol, "Keep Awake off");

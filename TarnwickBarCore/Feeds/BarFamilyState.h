@@ -36,6 +36,8 @@ struct BarFamilyState
     std::vector<AgendaEvent> events;
     std::vector<SharedTimer> timers;
     bool keepAwakeOn = false;
+    // The shared session is on, but this program could not keep this machine awake.
+    bool keepAwakeFailed = false;
     // Absent for an open-ended session or when there is none.
     std::optional<Date> keepAwakeUntil;
     std::optional<BarNowPlaying> nowPlaying;

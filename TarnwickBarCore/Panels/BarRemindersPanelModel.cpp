@@ -20,16 +20,18 @@ std::string BarRemindersPanelModel::failureText(std::string_view title)
 
 BarRemindersPanelModel BarRemindersPanelModel::make(const BarEverydayState &state,
     bool includeOverdue, Date now, const IcuCalendar &calendar, std::string_view locale,
-    const std::optional<std::string> &unsaved)
+    const std::optional<std::string> &unsaved, CalendarServiceState service)
 {
     BarRemindersPanelModel model;
     if (const auto withoutAccess = barShowsWithoutAccess<Shows>(state.remindersAccess)) {
         model.shows = *withoutAccess;
+        model.empty = BarCalendarServiceWords::remindersWithoutAccess(service);
         return model;
     }
     const auto visible = BarReminderText::visible(state.reminders, now, includeOverdue, calendar);
     if (visible.empty()) {
         model.shows = Shows::nothingDue;
+        model.empty = BarCalendarServiceWords::remindersNothingDue(service);
         return model;
     }
     model.shows = Shows::reminders;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/Everyday/BarCalendarServiceWords.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
@@ -23,13 +24,6 @@ struct BarRemindersPanelModel
         = platformText<"Tarnwick Pennant reads your reminders on ", PlatformWords::thisComputer,
             ", and they never leave it.">;
     static constexpr std::string_view askButton = "Allow Reminders Access…";
-    // Without the desktop's calendar service, which keeps its task lists, there is nothing to
-    // allow: no button follows.
-    static constexpr std::string_view deniedTitle = "No calendar service";
-    static constexpr std::string_view deniedDetail = "No calendar service runs on this desktop, so "
-                                                     "nothing due shows here.";
-    static constexpr std::string_view nothingTitle = "Nothing due today";
-    static constexpr std::string_view nothingDetail = "Reminders due today show here, to tick off.";
     // "Open " and the desktop's name for its task list program.
     static constexpr std::string_view openPrefix = "Open ";
     static constexpr std::string_view rowHelp = "Complete it";
@@ -47,6 +41,9 @@ struct BarRemindersPanelModel
     };
 
     Shows shows = Shows::askForAccess;
+    // Without access or with nothing due: what the calendar service's state gives to say. Without
+    // access there is nothing to allow, so no button follows.
+    BarCalendarServiceWords::Empty empty;
     std::optional<std::string> detail;
     std::vector<Row> rows;
     // "3 more in Reminders" beyond the rows shown.
@@ -54,10 +51,12 @@ struct BarRemindersPanelModel
     // Why a ticked-off reminder is still listed.
     std::optional<std::string> failure;
 
-    // `unsaved`: the reminder whose completion the store did not keep.
+    // `unsaved`: the reminder whose completion the store did not keep; `service`: the state of
+    // the calendar service that keeps the task lists.
     static BarRemindersPanelModel make(const BarEverydayState &state, bool includeOverdue, Date now,
         const IcuCalendar &calendar, std::string_view locale = {},
-        const std::optional<std::string> &unsaved = std::nullopt);
+        const std::optional<std::string> &unsaved = std::nullopt,
+        CalendarServiceState service = CalendarServiceState::answering);
     static std::string failureText(std::string_view title);
 };
 

@@ -21,10 +21,6 @@ struct BarPingSettingsModel
     static constexpr std::string_view invalidText = "That isn't a host name or an address";
     static constexpr std::string_view waitingText
         = "Asked every 30 seconds while its item is in the menu bar";
-    static constexpr std::string_view note
-        = platformText<"Ping is the one module that goes online: every 30 seconds while its item is in the menu "
-            "bar, it sends one small ICMP echo to this host (and looks the name up first, if it's "
-            "a name). Nothing else is sent, and the answers stay on ", PlatformWords::thisComputer, ", in memory.">;
 
     std::string text;
     bool invalid = false;

@@ -70,8 +70,15 @@ std::optional<PowerAssertions::ID> LinuxPowerAssertions::create(
     held.portalRequest = takePortalInhibitor(type, name);
     if (!held.portalRequest && type == PowerAssertionType::preventUserIdleDisplaySleep)
         held.screenSaverCookie = takeScreenSaverInhibitor(name);
-    if (held.logindDescriptor < 0 && !held.portalRequest && !held.screenSaverCookie)
+    // logind's idle inhibitor keeps the machine from suspending but not the screen from blanking:
+    // display sleep is held only by the portal or the screen saver.
+    const bool keptAwake = type == PowerAssertionType::preventUserIdleDisplaySleep
+        ? held.portalRequest || held.screenSaverCookie
+        : held.logindDescriptor >= 0 || held.portalRequest;
+    if (!keptAwake) {
+        releaseHeld(held);
         return std::nullopt;
+    }
     const ID id = m_nextID++;
     m_held.emplace(id, std::move(held));
     return id;

@@ -253,6 +253,7 @@ TEST_F(BarFamilyTest, keepAwakeFollowsTheSharedSessionAndHoldsItsOwnAssertion)
     EXPECT_TRUE(assertions->held.empty());
 }
 
+// The shared session stays on for the family; this program says its machine is not kept awake.
 TEST_F(BarFamilyTest, keepAwakeShowsOnWhenTheAssertionIsRefused)
 {
     assertions->refuse = true;
@@ -262,6 +263,16 @@ TEST_F(BarFamilyTest, keepAwakeShowsOnWhenTheAssertionIsRefused)
     EXPECT_TRUE(family->state().keepAwakeOn);
     EXPECT_EQ(family->state().keepAwakeUntil, std::nullopt);
     EXPECT_TRUE(family->hold().holdFailed());
+    EXPECT_TRUE(family->state().keepAwakeFailed);
+
+    assertions->refuse = false;
+    family->keepAwake()->start(std::nullopt, Mode::system);
+    loop.runUntilIdle();
+    EXPECT_FALSE(family->state().keepAwakeFailed) << "a later hold that takes clears it";
+    family->keepAwake()->end();
+    loop.runUntilIdle();
+    EXPECT_FALSE(family->state().keepAwakeOn);
+    EXPECT_FALSE(family->state().keepAwakeFailed);
 }
 
 TEST_F(BarFamilyTest, droppingKeepAwakeReleasesTheAssertionButLeavesTheSharedSession)

@@ -6,6 +6,7 @@
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Settings/BarDeveloperNotes.h>
 #include <TarnwickBar/Settings/BarPingSettings.h>
+#include <TarnwickBarCore/Settings/BarOnlineWords.h>
 #include <TarnwickBar/Settings/BarModuleOptions.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
@@ -165,6 +166,11 @@ TEST_F(BarModuleOptionsTest, NetworkModulesHostTheirOwnSections)
     const auto ping = page(BarModuleID::ping);
     EXPECT_NE(test::childOfType<BarPingSettings>(*ping), nullptr);
     EXPECT_NE(test::childOfType<BarPingNote>(*ping), nullptr);
+    // The weather goes online here too, as the Privacy page lists: Ping is not the only one.
+    ASSERT_TRUE(registry().availability().hasWeatherKit);
+    const std::string note = BarOnlineWords::pingNote(registry().availability());
+    EXPECT_TRUE(showsText(*ping, note));
+    EXPECT_EQ(note.find("the one module"), std::string::npos) << note;
     EXPECT_TRUE(showsText(*ping, "Host"));
     EXPECT_NE(test::childOfType<BarVPNNote>(*page(BarModuleID::vpn)), nullptr);
 }

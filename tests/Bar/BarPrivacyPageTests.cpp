@@ -3,6 +3,11 @@
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBarCore/Panels/BarRemindersPanelModel.h>
+#include <TarnwickKit/Foundation/IcuCalendar.h>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +34,8 @@ protected:
         sources.calendarAccess = [this] { return calendar; };
         sources.currentCalendarAccess = [this] { return storeCalendar; };
         sources.remindersAccess = [this] { return reminders; };
+        sources.calendarService = [this] { return service; };
+        sources.remindersService = [this] { return service; };
         sources.locationStatus = [this] { return location; };
         sources.appearanceDenied = [this] { return appearanceDenied; };
         sources.observe = [this](std::function<void()> handler) {
@@ -47,6 +54,7 @@ protected:
     AgendaAccess reminders = AgendaAccess::notAsked;
     LocationAuthorization location = LocationAuthorization::notDetermined;
     bool appearanceDenied = false;
+    CalendarServiceState service = CalendarServiceState::absent;
     Signal<> changed;
 };
 
@@ -113,11 +121,59 @@ TEST_F(BarPrivacyPageTest, PingPillAndCalendarDetailFollowTheModulesWhileShowing
 {
     const auto privacy = page({});
     EXPECT_EQ(privacy->pingPill()->text(), "Off");
-    EXPECT_TRUE(showsText(*privacy, "Only if you turn Calendar on. Not available on this system."));
+    EXPECT_TRUE(showsText(*privacy, "Only if you turn Calendar on. No calendar service runs on this desktop."));
     controller->registry().setOn(BarModuleID::ping, true);
     controller->registry().setOn(BarModuleID::calendar, true);
     EXPECT_EQ(privacy->pingPill()->text(), "On");
-    EXPECT_TRUE(showsText(*privacy, "Calendar is on, but there is no calendar store on this system to read."));
+    EXPECT_TRUE(showsText(*privacy, "Calendar is on, but no calendar service runs on this desktop to read."));
+}
+
+// The Privacy page, the Reminders page's note and the Reminders panel tell one story for each
+// state of the calendar service: read and written back where it answers, none shown where it is
+// missing or silent. The page follows a service that stops answering while it shows.
+TEST_F(BarPrivacyPageTest, EveryScreenTellsTheCalendarServicesStateAlike)
+{
+    struct Case
+    {
+        CalendarServiceState service;
+        std::vector<std::string> says;
+        std::vector<std::string> neverSays;
+    };
+    const Case cases[] {
+        { CalendarServiceState::answering, { "Read from the desktop’s calendar service", "tick off" },
+            { "no calendar", "No calendar", "not answering", "not available", "none show", "read only" } },
+        { CalendarServiceState::absent, { "No calendar service runs on this desktop", "no calendar service runs on this desktop" },
+            { "Read from the desktop’s", "tick off", "not answering" } },
+        { CalendarServiceState::notAnswering, { "calendar service is not answering" },
+            { "Read from the desktop’s", "tick off", "No calendar", "no calendar" } },
+    };
+    calendar = AgendaAccess::granted;
+    reminders = AgendaAccess::granted;
+    const auto privacy = page({ BarModuleID::calendar, BarModuleID::reminders });
+    for (const Case &row : cases) {
+        service = row.service;
+        changed.emit();
+        const std::string where = "service " + std::to_string(static_cast<int>(row.service));
+        EXPECT_EQ(BarPrivacyPage::shownValue(privacy->systemRows().calendar), allowed) << where;
+        BarEverydayState state;
+        state.remindersAccess = row.service == CalendarServiceState::absent ? AgendaAccess::denied : AgendaAccess::granted;
+        const auto panel = BarRemindersPanelModel::make(state, true, Date { 0 }, IcuCalendar::gregorian("UTC"), {},
+            std::nullopt, row.service);
+        const std::vector<std::pair<std::string, std::string>> screens {
+            { "calendar row", privacy->systemRows().calendar->detail().toStdString() },
+            { "reminders row", privacy->systemRows().reminders->detail().toStdString() },
+            { "reminders note", std::string(*BarEverydayNote::text(BarModuleID::reminders, row.service)) },
+            { "reminders panel", std::string(panel.empty.title) + " " + std::string(panel.empty.detail) },
+        };
+        for (const auto &[screen, text] : screens) {
+            const bool saysOne = std::ranges::any_of(row.says, [&](const std::string &words) {
+                return text.find(words) != std::string::npos;
+            });
+            EXPECT_TRUE(saysOne) << where << ", " << screen << ": " << text;
+            for (const std::string &words : row.neverSays)
+                EXPECT_EQ(text.find(words), std::string::npos) << where << ", " << screen << ": " << text;
+        }
+    }
 }
 
 TEST_F(BarPrivacyPageTest, SystemRowsShowTheLiveAccessOfEachPermission)

@@ -1,13 +1,25 @@
 #include <TarnwickBar/Bar/BarItemPainter.h>
+#include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Bar/BarSymbols.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
+#include <TarnwickBarCore/Everyday/BarSunMoonText.h>
+#include <TarnwickBarCore/Feeds/BarFamilyItems.h>
+#include <TarnwickBarCore/System/BarNetworkItems.h>
 
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include <map>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -93,6 +105,88 @@ TEST(BarSymbols, aSymbolDrawsItsGlyphCentredInThePiece)
     }
     EXPECT_GT(inked, 40);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+// Each state an item tells by its symbol, as its own composer names it, against the shape its
+// page describes: "A shield, filled while a VPN is connected"; "Its cup fills while it's on"; "A
+// sun in light mode, a moon in dark"; the stopwatch at rest, running and paused. The states of
+// one item must draw pictures a user can tell apart.
+TEST(BarSymbols, eachStateAnItemTellsDrawsTheShapeItsPageDescribes)
+{
+    ASSERT_TRUE(BarSymbols::loadFont());
+    const auto symbolOf = [](const BarItemContent &content) {
+        return std::get<BarItemContent::Symbol>(content.pieces.front()).name;
+    };
+    const auto vpn = [&](std::vector<std::string> tunnels) {
+        BarItemComposer::Context context;
+        context.snapshot.vpn = BarVPNReading { std::move(tunnels) };
+        return symbolOf(BarVPNModule::content(BarModuleID::vpn, context));
+    };
+    const auto keepAwake = [&](bool on) {
+        BarItemComposer::Context context;
+        context.family.keepAwakeOn = on;
+        return symbolOf(BarItemComposer::familyItem(BarModuleID::keepAwake, BarItemStyle::glyph, context));
+    };
+    const Date now { 1765729620 };
+    SharedStopwatch stopwatch = SharedStopwatch::fresh(UUID());
+    stopwatch.toggle(now.adding(-90));
+    const std::string running = BarStopwatchText::item(stopwatch, now, "en_US").symbol;
+    stopwatch.toggle(now);
+    const std::string paused = BarStopwatchText::item(stopwatch, now, "en_US").symbol;
+
+    struct Case
+    {
+        const char *item;
+        const char *state;
+        std::string symbol;
+        char32_t glyph;
+        bool outlined;
+        const char *shape;
+    };
+    const Case cases[] {
+        { "vpn", "not connected", vpn({}), 0xE9E0, true, "a shield, not filled" },
+        { "vpn", "connected", vpn({ "wg0" }), 0xE9E0, false, "a filled shield" },
+        { "keepAwake", "off", keepAwake(false), 0xEFEF, true, "an empty cup" },
+        { "keepAwake", "on", keepAwake(true), 0xEFEF, false, "a filled cup" },
+        { "appearance", "light", BarAppearanceText::symbol(false), 0xE430, true, "a sun" },
+        { "appearance", "dark", BarAppearanceText::symbol(true), 0xE51C, false, "a moon" },
+        { "stopwatch", "at rest", BarStopwatchText::item(std::nullopt, now, "en_US").symbol, 0xE425, true, "an empty stopwatch" },
+        { "stopwatch", "running", running, 0xE425, false, "a filled stopwatch" },
+        { "stopwatch", "paused", paused, 0xE036, false, "a pause sign in a circle" },
+    };
+    std::map<std::string, std::vector<std::pair<std::string, QImage>>> drawn;
+    for (const Case &row : cases) {
+        const std::string where = std::string(row.item) + " " + row.state + " (" + row.symbol + "), " + row.shape;
+        EXPECT_EQ(BarSymbols::glyph(row.symbol), row.glyph) << where;
+        EXPECT_EQ(BarSymbols::isOutlined(row.symbol), row.outlined) << where;
+        QImage picture(32, 32, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        EXPECT_TRUE(BarPainting::drawSymbol(painter, row.symbol, 18, Qt::black, QRectF(picture.rect()))) << where;
+        painter.end();
+        for (const auto &[other, image] : drawn[row.item])
+            EXPECT_NE(image, picture) << where << " draws what " << other << " draws";
+        drawn[row.item].emplace_back(row.state, picture);
+    }
+}
+
+// Every pair whose only difference is the fill draws its two names apart.
+TEST(BarSymbols, aSymbolAndItsFilledTwinDrawApart)
+{
+    ASSERT_TRUE(BarSymbols::loadFont());
+    for (const std::string_view name : usedSymbolNames) {
+        const std::string filled = std::string(name) + ".fill";
+        if (name.ends_with(".fill") || !BarSymbols::glyph(filled))
+            continue;
+        const auto draw = [](std::string_view symbol) {
+            QImage picture(32, 32, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            BarPainting::drawSymbol(painter, symbol, 18, Qt::black, QRectF(picture.rect()));
+            return picture;
+        };
+        EXPECT_NE(draw(name), draw(filled)) << name;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Panels/BarCalendarIcon.h>
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
+#include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Welcome/BarDoneStep.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QMenuBar>
 
 #include <memory>
 #include <set>
@@ -440,6 +442,39 @@ TEST_F(BarWelcomeRootTest, ChangesOfPicksKeepTheStepView)
     setFlow({ BarModuleID::cpu, BarModuleID::memory }, BarWelcomeStep::modules);
     EXPECT_EQ(root->current(), shown);
     EXPECT_TRUE(root->leavingSteps().empty());
+}
+
+// The window's menu sits in the title band beside the window buttons, where the dots are centred:
+// on every step, however narrow, the dots keep clear of each of its titles.
+TEST_F(BarWelcomeRootTest, TheDotsKeepClearOfTheWindowsMenu)
+{
+    for (const BarWelcomeStep step :
+        { BarWelcomeStep::hello, BarWelcomeStep::modules, BarWelcomeStep::permissions, BarWelcomeStep::done }) {
+        setFlow({ BarModuleID::cpu, BarModuleID::calendar }, step);
+        BarWelcomeWindow window(QString::fromUtf8(BarWelcomeWindow::welcomeTitle));
+        auto *root = new BarWelcomeRoot(*welcome, [] { return true; }, [this](BarWelcomeStep shown) {
+            return new BarWelcomeStepView(shown, true, std::nullopt,
+                { welcome.get(), [](BarWelcomeStep) { return new TallContent(300); }, {} });
+        });
+        window.setContentView(new HouseWelcomeStage({ root, new BarWelcomeCard, WelcomeGlassMaterial::popover,
+            nullptr, BarWelcomeWindow::cornerPoints, BarWelcomeWindow::accessorySize }));
+        FrontAppMenu menu({ [] { }, [] { }, [] { }, [] { }, [] { }, [] { } });
+        window.setMenu(menu.showIn(&window));
+        window.resize(static_cast<int>(BarWelcomeStepView::stepSize(step, 800).width), 520);
+        window.show();
+        QApplication::processEvents();
+        const BarWelcomeDots *dots = root->current()->dots();
+        const QRect dotsInWindow(dots->mapTo(&window, QPoint()), dots->size());
+        QMenuBar *bar = window.menu();
+        ASSERT_FALSE(bar->actions().isEmpty());
+        for (QAction *title : bar->actions()) {
+            const QRect titleInWindow(bar->mapTo(&window, bar->actionGeometry(title).topLeft()), bar->actionGeometry(title).size());
+            EXPECT_FALSE(dotsInWindow.intersects(titleInWindow))
+                << name(step) << ": the dots " << dotsInWindow.x() << "-" << dotsInWindow.right() << " lie on \""
+                << title->text().toStdString() << "\" at " << titleInWindow.x() << "-" << titleInWindow.right();
+        }
+        EXPECT_LE(dotsInWindow.right(), window.width()) << name(step);
+    }
 }
 
 TEST(BarWelcomeCardTest, PaperAndRimInBothAppearances)

@@ -1,4 +1,6 @@
+#include <TarnwickBar/App/BarDesktopActions.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Bar/BarItemPainter.h>
 
 #include <Support/PrivateBus.h>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <QApplication>
 #include <QPalette>
 
 #include <map>
@@ -180,6 +183,25 @@ TEST_F(DesktopAppearancePortalTest, UnwrapsTheOlderReadAndLeavesAMissingSettingO
     EXPECT_EQ(desktop.state(), BarAppearanceState::dark());
 }
 
+// Dark or Light is the look of the program's windows: the bar strip keeps the desktop's palette,
+// as a menu bar's items follow the menu bar.
+TEST(DesktopAppearanceTest, AChosenLookLeavesTheBarStripInTheDesktopsPalette)
+{
+    const auto apply = BarDesktopActions::actions().applyAppearance;
+    apply(BarAppearance::system);
+    const QPalette desktop = QApplication::palette();
+    ASSERT_FALSE(DesktopAppearance::isDarkPalette(desktop));
+    BarStrip strip;
+    for (const BarAppearance chosen : { BarAppearance::dark, BarAppearance::light, BarAppearance::system }) {
+        apply(chosen);
+        const std::string name = std::to_string(static_cast<int>(chosen));
+        EXPECT_EQ(DesktopAppearance::isDarkPalette(QApplication::palette()), chosen == BarAppearance::dark) << name;
+        EXPECT_EQ(DesktopAppearance::shared().state().isDark, chosen == BarAppearance::dark) << name;
+        EXPECT_EQ(strip.palette().color(QPalette::Window), desktop.color(QPalette::Window)) << name;
+        EXPECT_EQ(strip.textColour(), desktop.color(QPalette::WindowText)) << name;
+    }
+}
+
 TEST_F(DesktopAppearancePortalTest, FollowsTheSettingChangedSignal)
 {
     startPortal({ { std::string(appearance) + "/color-scheme", std::uint32_t { 2 } },
@@ -211,6 +233,29 @@ TEST_F(DesktopAppearancePortalTest, AForcedStateHoldsWhileThePortalChanges)
     runUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(desktop.state(), BarAppearanceState::light());
     desktop.force(std::nullopt);
+    EXPECT_EQ(desktop.state(), BarAppearanceState::dark());
+}
+
+// The user's choice is light or dark only: increased contrast goes on following the desktop.
+TEST_F(DesktopAppearancePortalTest, AChosenLightOrDarkLeavesContrastFollowingTheDesktop)
+{
+    startPortal({ { std::string(appearance) + "/color-scheme", std::uint32_t { 2 } },
+        { std::string(appearance) + "/contrast", std::uint32_t { 0 } } });
+    DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
+    desktop.chooseDark(true);
+    EXPECT_EQ(desktop.state(), BarAppearanceState::dark());
+
+    change(appearance, "contrast", std::uint32_t { 1 });
+    ASSERT_TRUE(runUntil([&] { return desktop.state().increasedContrast; }));
+    EXPECT_EQ(desktop.state(), BarAppearanceState::contrastDark());
+    desktop.chooseDark(false);
+    EXPECT_EQ(desktop.state(), BarAppearanceState::contrastLight());
+
+    change(appearance, "color-scheme", std::uint32_t { 1 });
+    change(appearance, "contrast", std::uint32_t { 0 });
+    ASSERT_TRUE(runUntil([&] { return !desktop.state().increasedContrast; }));
+    EXPECT_EQ(desktop.state(), BarAppearanceState::light()) << "the choice still holds light";
+    desktop.chooseDark(std::nullopt);
     EXPECT_EQ(desktop.state(), BarAppearanceState::dark());
 }
 

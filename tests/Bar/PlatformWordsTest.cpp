@@ -25,6 +25,7 @@
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickBar/Welcome/BarWelcomeGrid.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
+#include <TarnwickBarCore/Everyday/BarCalendarServiceWords.h>
 #include <TarnwickBarCore/Settings/BarEnumeration.h>
 #include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
@@ -92,12 +93,23 @@ void expectNoOtherPlatformWords(const Texts &texts)
 Texts panelTexts()
 {
     Texts texts;
-    for (const BarModuleID id : allCases<BarModuleID>())
-        if (const auto note = BarEverydayNote::text(id))
-            addText(texts, "note of " + std::string(toString(id)), *note);
+    using Service = CalendarServiceState;
+    for (const Service service : { Service::absent, Service::answering, Service::notAnswering }) {
+        for (const BarModuleID id : allCases<BarModuleID>())
+            if (const auto note = BarEverydayNote::text(id, service))
+                addText(texts, "note of " + std::string(toString(id)), *note);
+        for (const auto &empty : { BarCalendarServiceWords::remindersWithoutAccess(service),
+                 BarCalendarServiceWords::remindersNothingDue(service) }) {
+            addText(texts, "reminders panel", empty.title);
+            addText(texts, "reminders panel", empty.detail);
+        }
+        for (const auto reader : { BarCalendarServiceWords::Reader::calendar, BarCalendarServiceWords::Reader::reminders })
+            for (const bool shown : { false, true })
+                addText(texts, "privacy page", BarCalendarServiceWords::privacyDetail(reader, service, shown));
+    }
     for (const auto &text : { BarGitPanelModel::footer, BarGitPanelModel::rowHelp, BarGitPanelModel::emptyDetail,
              BarSunMoonPanelModel::emptyDetail, BarSunMoonPanelModel::foot, BarRemindersPanelModel::footer,
-             BarRemindersPanelModel::askDetail, BarRemindersPanelModel::deniedDetail, BarAIUsagePanelModel::emptyDetail,
+             BarRemindersPanelModel::askDetail, BarAIUsagePanelModel::emptyDetail,
              BarAIUsagePanelModel::footer, BarCalendarListModel::askDetail, BarCalendarListModel::deniedDetail,
              BarCalendarPanel::footer, BarDevServersPanelModel::footer, BarDeviceBatteriesPanelModel::emptyDetail,
              BarAppearanceOptionsModel::modeTitle, BarAppearanceOptionsModel::deniedDetail,
@@ -241,15 +253,15 @@ TEST_F(PlatformWordsTest, KeysAreTheOnesTheProgramTakes)
         caps.push_back(cap->key());
     EXPECT_EQ(caps, (std::vector<QString> { "Ctrl", "Ctrl", "," }));
     EXPECT_NE(BarModulesPage::footnote(3, "en_US").find("Ctrl-drag the item"), std::string::npos);
-    EXPECT_NE(BarEverydayNote::text(BarModuleID::stopwatch)->find("Alt-click"), std::string::npos);
-    EXPECT_NE(BarEverydayNote::text(BarModuleID::colours)->find("Alt-click"), std::string::npos);
+    EXPECT_NE(BarEverydayNote::text(BarModuleID::stopwatch, CalendarServiceState::answering)->find("Alt-click"), std::string::npos);
+    EXPECT_NE(BarEverydayNote::text(BarModuleID::colours, CalendarServiceState::answering)->find("Alt-click"), std::string::npos);
 }
 
 TEST_F(PlatformWordsTest, PrivacyStatementsNameMETNorwayAndOnlyTheRoundedPlace)
 {
     const std::string place
         = "(a located one rounded to two decimals of a degree, about a kilometre) and this program’s name and version";
-    const std::string weatherNote(*BarEverydayNote::text(BarModuleID::weather));
+    const std::string weatherNote(*BarEverydayNote::text(BarModuleID::weather, CalendarServiceState::answering));
     for (const std::string &needed : { std::string("MET Norway’s forecast service"), place,
              std::string("Weather data from MET Norway, CC BY 4.0"), std::string("nothing else leaves your computer") })
         EXPECT_NE(weatherNote.find(needed), std::string::npos) << needed;

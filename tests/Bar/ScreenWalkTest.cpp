@@ -14,7 +14,9 @@
 #include <TarnwickBar/Controls/BarFadeLayers.h>
 #include <TarnwickBar/Panels/BarPanelRoot.h>
 #include <TarnwickBar/Panels/BarPanelText.h>
+#include <TarnwickBar/Everyday/BarRemindersModule.h>
 #include <TarnwickBar/Settings/BarLookSwitch.h>
+#include <TarnwickBar/Settings/BarPrivacyPage.h>
 #include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Welcome/BarDoneStep.h>
@@ -26,7 +28,10 @@
 #include <TarnwickBar/Welcome/BarStarterChips.h>
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarEverydayTexts.h>
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
+#include <TarnwickBarCore/Feeds/BarFamilyItems.h>
+#include <TarnwickBarCore/System/BarNetworkItems.h>
 #include <TarnwickBarCore/Feeds/BarAIUsageFeed.h>
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickBarCore/Settings/BarEnumeration.h>
@@ -44,6 +49,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QScrollArea>
 
 #include <unicode/locid.h>
 
@@ -98,6 +104,19 @@ public:
         changed();
         return {};
     }
+};
+
+// The desktop's calendar service as it is where it runs and answers: task lists open, none due.
+class AnsweringReminderStore final : public ReminderStore
+{
+public:
+    EventAuthorizationStatus authorizationStatus() const override { return EventAuthorizationStatus::fullAccess; }
+    CalendarServiceState serviceState() const override { return CalendarServiceState::answering; }
+    void requestFullAccess(std::function<void(bool)> completion) override { completion(true); }
+    void fetchIncompleteReminders(Date, std::function<void(Reminders)> completion) override { completion({}); }
+    std::optional<EventStoreReminder> reminder(const std::string &) override { return std::nullopt; }
+    bool save(const EventStoreReminder &) override { return true; }
+    Subscription observeChanges(std::function<void()>) override { return {}; }
 };
 
 // A language and layout the screens are walked in.
@@ -168,6 +187,11 @@ protected:
         // For a person to look at: set the variable to a folder.
         if (const char *folder = std::getenv("TARNWICK_RENDER_DIR"))
             picture.save(QString::fromStdString(std::string(folder) + "/" + fileNameOf(where) + ".png"));
+        // A scrolled page draws only what its viewport shows: each is drawn whole as well, so a text
+        // below the fold is read as the user meets it after scrolling.
+        for (const QScrollArea *area : screen.findChildren<QScrollArea *>())
+            if (area->isVisible() && area->widget())
+                area->widget()->grab();
         for (const auto &[text, painter] : m_painted)
             checkPainted(where + " / " + painter, text);
         checkWidgets(where, screen);
@@ -493,6 +517,72 @@ TEST_P(LocalisedWalk, EveryPanelWithDemonstrationData)
         walk("panel " + std::string(toString(id)), *root);
     }
     expectNoFaults(panels);
+}
+
+// Where the desktop's calendar service runs and answers: the Privacy page with Calendar and
+// Reminders on and allowed, and the Reminders panel with nothing due.
+TEST_P(LocalisedWalk, CalendarAndRemindersWithTheirServiceAnswering)
+{
+    BarPrivacyPage::Sources sources;
+    sources.registry = &controller->registry();
+    sources.calendarAccess = [] { return AgendaAccess::granted; };
+    sources.remindersAccess = [] { return AgendaAccess::granted; };
+    sources.calendarService = [] { return CalendarServiceState::answering; };
+    sources.remindersService = [] { return CalendarServiceState::answering; };
+    BarPrivacyPage privacy(std::move(sources), BarSettingsPageActions {});
+    // The width a page has beside the settings window's sidebar.
+    constexpr int pageWidth = 560;
+    privacy.resize(pageWidth, std::max(privacy.heightForWidth(pageWidth), privacy.sizeHint().height()));
+    walk("privacy page, calendar service answering", privacy);
+
+    const auto everyday = demoEveryday();
+    everyday->update([](BarEverydayState &state) {
+        state.remindersAccess = AgendaAccess::granted;
+        state.reminders.clear();
+    });
+    BarRemindersPanel::Inputs inputs;
+    inputs.everyday = everyday;
+    inputs.registry = controller->sharedRegistry();
+    inputs.access = BarRemindersAccess::make(std::make_shared<AnsweringReminderStore>(), {});
+    inputs.interactive = false;
+    inputs.clock = &clock();
+    inputs.calendar = [] { return IcuCalendar::gregorian("UTC"); };
+    BarRemindersPanel panel(std::move(inputs));
+    panel.resize(panel.sizeHint());
+    walk("reminders panel, calendar service answering", panel);
+    expectNoFaults(2);
+}
+
+// Every item whose symbol tells its state, in each state, in a light and a dark bar.
+TEST_P(LocalisedWalk, EveryItemInEachStateItsSymbolTells)
+{
+    using Composer = BarItemComposer::Context;
+    const auto vpn = [](bool connected) {
+        Composer context;
+        context.snapshot.vpn = BarVPNReading { connected ? std::vector<std::string> { "wg0" } : std::vector<std::string> {} };
+        return BarVPNModule::content(BarModuleID::vpn, context);
+    };
+    const auto keepAwake = [](bool on, bool failed) {
+        Composer context;
+        context.family.keepAwakeOn = on;
+        context.family.keepAwakeFailed = failed;
+        return BarItemComposer::familyItem(BarModuleID::keepAwake, BarItemStyle::glyph, context);
+    };
+    const auto symbol = [](std::string name, std::string label) {
+        return BarItemContent { { BarItemContent::Symbol { std::move(name) } }, std::move(label) };
+    };
+    std::vector<BarMenuBarStrip::Item> items;
+    for (BarItemContent content : { vpn(false), vpn(true), keepAwake(false, false), keepAwake(true, false),
+             keepAwake(true, true), symbol(BarAppearanceText::symbol(false), "Light"),
+             symbol(BarAppearanceText::symbol(true), "Dark"), symbol("stopwatch", "Stopwatch"),
+             symbol("stopwatch.fill", "Stopwatch running"), symbol("pause.circle", "Stopwatch paused") })
+        items.push_back({ std::move(content), false });
+    for (const bool dark : { false, true }) {
+        BarMenuBarStrip strip({ items, dark, 38, 26, QStringLiteral("9:41"), std::nullopt });
+        strip.resize(strip.sizeHint());
+        walk(std::string("items in each state, ") + (dark ? "dark" : "light"), strip);
+    }
+    expectNoFaults(2);
 }
 
 TEST_P(LocalisedWalk, TheProgramsMenus)

@@ -556,6 +556,12 @@ TEST_F(FamilyTest, FamilyItemsInEveryStyle)
             { { sym("cup.and.saucer.fill") }, "Keep Awake on" } },
         { "keepAwakeOff", keepAwake, everyStyle, "de_DE", none,
             { { sym("cup.and.saucer") }, "Keep Awake off" } },
+        { "keepAwakeOnButNotHeldHere", keepAwake, everyStyle, "en_US",
+            [](Context &c) {
+                c.family.keepAwakeOn = true;
+                c.family.keepAwakeFailed = true;
+            },
+            { { sym("cup.and.saucer") }, "Keep Awake is on, but could not keep this computer awake" } },
         { "nowPlaying", nowPlaying, notGlyph, "en_US", playing,
             { { sym("music.note"), txt("Song \u2013 Artist", "Song \u2013 Artist") },
                 "Now Playing: Song \u2013 Artist" } },

@@ -9,7 +9,7 @@
 #include <TarnwickBarCore/Settings/BarModuleBlurbs.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickBarCore/Settings/BarModuleOptionsModel.h>
-#include <TarnwickBarCore/Settings/BarPingSettingsModel.h>
+#include <TarnwickBarCore/Settings/BarOnlineWords.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 
 #include <gtest/gtest.h>
@@ -63,7 +63,13 @@ std::vector<std::pair<std::string, std::string>> coreTexts()
     add("docker note", BarDockerSettingsText::note);
     add("vpn note", BarNetworkNotes::vpn);
     add("wifi note", BarNetworkNotes::wifi);
-    add("ping note", BarPingSettingsModel::note);
+    BarModuleAvailability withoutWeather = BarModuleAvailability::all();
+    withoutWeather.hasWeatherKit = false;
+    for (const auto &availability : { BarModuleAvailability::all(), withoutWeather }) {
+        add("ping note", BarOnlineWords::pingNote(availability));
+        for (const auto &module : BarOnlineWords::modules(availability))
+            add("what goes online", module.detail);
+    }
     add("git note", BarGitSettingsModel::note);
     add("AI tools heading", BarAIUsageSettingsModel::toolsHeading);
     add("AI tools none", BarAIUsageSettingsModel::noneDetail);

@@ -198,6 +198,19 @@ TEST_F(PowerServicesTest, FallsBackToTheScreenSaverForDisplaySleepWithoutAPortal
     EXPECT_TRUE(logindReleasesEverything());
 }
 
+// logind's idle inhibitor alone leaves the screen to blank: with neither the portal nor the
+// screen saver on the bus, display sleep is not held, and logind's inhibitor is let go again.
+TEST_F(PowerServicesTest, DisplaySleepIsNotHeldWithoutThePortalOrTheScreenSaver)
+{
+    start({ true, false, false });
+    KeepAwakeHold hold(productName, assertions);
+    EXPECT_FALSE(hold.hold(Mode::display));
+    EXPECT_TRUE(hold.holdFailed());
+    EXPECT_FALSE(hold.isHolding());
+    EXPECT_TRUE(logindReleasesEverything());
+    EXPECT_TRUE(hold.hold(Mode::system)) << "logind holds the machine itself";
+}
+
 TEST(PowerAssertionsWithoutBuses, FailToHoldAndSaySo)
 {
     KeepAwakeHold hold(productName, std::make_shared<LinuxPowerAssertions>(nullptr, nullptr));
