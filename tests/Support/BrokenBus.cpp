@@ -46,6 +46,12 @@ bool BrokenBus::waitForClient(std::chrono::seconds limit)
     return m_changed.wait_for(lock, limit, [this] { return m_connected; });
 }
 
+bool BrokenBus::waitForHangUp(std::chrono::seconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, [this] { return m_hungUp; });
+}
+
 void BrokenBus::serve(Failure failure)
 {
     const int peer = ::accept(m_listener, nullptr, nullptr);
@@ -70,6 +76,11 @@ void BrokenBus::serve(Failure failure)
         m_changed.wait(lock, [this] { return m_ending; });
     }
     ::close(peer);
+    {
+        std::lock_guard lock(m_mutex);
+        m_hungUp = true;
+    }
+    m_changed.notify_all();
 }
 
 } // namespace tarnwick::test

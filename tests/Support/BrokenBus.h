@@ -29,6 +29,8 @@ public:
     std::string address() const;
     // Whether a client connected within the time.
     bool waitForClient(std::chrono::seconds limit);
+    // Whether the bus hung up on its client within the time.
+    bool waitForHangUp(std::chrono::seconds limit);
 
 private:
     void serve(Failure failure);
@@ -38,6 +40,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_connected = false;
+    bool m_hungUp = false;
     bool m_ending = false;
     std::thread m_thread;
 };
