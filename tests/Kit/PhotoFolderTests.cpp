@@ -521,7 +521,7 @@ TEST(PhotoFolder, HeaderWalkersReadNothingPastTheirBytes)
 {
     using namespace std::string_literals;
     const auto ftyp = "\0\0\0\x10" "ftyp" "heic" "\0\0\0\0"s;
-    const auto endsInsidePitm = ftyp + "\0\0\0\x14" "meta" "\0\0\0\0" "\0\0\0\x08" "iprp" "\0\0\0\x08" "pitm"s;
+    const auto endsInsidePitm = ftyp + "\0\0\0\x1c" "meta" "\0\0\0\0" "\0\0\0\x08" "iprp" "\0\0\0\x08" "pitm"s;
     BytesBeforeAGuardPage guarded;
     EXPECT_EQ(readPhotoHeader(guarded.place(endsInsidePitm)).value().format, PhotoFormat::heif);
     for (const char *name : { "photo.heic", "landscape.jpg", "small.png", "photo.gif", "photo.webp", "photo.tif" }) {

@@ -26,14 +26,11 @@ std::string encodedProgressive(int width, int height)
     jpeg_set_defaults(&info);
     jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    // Flat: each refinement scan is a few bytes, so a repeated one costs the file little and the
+    // decoder a pass over every block.
+    const std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3, 128);
     while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x) {
-            row[x * 3] = static_cast<JSAMPLE>(x * 255 / width);
-            row[x * 3 + 1] = static_cast<JSAMPLE>(info.next_scanline * 255 / info.image_height);
-            row[x * 3 + 2] = 128;
-        }
-        JSAMPROW rows[] = { row.data() };
+        JSAMPROW rows[] = { const_cast<JSAMPLE *>(row.data()) };
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
