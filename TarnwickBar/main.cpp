@@ -13,11 +13,16 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tarnwick;
@@ -51,6 +56,50 @@ void quitOnTermination(QApplication &application, int descriptor)
     });
 }
 
+// Start-up may block for long (a session bus that never answers, a large file to read) before the
+// event loop can see a signal: until the loop takes over, a thread of its own watches for one and
+// ends the program at once. Nothing is left half-written by that, as every file the program keeps
+// is replaced whole.
+class StartUpTermination
+{
+public:
+    explicit StartUpTermination(int descriptor)
+        : m_stop(eventfd(0, EFD_CLOEXEC))
+    {
+        if (descriptor >= 0 && m_stop >= 0)
+            m_thread = std::thread([this, descriptor] { watch(descriptor); });
+    }
+    ~StartUpTermination() { handOver(); }
+    StartUpTermination(const StartUpTermination &) = delete;
+    StartUpTermination &operator=(const StartUpTermination &) = delete;
+
+    // The event loop reads the signals from now on.
+    void handOver()
+    {
+        if (m_thread.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        if (m_stop >= 0)
+            close(m_stop);
+        m_stop = -1;
+    }
+
+private:
+    // Leaves the signal unread, so that one arriving as the loop takes over is the loop's.
+    void watch(int descriptor)
+    {
+        pollfd watched[] = { { descriptor, POLLIN, 0 }, { m_stop, POLLIN, 0 } };
+        while (poll(watched, 2, -1) < 0 && errno == EINTR) { }
+        if ((watched[0].revents & POLLIN) && !(watched[1].revents & POLLIN))
+            _exit(EXIT_SUCCESS);
+    }
+
+    int m_stop;
+    std::thread m_thread;
+};
+
 // One copy runs per session: a later start asks it to reopen, as clicking a running program's
 // launcher would, and goes. Decided before any window or display connection is made.
 std::unique_ptr<SingleInstance> claimSingleInstance(int &exitStatus)
@@ -62,6 +111,8 @@ std::unique_ptr<SingleInstance> claimSingleInstance(int &exitStatus)
         SingleInstance::lockFileIn(std::getenv("XDG_RUNTIME_DIR"), busName) });
     switch (claim.outcome) {
     case SingleInstance::Outcome::first:
+        if (!claim.message.empty())
+            std::cerr << "TarnwickBar: " << claim.message << '\n';
         return std::move(claim.instance);
     case SingleInstance::Outcome::handedOver:
         exitStatus = EXIT_SUCCESS;
@@ -87,6 +138,7 @@ int main(int argc, char **argv)
     // image, whose reuse waits on a round trip to the X server before every paint.
     setenv("QT_XCB_NO_MITSHM", "1", 0);
     const int termination = terminationDescriptor();
+    StartUpTermination startUpTermination(termination);
     int exitStatus = EXIT_SUCCESS;
     // Owns the program's name on the session bus, which also tells the family it runs.
     const auto instance = claimSingleInstance(exitStatus);
@@ -104,8 +156,9 @@ int main(int argc, char **argv)
     AppDelegate delegate(AppDelegate::system());
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
         [&delegate] { delegate.applicationWillTerminate(); });
-    QTimer::singleShot(0, &application, [&delegate, &instance] {
+    QTimer::singleShot(0, &application, [&delegate, &instance, &startUpTermination] {
         delegate.applicationDidFinishLaunching();
+        startUpTermination.handOver();
         // Reopens asked while launching wait until it is done.
         instance->onReopen([&delegate] { Queue::main().async([&delegate] { delegate.applicationShouldHandleReopen(); }); });
     });

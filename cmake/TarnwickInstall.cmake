@@ -76,10 +76,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries opened on first use (OnDemandLibrary) are not among the program's linked ones,
 # where the package's other library dependencies are found.
 set(TARNWICK_ON_DEMAND_PACKAGES "libcurl4, libpulse0, libcanberra0, libheif1, libwebp7, libtiff6, libgif7, libecal-2.0-2")
-# What it runs or reads rather than links: the opener, the socket and process tools and the symbol
-# font the items draw with (perl, which hosts the bridge, is essential).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "xdg-utils, iproute2, procps, fonts-material-design-icons-iconfont, ${TARNWICK_ON_DEMAND_PACKAGES}")
+# What it runs or reads rather than links: the opener, the socket and process tools, the symbol
+# font the items draw with, and the certificate authorities every HTTPS request (weather, the code
+# host) is checked against, absent from a minimal install (perl, which hosts the bridge, is
+# essential). scripts/check-package checks that the package declares each.
+set(TARNWICK_READ_PACKAGES "xdg-utils, iproute2, procps, fonts-material-design-icons-iconfont, ca-certificates")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TARNWICK_READ_PACKAGES}, ${TARNWICK_ON_DEMAND_PACKAGES}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gh, libglib2.0-bin, evolution-data-server")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://hollowmarsh.app")
 include(CPack)

@@ -49,6 +49,18 @@ std::string execArgument(std::string_view argument)
     return quoted + "\"";
 }
 
+// A path as a desktop entry's string value: its one escape, of the backslash.
+std::string stringValue(std::string_view text)
+{
+    std::string value;
+    for (const char c : text) {
+        if (c == '\\')
+            value += '\\';
+        value += c;
+    }
+    return value;
+}
+
 // The value of a desktop entry's string key, with its escapes undone.
 std::string unescapedValue(std::string_view value)
 {
@@ -113,8 +125,9 @@ std::optional<std::string> entryText(const std::filesystem::path &executable)
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Tarnwick Pennant\n"
-           "Exec="
-        + execArgument(path) + " " + std::string(LaunchReason::loginItemFlag)
+           // A session skips the entry once the program is gone.
+           "TryExec="
+        + stringValue(path) + "\nExec=" + execArgument(path) + " " + std::string(LaunchReason::loginItemFlag)
         + "\n"
           "NoDisplay=true\n"
           "X-GNOME-Autostart-enabled=true\n";

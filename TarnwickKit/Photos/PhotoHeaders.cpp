@@ -55,6 +55,7 @@ public:
         return bigEndian ? big(at, length) : little(at, length);
     }
 
+    // Unchecked: only where `has(at, 1)` holds.
     std::uint8_t byte(std::size_t at) const { return static_cast<std::uint8_t>(m_bytes[at]); }
 
 private:
@@ -285,7 +286,12 @@ std::optional<PhotoDimensions> heifPrimaryExtent(const HeaderBytes &bytes, std::
     const auto iprp = heifChild(bytes, text, children, meta.end, "iprp");
     if (!pitm || !iprp)
         return std::nullopt;
-    const auto primary = bytes.big(pitm->body + 4, bytes.byte(pitm->body) == 0 ? 2 : 4);
+    // A full box: its version says how wide the item's id is.
+    const auto version = bytes.big(pitm->body, 1);
+    const int idWidth = version == 0 ? 2 : 4;
+    const auto primary = version && pitm->body + 4 + idWidth <= pitm->end
+        ? bytes.big(pitm->body + 4, idWidth)
+        : std::nullopt;
     const auto ipco = heifChild(bytes, text, iprp->body, iprp->end, "ipco");
     const auto ipma = heifChild(bytes, text, iprp->body, iprp->end, "ipma");
     if (!primary || !ipco || !ipma || !bytes.has(ipma->body, 8))

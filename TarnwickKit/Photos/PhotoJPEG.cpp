@@ -16,6 +16,11 @@ namespace {
 // past this budget libjpeg refuses it before allocating.
 constexpr long jpegPhotoWorkingMemory = 64L << 20;
 
+// A progressive file refines the whole picture once per scan, and nothing stops a file from
+// repeating one scan thousands of times, each costing a pass over every block. Sound encoders
+// write about ten; a file with more than this is refused as it reaches the next.
+constexpr int jpegPhotoScanLimit = 100;
+
 // libjpeg reports fatal errors through this jump instead of ending the process.
 struct JPEGPhotoErrors
 {
@@ -29,6 +34,13 @@ struct JPEGPhotoErrors
 }
 
 void ignoreJPEGPhotoMessage(j_common_ptr) { }
+
+// Called as libjpeg reads each row of blocks of each scan.
+void stopPastTheScanLimit(j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > jpegPhotoScanLimit)
+        info->err->error_exit(info);
+}
 
 int jpegPhotoOrientation(const jpeg_decompress_struct &info)
 {
@@ -60,6 +72,8 @@ bool decodeJPEGPhotoInto(const PhotoByteSource &source, const PhotoSideForSize &
 {
     jpeg_decompress_struct info {};
     JPEGPhotoErrors errors {};
+    jpeg_progress_mgr progress {};
+    progress.progress_monitor = stopPastTheScanLimit;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jumpOnJPEGPhotoError;
     errors.manager.output_message = ignoreJPEGPhotoMessage;
@@ -68,6 +82,7 @@ bool decodeJPEGPhotoInto(const PhotoByteSource &source, const PhotoSideForSize &
         return false;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     info.mem->max_memory_to_use = jpegPhotoWorkingMemory;
     if (auto *const *file = std::get_if<std::FILE *>(&source)) {
         jpeg_stdio_src(&info, *file);

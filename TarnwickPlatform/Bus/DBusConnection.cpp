@@ -113,7 +113,11 @@ void DBusConnection::close()
             sd_bus_slot_unref(match->slot);
         m_matches.clear();
     }
-    sd_bus_flush_close_unref(m_bus);
+    // A connection that never finished its login would make the flush wait for it, as long as
+    // sd-bus's own login timeout: only a ready one has anything to send.
+    if (sd_bus_is_ready(m_bus) > 0)
+        sd_bus_flush(m_bus);
+    sd_bus_close_unref(m_bus);
     m_bus = nullptr;
 }
 

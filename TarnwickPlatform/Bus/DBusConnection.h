@@ -45,10 +45,13 @@ public:
         using Result = decltype(work(static_cast<sd_bus *>(nullptr)));
         if (isBusThread())
             return work(m_bus);
-        // The bus thread runs the task, or drops it unrun when the bus goes, which breaks the promise.
+        // The bus thread runs the task, or drops it unrun when the bus goes, which breaks the
+        // promise: so only the task may hold it, or a dropped task would leave this waiting for ever.
         auto promise = std::make_shared<std::promise<Result>>();
         auto result = promise->get_future();
-        if (!perform([promise, work = std::move(work)](sd_bus *bus) { promise->set_value(work(bus)); }))
+        if (!perform([promise = std::move(promise), work = std::move(work)](sd_bus *bus) {
+                promise->set_value(work(bus));
+            }))
             return std::nullopt;
         try {
             return result.get();

@@ -17,7 +17,18 @@ bool isInstalledLayout(const std::filesystem::path &program)
 std::filesystem::path executable()
 {
     std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error);
+    return programOfLink(std::filesystem::read_symlink("/proc/self/exe", error));
+}
+
+std::filesystem::path programOfLink(const std::filesystem::path &target)
+{
+    constexpr std::string_view deletedMark = " (deleted)";
+    const auto &text = target.native();
+    std::error_code error;
+    // A program may itself be named with the mark: a file that is there is the program.
+    if (!text.ends_with(deletedMark) || std::filesystem::exists(target, error))
+        return target;
+    return text.substr(0, text.size() - deletedMark.size());
 }
 
 std::vector<std::filesystem::path> resourceFolders()

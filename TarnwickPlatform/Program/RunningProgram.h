@@ -11,6 +11,10 @@ inline constexpr std::string_view installedName = "tarnwick-pennant";
 
 // The running program's file; empty when the system cannot say.
 std::filesystem::path executable();
+// The program a link to the running executable names. Once the file was replaced or removed (a
+// package upgraded under the running program), the link reads as its path with " (deleted)"
+// after it, which names no file: the path it was installed at is the one without the mark.
+std::filesystem::path programOfLink(const std::filesystem::path &target);
 // Where the program's resources may lie, most preferred first: ../share/tarnwick-pennant and
 // ../lib/tarnwick-pennant beside the program (an install), the program's own folder, and
 // ../Resources (the build tree).

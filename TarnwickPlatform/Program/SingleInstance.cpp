@@ -5,6 +5,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -71,28 +72,66 @@ std::string askToReopen(DBusConnection &bus, const SingleInstance::Names &names)
         .value_or("the session bus went away");
 }
 
+// Waits until the bus has let the connection in and answered its hello, and bounds every later
+// call by the same time; an empty text when it is ready, else why not. A bus that accepts and
+// then hangs up, refuses the login or stays silent fails here, within the time.
+std::string readyWithin(DBusConnection &bus, std::uint64_t timeoutMicroseconds)
+{
+    return bus
+        .performAndWait([timeoutMicroseconds](sd_bus *connection) -> std::string {
+            sd_bus_set_method_call_timeout(connection, timeoutMicroseconds);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutMicroseconds);
+            while (sd_bus_is_ready(connection) <= 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0)
+                    return "it did not let this program in within "
+                        + std::to_string(timeoutMicroseconds / 1000) + " ms";
+                int result = sd_bus_process(connection, nullptr);
+                if (result == 0)
+                    result = sd_bus_wait(connection, static_cast<std::uint64_t>(left.count()));
+                if (result < 0)
+                    return std::strerror(-result);
+            }
+            return {};
+        })
+        .value_or("the connection closed");
+}
+
 } // namespace
 
 SingleInstance::Claim SingleInstance::claim(const Names &names)
 {
     std::unique_ptr<SingleInstance> instance(new SingleInstance);
-    if (auto bus = DBusConnection::open(BusKind::session); bus && instance->exportOn(bus, names)) {
-        const int requested = bus->performAndWait([&names](sd_bus *connection) {
+    std::string busTrouble = "there is none";
+    if (auto bus = DBusConnection::open(BusKind::session)) {
+        busTrouble = readyWithin(*bus, names.busTimeoutMicroseconds);
+        if (busTrouble.empty() && !instance->exportOn(bus, names))
+            busTrouble = "the connection closed";
+    }
+    if (instance->m_bus) {
+        const int requested = instance->m_bus->performAndWait([&names](sd_bus *connection) {
                                      return sd_bus_request_name(connection, names.busName.c_str(), 0);
                                  }).value_or(-ENOTCONN);
         if (requested == -EEXIST) {
-            const std::string why = askToReopen(*bus, names);
+            const std::string why = askToReopen(*instance->m_bus, names);
             if (why.empty())
                 return { Outcome::handedOver, nullptr, {} };
             return { Outcome::refused, nullptr,
                 "another copy owns " + names.busName + " on the session bus but did not take the reopen: " + why };
         }
+        if (requested < 0)
+            busTrouble = "it did not give this program its name: " + std::string(std::strerror(-requested));
         instance->m_ownsName = requested >= 0;
         instance->m_busName = names.busName;
     }
     if (std::string why; !names.lockFile.empty() && !instance->lock(names.lockFile, why))
         return { Outcome::refused, nullptr, std::move(why) };
-    return { Outcome::first, std::move(instance), {} };
+    if (instance->m_ownsName)
+        return { Outcome::first, std::move(instance), {} };
+    return { Outcome::first, std::move(instance),
+        "running alone, without the session bus (" + busTrouble
+            + "): a later start cannot ask this one to show its window" };
 }
 
 std::filesystem::path SingleInstance::lockFileIn(const char *runtimeFolder, std::string_view programName)

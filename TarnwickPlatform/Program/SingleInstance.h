@@ -26,6 +26,9 @@ public:
         std::string interface;
         // Empty when there is no folder to lock in.
         std::filesystem::path lockFile;
+        // How long the session bus may take to let this copy in and answer each call; a bus
+        // that takes longer is treated as no bus.
+        std::uint64_t busTimeoutMicroseconds = 3'000'000;
     };
 
     enum class Outcome {
@@ -42,6 +45,7 @@ public:
         Outcome outcome = Outcome::first;
         // Set for the first copy: keep it for as long as the program runs.
         std::unique_ptr<SingleInstance> instance;
+        // Why a later copy was refused, or why the first runs alone, without the session bus.
         std::string message;
     };
 

@@ -1,5 +1,6 @@
 #include "ProgramShell.h"
 
+#include <Support/BrokenBus.h>
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBarCore/Settings/BarSettings.h>
@@ -12,10 +13,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 using namespace tarnwick;
 using test::hasTool;
@@ -89,6 +99,97 @@ kill $xvfb
         (std::filesystem::path(TARNWICK_FIXTURES_DIR) / "../../scripts/grab-screen").string());
     const auto quoted = std::regex_replace(script, std::regex("'"), "'\\''");
     return output("bash -c '" + quoted + "'");
+}
+
+// The environment with some variables set anew and others removed.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string> &set,
+    const std::set<std::string> &removed)
+{
+    std::vector<std::string> variables;
+    for (char **variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        const auto name = entry.substr(0, entry.find('='));
+        if (!set.contains(name) && !removed.contains(name))
+            variables.push_back(entry);
+    }
+    for (const auto &[name, value] : set)
+        variables.push_back(name + "=" + value);
+    return variables;
+}
+
+// Start-up can wait for long, here on a session bus that lets the program connect and then never
+// answers: SIGTERM ends it there, rather than once it has given up on the bus and started.
+TEST(BarProgram, SigtermEndsItWhileItStarts)
+{
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    test::BrokenBus bus(test::BrokenBus::Failure::staysSilent, test::testHome());
+    const auto runtime = test::testHome() / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    auto environment = environmentWith({ { "DBUS_SESSION_BUS_ADDRESS", bus.address() },
+                                           { "XDG_RUNTIME_DIR", runtime.string() } },
+        { "DISPLAY", "WAYLAND_DISPLAY" });
+    std::vector<char *> envp;
+    for (auto &variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const auto log = test::testHome() / "program.log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::string path = program.string();
+    char *argv[] = { path.data(), nullptr };
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const bool connected = bus.waitForClient(std::chrono::seconds(30));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(connected) << "the program never reached the bus";
+    std::ifstream file(log);
+    const std::string printed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS) << status << "\n" << printed;
+    EXPECT_EQ(printed.find("running alone"), std::string::npos) << "it ended only once it gave up on the bus:\n"
+                                                                << printed;
+}
+
+// SIGTERM once the program runs ends it through its shut-down sequence, with status 0 and without
+// a word from Qt about a thread using what only Qt's own threads may.
+TEST(BarProgram, SigtermEndsItCleanlyAndQuietly)
+{
+    for (const char *tool : { "Xvfb", "xdotool", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
+    }
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    std::string script = R"sh(
+"@PROGRAM@" >"$HOME/program.log" 2>&1 &
+app=$!
+until (( SECONDS >= 60 )); do
+    xdotool search --onlyvisible --name '^Welcome to Tarnwick Pennant$' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+sleep 3
+kill -TERM $app
+for _ in $(seq 100); do
+    kill -0 $app 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 $app 2>/dev/null; then echo RUNNING; kill -KILL $app; else wait $app; echo "EXITED $?"; fi
+cat "$HOME/program.log"
+)sh";
+    script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
+    const std::string outcome = test::runOnPrivateDisplay(script);
+    EXPECT_NE(outcome.find("EXITED 0"), std::string::npos) << outcome;
+    EXPECT_EQ(outcome.find("QObject::"), std::string::npos) << outcome;
+    EXPECT_EQ(outcome.find("QThread"), std::string::npos) << outcome;
 }
 
 TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)

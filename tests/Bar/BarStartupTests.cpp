@@ -139,14 +139,17 @@ TEST(BarLoginItem, TheEntryStartsThisProgramWithTheLoginSwitch)
     {
         const char *path;
         std::optional<std::string> exec;
+        // So that a session skips the entry once the program is gone.
+        std::optional<std::string> tryExec;
     };
     const Case cases[] = {
-        { "/opt/tarnwick/TarnwickBar", R"(Exec="/opt/tarnwick/TarnwickBar" --login-item)" },
-        { "/home/a b/100%/Bar", R"(Exec="/home/a b/100%%/Bar" --login-item)" },
-        { R"(/odd/"$`\/Bar)", R"(Exec="/odd/\\"\\$\\`\\\\/Bar" --login-item)" },
-        { "/bad\nExec=/bin/evil", std::nullopt },
-        { "/bad/\xff", std::nullopt },
-        { "", std::nullopt },
+        { "/opt/tarnwick/TarnwickBar", R"(Exec="/opt/tarnwick/TarnwickBar" --login-item)",
+            "TryExec=/opt/tarnwick/TarnwickBar" },
+        { "/home/a b/100%/Bar", R"(Exec="/home/a b/100%%/Bar" --login-item)", "TryExec=/home/a b/100%/Bar" },
+        { R"(/odd/"$`\/Bar)", R"(Exec="/odd/\\"\\$\\`\\\\/Bar" --login-item)", R"(TryExec=/odd/"$`\\/Bar)" },
+        { "/bad\nExec=/bin/evil", std::nullopt, std::nullopt },
+        { "/bad/\xff", std::nullopt, std::nullopt },
+        { "", std::nullopt, std::nullopt },
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.path);
@@ -154,6 +157,7 @@ TEST(BarLoginItem, TheEntryStartsThisProgramWithTheLoginSwitch)
         ASSERT_EQ(text.has_value(), row.exec.has_value());
         if (text) {
             EXPECT_NE(text->find("\n" + *row.exec + "\n"), std::string::npos) << *text;
+            EXPECT_NE(text->find("\n" + *row.tryExec + "\n"), std::string::npos) << *text;
         }
     }
 }

@@ -1,8 +1,11 @@
 #include <Support/FailingFolderReads.h>
+#include <Support/ProgressiveJPEG.h>
+#include <Support/TestEnvironment.h>
 
 #include <TarnwickKit/Photos/ImageTypes.h>
 #include <TarnwickKit/Photos/PhotoCodecLibrary.h>
 #include <TarnwickKit/Photos/PhotoFolder.h>
+#include <TarnwickKit/Photos/PhotoHeaders.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -464,6 +468,67 @@ TEST(PhotoFolder, HeadersPastTheLimitsGiveNoThumbnail)
         EXPECT_FALSE(PhotoFolder::thumbnail(folder / name, 100)) << name;
     }
     std::filesystem::remove_all(folder);
+}
+
+// Sound encoders write about ten scans; a file may repeat one thousands of times, each a pass over
+// every block of the picture, so past a hundred it is refused.
+TEST(PhotoFolder, AProgressiveFileIsReadUpToAHundredScans)
+{
+    const auto folder = test::testHome() / "scans";
+    std::filesystem::create_directories(folder);
+    struct Case
+    {
+        int extraScans; // after the standard ten
+        bool decodes;
+    };
+    const Case cases[] = { { 0, true }, { 90, true }, { 91, false }, { 5000, false } };
+    for (const auto &c : cases) {
+        const auto file = folder / ("scans-" + std::to_string(c.extraScans) + ".jpg");
+        std::ofstream(file, std::ios::binary) << test::progressiveJPEG(64, 48, c.extraScans);
+        EXPECT_EQ(PhotoFolder::thumbnail(file, 32).has_value(), c.decodes) << c.extraScans;
+    }
+}
+
+// Bytes that end where the next page cannot be read, so a read past them faults.
+class BytesBeforeAGuardPage
+{
+public:
+    BytesBeforeAGuardPage()
+        : m_page(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)))
+        , m_memory(static_cast<char *>(
+              ::mmap(nullptr, 2 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)))
+    {
+        ::mprotect(m_memory + m_page, m_page, PROT_NONE);
+    }
+    ~BytesBeforeAGuardPage() { ::munmap(m_memory, 2 * m_page); }
+
+    std::string_view place(std::string_view bytes)
+    {
+        const auto size = std::min(bytes.size(), m_page);
+        char *start = m_memory + m_page - size;
+        std::copy_n(bytes.data(), size, start);
+        return { start, size };
+    }
+
+private:
+    std::size_t m_page;
+    char *m_memory;
+};
+
+// Every prefix of every format's header, and a HEIF file that ends inside its primary item box,
+// after its item properties: the header walkers read nothing past the bytes they are given.
+TEST(PhotoFolder, HeaderWalkersReadNothingPastTheirBytes)
+{
+    using namespace std::string_literals;
+    const auto ftyp = "\0\0\0\x10" "ftyp" "heic" "\0\0\0\0"s;
+    const auto endsInsidePitm = ftyp + "\0\0\0\x1c" "meta" "\0\0\0\0" "\0\0\0\x08" "iprp" "\0\0\0\x08" "pitm"s;
+    BytesBeforeAGuardPage guarded;
+    EXPECT_EQ(readPhotoHeader(guarded.place(endsInsidePitm)).value().format, PhotoFormat::heif);
+    for (const char *name : { "photo.heic", "landscape.jpg", "small.png", "photo.gif", "photo.webp", "photo.tif" }) {
+        const auto bytes = AtomicFile::read(photoFixtures / name).value();
+        for (std::size_t length = 0; length <= std::min<std::size_t>(bytes.size(), 4096); ++length)
+            (void)readPhotoHeader(guarded.place(std::string_view(bytes).substr(0, length)));
+    }
 }
 
 } // namespace

@@ -1,11 +1,17 @@
+#include <Support/BrokenBus.h>
 #include <Support/PrivateBus.h>
+#include <Support/TestEnvironment.h>
 
 #include <TarnwickPlatform/Bus/DBusConnection.h>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <systemd/sd-bus.h>
 
 using namespace tarnwick;
@@ -39,6 +45,37 @@ TEST(DBusConnection, NoBusGivesNoConnection)
 {
     EXPECT_EQ(DBusConnection::open(BusKind::system), nullptr);
     EXPECT_EQ(DBusConnection::open(BusKind::session), nullptr);
+}
+
+// A call queued while the bus thread is busy, on a bus that then hangs up, is dropped unrun: its
+// caller hears so rather than waiting for ever.
+TEST(DBusConnection, ACallTheClosingBusDropsReturnsNothing)
+{
+    std::optional<test::BrokenBus> bus(std::in_place, test::BrokenBus::Failure::staysSilent, test::testHome());
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+    const auto connection = DBusConnection::open(BusKind::session);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(bus->waitForClient(std::chrono::seconds(10)));
+    std::promise<void> busy;
+    std::promise<void> release;
+    ASSERT_TRUE(connection->perform([&busy, hold = release.get_future().share()](sd_bus *) {
+        busy.set_value();
+        hold.wait();
+    }));
+    busy.get_future().wait();
+    auto answered = std::make_shared<std::promise<bool>>();
+    auto answer = answered->get_future();
+    std::promise<void> calling;
+    // Detached: a call that never returns must not hold the test.
+    std::thread([connection, answered, &calling] {
+        calling.set_value();
+        answered->set_value(connection->performAndWait([](sd_bus *) { return 1; }).has_value());
+    }).detach();
+    calling.get_future().wait();
+    bus.reset(); // hangs up
+    release.set_value();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the caller waits for ever";
+    EXPECT_FALSE(answer.get());
 }
 
 TEST(DBusConnection, SignalsReachAMatchUntilItIsCancelled)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 
 using namespace tarnwick;
 namespace fs = std::filesystem;
@@ -43,6 +45,34 @@ TEST(RunningProgramInstallation, FollowsWhereTheProgramLies)
     EXPECT_EQ(RunningProgram::installation(prefix / "bin" / "tarnwick-pennant", prefix).origin, Origin::package);
     EXPECT_EQ(RunningProgram::installation(prefix / "bin" / ".." / "bin" / "tarnwick-pennant", prefix).program,
         prefix / "bin" / "tarnwick-pennant");
+}
+
+// Once a package upgrade replaced the running program, the link to it reads with a mark after
+// its path; the program is where it was installed.
+TEST(RunningProgramInstallation, AReplacedProgramIsTheOneInstalledAtItsPath)
+{
+    const fs::path prefix = test::testHome() / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "tarnwick-pennant");
+    const fs::path named = test::testHome() / "tool (deleted)";
+    std::ofstream(named) << "#!/bin/sh\n";
+    const struct
+    {
+        fs::path link;
+        fs::path program;
+    } cases[] = {
+        { prefix / "bin" / "tarnwick-pennant (deleted)", prefix / "bin" / "tarnwick-pennant" },
+        { prefix / "bin" / "tarnwick-pennant", prefix / "bin" / "tarnwick-pennant" },
+        { named, named }, // a program named with the mark, still there
+        { test::testHome() / "tool (deleted) (deleted)", named },
+        { "/gone/TarnwickBar (deleted)", "/gone/TarnwickBar" },
+        { "", "" },
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(RunningProgram::programOfLink(row.link), row.program) << row.link;
+    const auto upgraded = RunningProgram::installation(
+        RunningProgram::programOfLink(prefix / "bin" / "tarnwick-pennant (deleted)"), prefix);
+    EXPECT_EQ(upgraded, (RunningProgram::Installation { Origin::package, prefix / "bin" / "tarnwick-pennant" }));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/Program/SingleInstance.h>
 
+#include <Support/BrokenBus.h>
 #include <Support/PrivateBus.h>
 #include <Support/TestEnvironment.h>
 
@@ -138,6 +139,28 @@ TEST_F(SingleInstanceOnABus, ACopyHoldingOnlyTheLockCannotBeAskedSoASecondIsRefu
     EXPECT_NE(second.message.find(lockFile().string()), std::string::npos) << second.message;
     const auto third = SingleInstance::claim(namesWithLock(lockFile()));
     EXPECT_EQ(third.outcome, Outcome::refused) << "and so is every later one";
+}
+
+// A bus that fails at any step is no bus: the program runs alone, guarded by its lock, and says so.
+TEST(SingleInstance, ABusThatFailsAfterAcceptingIsNoBus)
+{
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string kept = address ? address : "";
+    using Failure = test::BrokenBus::Failure;
+    for (const auto failure : { Failure::hangsUp, Failure::refusesLogin, Failure::staysSilent }) {
+        SCOPED_TRACE(static_cast<int>(failure));
+        test::BrokenBus bus(failure, test::testHome());
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+        auto names = namesWithLock(lockFile());
+        names.busTimeoutMicroseconds = 200'000;
+        auto claim = SingleInstance::claim(names);
+        ASSERT_EQ(claim.outcome, Outcome::first);
+        EXPECT_FALSE(claim.instance->ownsBusName());
+        EXPECT_NE(claim.message.find("running alone, without the session bus"), std::string::npos) << claim.message;
+        EXPECT_EQ(SingleInstance::claim(names).outcome, Outcome::refused)
+            << "the lock still keeps a second copy from starting";
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
 }
 
 } // namespace
