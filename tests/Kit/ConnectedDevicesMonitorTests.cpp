@@ -376,6 +376,7 @@ TEST_F(ConnectedDevicesOverSoundServer, aVolumeStepReadsNothingAndANewOutputRead
     EXPECT_EQ(reads, 1) << "a volume step and a mute are no device";
 
     ASSERT_FALSE(sound.control({ "load-module", "module-null-sink", "sink_name=tarnwick_headset" }).empty());
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
     ASSERT_TRUE(runUntil([&] {
         advance(0.25);
         return reads > 1;
