@@ -57,8 +57,9 @@ std::optional<std::string> state(const std::optional<ContainerSocketScan> &scan)
 namespace BarNetworkNotes {
 
 inline constexpr std::string_view vpn
-    = platformText<"On while a VPN's tunnel is up with an address of its own: WireGuard, OpenVPN and other "
-        "VPNs on a tun, tap, ppp or wg interface. Read every 10 seconds from ", PlatformWords::thisComputer,
+    = platformText<"On while a VPN's tunnel is up with an address of its own: WireGuard and Tailscale, "
+        "OpenVPN and other VPNs on a tun or tap device, and PPP links, whatever the interface is called. "
+        "Read every 10 seconds from ", PlatformWords::thisComputer,
         "'s network interfaces, without asking any VPN app.">;
 inline constexpr std::string_view wifi
     = "The signal only: the network's name is not read. Four bars is "

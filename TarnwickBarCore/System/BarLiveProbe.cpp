@@ -126,9 +126,18 @@ void BarLiveProbe::readNetworkInfo(const BarProbeContext &, BarProbeResult &resu
     }
     if (!m_interfaceKinds)
         m_interfaceKinds = BarSystemReads::interfaceKinds(m_sources.root / "sys");
-    const auto routes = LinuxProcFS::readFile(m_sources.root / "proc" / "net" / "route");
-    const auto primary = routes ? BarSystemReads::primaryInterface(*routes) : std::nullopt;
-    result.networkInfo = BarInterfaceChoice::info(primary, *addresses, *m_interfaceKinds);
+    result.networkInfo = BarInterfaceChoice::info(primaryInterface(), *addresses, *m_interfaceKinds);
+}
+
+// The IPv4 default route's interface, else the IPv6 one's: a network may give only IPv6.
+std::optional<std::string> BarLiveProbe::primaryInterface() const
+{
+    const auto net = m_sources.root / "proc" / "net";
+    const auto routes = LinuxProcFS::readFile(net / "route");
+    if (auto primary = routes ? BarSystemReads::primaryInterface(*routes) : std::nullopt)
+        return primary;
+    const auto ipv6Routes = LinuxProcFS::readFile(net / "ipv6_route");
+    return ipv6Routes ? BarSystemReads::primaryIPv6Interface(*ipv6Routes) : std::nullopt;
 }
 
 void BarLiveProbe::readDiskActivity(const BarProbeContext &context, BarProbeResult &result)
@@ -198,7 +207,7 @@ void BarLiveProbe::readWiFi(const BarProbeContext &, BarProbeResult &result)
 
 void BarLiveProbe::readVPN(const BarProbeContext &, BarProbeResult &result)
 {
-    result.vpn = BarVPNReader::read();
+    result.vpn = BarVPNReader::read(m_sources.root / "sys");
 }
 
 void BarLiveProbe::readServers(const BarProbeContext &, BarProbeResult &result)

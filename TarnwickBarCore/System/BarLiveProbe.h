@@ -77,6 +77,7 @@ private:
     void readMemory(const BarProbeContext &context, BarProbeResult &result);
     void readNetwork(const BarProbeContext &context, BarProbeResult &result);
     void readNetworkInfo(const BarProbeContext &context, BarProbeResult &result);
+    std::optional<std::string> primaryInterface() const;
     void readDiskActivity(const BarProbeContext &context, BarProbeResult &result);
     void readVolumes(const BarProbeContext &context, BarProbeResult &result);
     void readGPU(const BarProbeContext &context, BarProbeResult &result);

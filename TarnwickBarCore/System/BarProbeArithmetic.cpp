@@ -34,14 +34,32 @@ bool isShownIPv6(std::string_view address)
     return true;
 }
 
-std::optional<std::string> chosenInterface(
-    const std::optional<std::string> &primary, const std::vector<const BarInterfaceAddress *> &up)
+BarInterfaceKind kindOf(const std::string &interface, const std::map<std::string, BarInterfaceKind> &kinds)
+{
+    const auto known = kinds.find(interface);
+    if (known != kinds.end())
+        return known->second;
+    return startsWith(interface, "en") ? BarInterfaceKind::ethernet : BarInterfaceKind::other;
+}
+
+// Without the primary interface, the first one with hardware behind it (Ethernet or Wi-Fi, so
+// neither loopback nor a virtual link) that has an IPv4 address, else a routable IPv6 one.
+std::optional<std::string> chosenInterface(const std::optional<std::string> &primary,
+    const std::vector<const BarInterfaceAddress *> &up, const std::map<std::string, BarInterfaceKind> &kinds)
 {
     if (primary
         && std::any_of(up.begin(), up.end(), [&](const auto *a) { return a->interface == *primary; }))
         return primary;
+    const auto hasHardware = [&](const BarInterfaceAddress *address) {
+        return kindOf(address->interface, kinds) != BarInterfaceKind::other;
+    };
     for (const auto *address : up) {
-        if (address->family == BarInterfaceAddress::Family::v4 && startsWith(address->interface, "en"))
+        if (address->family == BarInterfaceAddress::Family::v4 && hasHardware(address))
+            return address->interface;
+    }
+    for (const auto *address : up) {
+        if (address->family == BarInterfaceAddress::Family::v6 && isShownIPv6(address->address)
+            && hasHardware(address))
             return address->interface;
     }
     return std::nullopt;
@@ -99,7 +117,7 @@ BarNetworkInfo BarInterfaceChoice::info(const std::optional<std::string> &primar
         if (address.isUp)
             up.push_back(&address);
     }
-    const auto chosen = chosenInterface(primary, up);
+    const auto chosen = chosenInterface(primary, up, kinds);
     if (!chosen)
         return BarNetworkInfo::offline();
 
@@ -115,11 +133,7 @@ BarNetworkInfo BarInterfaceChoice::info(const std::optional<std::string> &primar
             info.localIPv6 = address->address;
         }
     }
-    const auto known = kinds.find(*chosen);
-    if (known != kinds.end())
-        info.kind = known->second;
-    else
-        info.kind = startsWith(*chosen, "en") ? BarInterfaceKind::ethernet : BarInterfaceKind::other;
+    info.kind = kindOf(*chosen, kinds);
     return info;
 }
 

@@ -24,6 +24,7 @@ namespace {
 constexpr std::uint64_t kibibyte = 1024;
 constexpr std::uint64_t ethernetLinkType = 1; // ARPHRD_ETHER, which Wi-Fi links report too
 constexpr unsigned routeIsUp = 0x1; // RTF_UP
+constexpr unsigned routeRejects = 0x200; // RTF_REJECT
 constexpr std::int64_t microPerMilli = 1000;
 constexpr double secondsPerMinute = 60;
 
@@ -265,6 +266,30 @@ std::optional<std::string> BarSystemReads::primaryInterface(std::string_view rou
             continue;
         if (!primary || *metric < lowestMetric) {
             primary = std::string(fields[0]);
+            lowestMetric = *metric;
+        }
+    }
+    return primary;
+}
+
+// Lines of "Destination PrefixLength Source PrefixLength NextHop Metric RefCnt Use Flags Iface",
+// numbers in hexadecimal; the default route has destination and prefix length 0.
+std::optional<std::string> BarSystemReads::primaryIPv6Interface(std::string_view routeTable)
+{
+    std::optional<std::string> primary;
+    std::uint64_t lowestMetric = UINT64_MAX;
+    for (const auto line : LinuxProcFS::lines(routeTable)) {
+        const auto fields = LinuxProcFS::fields(line);
+        if (fields.size() < 10)
+            continue;
+        const bool isDefault = fields[0].find_first_not_of('0') == std::string_view::npos
+            && LinuxProcFS::parseHexadecimal(fields[1]) == 0u;
+        const auto metric = LinuxProcFS::parseHexadecimal(fields[5]);
+        const auto flags = LinuxProcFS::parseHexadecimal(fields[8]);
+        if (!isDefault || !metric || !flags || (*flags & routeIsUp) == 0 || (*flags & routeRejects) != 0)
+            continue;
+        if (!primary || *metric < lowestMetric) {
+            primary = std::string(fields[9]);
             lowestMetric = *metric;
         }
     }

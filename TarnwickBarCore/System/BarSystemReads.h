@@ -41,6 +41,9 @@ std::optional<std::vector<BarInterfaceAddress>> interfaceAddresses();
 std::map<std::string, BarInterfaceKind> interfaceKinds(const std::filesystem::path &sysRoot);
 // The interface of the IPv4 default route with the lowest metric, from a route table text.
 std::optional<std::string> primaryInterface(std::string_view routeTable);
+// The same of IPv6, from the kernel's IPv6 route table text; routes that refuse traffic are left
+// out.
+std::optional<std::string> primaryIPv6Interface(std::string_view routeTable);
 
 // The busiest accelerator's utilisation; none when no accelerator reports one.
 std::optional<double> gpuUtilisation(HostStatistics &host, const std::vector<std::string> &accelerators);

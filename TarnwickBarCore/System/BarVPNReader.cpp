@@ -1,6 +1,8 @@
 #include <TarnwickBarCore/System/BarVPNReader.h>
 
 #include <TarnwickBarCore/System/BarSystemReads.h>
+#include <TarnwickPlatform/FolderEntries.h>
+#include <TarnwickPlatform/LinuxProcFS.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -12,6 +14,10 @@
 namespace tarnwick {
 
 namespace {
+
+// Link types (ARPHRD_*) of links that carry no Ethernet frames.
+constexpr std::uint64_t pppLinkType = 512;
+constexpr std::uint64_t noHeaderLinkType = 65534;
 
 bool isNumberCharacter(UChar32 c)
 {
@@ -43,7 +49,62 @@ bool isLinkLocalIPv6(std::string address)
         [&](std::string_view prefix) { return address.starts_with(prefix); });
 }
 
+bool fileExists(const std::filesystem::path &path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+std::string deviceType(const std::filesystem::path &interfaceFolder)
+{
+    constexpr std::string_view key = "DEVTYPE=";
+    const auto uevent = LinuxProcFS::readFile(interfaceFolder / "uevent");
+    if (!uevent)
+        return {};
+    for (const std::string_view line : LinuxProcFS::lines(*uevent)) {
+        if (line.starts_with(key))
+            return std::string(line.substr(key.size()));
+    }
+    return {};
+}
+
 } // namespace
+
+bool BarVPNReader::isTunnelKind(const std::filesystem::path &interfaceFolder)
+{
+    if (fileExists(interfaceFolder / "tun_flags"))
+        return true;
+    const std::string type = deviceType(interfaceFolder);
+    if (type == "wireguard")
+        return true;
+    const auto linkType = LinuxProcFS::readUnsigned(interfaceFolder / "type");
+    if (linkType == pppLinkType)
+        return true;
+    // A mobile-broadband modem's data link has no header either.
+    return linkType == noHeaderLinkType && type != "wwan";
+}
+
+std::map<std::string, bool> BarVPNReader::tunnelKinds(const std::filesystem::path &sysRoot)
+{
+    std::map<std::string, bool> kinds;
+    for (const auto &entry : FolderEntries(sysRoot / "class" / "net"))
+        kinds[entry.path().filename().string()] = isTunnelKind(entry.path());
+    return kinds;
+}
+
+std::vector<BarTunnelAddress> BarVPNReader::tunnelAddresses(
+    const std::vector<BarInterfaceAddress> &addresses, const std::map<std::string, bool> &kinds)
+{
+    std::vector<BarTunnelAddress> found;
+    for (const auto &address : addresses) {
+        const auto kind = kinds.find(address.interface);
+        const bool isTunnel = kind != kinds.end() ? kind->second : isTunnelName(address.interface);
+        if (isTunnel)
+            found.push_back({ address.interface, address.address,
+                address.family == BarInterfaceAddress::Family::v6, address.isUp });
+    }
+    return found;
+}
 
 bool BarVPNReader::isTunnelName(std::string_view name)
 {
@@ -70,19 +131,12 @@ BarVPNReading BarVPNReader::tunnels(const std::vector<BarTunnelAddress> &address
     return reading;
 }
 
-BarVPNReading BarVPNReader::read()
+BarVPNReading BarVPNReader::read(const std::filesystem::path &sysRoot)
 {
     const auto addresses = BarSystemReads::interfaceAddresses();
     if (!addresses)
         return {};
-    std::vector<BarTunnelAddress> found;
-    for (const auto &address : *addresses) {
-        if (isTunnelName(address.interface)) {
-            found.push_back({ address.interface, address.address,
-                address.family == BarInterfaceAddress::Family::v6, address.isUp });
-        }
-    }
-    return tunnels(found);
+    return tunnels(tunnelAddresses(*addresses, tunnelKinds(sysRoot)));
 }
 
 } // namespace tarnwick

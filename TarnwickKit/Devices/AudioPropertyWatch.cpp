@@ -129,10 +129,13 @@ struct AudioServer::Connection
         pulse().threadedMainloopSignal(static_cast<Connection *>(userdata)->loop, 0);
     }
 
-    static void event(pa_context *, pa_subscription_event_type_t, std::uint32_t, void *userdata)
+    // Only a device coming or going changes the list: the server also reports every volume step
+    // and mute as a change of its device.
+    static void event(pa_context *, pa_subscription_event_type_t type, std::uint32_t, void *userdata)
     {
         const auto &connection = *static_cast<Connection *>(userdata);
-        if (connection.changed)
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (connection.changed && (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE))
             connection.changed();
     }
 

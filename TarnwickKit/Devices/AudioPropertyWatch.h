@@ -69,8 +69,8 @@ public:
     // The output devices, then the input devices (monitors of outputs left out); nothing when
     // the server does not answer.
     std::optional<std::vector<AudioDevice>> devices();
-    // Calls `changed` on the connection's own thread whenever an output or input device comes,
-    // goes or changes, until unsubscribed; false when the server refuses.
+    // Calls `changed` on the connection's own thread whenever an output or input device comes or
+    // goes, until unsubscribed; false when the server refuses.
     bool subscribe(std::function<void()> changed);
     void unsubscribe();
 

@@ -122,7 +122,7 @@ void ConnectedDevicesMonitor::start()
     m_isWatching = true;
     const std::int64_t generation = ++m_generation;
     if (m_environment.makeAudioWatch)
-        m_audioWatch = m_environment.makeAudioWatch(noticeHandler(generation));
+        registerAudioWatch(generation);
     if (m_environment.observeChanges)
         m_notices = m_environment.observeChanges(noticeHandler(generation));
     if (m_environment.activity) {
@@ -134,6 +134,25 @@ void ConnectedDevicesMonitor::start()
             *m_environment.activity);
     }
     scheduleRead(0);
+}
+
+// Registering connects to the sound server, which may be slow to answer: the watch is made on the
+// read queue and handed back here, or cancelled when the monitor has stopped meanwhile.
+void ConnectedDevicesMonitor::registerAudioWatch(std::int64_t generation)
+{
+    m_environment.queue->async([weak = weak_from_this(), generation, make = m_environment.makeAudioWatch,
+                                   handler = noticeHandler(generation)] {
+        std::shared_ptr<AudioPropertyWatch> watch = make(handler);
+        if (!watch)
+            return;
+        Queue::main().async([weak, generation, watch] {
+            const auto monitor = weak.lock();
+            if (monitor && monitor->m_generation == generation)
+                monitor->m_audioWatch = watch;
+            else
+                watch->cancel();
+        });
+    });
 }
 
 void ConnectedDevicesMonitor::stop()

@@ -45,7 +45,8 @@ public:
         // but the audio watch; a source that cannot be registered is left out.
         std::function<std::vector<Subscription>(std::function<void()>)> observeChanges;
         // The watch on the audio device list, its handler run on the main queue; none when no
-        // sound server lets it register.
+        // sound server lets it register. Runs on `queue`; the watch is then kept on the main
+        // thread.
         std::function<std::unique_ptr<AudioPropertyWatch>(std::function<void()>)> makeAudioWatch;
         std::shared_ptr<Queue> queue;
         TarnwickActivity *activity = nullptr;
@@ -76,6 +77,7 @@ private:
     void scheduleRead(double delay);
     void readNow();
     void apply(std::vector<ConnectedDevice> devices);
+    void registerAudioWatch(std::int64_t generation);
     // A handler that asks for a read while the monitor lives and `generation` is still current.
     std::function<void()> noticeHandler(std::int64_t generation);
 
@@ -85,7 +87,7 @@ private:
     std::optional<std::vector<ConnectedDevice>> m_demo;
     DemandKeys m_wanted;
     bool m_isWatching = false;
-    std::unique_ptr<AudioPropertyWatch> m_audioWatch;
+    std::shared_ptr<AudioPropertyWatch> m_audioWatch;
     std::vector<Subscription> m_notices;
     std::unique_ptr<RepeatingTimer> m_safetyTimer;
     WorkItemHandle m_readWork;

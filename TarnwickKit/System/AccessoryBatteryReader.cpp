@@ -82,11 +82,11 @@ std::set<std::string> connectedNamesWithIcon(
     return names;
 }
 
-std::optional<std::string> normalisedAddress(const std::string &address)
+std::optional<std::string> normalisedAddress(const std::optional<std::string> &address)
 {
-    if (address.empty())
+    if (!address || address->empty())
         return std::nullopt;
-    std::string normalised = UnicodeText::uppercased(address);
+    std::string normalised = UnicodeText::uppercased(*address);
     std::replace(normalised.begin(), normalised.end(), '-', ':');
     return normalised;
 }
@@ -118,15 +118,21 @@ std::set<std::string> lowerCasedNames(
     return names;
 }
 
-// A Bluetooth source counts only while a device of its name is seen connected.
-std::vector<ListReading> connectedReadings(
-    const std::vector<ListReading> &list, const std::set<std::string> &connected)
+// A Bluetooth source counts only while a device of its name, or of its address, is seen
+// connected.
+std::vector<ListReading> connectedReadings(const std::vector<ListReading> &list,
+    const std::set<std::string> &connected, const std::vector<RegistryReading> &registry)
 {
+    const auto inRegistry = [&](const std::optional<std::string> &address) {
+        return address
+            && std::any_of(registry.begin(), registry.end(),
+                [&](const RegistryReading &device) { return device.address == address; });
+    };
     std::vector<ListReading> kept;
     std::copy_if(
         list.begin(), list.end(), std::back_inserter(kept), [&](const ListReading &reading) {
-            return !reading.isBluetooth
-                || connected.contains(UnicodeText::lowercased(reading.name));
+            return !reading.isBluetooth || connected.contains(UnicodeText::lowercased(reading.name))
+                || inRegistry(reading.address);
         });
     return kept;
 }
@@ -159,9 +165,16 @@ void addGroup(const std::string &name, const std::vector<ListReading> &kept,
     const auto &category = readings.front()->category;
     const AccessoryBatteryKind kind = AccessoryBatteryKinds::recognise(
         name, category ? std::optional<std::string_view>(*category) : std::nullopt, hasBuds);
+    const auto address = std::find_if(readings.begin(), readings.end(),
+        [](const ListReading *reading) { return reading->address.has_value(); });
     const std::string lowerName = UnicodeText::lowercased(name);
-    const auto known = std::find_if(devices.begin(), devices.end(),
-        [&](const auto &device) { return UnicodeText::lowercased(device.name) == lowerName; });
+    auto known = devices.end();
+    if (address != readings.end())
+        known = std::find_if(devices.begin(), devices.end(),
+            [&](const auto &device) { return device.id == *(*address)->address; });
+    if (known == devices.end())
+        known = std::find_if(devices.begin(), devices.end(),
+            [&](const auto &device) { return UnicodeText::lowercased(device.name) == lowerName; });
     if (known == devices.end()) {
         devices.emplace_back(name, name, kind, std::move(parts));
         return;
@@ -213,6 +226,7 @@ std::optional<ListReading> listReading(const PowerSourceDescription &description
     reading.isBluetooth = description.transportType
         && UnicodeText::lowercased(*description.transportType)
             == UnicodeText::lowercased(PowerSourceValues::bluetooth);
+    reading.address = normalisedAddress(description.deviceAddress);
     return reading;
 }
 
@@ -247,7 +261,7 @@ std::vector<AccessoryBattery> merge(const std::vector<ListReading> &list,
     const std::vector<RegistryReading> &registry, const std::set<std::string> &connectedNames)
 {
     std::vector<AccessoryBattery> devices = registryDevices(registry);
-    const auto kept = connectedReadings(list, lowerCasedNames(registry, connectedNames));
+    const auto kept = connectedReadings(list, lowerCasedNames(registry, connectedNames), registry);
     std::vector<std::string> names;
     for (const auto &reading : kept) {
         if (std::find(names.begin(), names.end(), reading.name) == names.end())

@@ -31,6 +31,7 @@ struct ListReading
     bool isCharging = false;
     std::optional<std::string> category;
     bool isBluetooth = false;
+    std::optional<std::string> address {}; // the device's, upper case, ":" between the bytes
 
     friend bool operator==(const ListReading &, const ListReading &) = default;
 };
@@ -62,7 +63,9 @@ std::set<std::string> bluetoothAudioNames(const std::vector<BluetoothDevice> &de
 std::set<std::string> bluetoothInputNames(const std::vector<BluetoothDevice> &devices);
 
 // One device per accessory, sorted by name as file browsers sort. A Bluetooth power source counts
-// only while a device of its name is in the registry or among the connected names.
+// only while a device of its name is in the registry or among the connected names. Power sources
+// join the registry device of their address, else the one of their name: the user may have
+// renamed the device the kernel still calls by its own name.
 std::vector<AccessoryBattery> merge(const std::vector<ListReading> &list,
     const std::vector<RegistryReading> &registry, const std::set<std::string> &connectedNames);
 

@@ -1,5 +1,6 @@
 #include <TarnwickKit/System/MacSensorsReader.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickPlatform/SMCConnection.h>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,36 @@ int fanCountOf(std::optional<double> value)
     if (!value || !std::isfinite(*value) || *value < 1 || *value >= mostFans + 1)
         return 0;
     return static_cast<int>(std::trunc(*value));
+}
+
+std::vector<std::vector<std::string>> monitoredKeys(MacSensorPart part)
+{
+    using MonitoredParts::keys;
+    switch (part) {
+    case MacSensorPart::cpu:
+        return { keys(MonitoredPart::cpuCore), keys(MonitoredPart::cpuDie),
+            keys(MonitoredPart::cpuProximity) };
+    case MacSensorPart::gpu:
+        return { keys(MonitoredPart::gpu) };
+    case MacSensorPart::battery:
+        return { keys(MonitoredPart::battery) };
+    case MacSensorPart::soc:
+        return {};
+    }
+    return {};
+}
+
+// The chip's own candidates, then the hardware monitors', which name their channels by driver
+// for any maker of processor: an AMD or ARM machine the chip rules do not know still has them.
+std::vector<MacSensorSource> candidatesOf(MacSensorPart part, const MacChip &chip)
+{
+    auto candidates = MacSensorCatalog::sources(part, chip);
+    for (auto &keys : monitoredKeys(part)) {
+        auto source = MacSensorSource::smc(std::move(keys));
+        if (std::find(candidates.begin(), candidates.end(), source) == candidates.end())
+            candidates.push_back(std::move(source));
+    }
+    return candidates;
 }
 
 template<typename Item, typename Format>
@@ -300,7 +331,7 @@ void MacSensorsReader::pick(Date now)
 // The first candidate that answers with at least one believable value, reduced to what answered.
 std::optional<MacSensorSource> MacSensorsReader::choose(MacSensorPart part)
 {
-    for (const auto &candidate : MacSensorCatalog::sources(part, m_chip)) {
+    for (const auto &candidate : candidatesOf(part, m_chip)) {
         MacSensorSource answering = candidate;
         if (candidate.kind == MacSensorSource::Kind::hid) {
             if (m_backend->hidTemperatures(candidate.names).empty())

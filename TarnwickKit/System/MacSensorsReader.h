@@ -138,7 +138,7 @@ private:
 };
 
 // Turns the chip's sensors and fans into one small reading. For each part it chooses a source
-// from the chip's candidates once, averages its believable values on every read and bridges
+// from the chip's candidates and the hardware monitors' once, averages its believable values on every read and bridges
 // short gaps with the last good value. Safe from any thread.
 class MacSensorsReader
 {

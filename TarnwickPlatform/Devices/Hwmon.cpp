@@ -80,6 +80,13 @@ void readMonitor(const fs::path &monitor, HwmonInventory &inventory)
     }
 }
 
+// A zone's monitor is named after the zone with "_" for "-": "cpu-thermal" shows as "cpu_thermal".
+std::string zoneName(std::string name)
+{
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 } // namespace
 
 HwmonInventory HwmonInventory::read(const fs::path &root)
@@ -88,13 +95,13 @@ HwmonInventory HwmonInventory::read(const fs::path &root)
     std::set<std::string> drivers;
     for (const auto &monitor : numbered(root / "sys/class/hwmon", "hwmon")) {
         readMonitor(monitor, inventory);
-        drivers.insert(LinuxProcFS::readFirstLine(monitor / "name").value_or(""));
+        drivers.insert(zoneName(LinuxProcFS::readFirstLine(monitor / "name").value_or("")));
     }
     // A thermal zone that registers a monitor of its own is already listed under it.
     for (const auto &zone : numbered(root / "sys/class/thermal", "thermal_zone")) {
         const auto type = LinuxProcFS::readFirstLine(zone / "type");
         const auto input = existing(zone / "temp");
-        if (type && input && !drivers.contains(*type))
+        if (type && input && !drivers.contains(zoneName(*type)))
             inventory.temperatures.push_back({ *type, "", *input });
     }
     return inventory;

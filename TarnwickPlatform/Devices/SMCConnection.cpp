@@ -46,28 +46,29 @@ bool isKey(std::string_view label)
         && std::all_of(label.begin(), label.end(), [](char c) { return c >= 32 && c <= 126; });
 }
 
-// What a channel measures, and the keys that stand for it, in the order they are handed out.
-enum class Role { cpuCore, cpuDie, cpuProximity, gpu, battery };
+using Role = MonitoredPart;
 
-std::vector<std::string> keysOf(Role role)
+// A system-on-chip's thermal zones name the block they sit on ("cpu-thermal", "cpu0_thermal",
+// "bigcore1_thermal", "soc_thermal", "gpu_thermal"); their monitors carry the zone's name with
+// "_" for "-".
+std::optional<Role> roleOfThermalZone(std::string driver)
 {
-    switch (role) {
-    case Role::cpuCore: {
-        std::vector<std::string> keys;
-        for (char digit = '0'; digit <= '9'; ++digit)
-            keys.push_back(std::string("TC") + digit + "C");
-        return keys;
-    }
-    case Role::cpuDie:
-        return { "TC0D", "TC0E", "TC0F" };
-    case Role::cpuProximity:
-        return { "TC0P" };
-    case Role::gpu:
-        return { "TG0D" };
-    case Role::battery:
-        return { "TB0T", "TB1T", "TB2T" };
-    }
-    return {};
+    constexpr std::string_view zoneSuffix = "_thermal";
+    std::replace(driver.begin(), driver.end(), '-', '_');
+    if (!driver.ends_with(zoneSuffix))
+        return std::nullopt;
+    std::string_view block = std::string_view(driver).substr(0, driver.size() - zoneSuffix.size());
+    while (!block.empty() && block.back() >= '0' && block.back() <= '9')
+        block.remove_suffix(1);
+    if (block == "bigcore" || block == "littlecore")
+        return Role::cpuCore;
+    if (block == "cpu")
+        return Role::cpuDie;
+    if (block == "soc")
+        return Role::cpuProximity;
+    if (block == "gpu")
+        return Role::gpu;
+    return std::nullopt;
 }
 
 std::optional<Role> roleOf(const HwmonTemperature &channel)
@@ -92,11 +93,23 @@ std::optional<Role> roleOf(const HwmonTemperature &channel)
         return Role::cpuDie;
     if (driver == "acpitz")
         return Role::cpuProximity;
-    if ((driver == "amdgpu" && (label.empty() || label == "edge")) || driver == "nouveau")
+    if (((driver == "amdgpu" || driver == "radeon") && (label.empty() || label == "edge"))
+        || driver == "nouveau")
         return Role::gpu;
     if (driver.starts_with("BAT"))
         return Role::battery;
-    return std::nullopt;
+    return roleOfThermalZone(channel.driver);
+}
+
+// Early Ryzen processors give their control temperature with a fixed offset beside the true one.
+bool isOffsetControl(const HwmonTemperature &channel, const HwmonInventory &inventory)
+{
+    const auto monitor = channel.input.parent_path();
+    return channel.label == "Tctl"
+        && std::any_of(inventory.temperatures.begin(), inventory.temperatures.end(),
+            [&](const HwmonTemperature &other) {
+                return other.label == "Tdie" && other.input.parent_path() == monitor;
+            });
 }
 
 struct Channel
@@ -135,9 +148,9 @@ KeyTable keyTable(const HwmonInventory &inventory)
     }
     for (const auto &channel : inventory.temperatures) {
         const auto role = roleOf(channel);
-        if (!role)
+        if (!role || isOffsetControl(channel, inventory))
             continue;
-        for (const auto &key : keysOf(*role)) {
+        for (const auto &key : MonitoredParts::keys(*role)) {
             if (keys.emplace(key, Channel { Channel::Kind::temperature, channel.input }).second)
                 break;
         }
@@ -214,5 +227,30 @@ std::unique_ptr<SMCConnection> SMCConnection::open(const fs::path &root)
         return nullptr;
     return std::make_unique<HwmonSMC>(keyTable(inventory), inventory.fans.size());
 }
+
+namespace MonitoredParts {
+
+std::vector<std::string> keys(MonitoredPart part)
+{
+    switch (part) {
+    case Role::cpuCore: {
+        std::vector<std::string> keys;
+        for (char digit = '0'; digit <= '9'; ++digit)
+            keys.push_back(std::string("TC") + digit + "C");
+        return keys;
+    }
+    case Role::cpuDie:
+        return { "TC0D", "TC0E", "TC0F" };
+    case Role::cpuProximity:
+        return { "TC0P" };
+    case Role::gpu:
+        return { "TG0D" };
+    case Role::battery:
+        return { "TB0T", "TB1T", "TB2T" };
+    }
+    return {};
+}
+
+} // namespace MonitoredParts
 
 } // namespace tarnwick

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace tarnwick {
 
@@ -82,5 +84,14 @@ public:
     // they measure, and the fans. None when the machine has no monitored channel.
     static std::unique_ptr<SMCConnection> open(const std::filesystem::path &root);
 };
+
+// What a hardware monitor's channel measures, told by its driver's name and label whatever the
+// processor's maker, and the keys such channels are served under, in the order they are handed
+// out.
+enum class MonitoredPart { cpuCore, cpuDie, cpuProximity, gpu, battery };
+
+namespace MonitoredParts {
+std::vector<std::string> keys(MonitoredPart part);
+} // namespace MonitoredParts
 
 } // namespace tarnwick

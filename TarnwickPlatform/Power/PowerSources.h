@@ -46,6 +46,7 @@ struct PowerSourceDescription
     std::optional<std::string> transportType {};
     std::optional<std::int64_t> vendorID {}; // the maker's number, where the source gives one
     std::optional<std::int64_t> productID {};
+    std::optional<std::string> deviceAddress {}; // a Bluetooth accessory's address, where known
 
     friend bool operator==(const PowerSourceDescription &, const PowerSourceDescription &)
         = default;

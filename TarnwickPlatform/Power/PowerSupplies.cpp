@@ -26,19 +26,31 @@ std::optional<std::int64_t> integerIn(const fs::path &file)
     return line ? LinuxProcFS::parseSigned(*line) : std::nullopt;
 }
 
-PowerSupplyBus busOfDevice(const fs::path &supply)
+struct InputDevice
 {
+    PowerSupplyBus bus = PowerSupplyBus::unknown;
+    std::optional<std::string> address;
+};
+
+// The input device behind an accessory's battery, from its uevent.
+InputDevice inputDeviceOf(const fs::path &supply)
+{
+    InputDevice device;
+    constexpr std::string_view uniqueKey = "HID_UNIQ=";
     const auto uevent = LinuxProcFS::readFile(supply / "device" / "uevent");
     if (!uevent)
-        return PowerSupplyBus::unknown;
-    // The input device's HID_ID starts with its bus number: 0003 USB, 0005 Bluetooth.
+        return device;
     for (const std::string_view line : LinuxProcFS::lines(*uevent)) {
+        // HID_ID starts with the bus number: 0003 USB, 0005 Bluetooth.
         if (line.starts_with("HID_ID=0005:"))
-            return PowerSupplyBus::bluetooth;
-        if (line.starts_with("HID_ID=0003:"))
-            return PowerSupplyBus::usb;
+            device.bus = PowerSupplyBus::bluetooth;
+        else if (line.starts_with("HID_ID=0003:"))
+            device.bus = PowerSupplyBus::usb;
+        // HID_UNIQ is a Bluetooth device's address (a serial number on some USB devices).
+        else if (line.starts_with(uniqueKey) && line.size() > uniqueKey.size())
+            device.address = std::string(line.substr(uniqueKey.size()));
     }
-    return PowerSupplyBus::unknown;
+    return device;
 }
 
 PowerSupply readSupply(const fs::path &folder)
@@ -71,7 +83,9 @@ PowerSupply readSupply(const fs::path &folder)
     supply.voltageMinDesign = number("voltage_min_design");
     supply.cycleCount = number("cycle_count");
     supply.modelName = text("model_name");
-    supply.bus = busOfDevice(folder);
+    auto device = inputDeviceOf(folder);
+    supply.bus = device.bus;
+    supply.deviceAddress = std::move(device.address);
     return supply;
 }
 
@@ -302,10 +316,12 @@ std::vector<PowerSourceDescription> accessoryDescriptions(const std::vector<Powe
         description.currentCapacity = supply.capacity;
         if (supply.status)
             description.isCharging = *supply.status == "Charging";
-        if (supply.bus == PowerSupplyBus::bluetooth)
+        if (supply.bus == PowerSupplyBus::bluetooth) {
             description.transportType = std::string(PowerSourceValues::bluetooth);
-        else if (supply.bus == PowerSupplyBus::usb)
+            description.deviceAddress = supply.deviceAddress;
+        } else if (supply.bus == PowerSupplyBus::usb) {
             description.transportType = std::string(PowerSourceValues::usb);
+        }
         descriptions.push_back(std::move(description));
     }
     return descriptions;

@@ -40,6 +40,9 @@ struct PowerSupply
     std::optional<std::int64_t> cycleCount;
     std::optional<std::string> modelName;
     PowerSupplyBus bus = PowerSupplyBus::unknown;
+    // The unique identifier of the input device that reports the battery, as the kernel gives it:
+    // a Bluetooth device's address ("e4:7f:b2:01:02:03"); absent when it gives none.
+    std::optional<std::string> deviceAddress;
 
     bool isAccessory() const { return scope == "Device"; }
 

@@ -112,6 +112,69 @@ TEST(BarLiveProbeSystemReads, PrimaryInterfaceIsTheCheapestDefaultRoute)
         EXPECT_EQ(BarSystemReads::primaryInterface(header + row.routes), row.primary) << row.routes;
 }
 
+TEST(BarLiveProbeSystemReads, PrimaryIPv6InterfaceIsTheCheapestDefaultRouteThatIsUp)
+{
+    const std::string zero(32, '0');
+    const auto route = [&](const std::string &destination, const char *length, const char *metric,
+                           const char *flags, const char *interface) {
+        return destination + " " + length + " " + zero + " 00 fe800000000000000000000000000001 " + metric
+            + " 00000001 00000000 " + flags + " " + interface + "\n";
+    };
+    const struct
+    {
+        std::string routes;
+        std::optional<std::string> primary;
+    } cases[] = {
+        { route(zero, "00", "00000400", "00450003", "enp3s0") + route(zero, "00", "00000258", "00450003", "wlp2s0"),
+            "wlp2s0" },
+        { route("20010db8000000000000000000000000", "40", "00000100", "00000001", "eth0"), std::nullopt },
+        { route(zero, "00", "ffffffff", "00200200", "lo") + route(zero, "00", "00000001", "00000201", "eth0"),
+            std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto &row : cases)
+        EXPECT_EQ(BarSystemReads::primaryIPv6Interface(row.routes), row.primary) << row.routes;
+}
+
+// Linux names its interfaces eth0, enp3s0, wlp2s0: without a default route the interface shown is
+// told by its kind, and a network that gives only IPv6 routes by IPv6.
+TEST(BarLiveProbeSystemReads, TheInterfaceShownIsToldByKindAndEitherDefaultRoute)
+{
+    const auto kinds = BarSystemReads::interfaceKinds(TARNWICK_FIXTURES_DIR "/net-interfaces/sys");
+    const std::string ipv6Default = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                                    "fe800000000000000000000000000001 00000258 00000001 00000000 00450003 wlp2s0\n";
+    using enum BarInterfaceAddress::Family;
+    const BarInterfaceAddress bridge { "docker0", v4, "172.17.0.1", true };
+    const BarInterfaceAddress tunnel { "tailscale0", v4, "100.101.102.103", true };
+    const BarInterfaceAddress virtualMachine { "vnet0", v4, "192.168.122.1", true };
+    const struct
+    {
+        const char *name;
+        std::vector<BarInterfaceAddress> addresses;
+        std::string ipv6Routes;
+        BarNetworkInfo expected;
+    } cases[] = {
+        { "eth0 between routes", { bridge, tunnel, { "eth0", v4, "192.168.1.20", true } }, "",
+            { "eth0", BarInterfaceKind::ethernet, "192.168.1.20", std::nullopt } },
+        { "wlp2s0 between routes", { bridge, tunnel, { "wlp2s0", v4, "192.168.1.30", true } }, "",
+            { "wlp2s0", BarInterfaceKind::wifi, "192.168.1.30", std::nullopt } },
+        { "enp3s0 between routes", { virtualMachine, { "enp3s0", v4, "10.0.0.7", true } }, "",
+            { "enp3s0", BarInterfaceKind::ethernet, "10.0.0.7", std::nullopt } },
+        { "Wi-Fi with IPv6 only",
+            { bridge, { "eth0", v6, "2001:db8:1::5", true }, { "wlp2s0", v6, "fe80::20", true },
+                { "wlp2s0", v6, "2001:db8::20", true } },
+            ipv6Default, { "wlp2s0", BarInterfaceKind::wifi, std::nullopt, "2001:db8::20" } },
+        { "Wi-Fi with IPv6 only, before its route",
+            { bridge, { "wlp2s0", v6, "fe80::20", true }, { "wlp2s0", v6, "2001:db8::20", true } }, "",
+            { "wlp2s0", BarInterfaceKind::wifi, std::nullopt, "2001:db8::20" } },
+        { "only virtual links", { bridge, tunnel, virtualMachine }, "", BarNetworkInfo::offline() },
+    };
+    for (const auto &row : cases) {
+        const auto primary = BarSystemReads::primaryIPv6Interface(row.ipv6Routes);
+        EXPECT_EQ(BarInterfaceChoice::info(primary, row.addresses, kinds), row.expected) << row.name;
+    }
+}
+
 TEST(BarLiveProbeSystemReads, VolumeRules)
 {
     constexpr std::int64_t gib = 1 << 30;

@@ -43,6 +43,33 @@ TEST(BarVPNReader, TunnelsFromAddresses)
         EXPECT_EQ(BarVPNReader::tunnels(c.addresses).tunnels, c.expected) << c.name;
 }
 
+// The common clients' interfaces, named as their clients name them, read by their kind.
+TEST(BarVPNReader, TunnelsByTheInterfacesKind)
+{
+    const auto kinds = BarVPNReader::tunnelKinds(TARNWICK_FIXTURES_DIR "/net-interfaces/sys");
+    using enum BarInterfaceAddress::Family;
+    const std::vector<BarInterfaceAddress> addresses {
+        { "eth0", v4, "192.168.1.20", true },
+        { "wlp2s0", v6, "2001:db8::20", true },
+        { "docker0", v4, "172.17.0.1", true },
+        { "tailscale0", v4, "100.101.102.103", true },
+        { "wg0-mullvad", v4, "10.64.0.2", true },
+        { "office", v6, "fd00:8::2", true },
+        { "ppp0", v4, "10.112.0.9", true },
+        { "vnet0", v6, "fe80::fc54:ff:fe12:3456", true },
+        { "wwan0", v4, "10.170.3.4", true },
+        { "utun3", v4, "10.9.0.2", true },
+        { "wireguard0", v4, "10.9.1.2", true },
+    };
+    EXPECT_EQ(BarVPNReader::tunnels(BarVPNReader::tunnelAddresses(addresses, kinds)).tunnels,
+        (std::vector<std::string> { "office", "ppp0", "tailscale0", "utun3", "wg0-mullvad" }))
+        << "a tap without an address of its own (a virtual machine's) and a modem are no "
+           "tunnels; an interface the tree does not show is told by its name";
+    EXPECT_TRUE(kinds.at("vnet0"));
+    EXPECT_FALSE(kinds.at("wwan0"));
+    EXPECT_FALSE(kinds.at("lo"));
+}
+
 namespace {
 
 // A tun interface of the test's own, taken down when the test ends.

@@ -242,6 +242,24 @@ TEST(AccessoryMerge, RegistryDevicesAreKeyedByAddressElseName)
             "BB:00", "Magic Mouse", Kind::magicMouse, { Part(Role::main, 70, false) }));
 }
 
+TEST(AccessoryMerge, APowerSourceJoinsTheDeviceOfItsAddress)
+{
+    auto mouse = bluetoothSource("Magic Mouse", ListPart::single, 99);
+    mouse.address = "BB:00";
+    const std::vector<Reader::RegistryReading> registry = {
+        { "Magic Mouse", "AA:00", 50 },
+        { "Desk mouse", "BB:00", 70 },
+    };
+    EXPECT_EQ(Reader::merge({ mouse }, registry, {}),
+        (std::vector<AccessoryBattery> {
+            AccessoryBattery("BB:00", "Desk mouse", Kind::mouse, { Part(Role::main, 99, false) }),
+            AccessoryBattery(
+                "AA:00", "Magic Mouse", Kind::magicMouse, { Part(Role::main, 50, false) }) }));
+    mouse.name = "Renamed at the kernel too";
+    EXPECT_EQ(Reader::merge({ mouse }, registry, {}).size(), 2u)
+        << "the address alone confirms the source's connection";
+}
+
 TEST(AccessoryMerge, SourcesOutsideBluetoothNeedNoConfirmation)
 {
     Reader::ListReading pen { "Stylus", ListPart::single, 33, false, "Pen", false };
@@ -343,6 +361,21 @@ TEST_F(AccessoryBatteryReadingOverBlueZ, TheLaptopsAccessories)
             AccessoryBattery(
                 "AA:BB:CC:DD:EE:01", "WH-1000XM4", Kind::other, { Part(Role::main, 70, false) }),
         }));
+}
+
+// The kernel names the battery after the mouse's own name, the daemon after the user's: the
+// address both give makes them one device.
+TEST_F(AccessoryBatteryReadingOverBlueZ, ARenamedMouseIsListedOnce)
+{
+    const test::FakeBlueZ bluez({
+        { "E4:7F:B2:01:02:03", "MX Master 3", "Office mouse", "input-mouse", true, 60 },
+    });
+    ASSERT_TRUE(bluez.isRunning());
+    const auto sources = PowerSources::sysfs(TARNWICK_FIXTURES_DIR "/power_supply-laptop", nullptr);
+    const auto bluetooth = BluetoothDevices::bluez(DBusConnection::open(BusKind::system));
+    EXPECT_EQ(Reader::read(*sources, *bluetooth),
+        (std::vector<AccessoryBattery> { AccessoryBattery(
+            "E4:7F:B2:01:02:03", "Office mouse", Kind::mouse, { Part(Role::main, 64, false) }) }));
 }
 
 TEST_F(AccessoryBatteryReadingOverBlueZ, AMouseTheDaemonDoesNotShowAsConnectedIsLeftOut)

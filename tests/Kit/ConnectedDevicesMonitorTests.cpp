@@ -45,7 +45,10 @@ protected:
                 notices.emplace_back([this] { --activeNotices; });
                 return notices;
             },
-            [](std::function<void()>) { return std::unique_ptr<AudioPropertyWatch>(); },
+            [this](std::function<void()>) {
+                ++audioWatchesAsked;
+                return std::unique_ptr<AudioPropertyWatch>();
+            },
             std::make_shared<LoopQueue>(std::string(ConnectedDevicesMonitor::queueLabel), readerLoop),
             &activity,
         });
@@ -65,6 +68,7 @@ protected:
     std::function<void()> notify;
     int reads = 0;
     int activeNotices = 0;
+    int audioWatchesAsked = 0;
     std::shared_ptr<ConnectedDevicesMonitor> monitor = makeMonitor();
 };
 
@@ -177,6 +181,15 @@ TEST_F(ConnectedDevicesMonitorTest, demoListReplacesReading)
     EXPECT_EQ(monitor->devices(), answer);
 }
 
+TEST_F(ConnectedDevicesMonitorTest, theAudioWatchIsRegisteredOnTheReadQueue)
+{
+    monitor->setWanted(true, "a");
+    advance(0);
+    EXPECT_EQ(audioWatchesAsked, 0) << "registering connects to the sound server: never on the main thread";
+    readerLoop.runUntilIdle();
+    EXPECT_EQ(audioWatchesAsked, 1);
+}
+
 TEST_F(ConnectedDevicesMonitorTest, safetyTimerReadsEveryFiveMinutes)
 {
     monitor->setWanted(true, "a");
@@ -279,7 +292,7 @@ TEST_F(ConnectedDevicesOverServices, followsBlueZUPowerAndTheSoundServer)
         &activity,
     });
     monitor->setWanted(true, "test");
-    EXPECT_EQ(monitor->hasAudioWatch(), sound.isRunning());
+    EXPECT_TRUE(runUntil([&] { return monitor->hasAudioWatch() == sound.isRunning(); }));
     ASSERT_TRUE(runUntil([&] { return monitor->devices().size() == 2; }));
     EXPECT_EQ(monitor->devices(),
         (std::vector<ConnectedDevice> {
@@ -318,6 +331,61 @@ TEST_F(ConnectedDevicesOverServices, followsBlueZUPowerAndTheSoundServer)
     }
     monitor->setWanted(false, "test");
     EXPECT_FALSE(monitor->hasAudioWatch());
+}
+
+// Only a device coming or going reads the devices again: the sound server reports every volume
+// step as well.
+class ConnectedDevicesOverSoundServer : public test::VirtualTimeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!sound.isRunning())
+            GTEST_SKIP() << "pulseaudio cannot run on this machine: no sound server to watch";
+    }
+
+    test::SoundServer sound { test::testHome() / "pulse" };
+};
+
+TEST_F(ConnectedDevicesOverSoundServer, aVolumeStepReadsNothingAndANewOutputReadsOnce)
+{
+    std::atomic<int> reads { 0 };
+    const auto monitor = ConnectedDevicesMonitor::make({
+        [&reads] {
+            ++reads;
+            return std::vector<ConnectedDevice> {};
+        },
+        nullptr,
+        [address = sound.address()](std::function<void()> handler) {
+            return AudioPropertyWatch::make(AudioProperties::deviceList, Queue::main(), std::move(handler), address);
+        },
+        std::make_shared<SerialQueue>(std::string(ConnectedDevicesMonitor::queueLabel)),
+        nullptr,
+    });
+    monitor->setWanted(true, "test");
+    ASSERT_TRUE(runUntil([&] {
+        advance(0);
+        return monitor->hasAudioWatch() && reads == 1;
+    }));
+
+    ASSERT_FALSE(sound.control({ "set-sink-volume", "@DEFAULT_SINK@", "40%" }).empty());
+    ASSERT_FALSE(sound.control({ "set-sink-mute", "@DEFAULT_SINK@", "1" }).empty());
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    advance(1);
+    loop.runUntilIdle();
+    EXPECT_EQ(reads, 1) << "a volume step and a mute are no device";
+
+    ASSERT_FALSE(sound.control({ "load-module", "module-null-sink", "sink_name=tarnwick_headset" }).empty());
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(runUntil([&] {
+        advance(0.25);
+        return reads > 1;
+    }));
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    advance(1);
+    loop.runUntilIdle();
+    EXPECT_EQ(reads, 2) << "the output and its monitor make one read";
+    monitor->setWanted(false, "test");
 }
 
 } // namespace

@@ -309,6 +309,22 @@ TEST(SMCOverHardwareMonitors, DescribeTheirKeys)
     EXPECT_EQ(reader->keyInfo("Tp09"), std::nullopt);
 }
 
+TEST(SMCOverHardwareMonitors, AnEarlyRyzensOffsetControlTemperatureIsLeftOut)
+{
+    const fs::path root = test::testHome() / "machine";
+    const fs::path monitor = root / "sys/class/hwmon/hwmon0";
+    fs::create_directories(monitor);
+    std::ofstream(monitor / "name") << "k10temp\n";
+    std::ofstream(monitor / "temp1_label") << "Tctl\n";
+    std::ofstream(monitor / "temp1_input") << "70000\n";
+    std::ofstream(monitor / "temp2_label") << "Tdie\n";
+    std::ofstream(monitor / "temp2_input") << "43000\n";
+    const auto reader = SMCReader::open(root);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->value("TC0D"), 43);
+    EXPECT_EQ(reader->value("TC0E"), std::nullopt);
+}
+
 TEST(SMCOverHardwareMonitors, AChannelThatCannotBeReadNowIsAskedAgain)
 {
     const fs::path root = test::testHome() / "machine";

@@ -167,13 +167,14 @@ TEST_F(SensorsReader, TheChipAsAWholeStandsInForUnknownCores)
         reader->chosenSources().at(Part::soc), MacSensorSource::hid({ "PMU tdie", "PMU2 tdie" }));
 }
 
-TEST_F(SensorsReader, AnUnknownChipHasNoTemperaturesButFans)
+// An unknown chip has no keys of its own: only those the hardware monitors serve, and the fans.
+TEST_F(SensorsReader, AnUnknownChipHasTheMonitorsTemperaturesAndFans)
 {
-    sensors->smc = { { "TC0P", 50 }, { "FNum", 1 }, { "F0Ac", 1000 }, { "F0Mx", 5000 } };
+    sensors->smc = { { "TC0P", 50 }, { "TG0P", 40 }, { "FNum", 1 }, { "F0Ac", 1000 },
+        { "F0Mx", 5000 } };
     const auto reader = readerFor(MacChip::of(MacChip::Kind::unknown));
     EXPECT_EQ(reader->read(start),
-        (MacSensorsReading {
-            std::nullopt, std::nullopt, std::nullopt, std::nullopt, { { 0, 1000, 0, 5000 } } }));
+        (MacSensorsReading { 50, std::nullopt, std::nullopt, std::nullopt, { { 0, 1000, 0, 5000 } } }));
 }
 
 struct FanCountCase
@@ -388,6 +389,44 @@ TEST(SensorsOnHardwareMonitors, AnIntelMacBookWithTheControllersDriver)
     EXPECT_NEAR(*reading.battery, 31, 1e-4);
     EXPECT_EQ(reading.fans,
         (std::vector<MacFanReading> { { 0, 2160, 2160, 6156 }, { 1, 2000, 2000, 5700 } }));
+}
+
+// The chip rules name neither AMD nor ARM boards; their monitors' drivers still say what they
+// measure.
+TEST(SensorsOnHardwareMonitors, AnyMakersMachineIsReadByItsDriversNames)
+{
+    const struct
+    {
+        const char *machine;
+        MacChip::Kind chip;
+        double cpu;
+        double gpu;
+    } machines[] = {
+        { "hwmon-amd-desktop", MacChip::Kind::unknown, (48.5 + 46.5) / 2, 41 },
+        { "hwmon-amd-laptop", MacChip::Kind::unknown, 55.25, 49 },
+        { "hwmon-arm-board", MacChip::Kind::otherAppleSilicon, 45, 43.125 },
+    };
+    for (const auto &row : machines) {
+        const fs::path root = fixtures / row.machine;
+        EXPECT_EQ(MacChip::detect(root).kind, row.chip) << row.machine;
+        const auto reading = readMachine(root);
+        ASSERT_TRUE(reading.cpu && reading.gpu) << row.machine;
+        EXPECT_NEAR(*reading.cpu, row.cpu, 1e-4) << row.machine;
+        EXPECT_NEAR(*reading.gpu, row.gpu, 1e-4) << row.machine;
+        EXPECT_EQ(reading.soc, std::nullopt) << row.machine;
+        EXPECT_EQ(reading.battery, std::nullopt) << row.machine;
+        EXPECT_TRUE(reading.fans.empty()) << row.machine << ": no fan gives its maximum";
+        EXPECT_TRUE(sensorsAvailable(reading)) << row.machine;
+    }
+}
+
+TEST(SensorsOnHardwareMonitors, AZoneWithAMonitorOfItsOwnIsListedOnce)
+{
+    const auto inventory = HwmonInventory::read(fixtures / "hwmon-arm-board");
+    std::vector<std::string> drivers;
+    for (const auto &channel : inventory.temperatures)
+        drivers.push_back(channel.driver);
+    EXPECT_EQ(drivers, (std::vector<std::string> { "cpu_thermal", "gpu_thermal" }));
 }
 
 TEST(SensorsOnHardwareMonitors, AMachineWithoutMonitorsHasNoSensors)
