@@ -1,8 +1,8 @@
 #include <TarnwickBarCore/System/BarVPNReader.h>
 
 #include <TarnwickBarCore/System/BarSystemReads.h>
-#include <TarnwickPlatform/FolderEntries.h>
-#include <TarnwickPlatform/LinuxProcFS.h>
+#include <TarnwickPlatform/Files/FolderEntries.h>
+#include <TarnwickPlatform/Support/LinuxProcFS.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,6 +1,6 @@
 #include <TarnwickKit/System/MacSensorsReader.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
-#include <TarnwickPlatform/SMCConnection.h>
+#include <TarnwickPlatform/Devices/SMCConnection.h>
 
 #include <nlohmann/json.hpp>
 
