@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <iostream>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -729,12 +728,13 @@ TEST_F(BarOtherDesktops, TheStripHoldsTheTopEdgeAndAPanelOpensUnderItsItem)
         { "kwin", "as a layer surface of the Wayland compositor", false },
         { "mutter", "as an X11 dock window through XWayland", true },
     };
+    std::string unstarted;
     for (const auto &desktop : desktops) {
         SCOPED_TRACE(desktop.desktop);
         const auto folder = runUnder(headlessDesktop().string() + " " + desktop.desktop + " -g 1920x1080",
             std::string(desktopScript), desktop.desktop, { "date" }, { { "@CLICK@", desktop.clicks ? "yes" : "no" } });
         if (!folder) {
-            std::cout << desktop.desktop << " cannot start here: " << m_skipReason << "\n";
+            unstarted += std::string(desktop.desktop) + " cannot start here: " + m_skipReason + "\n";
             continue;
         }
         const std::string log = readFile(*folder / "program.log");
@@ -763,6 +763,8 @@ TEST_F(BarOtherDesktops, TheStripHoldsTheTopEdgeAndAPanelOpensUnderItsItem)
         EXPECT_LE(*panelLeft + panelRoomSide, *itemLeft);
         EXPECT_GE(*panelLeft + *panelWidth - panelRoomSide, *itemLeft + *itemWidth);
     }
+    if (!unstarted.empty())
+        GTEST_SKIP() << unstarted;
 }
 
 } // namespace
