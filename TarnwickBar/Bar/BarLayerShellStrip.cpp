@@ -12,6 +12,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -34,7 +35,8 @@ namespace tarnwick {
 namespace {
 
 constexpr uint32_t compositorVersion = 4;
-constexpr uint32_t outputVersion = 2;
+// The first version that names the output, as the X server's outputs are named.
+constexpr uint32_t outputVersion = 4;
 constexpr uint32_t seatVersion = 5;
 constexpr uint32_t layerShellVersion = 4;
 constexpr uint32_t shmVersion = 1;
@@ -51,6 +53,18 @@ constexpr int toolTipDelayMilliseconds = 700;
 // Degrees of wheel rotation per scroll step, as Qt counts them; a compositor's step is 10 units.
 constexpr double angleDeltaPerUnit = 120.0 / 10.0;
 
+
+// The X server's screen of that name; none for an empty name or where none has it.
+QRect screenNamed(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->name() == name)
+            return screen->geometry();
+    }
+    return {};
+}
 
 Qt::MouseButton qtButton(uint32_t button)
 {
@@ -72,8 +86,10 @@ struct BarLayerShellStrip::Output
 {
     BarLayerShellStrip *owner = nullptr;
     wl_output *output = nullptr;
-    uint32_t name = 0;
-    QPoint position;
+    // The global's number in the registry.
+    uint32_t global = 0;
+    // Empty where the compositor offers an output version without names.
+    QString name;
     int scale = 1;
 };
 
@@ -103,9 +119,10 @@ struct BarLayerShellStrip::Listeners
     static BarLayerShellStrip &strip(void *data) { return *static_cast<BarLayerShellStrip *>(data); }
 
     static constexpr wl_output_listener outputEvents {
-        .geometry =
-            [](void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char *,
-                const char *, int32_t) { static_cast<Output *>(data)->position = QPoint(x, y); },
+        // Where an output is in the layout is not told truly by every compositor (sway says 0,0 for
+        // each): outputs are known by their names and by the surface entering them.
+        .geometry = [](void *, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t, const char *,
+                        const char *, int32_t) {},
         .mode = [](void *, wl_output *, uint32_t, int32_t, int32_t, int32_t) {},
         .done =
             [](void *data, wl_output *) {
@@ -113,13 +130,13 @@ struct BarLayerShellStrip::Listeners
                 output->owner->outputChanged(*output);
             },
         .scale = [](void *data, wl_output *, int32_t factor) { static_cast<Output *>(data)->scale = std::max(1, factor); },
-        .name = nullptr,
-        .description = nullptr,
+        .name = [](void *data, wl_output *, const char *name) { static_cast<Output *>(data)->name = QString::fromUtf8(name); },
+        .description = [](void *, wl_output *, const char *) {},
     };
 
     static constexpr wl_surface_listener surface {
         .enter = [](void *data, wl_surface *, wl_output *output) { strip(data).outputEntered(output); },
-        .leave = [](void *, wl_surface *, wl_output *) {},
+        .leave = [](void *data, wl_surface *, wl_output *output) { strip(data).outputLeft(output); },
     };
 
     static constexpr zwlr_layer_surface_v1_listener layerSurface {
@@ -131,8 +148,10 @@ struct BarLayerShellStrip::Listeners
         .closed =
             [](void *data, zwlr_layer_surface_v1 *) {
                 auto &self = strip(data);
-                self.m_screen = QRect();
-                self.makeLayerSurface();
+                self.m_outputName.clear();
+                self.dropLayerSurface();
+                if (self.m_shown)
+                    self.makeLayerSurface();
             },
     };
 
@@ -234,7 +253,7 @@ struct BarLayerShellStrip::Listeners
                 } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
                     auto output = std::make_unique<Output>();
                     output->owner = &self;
-                    output->name = name;
+                    output->global = name;
                     output->output = static_cast<wl_output *>(bind(&wl_output_interface, outputVersion));
                     wl_output_add_listener(output->output, &outputEvents, output.get());
                     self.m_outputs.push_back(std::move(output));
@@ -242,10 +261,11 @@ struct BarLayerShellStrip::Listeners
             },
         .global_remove =
             [](void *data, wl_registry *, uint32_t name) {
-                auto &outputs = strip(data).m_outputs;
-                std::erase_if(outputs, [name](const auto &output) {
-                    if (output->name != name)
+                auto &self = strip(data);
+                std::erase_if(self.m_outputs, [&self, name](const auto &output) {
+                    if (output->global != name)
                         return false;
+                    std::erase(self.m_surfaceOutputs, output->output);
                     wl_output_destroy(output->output);
                     return true;
                 });
@@ -253,21 +273,36 @@ struct BarLayerShellStrip::Listeners
     };
 };
 
-std::unique_ptr<BarLayerShellStrip> BarLayerShellStrip::connect(BarStrip &strip, const QRect &screen)
+std::unique_ptr<BarLayerShellStrip> BarLayerShellStrip::connect(
+    BarStrip &strip, const QRect &screen, const QString &outputName)
 {
     wl_display *display = wl_display_connect(nullptr);
     if (!display)
         return nullptr;
-    std::unique_ptr<BarLayerShellStrip> layerStrip(new BarLayerShellStrip(strip, display, screen));
+    std::unique_ptr<BarLayerShellStrip> layerStrip(new BarLayerShellStrip(strip, display, screen, outputName));
     if (!layerStrip->bindGlobals())
         return nullptr;
-    layerStrip->makeLayerSurface();
     return layerStrip;
 }
 
-BarLayerShellStrip::BarLayerShellStrip(BarStrip &strip, wl_display *display, const QRect &screen)
+uint32_t BarLayerShellStrip::protocolValue(Interactivity interactivity)
+{
+    switch (interactivity) {
+    case Interactivity::none:
+        return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    case Interactivity::onDemand:
+        return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
+    case Interactivity::exclusive:
+        return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    }
+    return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+}
+
+BarLayerShellStrip::BarLayerShellStrip(
+    BarStrip &strip, wl_display *display, const QRect &screen, const QString &outputName)
     : m_strip(strip)
     , m_screen(screen)
+    , m_outputName(outputName)
     , m_display(display)
     , m_listeners(std::make_unique<Listeners>())
 {
@@ -294,14 +329,14 @@ BarLayerShellStrip::~BarLayerShellStrip()
     delete m_notifier;
     m_drops.reset();
     m_buffers.clear();
-    if (m_cursorTheme)
-        wl_cursor_theme_destroy(m_cursorTheme);
-    if (m_cursorSurface)
-        wl_surface_destroy(m_cursorSurface);
     if (m_layerSurface)
         zwlr_layer_surface_v1_destroy(m_layerSurface);
     if (m_surface)
         wl_surface_destroy(m_surface);
+    if (m_cursorTheme)
+        wl_cursor_theme_destroy(m_cursorTheme);
+    if (m_cursorSurface)
+        wl_surface_destroy(m_cursorSurface);
     for (const auto &output : m_outputs)
         wl_output_destroy(output->output);
     if (m_pointer)
@@ -342,20 +377,49 @@ bool BarLayerShellStrip::bindGlobals()
     return true;
 }
 
-void BarLayerShellStrip::makeLayerSurface()
+void BarLayerShellStrip::setShown(bool shown)
 {
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (shown)
+        makeLayerSurface();
+    else
+        dropLayerSurface();
+    flush();
+}
+
+// Without a surface the strip keeps no zone and takes no input: the compositor gives the room
+// and the keyboard back to the windows.
+void BarLayerShellStrip::dropLayerSurface()
+{
+    if (m_drops)
+        m_drops->setSurface(nullptr);
     if (m_layerSurface)
         zwlr_layer_surface_v1_destroy(m_layerSurface);
     if (m_surface)
         wl_surface_destroy(m_surface);
+    m_layerSurface = nullptr;
+    m_surface = nullptr;
+    m_surfaceOutputs.clear();
     m_configured = false;
-    for (auto &buffer : m_buffers)
-        buffer->busy = false;
-    // On the output whose top left is the screen's, as the X11 strip would be.
-    const auto output = std::find_if(m_outputs.begin(), m_outputs.end(),
-        [this](const auto &candidate) { return candidate->position == m_screen.topLeft(); });
-    wl_output *chosen = output != m_outputs.end() && m_screen.isValid() ? (*output)->output : nullptr;
-    if (output != m_outputs.end() && chosen)
+    m_commitTimer.stop();
+    m_buffers.clear();
+    if (m_pointerInside)
+        pointerLeft();
+    keyboardLeft();
+}
+
+void BarLayerShellStrip::makeLayerSurface()
+{
+    dropLayerSurface();
+    // On the output of the screen's name, as the X11 strip would be: the X server names its
+    // outputs as the compositor does.
+    const auto output = std::find_if(m_outputs.begin(), m_outputs.end(), [this](const auto &candidate) {
+        return !m_outputName.isEmpty() && candidate->name == m_outputName;
+    });
+    wl_output *chosen = output != m_outputs.end() ? (*output)->output : nullptr;
+    if (chosen)
         m_scale = (*output)->scale;
 
     m_surface = wl_compositor_create_surface(m_compositor);
@@ -371,7 +435,7 @@ void BarLayerShellStrip::makeLayerSurface()
     zwlr_layer_surface_v1_set_size(m_layerSurface, 0, BarStrip::itemHeight);
     zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, BarStrip::itemHeight);
     m_interactivity = panelWantsKeyboard() ? Interactivity::exclusive : restingInteractivity();
-    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, static_cast<uint32_t>(m_interactivity));
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, protocolValue(m_interactivity));
     wl_surface_set_buffer_scale(m_surface, m_scale);
     wl_surface_commit(m_surface);
     flush();
@@ -419,19 +483,47 @@ void BarLayerShellStrip::resizeCanvas()
 
 void BarLayerShellStrip::outputEntered(wl_output *entered)
 {
-    const auto output = std::find_if(m_outputs.begin(), m_outputs.end(),
-        [entered](const auto &candidate) { return candidate->output == entered; });
-    if (output == m_outputs.end())
-        return;
-    m_screen.moveTopLeft((*output)->position);
-    outputChanged(**output);
+    if (std::find(m_surfaceOutputs.begin(), m_surfaceOutputs.end(), entered) == m_surfaceOutputs.end())
+        m_surfaceOutputs.push_back(entered);
+    followOutputs();
+}
+
+void BarLayerShellStrip::outputLeft(wl_output *left)
+{
+    std::erase(m_surfaceOutputs, left);
+    followOutputs();
 }
 
 void BarLayerShellStrip::outputChanged(const Output &output)
 {
-    if (!m_surface || output.position != m_screen.topLeft() || output.scale == m_scale)
+    if (std::find(m_surfaceOutputs.begin(), m_surfaceOutputs.end(), output.output) != m_surfaceOutputs.end())
+        followOutputs();
+}
+
+// The strip takes the largest scale of the outputs it is on (sharp on each, scaled down on the
+// others), and the place of the X server's screen of the same name.
+void BarLayerShellStrip::followOutputs()
+{
+    int scale = 0;
+    QString name;
+    for (const auto &output : m_outputs) {
+        if (std::find(m_surfaceOutputs.begin(), m_surfaceOutputs.end(), output->output) == m_surfaceOutputs.end())
+            continue;
+        scale = std::max(scale, output->scale);
+        if (name.isEmpty())
+            name = output->name;
+    }
+    // Between leaving one output and entering another the strip keeps what it had.
+    if (!m_surface || scale == 0)
         return;
-    m_scale = output.scale;
+    const QRect screen = screenNamed(name);
+    const bool moved = screen.isValid() && screen.topLeft() != m_screen.topLeft();
+    if (screen.isValid())
+        m_screen = screen;
+    if (scale == m_scale && !moved)
+        return;
+    qInfo("The strip is on output %s at scale %d", qUtf8Printable(name.isEmpty() ? QStringLiteral("(unnamed)") : name), scale);
+    m_scale = scale;
     wl_surface_set_buffer_scale(m_surface, m_scale);
     if (m_configured)
         resizeCanvas();
@@ -664,7 +756,7 @@ void BarLayerShellStrip::setInteractivity(Interactivity interactivity)
     if (interactivity == m_interactivity || !m_layerSurface)
         return;
     m_interactivity = interactivity;
-    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, static_cast<uint32_t>(interactivity));
+    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, protocolValue(interactivity));
     if (m_configured) {
         wl_surface_commit(m_surface);
         flush();

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QString>
 #include <QTimer>
 
 #include <cstdint>
@@ -58,13 +59,16 @@ class BarLayerShellStrip final : public BarStripSurface
 {
 public:
     // None when the compositor cannot be reached or offers no layer shell. `screen` is where the
-    // strip goes, in the screens' coordinates (the output at its top left).
-    static std::unique_ptr<BarLayerShellStrip> connect(BarStrip &strip, const QRect &screen);
+    // strip goes, in the screens' coordinates, and `outputName` the name its output has on both
+    // the X server and the compositor (the compositor picks the output where none matches).
+    // The strip shows once it is first told to.
+    static std::unique_ptr<BarLayerShellStrip> connect(BarStrip &strip, const QRect &screen, const QString &outputName);
     ~BarLayerShellStrip() override;
     BarLayerShellStrip(const BarLayerShellStrip &) = delete;
     BarLayerShellStrip &operator=(const BarLayerShellStrip &) = delete;
 
     double scale() const override { return m_scale; }
+    void setShown(bool shown) override;
     void clear(const QColor &background) override;
     void showItem(const QRect &box, const QImage &pixels) override;
 
@@ -82,14 +86,20 @@ public:
         return m_keyboardFocusChanged.subscribe(std::move(observer));
     }
 
+    // How the surface takes the keyboard.
+    enum class Interactivity { none, onDemand, exclusive };
+    // The layer shell's value for each, as the protocol numbers them.
+    static uint32_t protocolValue(Interactivity interactivity);
+
     struct Output;
     struct Buffer;
     struct Listeners;
 
 private:
-    BarLayerShellStrip(BarStrip &strip, wl_display *display, const QRect &screen);
+    BarLayerShellStrip(BarStrip &strip, wl_display *display, const QRect &screen, const QString &outputName);
     bool bindGlobals();
     void makeLayerSurface();
+    void dropLayerSurface();
     void dispatch();
     void flush();
     void scheduleCommit();
@@ -99,7 +109,9 @@ private:
     void resizeCanvas();
     void configure(uint32_t serial, uint32_t width, uint32_t height);
     void outputEntered(wl_output *output);
+    void outputLeft(wl_output *output);
     void outputChanged(const Output &output);
+    void followOutputs();
     void followSeat(uint32_t capabilities);
     void pointerEntered(uint32_t serial, QPointF position);
     void pointerLeft();
@@ -109,7 +121,6 @@ private:
     void sendMouse(int type, Qt::MouseButton button);
     void showCursor(uint32_t serial);
 
-    enum class Interactivity { none, onDemand, exclusive };
     void setInteractivity(Interactivity interactivity);
     Interactivity restingInteractivity() const;
     bool panelWantsKeyboard() const;
@@ -125,6 +136,7 @@ private:
 
     BarStrip &m_strip;
     QRect m_screen;
+    QString m_outputName;
     wl_display *m_display;
     wl_registry *m_registry = nullptr;
     wl_compositor *m_compositor = nullptr;
@@ -140,6 +152,8 @@ private:
     wl_surface *m_cursorSurface = nullptr;
     wl_cursor_theme *m_cursorTheme = nullptr;
     std::vector<std::unique_ptr<Output>> m_outputs;
+    // The outputs the surface is on, as the compositor tells: their largest scale is the strip's.
+    std::vector<wl_output *> m_surfaceOutputs;
     std::vector<std::unique_ptr<Buffer>> m_buffers;
     std::unique_ptr<Listeners> m_listeners;
     QSocketNotifier *m_notifier = nullptr;
@@ -147,6 +161,7 @@ private:
     QTimer m_toolTipTimer;
     QTimer m_repeatTimer;
 
+    bool m_shown = false;
     bool m_configured = false;
     int m_width = 0;
     int m_scale = 1;

@@ -334,12 +334,35 @@ void BarStrip::placeOnScreen(QScreen *screen)
     setGeometry(area.x(), area.y(), area.width(), itemHeight);
     winId();
     reserveScreenEdge();
+    m_placed = true;
+    layOutRegions();
+    showIfHoldingEdge();
 }
 
 void BarStrip::showThrough(BarStripSurface &surface)
 {
     m_surface = &surface;
     redrawSurface();
+    showIfHoldingEdge();
+}
+
+// A strip with no item is what a menu bar without status items is here: it takes no room and
+// blocks nothing, so it leaves the screen (the dock window, and with it the strut, or the
+// layer surface with its zone) until an item shows again.
+void BarStrip::holdEdge(bool hold)
+{
+    if (hold == m_holdsEdge)
+        return;
+    m_holdsEdge = hold;
+    showIfHoldingEdge();
+}
+
+void BarStrip::showIfHoldingEdge()
+{
+    if (m_surface)
+        m_surface->setShown(m_holdsEdge);
+    else if (m_placed)
+        setVisible(m_holdsEdge);
 }
 
 void BarStrip::redrawSurface()
@@ -419,6 +442,10 @@ void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, cons
 void BarStrip::layOutRegions()
 {
     // A surface keeps what it was last shown: the places the items left show the bare strip.
+    bool anyShown = false;
+    for (const auto &button : m_buttons)
+        anyShown = anyShown || !buttonRect(*button).isEmpty();
+    holdEdge(anyShown);
     if (m_surface)
         m_surface->clear(palette().color(backgroundRole()));
     for (const auto &button : m_buttons) {

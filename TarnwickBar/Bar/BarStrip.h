@@ -126,11 +126,14 @@ public:
     // The shown button at `point`, in the strip's coordinates; none between or beside them.
     std::shared_ptr<BarStripButton> buttonAt(const QPoint &point) const;
 
-    // Along the top edge of the screen, as wide as it, reserving its height from other windows.
+    // Along the top edge of the screen, as wide as it, reserving its height from other windows
+    // while an item shows; with none it is off the screen and holds nothing.
     void placeOnScreen(QScreen *screen);
+    // Whether the strip holds the screen's edge: an item shows.
+    bool holdsEdge() const { return m_holdsEdge; }
     // The strip shows through `surface` instead of windows of its own, from before the first item
     // is added; its geometry is then the surface's place in the screens' coordinates, and the
-    // surface hands it the input it receives.
+    // surface hands it the input it receives. The surface is shown while an item shows.
     void showThrough(BarStripSurface &surface);
     // Every shown item again, after the surface's size or scale changed.
     void redrawSurface();
@@ -168,12 +171,16 @@ private:
     void moveDraggedButton(const QPoint &point);
     void finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers);
     void reserveScreenEdge();
+    void holdEdge(bool hold);
+    void showIfHoldingEdge();
 
     std::vector<std::shared_ptr<BarStripButton>> m_buttons;
     std::shared_ptr<BarStripButton> m_pressed;
     std::vector<std::shared_ptr<BarStripButton>> m_orderBeforeDrag;
     bool m_dragging = false;
     BarStripSurface *m_surface = nullptr;
+    bool m_placed = false;
+    bool m_holdsEdge = false;
     // The region a drag of files is over, and the answer it gave as the drag came in.
     std::weak_ptr<BarStripButton> m_dropTarget;
     std::optional<Qt::DropAction> m_dropAnswer;

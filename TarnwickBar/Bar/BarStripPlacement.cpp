@@ -25,6 +25,13 @@ BarLayerShellStrip *&layerStrip()
     return strip;
 }
 
+// Set where panels are docks rather than tool windows (see the choice below).
+bool &panelsAreDocks()
+{
+    static bool docks = false;
+    return docks;
+}
+
 bool isWaylandSession()
 {
     const char *display = std::getenv("WAYLAND_DISPLAY");
@@ -38,6 +45,23 @@ bool layerShellAllowed()
     return !setting || std::strcmp(setting, "off") != 0;
 }
 
+// The dock stays on the primary screen, as the desktops' own top bars do, as it moves or changes.
+void followPrimaryScreen(BarStrip &strip)
+{
+    const auto replace = [&strip] { strip.placeOnScreen(QGuiApplication::primaryScreen()); };
+    static QMetaObject::Connection geometry;
+    const auto watchGeometry = [&strip, replace](QScreen *primary) {
+        QObject::disconnect(geometry);
+        if (primary)
+            geometry = QObject::connect(primary, &QScreen::geometryChanged, &strip, replace);
+    };
+    watchGeometry(QGuiApplication::primaryScreen());
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &strip, [replace, watchGeometry](QScreen *primary) {
+        watchGeometry(primary);
+        replace();
+    });
+}
+
 } // namespace
 
 // The one place that decides where the strip lives:
@@ -45,6 +69,8 @@ bool layerShellAllowed()
 //   whose exclusive zone keeps windows below it. Compositors of that kind ignore X11 struts.
 // - Wayland without it (Mutter): the X11 dock through XWayland, whose strut Mutter honours.
 // - X11: the X11 dock.
+// In each case on the primary output alone, as GNOME's and Plasma's own top bars are by default:
+// one place for each item, under which its panel opens.
 // Qt stays on X11 (XWayland) in every case, so panels, settings and welcome remain X11 windows.
 // A panel is placed by screen coordinates under its item, and XWayland's screen coordinates are
 // the compositor's layout coordinates; a tool window would be floated and centred by a tiling
@@ -53,12 +79,15 @@ bool layerShellAllowed()
 // keyboard). Such a compositor lets an XWayland window take the keyboard only from a window of
 // the same program, so the keyboard comes to a panel through the strip's own surface instead,
 // and the strip's keyboard focus, not the X server's, tells when another program became active.
+// Beside the XWayland dock (Mutter), a tool window is kept inside the work area and on screen,
+// shadow room and all, which moves the panel off its item: a panel is a dock window there too,
+// which Mutter leaves where it is put, and which takes the keyboard when it asks for it.
 BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen)
 {
     const QRect area = screen ? screen->geometry() : QRect();
     if (isWaylandSession() && layerShellAllowed()) {
         strip.setGeometry(area.x(), area.y(), area.width(), BarStrip::itemHeight);
-        layerStrip() = BarLayerShellStrip::connect(strip, area).release();
+        layerStrip() = BarLayerShellStrip::connect(strip, area, screen ? screen->name() : QString()).release();
         if (layerStrip()) {
             strip.showThrough(*layerStrip());
             qInfo("The bar holds the top edge as a layer surface of the Wayland compositor");
@@ -66,7 +95,8 @@ BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen
         }
     }
     strip.placeOnScreen(screen);
-    strip.show();
+    panelsAreDocks() = isWaylandSession();
+    followPrimaryScreen(strip);
     qInfo(isWaylandSession()
             ? "The bar holds the top edge as an X11 dock window through XWayland (the compositor offers no layer shell)"
             : "The bar holds the top edge as an X11 dock window");
@@ -75,6 +105,8 @@ BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen
 
 void BarStripPlacement::preparePanel(QWidget &panel)
 {
+    if (panelsAreDocks())
+        panel.setAttribute(Qt::WA_X11NetWmWindowTypeDock);
     if (!layerStrip() || !panel.windowHandle())
         return;
     panel.windowHandle()->setFlag(Qt::X11BypassWindowManagerHint);

@@ -16,6 +16,8 @@ public:
 
     // Device pixels per strip point.
     virtual double scale() const = 0;
+    // Whether the strip is on screen: while no item shows it is not, and holds no room.
+    virtual void setShown(bool shown) = 0;
     // The whole strip shows `background` until the items are shown again.
     virtual void clear(const QColor &background) = 0;
     // `pixels` (QImage::Format_RGB32, at the scale) fill `box`, in the strip's coordinates.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 
+#include <functional>
 #include <vector>
 
 namespace tarnwick {
@@ -16,6 +18,7 @@ class RecordingSurface final : public BarStripSurface
 {
 public:
     double scale() const override { return 2; }
+    void setShown(bool shown) override { onScreen = shown; }
     void clear(const QColor &background) override
     {
         ++clears;
@@ -37,6 +40,7 @@ public:
         bool operator==(const Shown &) const = default;
     };
     int clears = 0;
+    bool onScreen = false;
     std::vector<Shown> shown;
     QImage picture { 400 * 2, BarStrip::itemHeight * 2, QImage::Format_RGB32 };
 };
@@ -115,6 +119,40 @@ TEST_F(BarStripThroughSurface, mouseEventsHandedToTheStripClickItsItems)
         QApplication::sendEvent(&strip, &event);
     }
     EXPECT_EQ(sent, 1);
+}
+
+// A strip with nothing to show holds no room: off the screen while no item shows, whether it
+// shows through a surface or as a window of its own, and back once one does.
+TEST(BarStripEdge, holdsTheScreensEdgeOnlyWhileAnItemShows)
+{
+    RecordingSurface surface;
+    BarStrip throughSurface;
+    throughSurface.setGeometry(0, 0, 400, BarStrip::itemHeight);
+    throughSurface.showThrough(surface);
+    BarStrip window;
+    window.placeOnScreen(QGuiApplication::primaryScreen());
+    const struct
+    {
+        BarStrip &strip;
+        std::function<bool()> onScreen;
+    } strips[] = {
+        { throughSurface, [&surface] { return surface.onScreen; } },
+        { window, [&window] { return window.isVisible(); } },
+    };
+    for (const auto &[strip, onScreen] : strips) {
+        const char *kind = &strip == &window ? "window" : "surface";
+        EXPECT_FALSE(onScreen()) << kind << ": with no item";
+        const auto button = strip.addButton();
+        EXPECT_FALSE(onScreen()) << kind << ": an item with no picture yet takes no room";
+        button->setImage(blackImageOfWidth(20));
+        EXPECT_TRUE(onScreen()) << kind;
+        button->setVisible(false);
+        EXPECT_FALSE(onScreen()) << kind << ": its one item hidden";
+        button->setVisible(true);
+        EXPECT_TRUE(onScreen()) << kind << ": the item shown again";
+        strip.removeButton(button);
+        EXPECT_FALSE(onScreen()) << kind << ": its one item removed";
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <TarnwickBar/Bar/BarLayerShellStrip.h>
 #include <TarnwickBar/Bar/BarWaylandKeys.h>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,24 @@ TEST(BarWaylandKeys, GivesEachKeysymItsQtKey)
     };
     for (const auto &entry : cases)
         EXPECT_EQ(BarWaylandKeys::qtKey(entry.keysym), entry.key) << std::hex << entry.keysym;
+}
+
+// The layer shell numbers its keyboard modes none 0, exclusive 1, on demand 2: a mode sent as
+// another's number grabs the keyboard unasked, or never takes it.
+TEST(BarLayerShellKeyboard, eachModeIsSentAsTheProtocolsNumberForIt)
+{
+    using Interactivity = BarLayerShellStrip::Interactivity;
+    const struct
+    {
+        Interactivity mode;
+        uint32_t value;
+    } cases[] = {
+        { Interactivity::none, 0 },
+        { Interactivity::exclusive, 1 },
+        { Interactivity::onDemand, 2 },
+    };
+    for (const auto &entry : cases)
+        EXPECT_EQ(BarLayerShellStrip::protocolValue(entry.mode), entry.value) << static_cast<int>(entry.mode);
 }
 
 } // namespace

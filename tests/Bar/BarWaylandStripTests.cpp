@@ -182,6 +182,92 @@ wait $app
 exec 5>&-
 )sh";
 
+// Runs under a private headless sway whose first output is at scale 2: the program, then a
+// second output beside the first, whose place and scale change; records the first output's
+// picture, the outputs, and the window tree with another program's window on the second output.
+constexpr std::string_view outputsScript = R"sh(
+set -u
+out='@OUT@'
+mkdir -p "$HOME/.config/tarnwick"
+cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+'@PROGRAM@' >"$out/program.log" 2>&1 &
+app=$!
+tree_has() { swaymsg -t get_tree | grep -q "$1"; }
+wait_for() {
+    local deadline=$((SECONDS + $1)); shift
+    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
+    return 1
+}
+wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
+sleep 1
+swaymsg create_output >/dev/null
+wait_for 10 eval 'swaymsg -t get_outputs | grep -q HEADLESS-2'
+swaymsg output HEADLESS-2 position 960 0 >/dev/null
+sleep 0.5
+swaymsg output HEADLESS-2 scale 1 >/dev/null
+swaymsg output HEADLESS-2 position 1000 0 >/dev/null
+sleep 1
+grim -o HEADLESS-1 "$out/primary.png"
+swaymsg focus output HEADLESS-2 >/dev/null
+xmessage -title second -geometry 300x100 second >/dev/null 2>&1 &
+message=$!
+wait_for 15 tree_has '"class": "Xmessage"'
+sleep 0.5
+swaymsg -t get_tree >"$out/tree.json"
+swaymsg -t get_outputs >"$out/outputs.json"
+grim "$out/screen.png"
+kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
+kill $app $message 2>/dev/null
+wait $app
+)sh";
+
+// Runs under a private headless KWin or mutter: the program with the date alone on, waits for
+// its settings window, then maximises an X11 window of another program and records where it
+// went. Where the strip is an X11 dock (@CLICK@), clicks the date item there and records the
+// windows with its panel open.
+constexpr std::string_view desktopScript = R"sh(
+set -u
+out='@OUT@'
+mkdir -p "$HOME/.config/tarnwick"
+cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+'@PROGRAM@' >"$out/program.log" 2>&1 &
+app=$!
+wait_for() {
+    local deadline=$((SECONDS + $1)); shift
+    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
+    return 1
+}
+shows() { xwininfo -root -tree | grep -q "$1"; }
+viewable_panels() {
+    xwininfo -root -tree | awk '/"TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1 }' | while read -r id; do
+        info=$(xwininfo -id "$id")
+        echo "$info" | grep -q IsViewable && ! echo "$info" | grep -q 'Height: 22$' && echo "$id"
+    done
+}
+wait_for 60 shows '"Tarnwick Pennant Settings"'
+sleep 1
+xmessage -title maximised -geometry 300x100 maximised >/dev/null 2>&1 &
+message=$!
+wait_for 15 eval 'wmctrl -l | grep -q maximised'
+wmctrl -r maximised -b add,maximized_vert,maximized_horz
+sleep 1.5
+xwininfo -name maximised >"$out/maximised.txt"
+if [ '@CLICK@' = yes ]; then
+    item=$(xwininfo -root -tree | awk '/"bar\.date\./ { print $1; exit }')
+    xwininfo -id "$item" >"$out/item.txt"
+    x=$(awk '/Absolute upper-left X/ { print $4 }' "$out/item.txt")
+    width=$(awk '/Width:/ { print $2 }' "$out/item.txt")
+    xdotool mousemove $((x + width / 2)) 11 click 1
+    wait_for 15 eval '[ -n "$(viewable_panels)" ]'
+    sleep 1
+    panel=$(viewable_panels | head -1)
+    [ -n "$panel" ] && xwininfo -id "$panel" >"$out/panel.txt"
+fi
+kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
+kill $app $message 2>/dev/null
+wait $app
+)sh";
+
 fs::path builtProgram()
 {
     std::error_code error;
@@ -249,6 +335,20 @@ std::optional<Rect> swayView(const nlohmann::json &node, const std::string &name
     return std::nullopt;
 }
 
+fs::path headlessDesktop()
+{
+    return fs::path(TARNWICK_FIXTURES_DIR) / ".." / ".." / "scripts" / "headless-desktop";
+}
+
+// A number `xwininfo -id` gives for a window, after its label ("Absolute upper-left X:", "Width:").
+std::optional<int> xwininfoValue(const std::string &description, const std::string &label)
+{
+    std::smatch match;
+    if (!std::regex_search(description, match, std::regex(label + R"re(\s+(-?\d+))re")))
+        return std::nullopt;
+    return std::stoi(match[1]);
+}
+
 class BarWaylandStrip : public testing::Test
 {
 protected:
@@ -287,7 +387,17 @@ protected:
         const std::vector<std::string> &modules, const std::vector<std::pair<std::string, std::string>> &values,
         const std::string &outputSettings = "")
     {
-        // sway, the program and the tools may run as another user: the folder is everyone's.
+        // Without borders a tiled window's rectangle is the room the compositor gives it.
+        const std::string outputLine = outputSettings.empty() ? "" : " -c 'output HEADLESS-1 " + outputSettings + "'";
+        return runUnder(headlessSway().string() + " -c 'default_border none'" + outputLine, std::move(script), name,
+            modules, values);
+    }
+
+    // The same, under `launcher` (a command that runs the one after it under a compositor).
+    std::optional<fs::path> runUnder(const std::string &launcher, std::string script, const std::string &name,
+        const std::vector<std::string> &modules, const std::vector<std::pair<std::string, std::string>> &values)
+    {
+        // The compositor, the program and the tools may run as another user: the folder is everyone's.
         const fs::path folder = fs::temp_directory_path() / ("tarnwick-wayland-" + name + "-"
             + std::to_string(getpid()));
         fs::remove_all(folder);
@@ -306,13 +416,10 @@ protected:
         put("@X@", std::to_string(itemPointX));
         put("@Y@", std::to_string(itemPointY));
         std::ofstream(folder / "script.sh") << script;
-        // Without borders a tiled window's rectangle is the room the compositor gives it.
-        const std::string outputLine = outputSettings.empty() ? "" : " -c 'output HEADLESS-1 " + outputSettings + "'";
-        const std::string command = headlessSway().string() + " -c 'default_border none'" + outputLine + " -- bash "
-            + (folder / "script.sh").string()
-            + " >" + (folder / "sway-run.log").string() + " 2>&1; echo $?";
+        const std::string command = launcher + " -- bash " + (folder / "script.sh").string() + " >"
+            + (folder / "run.log").string() + " 2>&1; echo $?";
         if (output(command) == "77\n") {
-            m_skipReason = readFile(folder / "sway-run.log");
+            m_skipReason = readFile(folder / "run.log");
             fs::remove_all(folder);
             return std::nullopt;
         }
@@ -347,6 +454,37 @@ private:
 protected:
     std::string m_skipReason;
 };
+
+// How the items along the top of a screen shot at scale 2 are drawn: the 2 x 2 blocks with ink,
+// and those with detail inside them (an item upscaled by the compositor has none).
+struct Sharpness
+{
+    int ink = 0;
+    int detailedBlocks = 0;
+};
+
+Sharpness sharpnessAtScale2(const QImage &screen)
+{
+    constexpr int scale = 2;
+    const int width = screen.width();
+    const QRgb background = screen.pixel(width - 2, stripHeight);
+    Sharpness sharpness;
+    for (int y = 0; y < stripHeight * scale; y += scale) {
+        for (int x = width - 240; x < width - 8 * scale; x += scale) {
+            const QRgb corner = screen.pixel(x, y);
+            bool inked = false;
+            bool uniform = true;
+            for (const QPoint offset : { QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1) }) {
+                const QRgb pixel = screen.pixel(x + offset.x(), y + offset.y());
+                inked = inked || qGray(pixel) < qGray(background) - 96;
+                uniform = uniform && std::abs(qGray(pixel) - qGray(corner)) <= 24;
+            }
+            sharpness.ink += inked;
+            sharpness.detailedBlocks += !uniform;
+        }
+    }
+    return sharpness;
+}
 
 // How many of the two pictures' pixels differ by more than `tolerance` in a channel.
 int differingPixels(const QImage &a, const QImage &b, int tolerance)
@@ -524,28 +662,109 @@ TEST_F(BarWaylandStrip, PaintsItsItemsAtTheOutputsScale)
 
     const QImage screen(QString::fromStdString((*folder / "screen.png").string()));
     ASSERT_EQ(screen.size(), QSize(screenWidth, 1080));
-    const QRgb background = screen.pixel(screenWidth - 2, stripHeight);
-    int ink = 0;
-    int detailedBlocks = 0;
-    for (int y = 0; y < stripHeight * scale; y += scale) {
-        for (int x = screenWidth - 240; x < screenWidth - 8 * scale; x += scale) {
-            const QRgb corner = screen.pixel(x, y);
-            bool inked = false;
-            bool uniform = true;
-            for (const QPoint offset : { QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1) }) {
-                const QRgb pixel = screen.pixel(x + offset.x(), y + offset.y());
-                inked = inked || qGray(pixel) < qGray(background) - 96;
-                uniform = uniform && std::abs(qGray(pixel) - qGray(corner)) <= 24;
-            }
-            ink += inked;
-            detailedBlocks += !uniform;
-        }
-    }
-    EXPECT_GT(ink, 30) << "no items' pixels along the top edge";
+    const Sharpness sharpness = sharpnessAtScale2(screen);
+    EXPECT_GT(sharpness.ink, 30) << "no items' pixels along the top edge";
     // Glyphs drawn at twice the size have edges inside the blocks.
-    EXPECT_GT(detailedBlocks, ink / 4) << "the items were drawn at one pixel a point and upscaled";
+    EXPECT_GT(sharpness.detailedBlocks, sharpness.ink / 4) << "the items were drawn at one pixel a point and upscaled";
     // The strip's background runs the full height of the strip at the scale and ends there.
+    const QRgb background = screen.pixel(screenWidth - 2, stripHeight);
     EXPECT_EQ(screen.pixel(screenWidth - 2, stripHeight * scale - 1), background);
+}
+
+// With a second output, whose every change the compositor tells to every client, the strip
+// stays sharp on its own scale-2 output; it holds that output's edge alone, so the second
+// output's windows start at its top.
+TEST_F(BarWaylandStrip, KeepsItsOutputsScaleWhenAnotherOutputChangesAndHoldsThatOutputAlone)
+{
+    const auto folder = runScript(std::string(outputsScript), "outputs", { "keepAwake", "appearance", "notes" }, {},
+        "scale 2 scale_filter nearest");
+    if (!folder)
+        GTEST_SKIP() << "sway cannot start here: " << m_skipReason;
+    const std::string log = readFile(*folder / "program.log");
+    ASSERT_NE(log.find("as a layer surface of the Wayland compositor"), std::string::npos) << log;
+    EXPECT_EQ(readFile(*folder / "alive.txt"), "running\n") << log;
+    const auto outputs = nlohmann::json::parse(readFile(*folder / "outputs.json"), nullptr, false);
+    ASSERT_EQ(outputs.size(), 2u) << "the second output was not made\n" << outputs.dump();
+
+    const QImage primary(QString::fromStdString((*folder / "primary.png").string()));
+    ASSERT_EQ(primary.size(), QSize(screenWidth, 1080));
+    const Sharpness sharpness = sharpnessAtScale2(primary);
+    EXPECT_GT(sharpness.ink, 30) << "no items' pixels along the first output's top edge";
+    EXPECT_GT(sharpness.detailedBlocks, sharpness.ink / 4)
+        << "the strip fell back to one pixel a point when the other output changed\n" << log;
+
+    const auto tree = nlohmann::json::parse(readFile(*folder / "tree.json"), nullptr, false);
+    const auto second = swayView(tree, "second");
+    ASSERT_TRUE(second) << tree.dump();
+    EXPECT_EQ(second->x, 1000) << "on the second output";
+    EXPECT_EQ(second->y, 0) << "the second output's windows start at its top";
+}
+
+// Under the desktops' other compositors, headless: the strip holds the top edge, so a maximised
+// window starts below it; where it is an X11 dock (mutter offers no layer shell), a click on an
+// item opens its panel with the card hanging under the item.
+class BarOtherDesktops : public BarWaylandStrip
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *tool : { "xwininfo", "xmessage", "wmctrl", "xdotool", "dbus-run-session", "unshare" }) {
+            if (!hasTool(tool))
+                GTEST_SKIP() << "needs " << tool << " to run the program under a headless compositor";
+        }
+        if (!fs::exists(builtProgram()))
+            GTEST_SKIP() << "the program is not built beside the tests";
+    }
+};
+
+TEST_F(BarOtherDesktops, TheStripHoldsTheTopEdgeAndAPanelOpensUnderItsItem)
+{
+    const struct
+    {
+        const char *desktop;
+        const char *placement;
+        bool clicks;
+    } desktops[] = {
+        { "kwin", "as a layer surface of the Wayland compositor", false },
+        { "mutter", "as an X11 dock window through XWayland", true },
+    };
+    std::string unstarted;
+    for (const auto &desktop : desktops) {
+        SCOPED_TRACE(desktop.desktop);
+        const auto folder = runUnder(headlessDesktop().string() + " " + desktop.desktop + " -g 1920x1080",
+            std::string(desktopScript), desktop.desktop, { "date" }, { { "@CLICK@", desktop.clicks ? "yes" : "no" } });
+        if (!folder) {
+            unstarted += std::string(desktop.desktop) + " cannot start here: " + m_skipReason + "\n";
+            continue;
+        }
+        const std::string log = readFile(*folder / "program.log");
+        ASSERT_NE(log.find(desktop.placement), std::string::npos) << log;
+        EXPECT_EQ(readFile(*folder / "alive.txt"), "running\n") << log;
+        const auto maximisedTop = xwininfoValue(readFile(*folder / "maximised.txt"), "Absolute upper-left Y:");
+        ASSERT_TRUE(maximisedTop) << readFile(*folder / "run.log");
+        EXPECT_GE(*maximisedTop, stripHeight) << "a maximised window starts under the strip";
+        // Under its title bar, where the window manager draws one.
+        EXPECT_LE(*maximisedTop, stripHeight + 60) << "a maximised window starts right under the strip";
+        if (!desktop.clicks)
+            continue;
+
+        const std::string item = readFile(*folder / "item.txt");
+        const std::string panel = readFile(*folder / "panel.txt");
+        const auto itemLeft = xwininfoValue(item, "Absolute upper-left X:");
+        const auto itemWidth = xwininfoValue(item, "Width:");
+        const auto panelLeft = xwininfoValue(panel, "Absolute upper-left X:");
+        const auto panelTop = xwininfoValue(panel, "Absolute upper-left Y:");
+        const auto panelWidth = xwininfoValue(panel, "Width:");
+        ASSERT_TRUE(itemLeft && itemWidth) << item;
+        ASSERT_TRUE(panelLeft && panelTop && panelWidth) << "the click opened no panel\n" << log;
+        // The card, inside the window's room for its shadow, hangs under the item and spans it.
+        EXPECT_GE(*panelTop + panelRoomTop, stripHeight);
+        EXPECT_LE(*panelTop + panelRoomTop, stripHeight + 16);
+        EXPECT_LE(*panelLeft + panelRoomSide, *itemLeft);
+        EXPECT_GE(*panelLeft + *panelWidth - panelRoomSide, *itemLeft + *itemWidth);
+    }
+    if (!unstarted.empty())
+        GTEST_SKIP() << unstarted;
 }
 
 } // namespace
