@@ -6,6 +6,7 @@
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickPlatform/AtomicFile.h>
 #include <TarnwickPlatform/DistributedNotifications.h>
+#include <TarnwickPlatform/KeptFiles.h>
 #include <TarnwickPlatform/UserDefaults.h>
 #include <TarnwickPlatform/XdgPaths.h>
 
@@ -23,6 +24,8 @@ namespace tarnwick::test {
 struct Tally
 {
     static constexpr const char *documentName = "tally";
+    // Small, so a file over it is cheap to make, yet above the stress tests' labels.
+    static constexpr std::size_t largestFile = 64 * 1024;
 
     std::int64_t count = 0;
     std::string label;
@@ -68,6 +71,7 @@ protected:
         SharedDocuments::setRootOverride(std::nullopt);
         SharedDocuments::setLockWaitLimit(SharedDocuments::defaultLockWaitLimit);
         SharedDocuments::setNotifications(nullptr);
+        KeptFiles::take();
     }
 
     static std::string fileText(const std::filesystem::path &path)
