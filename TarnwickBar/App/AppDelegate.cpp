@@ -4,6 +4,7 @@
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickBar/App/KeptFilesNotice.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
 #include <TarnwickBar/Bar/BarStripPlacement.h>
 #include <TarnwickBar/Bar/BarSymbols.h>
@@ -27,6 +28,7 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickPlatform/CalendarApplications.h>
 #include <TarnwickPlatform/InstallLocation.h>
+#include <TarnwickPlatform/KeptFiles.h>
 #include <TarnwickPlatform/UserDefaults.h>
 
 #include <QApplication>
@@ -55,6 +57,21 @@ AlertAnswer presentAlert(const AlertModel &model)
     const auto clicked = std::find(buttons.begin(), buttons.end(), box.clickedButton());
     return { static_cast<std::size_t>(clicked - buttons.begin()),
         box.checkBox() && box.checkBox()->isChecked() };
+}
+
+// Not modal, so no event loop nests: the program goes on behind it.
+void tellKeptFiles()
+{
+    const auto kept = KeptFiles::take();
+    if (kept.empty())
+        return;
+    const auto notice = KeptFilesNotice::make(kept);
+    auto *box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(notice.title),
+        QString::fromStdString(notice.message), QMessageBox::Ok);
+    box->setInformativeText(QString::fromStdString(notice.details));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 // The family's state and its two ticks redraw the bar.
@@ -219,13 +236,15 @@ AppDelegate::Services AppDelegate::system()
                 .offerAtLaunch(productName);
         },
         [] { BarUpdater::shared().start(); },
-        [] () -> BarController & { return BarController::shared(); },
+        []() -> BarController & { return BarController::shared(); },
         startMenuBar,
-        Windows { [] { BarSettingsWindowController::shared().start(); }, [] { BarSettingsWindowController::shared().show(); },
+        Windows { [] { BarSettingsWindowController::shared().start(); },
+            [] { BarSettingsWindowController::shared().show(); },
             [] { BarWelcome::shared().showAfterLaunch(); },
             [] { return BarWelcome::shared().isShowing().value(); },
             [] { BarWelcome::shared().reset(); },
             [] { BarWelcomeWindowController::shared().show(); } },
+        tellKeptFiles,
     };
 }
 
@@ -258,6 +277,7 @@ void AppDelegate::applicationDidFinishLaunching()
         call(m_services.windows.showSettings);
         break;
     }
+    call(m_services.tellKeptFiles);
 }
 
 void AppDelegate::applicationWillTerminate()
