@@ -4,6 +4,7 @@
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickBar/App/KeptFilesNotice.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
 #include <TarnwickBar/Bar/BarStripPlacement.h>
 #include <TarnwickBar/Bar/BarSymbols.h>
@@ -28,6 +29,7 @@
 #include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickPlatform/Calendar/CalendarApplications.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
+#include <TarnwickPlatform/KeptFiles.h>
 #include <TarnwickPlatform/Program/InstallLocation.h>
 
 #include <QApplication>
@@ -57,6 +59,21 @@ void presentAlert(const AlertModel &model, std::function<void(AlertAnswer)> answ
         answered({ static_cast<std::size_t>(clicked - buttons.begin()),
             box->checkBox() && box->checkBox()->isChecked() });
     });
+}
+
+// Not modal, so no event loop nests: the program goes on behind it.
+void tellKeptFiles()
+{
+    const auto kept = KeptFiles::take();
+    if (kept.empty())
+        return;
+    const auto notice = KeptFilesNotice::make(kept);
+    auto *box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(notice.title),
+        QString::fromStdString(notice.message), QMessageBox::Ok);
+    box->setInformativeText(QString::fromStdString(notice.details));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 // The family's state and its two ticks redraw the bar.
@@ -221,13 +238,15 @@ AppDelegate::Services AppDelegate::system()
                 .offerAtLaunch(productName);
         },
         [] { BarUpdater::shared().start(); },
-        [] () -> BarController & { return BarController::shared(); },
+        []() -> BarController & { return BarController::shared(); },
         startMenuBar,
-        Windows { [] { BarSettingsWindowController::shared().start(); }, [] { BarSettingsWindowController::shared().show(); },
+        Windows { [] { BarSettingsWindowController::shared().start(); },
+            [] { BarSettingsWindowController::shared().show(); },
             [] { BarWelcome::shared().showAfterLaunch(); },
             [] { return BarWelcome::shared().isShowing().value(); },
             [] { BarWelcome::shared().reset(); },
             [] { BarWelcomeWindowController::shared().show(); } },
+        tellKeptFiles,
     };
 }
 
@@ -260,6 +279,7 @@ void AppDelegate::applicationDidFinishLaunching()
         call(m_services.windows.showSettings);
         break;
     }
+    call(m_services.tellKeptFiles);
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -41,6 +41,8 @@ public:
         std::function<BarController &()> controller;
         std::function<void()> startMenuBar;
         Windows windows;
+        // Says once, when launching has finished, which files were kept aside while starting.
+        std::function<void()> tellKeptFiles;
     };
 
     // This machine's services, over the shared instances.

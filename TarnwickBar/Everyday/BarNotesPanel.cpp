@@ -231,11 +231,16 @@ void BarNotesPanel::followEngine()
         return;
     m_engine = engine;
     m_pendingWatch = engine ? engine->subscribeToPending([this](bool) { showFooter(); }) : Subscription();
+    m_storedWatch
+        = engine ? engine->subscribeToStored([this](bool) { showFooter(); }) : Subscription();
 }
 
+// Never "Saved" over a file that was just set aside: nothing on disk holds the note then.
 void BarNotesPanel::showFooter()
 {
-    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(isPending(), text().isEmpty())));
+    const auto engine = m_engine.lock();
+    const bool unsaved = isPending() || (engine && !engine->isStored());
+    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(unsaved, text().isEmpty())));
 }
 
 void BarNotesPanel::showEvent(QShowEvent *event)

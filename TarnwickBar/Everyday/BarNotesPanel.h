@@ -72,6 +72,7 @@ private:
     std::optional<std::string> m_base;
     std::weak_ptr<BarNotesEngine> m_engine;
     Subscription m_pendingWatch;
+    Subscription m_storedWatch;
     QTextEdit *m_editor;
     BarPanelText *m_footer;
     BarPanel *m_panel;

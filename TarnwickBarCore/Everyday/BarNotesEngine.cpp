@@ -49,6 +49,9 @@ void BarNotesEngine::start(const std::shared_ptr<BarEveryday> &hub)
             });
         }
     });
+    m_storedWatch
+        = m_document->subscribeToStored([this](bool stored) { m_stored.setIfChanged(stored); });
+    m_stored.setIfChanged(m_document->isStored());
     settleNoteID(hub->options());
 }
 
@@ -56,7 +59,9 @@ void BarNotesEngine::stop()
 {
     m_watch.cancel();
     saveNow();
+    m_storedWatch.cancel();
     m_document.reset();
+    m_stored.setIfChanged(true);
 }
 
 void BarNotesEngine::optionsChanged(const BarEverydayOptions &options)

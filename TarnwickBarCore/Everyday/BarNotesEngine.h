@@ -66,6 +66,13 @@ public:
     {
         return m_pending.subscribe(std::move(handler));
     }
+    // False while the notes file was found unreadable (and set aside) or gone, until the next
+    // save: the notes shown are then held by nothing on disk.
+    bool isStored() const { return m_stored.value(); }
+    [[nodiscard]] Subscription subscribeToStored(Published<bool>::Handler handler)
+    {
+        return m_stored.subscribe(std::move(handler));
+    }
 
     // The hub's notes engine while one runs.
     static std::shared_ptr<BarNotesEngine> of(const BarEveryday &hub);
@@ -79,11 +86,13 @@ private:
     const Clock &m_clock;
     std::unique_ptr<SharedDocument<SharedNotes>> m_document;
     Subscription m_watch;
+    Subscription m_storedWatch;
     std::weak_ptr<BarEveryday> m_hub;
     std::optional<Edit> m_edit;
     // The new note a conflicting edit is being written to, while the write runs.
     std::optional<UUID> m_movedTo;
     Published<bool> m_pending { false };
+    Published<bool> m_stored { true };
     WorkItemHandle m_saveTask;
 };
 

@@ -28,9 +28,9 @@ std::optional<QuickNote> BarNotesPanelModel::noteWithID(
     return std::nullopt;
 }
 
-std::string_view BarNotesPanelModel::footer(bool pending, bool empty)
+std::string_view BarNotesPanelModel::footer(bool unsaved, bool empty)
 {
-    return pending || empty ? pendingFooter : savedFooter;
+    return unsaved || empty ? pendingFooter : savedFooter;
 }
 
 } // namespace tarnwick

@@ -38,8 +38,9 @@ struct BarNotesPanelModel
     // The note with `id` among `notes`; none without an id or a match.
     static std::optional<QuickNote> noteWithID(
         const std::vector<QuickNote> &notes, const std::optional<UUID> &id);
-    // "Saved" only once there is something saved: an empty note has nothing to be saved.
-    static std::string_view footer(bool pending, bool empty);
+    // "Saved" only once there is something saved: an empty note has nothing to be saved, and a
+    // change still pending, or a file just set aside, is not saved.
+    static std::string_view footer(bool unsaved, bool empty);
 };
 
 } // namespace tarnwick

@@ -1,5 +1,8 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
+#include <TarnwickPlatform/KeptFiles.h>
 
 #include <algorithm>
 
@@ -17,8 +20,30 @@ std::optional<std::string> BarDefaultsStore::load()
 
 void BarDefaultsStore::save(std::string bytes)
 {
+    // A value of another kind under the key is the user's too: it is replaced only once kept.
+    if (m_defaults->file() && !m_defaults->data(key)) {
+        const auto other = m_defaults->jsonText(key);
+        if (other && !keepAside(*other))
+            return;
+    }
     // A failed write keeps the last good file; the next change writes the whole document again.
     m_defaults->setData(key, std::move(bytes));
+}
+
+void BarDefaultsStore::setAside(const std::string &bytes)
+{
+    if (keepAside(bytes))
+        m_defaults->remove(key);
+}
+
+bool BarDefaultsStore::keepAside(const std::string &bytes) const
+{
+    const auto &file = m_defaults->file();
+    const auto folder = file ? file->parent_path() : XdgPaths::defaultsFolder();
+    const auto kept = AtomicFile::keepCopy(folder / "bar.settings.json", "broken", bytes);
+    if (kept)
+        KeptFiles::say({ "the settings", *kept, true });
+    return kept.has_value();
 }
 
 BarMemoryStore::BarMemoryStore(std::optional<std::string> data) : data(std::move(data)) { }
@@ -32,6 +57,12 @@ void BarMemoryStore::save(std::string bytes)
 {
     data = std::move(bytes);
     ++m_saves;
+}
+
+void BarMemoryStore::setAside(const std::string &bytes)
+{
+    setAsideDocuments.push_back(bytes);
+    data.reset();
 }
 
 std::shared_ptr<BarModuleRegistry> BarModuleRegistry::create(
@@ -52,6 +83,8 @@ BarSettings BarModuleRegistry::loadedSettings(BarSettingsStore &store)
 {
     const auto bytes = store.load();
     auto settings = bytes ? BarSettings::decode(*bytes) : std::nullopt;
+    if (bytes && !settings)
+        store.setAside(*bytes);
     return settings ? std::move(*settings) : BarSettings {};
 }
 

@@ -25,6 +25,10 @@ public:
     virtual std::optional<std::string> load() = 0;
     // Replaces what was stored. What happens to a failed write is the store's business.
     virtual void save(std::string bytes) = 0;
+    // Keeps a stored document that cannot be read beside the store, says where, and takes it out
+    // of the store, so the program starts afresh once and without erasing it. The document stays
+    // stored when no copy could be kept.
+    virtual void setAside(const std::string &bytes) = 0;
 };
 
 // The document as a data value of the user defaults.
@@ -35,12 +39,19 @@ public:
 
     explicit BarDefaultsStore(std::shared_ptr<UserDefaults> defaults);
 
+    // The data under the key; a value of another kind reads as nothing, and is kept beside the
+    // defaults before the first save replaces it.
     std::optional<std::string> load() override;
     void save(std::string bytes) override;
+    // As "bar.settings.json.broken-<time>-<n>" in the defaults' folder.
+    void setAside(const std::string &bytes) override;
 
     const std::shared_ptr<UserDefaults> &defaults() const { return m_defaults; }
 
 private:
+    // Writes the bytes beside the defaults and says where; false when no copy could be kept.
+    bool keepAside(const std::string &bytes) const;
+
     std::shared_ptr<UserDefaults> m_defaults;
 };
 
@@ -52,8 +63,10 @@ public:
 
     std::optional<std::string> load() override;
     void save(std::string bytes) override;
+    void setAside(const std::string &bytes) override;
 
     std::optional<std::string> data;
+    std::vector<std::string> setAsideDocuments;
     int saves() const { return m_saves; }
 
 private:
@@ -72,7 +85,7 @@ class BarModuleRegistry
 
 public:
     // Loads the stored document, or starts from the defaults when there is none or it cannot
-    // be decoded. Saves nothing.
+    // be decoded; a document that cannot be decoded is set aside by the store. Saves nothing.
     static std::shared_ptr<BarModuleRegistry> create(std::shared_ptr<BarSettingsStore> store,
         const BarModuleAvailability &availability);
     BarModuleRegistry(Passkey, std::shared_ptr<BarSettingsStore> store,

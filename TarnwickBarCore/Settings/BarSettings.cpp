@@ -1,5 +1,6 @@
 #include <TarnwickBarCore/Settings/BarJSON.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickPlatform/JSONNesting.h>
 
 #include <nlohmann/json.hpp>
 
@@ -149,6 +150,8 @@ std::vector<BarModuleConfig> BarSettings::defaultModules()
 
 std::optional<BarSettings> BarSettings::decode(std::string_view bytes)
 {
+    if (bytes.size() > largestDocument || JSONNesting::deeperThan(bytes))
+        return std::nullopt;
     const auto json = nlohmann::json::parse(bytes, nullptr, false);
     if (json.is_discarded())
         return std::nullopt;

@@ -83,6 +83,9 @@ struct BarModuleConfig
 struct BarSettings
 {
     static constexpr std::int64_t currentVersion = 1;
+    // A document is a few KiB (the options' longest lists hold tens of entries); past this it is
+    // not one, and it is refused before it is parsed.
+    static constexpr std::size_t largestDocument = 4 * 1024 * 1024;
 
     std::int64_t version = currentVersion;
     std::vector<BarModuleConfig> modules = defaultModules();
@@ -95,8 +98,9 @@ struct BarSettings
     // Every module in catalogue order, in its default style, the default-on ones on.
     static std::vector<BarModuleConfig> defaultModules();
 
-    // Lenient: nothing only when the bytes are not JSON or the top level is not an object;
-    // every other defect falls back key by key.
+    // Lenient: nothing only when the bytes are not JSON, nest deeper than any document, are
+    // larger than `largestDocument` or the top level is not an object; every other defect falls
+    // back key by key.
     static std::optional<BarSettings> decode(std::string_view bytes);
     static std::optional<BarSettings> fromJSON(const nlohmann::json &json);
     // Compact, keys in the document's order; nothing when a text is not valid UTF-8.

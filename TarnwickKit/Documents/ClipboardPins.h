@@ -32,6 +32,9 @@ struct ClipboardPins
     // Bounds for the callers that record entries; nothing here applies them.
     static constexpr std::size_t textLimit = 200'000;
     static constexpr std::size_t imageLimit = 16'000'000;
+    // 30 pins of 200,000 characters, each at most 4 bytes of UTF-8 or a 6-byte escape, fit in
+    // 36 MB; images live in files of their own.
+    static constexpr std::size_t largestFile = 48 * 1024 * 1024;
     static constexpr std::string_view pngType = "public.png";
     static constexpr std::string_view jettyDomain = "app.hollowmarsh.jetty";
     static constexpr std::string_view jettyWidgetsKey = "widgets";

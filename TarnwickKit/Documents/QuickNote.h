@@ -45,6 +45,11 @@ struct SharedNotes
 {
     static constexpr std::string_view documentName = "notes";
     static constexpr std::int64_t currentVersion = 1;
+    // Notes have no length limit of their own, but they are typed into a small panel: 16 MiB
+    // holds thousands of pages (a long novel is about 1 MiB) while reading the largest file, with
+    // the copies a read and an edit make, stays within a few hundred MB and about a second. A
+    // larger file is set aside whole and said, never cut.
+    static constexpr std::size_t largestFile = 16 * 1024 * 1024;
     static constexpr std::string_view jettyDefaultsDomain = "app.hollowmarsh.jetty";
 
     // One note widget of the sibling app Tarnwick Jetty.

@@ -1,8 +1,9 @@
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
-#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
+#include <TarnwickPlatform/KeptFiles.h>
 
 #include <cerrno>
 #include <chrono>
@@ -146,23 +147,37 @@ namespace {
 
 struct ReadFile
 {
+    // Empty when the file was over the limit.
     std::string bytes;
-    struct stat status
-    {
-    };
+    bool tooLarge = false;
+    SharedDocumentFile::Version version;
 };
 
-// The content and the identity of the same open file, so a later move aside can tell whether
-// the path still names it.
-std::optional<ReadFile> readFile(const std::filesystem::path &path)
+SharedDocumentFile::Version versionOf(const struct stat &status)
+{
+    return { static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size),
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec };
+}
+
+// The content and the version of the same open file, so a later move aside can tell whether
+// the path still names it. A file over the limit is refused by its size before it is read, and
+// one that grows past it while being read is refused too.
+std::optional<ReadFile> readFile(const std::filesystem::path &path, std::size_t limit)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     ReadFile file;
-    bool complete = ::fstat(fd, &file.status) == 0;
+    struct stat status
+    {
+    };
+    bool complete = ::fstat(fd, &status) == 0;
+    file.version = versionOf(status);
+    file.tooLarge
+        = complete && status.st_size > 0 && static_cast<std::size_t>(status.st_size) > limit;
     char buffer[16384];
-    while (complete) {
+    while (complete && !file.tooLarge) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
@@ -171,10 +186,13 @@ std::optional<ReadFile> readFile(const std::filesystem::path &path)
             break;
         }
         file.bytes.append(buffer, static_cast<std::size_t>(count));
+        file.tooLarge = file.bytes.size() > limit;
     }
     ::close(fd);
     if (!complete)
         return std::nullopt;
+    if (file.tooLarge)
+        file.bytes = {};
     return file;
 }
 
@@ -188,8 +206,9 @@ SharedDocumentFile::Lock::~Lock()
     ::close(m_fd);
 }
 
-SharedDocumentFile::SharedDocumentFile(std::string name)
+SharedDocumentFile::SharedDocumentFile(std::string name, std::size_t largestFile)
     : m_name(std::move(name))
+    , m_largestFile(largestFile)
 {
     const auto folder = SharedDocuments::folderURL();
     m_url = folder / (m_name + ".json");
@@ -224,28 +243,35 @@ std::variant<SharedDocumentFile::Lock, SharedDocumentWrite> SharedDocumentFile::
     }
 }
 
-std::optional<std::int64_t> SharedDocumentFile::read(
-    const DecodeValue &decode, LockState lock) const
+SharedDocumentFile::Read SharedDocumentFile::read(const DecodeValue &decode, LockState lock) const
 {
-    const auto file = readFile(m_url);
+    auto file = readFile(m_url, m_largestFile);
     if (!file)
-        return std::nullopt;
-    if (const auto envelope = SharedJSON::parse(file->bytes)) {
+        return {};
+    Read read { Read::Status::unreadable, 0, std::nullopt, file->version };
+    const auto envelope = file->tooLarge ? std::nullopt : SharedJSON::parse(file->bytes);
+    if (envelope) {
         const auto *revision = SharedJSON::field(*envelope, "revision");
         const auto stored = revision ? SharedJSON::integer(*revision) : std::nullopt;
         const auto value = envelope->is_object() ? envelope->find("value") : envelope->end();
-        if (stored && value != envelope->end() && decode(*value))
-            return stored;
+        const auto decoding
+            = stored && value != envelope->end() ? decode(*value) : Decoding::failed;
+        if (decoding != Decoding::failed) {
+            read.status = Read::Status::read;
+            read.revision = *stored;
+            // The envelope holds only its two keys; anything more is dropped by a write too.
+            if (decoding == Decoding::dropsSome || envelope->size() != 2)
+                read.droppedByRewrite = std::move(file->bytes);
+            return read;
+        }
     }
-    moveAsideIfStill({ static_cast<std::uint64_t>(file->status.st_dev),
-                         static_cast<std::uint64_t>(file->status.st_ino) },
-        lock);
-    return std::nullopt;
+    moveAsideIfStill(file->version, lock);
+    return read;
 }
 
 // Writers replace the file only under the lock, so under it the path cannot change between the
 // check and the move: a good file written since the read is never the one moved aside.
-void SharedDocumentFile::moveAsideIfStill(const Identity &identity, LockState lock) const
+void SharedDocumentFile::moveAsideIfStill(const Version &version, LockState lock) const
 {
     std::optional<std::variant<Lock, SharedDocumentWrite>> taken;
     if (lock == LockState::notHeld) {
@@ -256,13 +282,29 @@ void SharedDocumentFile::moveAsideIfStill(const Identity &identity, LockState lo
     struct stat current
     {
     };
-    if (::stat(m_url.c_str(), &current) != 0)
+    if (::stat(m_url.c_str(), &current) != 0 || versionOf(current) != version)
         return;
-    if (Identity {
-            static_cast<std::uint64_t>(current.st_dev), static_cast<std::uint64_t>(current.st_ino) }
-        != identity)
-        return;
-    AtomicFile::moveAside(m_url);
+    if (const auto kept = AtomicFile::moveAside(m_url))
+        KeptFiles::say({ "the shared document \"" + m_name + "\"", *kept, true });
+}
+
+bool SharedDocumentFile::keepBeforeRewrite(const Read &read) const
+{
+    if (!read.droppedByRewrite || m_keptBeforeRewrite == read.version)
+        return true;
+    const auto kept = AtomicFile::keepCopy(m_url, "before-rewrite", *read.droppedByRewrite);
+    if (!kept)
+        return false;
+    m_keptBeforeRewrite = read.version;
+    KeptFiles::say({ "the shared document \"" + m_name + "\"", *kept, false });
+    return true;
+}
+
+bool SharedDocumentFile::keepsAll(const nlohmann::json &read, const EncodeValue &encode)
+{
+    SharedJSON::JSON written;
+    encode(written);
+    return SharedJSON::covers(written, read);
 }
 
 SharedDocumentWrite SharedDocumentFile::write(

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,6 +43,11 @@ inline constexpr std::string_view changedNotification = "app.hollowmarsh.shared.
 // How long an update waits for another app's lock before it gives up unsaved. A holder keeps
 // the lock for one small read and write, so only a stuck app or a stalled disk reaches it.
 inline constexpr double defaultLockWaitLimit = 2.0;
+// The largest document file read, unless a document's type sets its own: every document whose
+// type does not is bounded by its own rules to a few hundred KiB at most (500 to-dos of 200
+// characters per list, 50 countdowns, 12 colours, one keep-awake session), so 8 MiB is far past
+// anything they hold while a file too large to be one is set aside before it is read.
+inline constexpr std::size_t largestFile = 8 * 1024 * 1024;
 
 // When set, every document lives in a sub-folder of this name and its notification object is
 // prefixed with it.
@@ -71,7 +78,10 @@ void postChange(std::string_view name);
 class SharedDocumentFile
 {
 public:
-    using DecodeValue = std::function<bool(const nlohmann::json &value)>;
+    // How a stored value read: not at all, whole, or leniently, so that writing the value back
+    // would drop an element, a key or a field's own value that the file holds.
+    enum class Decoding { failed, whole, dropsSome };
+    using DecodeValue = std::function<Decoding(const nlohmann::json &value)>;
     using EncodeValue = std::function<void(nlohmann::json &value)>;
 
     enum class LockState { held, notHeld };
@@ -95,7 +105,31 @@ public:
         int m_fd;
     };
 
-    explicit SharedDocumentFile(std::string name);
+    // One version of the file: its identity and when and how large it was written.
+    struct Version
+    {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        friend bool operator==(const Version &, const Version &) = default;
+    };
+
+    // What one read found.
+    struct Read
+    {
+        // `unreadable`: the file did not decode, nested too deep or was larger than the limit; it
+        // has been moved aside unless another app replaced it meanwhile.
+        enum class Status { read, missing, unreadable };
+        Status status = Status::missing;
+        std::int64_t revision = 0;
+        // The file as read, when writing its value back would drop some of what it holds.
+        std::optional<std::string> droppedByRewrite;
+        Version version;
+    };
+
+    explicit SharedDocumentFile(
+        std::string name, std::size_t largestFile = SharedDocuments::largestFile);
 
     const std::string &name() const { return m_name; }
     const std::filesystem::path &url() const { return m_url; }
@@ -103,31 +137,40 @@ public:
 
     // Waits up to SharedDocuments::lockWaitLimit(); a failure is lockBusy or lockUnavailable.
     std::variant<Lock, SharedDocumentWrite> lock() const;
-    // The stored revision once `decode` accepted the stored value; nothing when no readable
-    // envelope is stored. A file that does not decode is moved aside under a name of its own,
-    // under the lock (taken here unless held), and only while it is still the file just read.
-    std::optional<std::int64_t> read(const DecodeValue &decode, LockState lock) const;
+    // A file that does not decode is moved aside under a name of its own, under the lock (taken
+    // here unless held), and only while it is still the file just read.
+    Read read(const DecodeValue &decode, LockState lock) const;
     // Replaces the file atomically with the envelope (permissions 0600).
     SharedDocumentWrite write(std::int64_t revision, const EncodeValue &encode) const;
+    // Before a write that would drop some of what the file holds: keeps the file as it was beside
+    // it, once per version of the file, and says so. False when no copy could be kept, so the
+    // write must not happen.
+    bool keepBeforeRewrite(const Read &read) const;
 
+    // Whether the JSON that `encode` writes holds everything the JSON read holds.
+    static bool keepsAll(const nlohmann::json &read, const EncodeValue &encode);
     // The revision after `revision`; past the largest one, counting starts again at 1, which
     // every reader adopts as it adopts any revision that differs from its own.
     static std::int64_t nextRevision(std::int64_t revision);
 
 private:
-    struct Identity
-    {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        friend bool operator==(const Identity &, const Identity &) = default;
-    };
-
-    void moveAsideIfStill(const Identity &identity, LockState lock) const;
+    void moveAsideIfStill(const Version &version, LockState lock) const;
 
     std::string m_name;
     std::filesystem::path m_url;
     std::filesystem::path m_lockURL;
+    std::size_t m_largestFile;
+    mutable std::optional<Version> m_keptBeforeRewrite;
 };
+
+// The largest file a document of the type may be: its own `largestFile` when it has one.
+template<typename Value> constexpr std::size_t largestFileOf()
+{
+    if constexpr (requires { Value::largestFile; })
+        return Value::largestFile;
+    else
+        return SharedDocuments::largestFile;
+}
 
 // One named shared document, held in memory as an observable value. The file is the truth:
 // every change is applied, under the lock file's exclusive lock, to what the file holds at that
@@ -160,6 +203,17 @@ public:
     // Called after the value changed through update() or reload().
     void setOnChange(OnChange onChange) { m_onChange = std::move(onChange); }
 
+    // False once a read found the file that held the value unreadable (and set it aside) or gone,
+    // as when another app set it aside first: nothing on disk holds the value then, and the next
+    // update starts from it rather than from the fallback, so one edit cannot erase the rest.
+    // True again after the next write or readable read.
+    bool isStored() const { return !m_unstored.value(); }
+    [[nodiscard]] Subscription subscribeToStored(std::function<void(bool)> handler)
+    {
+        return m_unstored.subscribe(
+            [handler = std::move(handler)](bool unstored) { handler(!unstored); });
+    }
+
     // The handler gets the current value at once, then every value the store assigns, equal
     // ones included.
     [[nodiscard]] Subscription subscribe(std::function<void(const Value &)> handler)
@@ -181,10 +235,18 @@ public:
     void reload();
 
 private:
-    using Stored = std::pair<std::int64_t, Value>;
+    struct Stored
+    {
+        SharedDocumentFile::Read file;
+        // Present exactly when the file read.
+        std::optional<Value> value;
+    };
+    // Whether a read also finds out what writing the value back would drop.
+    enum class Purpose { reading, rewriting };
 
-    std::optional<Stored> readStored(SharedDocumentFile::LockState lock) const;
+    Stored readStored(SharedDocumentFile::LockState lock, Purpose purpose) const;
     SharedDocumentWrite writeLocked(const Mutation &mutation);
+    void noteRead(const SharedDocumentFile::Read &read);
     void assign(Value value);
     void callOnChange(const Value &old);
     void observeChanges();
@@ -196,6 +258,7 @@ private:
     OnChange m_onChange;
     Signal<Value> m_changed;
     Signal<> m_willChange;
+    Published<bool> m_unstored { false };
     std::shared_ptr<DistributedNotifications> m_notifications;
     Subscription m_observation;
 };
@@ -210,14 +273,15 @@ void post(const std::shared_ptr<DistributedNotifications> &centre, std::string_v
 
 template<typename Value>
 SharedDocument<Value>::SharedDocument(std::string name, Value fallback, Migrate migrate)
-    : m_file(std::move(name))
+    : m_file(std::move(name), largestFileOf<Value>())
     , m_fallback(std::move(fallback))
     , m_value(m_fallback)
     , m_notifications(SharedDocuments::notifications())
 {
-    if (auto stored = readStored(SharedDocumentFile::LockState::notHeld)) {
-        m_revision = stored->first;
-        m_value = std::move(stored->second);
+    if (auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
+        stored.value) {
+        m_revision = stored.file.revision;
+        m_value = std::move(*stored.value);
     } else if (migrate) {
         // Written at once; should another app have created the file meanwhile, the import
         // replaces its value rather than being lost for good.
@@ -241,31 +305,47 @@ template<typename Value> SharedDocumentWrite SharedDocument<Value>::update(const
 
 template<typename Value> void SharedDocument<Value>::reload()
 {
-    auto stored = readStored(SharedDocumentFile::LockState::notHeld);
-    if (!stored || stored->first == m_revision)
+    auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
+    noteRead(stored.file);
+    if (!stored.value || stored.file.revision == m_revision)
         return;
-    m_revision = stored->first;
-    if (stored->second == m_value)
+    m_revision = stored.file.revision;
+    if (*stored.value == m_value)
         return;
     const Value old = m_value;
-    assign(std::move(stored->second));
+    assign(std::move(*stored.value));
     callOnChange(old);
 }
 
 template<typename Value>
-auto SharedDocument<Value>::readStored(SharedDocumentFile::LockState lock) const
-    -> std::optional<Stored>
+auto SharedDocument<Value>::readStored(SharedDocumentFile::LockState lock, Purpose purpose) const
+    -> Stored
 {
-    std::optional<Value> value;
-    const auto revision = m_file.read(
+    using Decoding = SharedDocumentFile::Decoding;
+    Stored stored;
+    stored.file = m_file.read(
         [&](const nlohmann::json &json) {
-            value = Value::fromJSON(json);
-            return value.has_value();
+            stored.value = Value::fromJSON(json);
+            if (!stored.value)
+                return Decoding::failed;
+            if (purpose == Purpose::reading)
+                return Decoding::whole;
+            const bool keepsAll = SharedDocumentFile::keepsAll(
+                json, [&](nlohmann::json &written) { stored.value->toJSON(written); });
+            return keepsAll ? Decoding::whole : Decoding::dropsSome;
         },
         lock);
-    if (!revision)
-        return std::nullopt;
-    return Stored { *revision, std::move(*value) };
+    if (stored.file.status != SharedDocumentFile::Read::Status::read)
+        stored.value.reset();
+    return stored;
+}
+
+template<typename Value> void SharedDocument<Value>::noteRead(const SharedDocumentFile::Read &read)
+{
+    if (read.status == SharedDocumentFile::Read::Status::read)
+        m_unstored.setIfChanged(false);
+    else if (m_revision != 0)
+        m_unstored.setIfChanged(true);
 }
 
 template<typename Value>
@@ -274,20 +354,28 @@ SharedDocumentWrite SharedDocument<Value>::writeLocked(const Mutation &mutation)
     auto lock = m_file.lock();
     if (const auto *failure = std::get_if<SharedDocumentWrite>(&lock))
         return *failure;
-    auto stored = readStored(SharedDocumentFile::LockState::held);
-    const std::int64_t storedRevision = stored ? stored->first : 0;
-    Value next = stored ? stored->second : m_fallback;
+    auto stored = readStored(SharedDocumentFile::LockState::held, Purpose::rewriting);
+    noteRead(stored.file);
+    // After a lost file the count goes on from the last revision read, so every app that read
+    // it too sees a new revision.
+    const bool fromLastRead = !stored.value && m_unstored.value();
+    const std::int64_t storedRevision
+        = stored.value ? stored.file.revision : (fromLastRead ? m_revision : 0);
+    Value next = stored.value ? *stored.value : (fromLastRead ? m_value : m_fallback);
     mutation(next);
-    if (stored && next == stored->second) {
+    if (stored.value && next == *stored.value) {
         m_revision = storedRevision;
-        assign(std::move(stored->second));
+        assign(std::move(*stored.value));
         return SharedDocumentWrite::unchanged;
     }
+    if (stored.file.droppedByRewrite && !m_file.keepBeforeRewrite(stored.file))
+        return SharedDocumentWrite::writeFailed;
     const auto revision = SharedDocumentFile::nextRevision(storedRevision);
     const auto written = m_file.write(revision, [&](nlohmann::json &json) { next.toJSON(json); });
     if (written != SharedDocumentWrite::written)
         return written;
     m_revision = revision;
+    m_unstored.setIfChanged(false);
     assign(std::move(next));
     return SharedDocumentWrite::written;
 }

@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -402,6 +403,70 @@ std::optional<std::map<std::string, std::string>> stringMap(const JSON &json)
         texts.emplace(key, value.get<std::string>());
     }
     return texts;
+}
+
+namespace {
+
+// Dates pass through seconds since 1970 and back, which may move a number read by its last
+// bit; that is no loss.
+bool sameNumber(double written, double read)
+{
+    constexpr double lastBits = 1e-12;
+    return written == read
+        || std::abs(written - read) <= lastBits * std::max(std::abs(written), std::abs(read));
+}
+
+bool coversScalar(const JSON &written, const JSON &read)
+{
+    if (read.is_number_integer() && written.is_number_integer())
+        return read == written;
+    if (const auto readNumber = number(read)) {
+        const auto writtenNumber = number(written);
+        return writtenNumber && sameNumber(*writtenNumber, *readNumber);
+    }
+    if (read.is_string() && written.is_string()) {
+        if (read == written)
+            return true;
+        const auto readID = uuid(read);
+        return readID && readID == uuid(written);
+    }
+    return read == written;
+}
+
+} // namespace
+
+bool covers(const JSON &written, const JSON &read)
+{
+    if (read.is_null())
+        return true;
+    if (read.is_object()) {
+        if (!written.is_object())
+            return false;
+        for (const auto &[key, value] : read.get_ref<const JSON::object_t &>()) {
+            if (value.is_null())
+                continue;
+            const auto it = written.find(key);
+            if (it == written.end() || !covers(*it, value))
+                return false;
+        }
+        return true;
+    }
+    if (read.is_array()) {
+        if (!written.is_array())
+            return false;
+        auto next = written.begin();
+        for (const auto &element : read) {
+            if (element.is_null())
+                continue;
+            while (next != written.end() && !covers(*next, element))
+                ++next;
+            if (next == written.end())
+                return false;
+            ++next;
+        }
+        return true;
+    }
+    return coversScalar(written, read);
 }
 
 const JSON *field(const JSON &object, std::string_view key)

@@ -49,6 +49,11 @@ std::optional<std::vector<std::string>> strings(const JSON &json);
 // An object whose every value is a text, taken whole or not at all.
 std::optional<std::map<std::string, std::string>> stringMap(const JSON &json);
 
+// Whether `written` holds everything `read` holds: each member of an object that is not null,
+// each element of an array in its order (an element dropped or replaced is missing), and equal
+// scalars, numbers by value and UUID texts in either case. `written` may hold more.
+bool covers(const JSON &written, const JSON &read);
+
 // The member of an object; nothing when the key is missing, its value is null, or the value
 // is not an object.
 const JSON *field(const JSON &object, std::string_view key);

@@ -1,7 +1,9 @@
 #include <TarnwickPlatform/Files/AtomicFile.h>
-#include <TarnwickPlatform/Support/Base64.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
+#include <TarnwickPlatform/JSONNesting.h>
+#include <TarnwickPlatform/KeptFiles.h>
+#include <TarnwickPlatform/Support/Base64.h>
 
 #include <nlohmann/json.hpp>
 
@@ -70,17 +72,23 @@ UserDefaults::UserDefaults() = default;
 
 void UserDefaults::load()
 {
-    const auto text = AtomicFile::read(*m_file);
-    if (!text)
+    const auto file = AtomicFile::read(*m_file, largestFile);
+    if (file.status == AtomicFile::LimitedRead::Status::missing)
         return;
-    const auto json = nlohmann::json::parse(*text, nullptr, false);
+    auto json = file.status == AtomicFile::LimitedRead::Status::read
+            && !JSONNesting::deeperThan(file.bytes)
+        ? nlohmann::json::parse(file.bytes, nullptr, false)
+        : nlohmann::json();
     if (!json.is_object()) {
-        AtomicFile::moveAside(*m_file);
+        if (const auto kept = AtomicFile::moveAside(*m_file))
+            KeptFiles::say({ "the preferences " + m_file->filename().string(), *kept, true });
         return;
     }
     for (const auto &[key, stored] : json.items()) {
         if (auto value = fromJSON(stored))
             m_values.emplace(key, std::move(*value));
+        else
+            m_otherValues.emplace(key, stored.dump());
     }
 }
 
@@ -91,7 +99,25 @@ bool UserDefaults::save() const
     nlohmann::json json = nlohmann::json::object();
     for (const auto &[key, value] : m_values)
         json[key] = toJSON(value);
+    for (const auto &[key, text] : m_otherValues)
+        json[key] = nlohmann::json::parse(text);
     return AtomicFile::write(*m_file, json.dump(2) + "\n");
+}
+
+bool UserDefaults::saveChange()
+{
+    m_unsaved = !save();
+    return !m_unsaved;
+}
+
+std::optional<std::string> UserDefaults::jsonText(std::string_view key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_values.find(key); it != m_values.end())
+        return toJSON(it->second).dump();
+    if (const auto it = m_otherValues.find(key); it != m_otherValues.end())
+        return it->second;
+    return std::nullopt;
 }
 
 std::optional<DefaultsValue> UserDefaults::value(std::string_view key) const
@@ -144,8 +170,13 @@ std::optional<Date> UserDefaults::date(std::string_view key) const
 bool UserDefaults::setValue(std::string_view key, DefaultsValue value)
 {
     std::lock_guard lock(m_mutex);
+    const auto it = m_values.find(key);
+    if (it != m_values.end() && it->second == value && !m_unsaved)
+        return true;
+    if (const auto other = m_otherValues.find(key); other != m_otherValues.end())
+        m_otherValues.erase(other);
     m_values.insert_or_assign(std::string(key), std::move(value));
-    return save();
+    return saveChange();
 }
 
 bool UserDefaults::setData(std::string_view key, std::string bytes)
@@ -177,10 +208,14 @@ bool UserDefaults::remove(std::string_view key)
 {
     std::lock_guard lock(m_mutex);
     const auto it = m_values.find(key);
-    if (it == m_values.end())
-        return true;
-    m_values.erase(it);
-    return save();
+    const auto other = m_otherValues.find(key);
+    if (it == m_values.end() && other == m_otherValues.end())
+        return !m_unsaved || saveChange();
+    if (it != m_values.end())
+        m_values.erase(it);
+    else
+        m_otherValues.erase(other);
+    return saveChange();
 }
 
 } // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <TarnwickPlatform/Runtime/Date.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -23,12 +24,17 @@ using DefaultsValue = std::variant<DefaultsData, std::string, double, bool, Date
 
 // One domain of user defaults: values by key, kept as one JSON file per domain
 // ($XDG_CONFIG_HOME/tarnwick/<domain>.json) written atomically on every change, or only in
-// memory. A file that cannot be parsed is moved aside and the domain starts empty.
+// memory. Values of shapes this program does not use (arrays, objects other than tagged data and
+// dates) are kept and written back as they were read. A file that cannot be parsed, nests too
+// deep or is larger than `largestFile` is moved aside, said, and the domain starts empty.
 // Safe to use from any thread.
 class UserDefaults
 {
 public:
     static constexpr std::string_view appDomain = "app.hollowmarsh.bar";
+    // Far above what a domain holds (the settings document is a few KiB, and at most
+    // BarSettings' own limit), and small enough to read and parse in well under a second.
+    static constexpr std::size_t largestFile = 8 * 1024 * 1024;
 
     // The app's own domain in the standard folder.
     static UserDefaults &standard();
@@ -45,9 +51,13 @@ public:
     std::optional<bool> boolean(std::string_view key) const;
     std::optional<Date> date(std::string_view key) const;
     std::optional<DefaultsValue> value(std::string_view key) const;
+    // The value under the key as JSON text, whatever its shape; nothing when the key is absent.
+    std::optional<std::string> jsonText(std::string_view key) const;
 
     // Each returns whether the change reached the file (always true in memory); the value in
-    // memory changes either way, and a failed write leaves the last good file in place.
+    // memory changes either way, and a failed write leaves the last good file in place. Setting
+    // the value a key already holds, or removing an absent key, writes nothing unless an earlier
+    // write failed.
     bool setData(std::string_view key, std::string bytes);
     bool setString(std::string_view key, std::string text);
     bool setNumber(std::string_view key, double number);
@@ -64,8 +74,14 @@ private:
     void load();
     bool save() const;
 
+    bool saveChange();
+
     std::optional<std::filesystem::path> m_file;
     std::map<std::string, DefaultsValue, std::less<>> m_values;
+    // Values of other shapes, as their JSON text.
+    std::map<std::string, std::string, std::less<>> m_otherValues;
+    // The file lacks a change because its write failed.
+    bool m_unsaved = false;
     mutable std::mutex m_mutex;
 };
 

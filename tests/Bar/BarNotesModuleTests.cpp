@@ -294,6 +294,35 @@ TEST_F(BarNotesModuleTest, AWriteThatCannotLockStaysPendingAndIsNotCalledSaved)
     EXPECT_EQ(storedText(first), "Kept, edited");
 }
 
+TEST_F(BarNotesModuleTest, ANotesFileBrokenWhileRunningLosesNoNoteAndIsNotCalledSaved)
+{
+    const Date made = clock().now();
+    store({ note(first, "Shopping", made, true), note(second, "Ideas", made) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+
+    AtomicFile::write(SharedNotes::fileURL(), R"({"revision":1,"value":{"notes":[{"id")");
+    centre->post(SharedDocuments::changedNotification, "notes");
+    advance(0);
+    EXPECT_FALSE(engine()->isStored());
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::pendingFooter)
+        << "nothing on disk holds the note once its file is set aside";
+
+    advance(10);
+    type(panel, "Shopping, milk");
+    EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::saved);
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+    sibling().reload();
+    const auto &notes = sibling().value().notes;
+    ASSERT_EQ(notes.size(), 2u) << "the update starts from the notes last read, not from none";
+    EXPECT_EQ(notes[0].text, "Shopping, milk");
+    EXPECT_TRUE(notes[0].pinned);
+    EXPECT_EQ(notes[0].created, made.adding(-60));
+    EXPECT_EQ(notes[1], note(second, "Ideas", made));
+}
+
 TEST_F(BarNotesModuleTest, EmptyingTheNoteRemovesItAndKeepsItsID)
 {
     store({ note(first, "Gone soon", clock().now()) });

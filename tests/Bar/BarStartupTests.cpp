@@ -4,6 +4,7 @@
 #include <TarnwickBar/App/AppDelegate.h>
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarLoginItem.h>
+#include <TarnwickBar/App/KeptFilesNotice.h>
 #include <TarnwickBar/App/QtEventLoop.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
@@ -60,8 +61,10 @@ protected:
                 steps.push_back("controller");
                 return *controller;
             },
-            [this] { steps.push_back(controller->isStarted() ? "menu bar after start" : "menu bar"); },
-            windows });
+            [this] {
+                steps.push_back(controller->isStarted() ? "menu bar after start" : "menu bar");
+            },
+            windows, step("tell kept files") });
     }
 
     TarnwickActivity activity { nullptr };
@@ -93,6 +96,7 @@ TEST_F(AppDelegateTest, LaunchBringsTheSystemUpInOrderAndPicksTheWindow)
             "offer move", "start updater", "controller", "start settings", "menu bar after start" };
         if (!row.window.empty())
             expected.push_back(row.window);
+        expected.push_back("tell kept files");
         EXPECT_EQ(steps, expected);
         EXPECT_TRUE(controller->isStarted());
     }
@@ -131,6 +135,22 @@ TEST_F(AppDelegateTest, QuittingWithdrawsTheDemand)
     delegate.applicationWillTerminate();
     EXPECT_FALSE(controller->sampler().isRunning());
     EXPECT_FALSE(controller->sampler().demand().has_value());
+}
+
+TEST(KeptFilesNotice, NamesEachFileKeptAndWhetherTheProgramStartedAfresh)
+{
+    const auto notice = KeptFilesNotice::make({
+        { "the settings", "/home/a/.config/tarnwick/bar.settings.json.broken-1-0", true },
+        { "the shared document \"notes\"", "/home/a/notes.json.before-rewrite-1-0", false },
+    });
+    EXPECT_EQ(notice.message, "Some files were kept as they were.");
+    EXPECT_EQ(notice.details,
+        "The settings could not be read, so Tarnwick Pennant started afresh. The old file is kept "
+        "as "
+        "/home/a/.config/tarnwick/bar.settings.json.broken-1-0.\n"
+        "The shared document \"notes\" held parts Tarnwick Pennant cannot read. The file as it was "
+        "is "
+        "kept as /home/a/notes.json.before-rewrite-1-0.");
 }
 
 TEST(BarLoginItem, TheEntryStartsThisProgramWithTheLoginSwitch)

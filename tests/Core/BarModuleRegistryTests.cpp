@@ -1,7 +1,9 @@
 #include <Core/BarTestHelpers.h>
 
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
+#include <TarnwickPlatform/KeptFiles.h>
 
 #include <gtest/gtest.h>
 
@@ -67,12 +69,25 @@ protected:
 
 TEST_F(BarModuleRegistryTest, StartsFromTheDefaultsWhenNothingUsableIsStoredAndSavesNothing)
 {
-    for (const auto &bytes : std::vector<std::optional<std::string>> { std::nullopt,
-             std::string("not json"), std::string("[1]") }) {
+    const std::optional<std::string> unreadable[] = {
+        std::nullopt,
+        std::string("not json"),
+        std::string("[1]"),
+        std::string(R"({"version":1,"modules":[{"id":"cpu","isOn":tr)"),
+        R"({"welcomeFinished":true,"options":)" + std::string(1000, '[') + std::string(1000, ']')
+            + "}",
+        R"({"welcomeFinished":true,"x":")" + std::string(BarSettings::largestDocument, 'a')
+            + R"("})",
+    };
+    for (const auto &bytes : unreadable) {
+        SCOPED_TRACE(bytes.value_or("nothing").substr(0, 60));
         start(bytes);
         EXPECT_EQ(registry->settings(), BarSettings());
         EXPECT_EQ(store->saves(), 0);
-        EXPECT_EQ(store->data, bytes);
+        // What cannot be read is kept aside once, so the defaults never silently replace it.
+        EXPECT_EQ(store->data, std::nullopt);
+        EXPECT_EQ(
+            store->setAsideDocuments, bytes ? std::vector { *bytes } : std::vector<std::string> {});
     }
 }
 
@@ -308,6 +323,42 @@ TEST(BarDefaultsStore, KeepsTheDocumentInTheUserDefaults)
     auto registry = BarModuleRegistry::create(
         std::make_shared<BarDefaultsStore>(defaults), BarModuleAvailability::all());
     EXPECT_EQ(ids(registry->shownModules()), (std::vector { battery, overview, cpu, memory }));
+}
+
+TEST(BarDefaultsStore, AnUnreadableDocumentIsKeptBesideTheDefaultsOnceAndSaid)
+{
+    const auto file = UserDefaults::fileForDomain("app.hollowmarsh.bar");
+    const std::string truncated = R"({"version":1,"appearance":"dark","modules":[{"id":"cp)";
+    UserDefaults(file).setData(BarDefaultsStore::key, truncated);
+    KeptFiles::take();
+    for (int start = 0; start < 2; ++start) {
+        auto defaults = std::make_shared<UserDefaults>(file);
+        auto registry = BarModuleRegistry::create(
+            std::make_shared<BarDefaultsStore>(defaults), BarModuleAvailability::all());
+        EXPECT_EQ(registry->settings(), BarSettings());
+        EXPECT_FALSE(defaults->value(BarDefaultsStore::key));
+    }
+    const auto said = KeptFiles::take();
+    ASSERT_EQ(said.size(), 1u) << "said once, not at every start";
+    EXPECT_TRUE(said[0].startedAfresh);
+    EXPECT_EQ(said[0].where.parent_path(), file.parent_path());
+    EXPECT_TRUE(said[0].where.filename().string().starts_with("bar.settings.json.broken-"));
+    EXPECT_EQ(AtomicFile::read(said[0].where), truncated);
+}
+
+TEST(BarDefaultsStore, AValueOfAnotherKindIsKeptBeforeTheFirstSaveReplacesIt)
+{
+    const auto file = UserDefaults::fileForDomain("app.hollowmarsh.bar");
+    auto defaults = std::make_shared<UserDefaults>(file);
+    defaults->setString(BarDefaultsStore::key, "hand-written");
+    KeptFiles::take();
+    BarDefaultsStore store(defaults);
+    EXPECT_FALSE(store.load());
+    store.save("bytes");
+    EXPECT_EQ(defaults->data(BarDefaultsStore::key), "bytes");
+    const auto said = KeptFiles::take();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(AtomicFile::read(said[0].where), R"("hand-written")");
 }
 
 TEST(BarDefaultsStore, AValueThatIsNotDataReadsAsNothing)

@@ -26,9 +26,9 @@ protected:
     {
         SharedDocumentFile file(std::string(FamilyCameraUse::documentName));
         return file
-            .read(
-                [](const nlohmann::json &) { return true; }, SharedDocumentFile::LockState::notHeld)
-            .value_or(0);
+            .read([](const nlohmann::json &) { return SharedDocumentFile::Decoding::whole; },
+                SharedDocumentFile::LockState::notHeld)
+            .revision;
     }
     FamilyCameraUse stored(FamilyCamera &camera)
     {

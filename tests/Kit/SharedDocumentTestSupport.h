@@ -4,10 +4,11 @@
 
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedJSON.h>
-#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
+#include <TarnwickPlatform/KeptFiles.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ namespace tarnwick::test {
 struct Tally
 {
     static constexpr const char *documentName = "tally";
+    // Small, so a file over it is cheap to make, yet above the stress tests' labels.
+    static constexpr std::size_t largestFile = 64 * 1024;
 
     std::int64_t count = 0;
     std::string label;
@@ -68,6 +71,7 @@ protected:
         SharedDocuments::setRootOverride(std::nullopt);
         SharedDocuments::setLockWaitLimit(SharedDocuments::defaultLockWaitLimit);
         SharedDocuments::setNotifications(nullptr);
+        KeptFiles::take();
     }
 
     static std::string fileText(const std::filesystem::path &path)

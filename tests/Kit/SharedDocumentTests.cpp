@@ -24,14 +24,19 @@ std::string envelope(std::int64_t revision, std::int64_t count, std::string_view
         + std::to_string(count) + R"(,"label":")" + std::string(label) + R"(","ratio":0.0}})";
 }
 
-std::vector<fs::path> movedAside(const fs::path &folder)
+std::vector<fs::path> besideTally(const fs::path &folder, std::string_view label)
 {
     std::vector<fs::path> files;
     for (const auto &entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with("tally.json.broken-"))
+        if (entry.path().filename().string().starts_with("tally.json." + std::string(label) + "-"))
             files.push_back(entry.path());
     }
     return files;
+}
+
+std::vector<fs::path> movedAside(const fs::path &folder)
+{
+    return besideTally(folder, "broken");
 }
 
 int permissions(const fs::path &path)
@@ -253,6 +258,94 @@ TEST_F(SharedDocumentTest, AnUnreadableFileIsMovedAsideAndTheNextWriteStartsAfre
     }
 }
 
+TEST_F(SharedDocumentTest, AnUpdateAfterTheFileWasLostStartsFromTheLastValueRead)
+{
+    // Who finds the broken file first: a reload of this document, another document of the same
+    // name (as another app would), or the update's own read.
+    enum class Finder { reload, otherDocument, update };
+    for (const auto finder : { Finder::reload, Finder::otherDocument, Finder::update }) {
+        SCOPED_TRACE(static_cast<int>(finder));
+        fs::remove_all(folder());
+        Document document(Tally::documentName, Tally {});
+        document.update([](Tally &tally) { tally = { 3, "kept", 0 }; });
+        loop.runUntilIdle();
+        AtomicFile::write(document.url(), R"({"revision":1,"value":{"cou)");
+        if (finder == Finder::reload)
+            document.reload();
+        if (finder == Finder::otherDocument) {
+            Document(Tally::documentName, Tally {}).reload();
+            // The announcement that made the other document look comes here too.
+            document.reload();
+        }
+        if (finder != Finder::update) {
+            EXPECT_FALSE(document.isStored());
+            EXPECT_EQ(document.value(), (Tally { 3, "kept", 0 }));
+        }
+
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
+        EXPECT_EQ(document.value(), (Tally { 4, "kept", 0 }));
+        EXPECT_EQ(fileText(document.url()), envelope(2, 4, "kept"));
+        EXPECT_TRUE(document.isStored());
+        EXPECT_EQ(movedAside(folder()).size(), 1u);
+    }
+}
+
+TEST_F(SharedDocumentTest, AWriteThatWouldDropWhatWasReadFirstKeepsTheFileBesideItOnce)
+{
+    struct Case
+    {
+        const char *content;
+        bool drops;
+    };
+    const Case cases[] = {
+        { R"({"revision":2,"value":{"count":1,"label":7,"ratio":0.0}})", true },
+        { R"({"revision":2,"value":{"count":1,"label":"","ratio":0.0,"colour":"red"}})", true },
+        { R"({"revision":2,"value":{"count":1,"label":"","ratio":0.0},"sync":true})", true },
+        { R"({"revision":2,"value":{"count":1,"label":"","ratio":"half"}})", true },
+        { R"({"revision":2,"value":{"count":1}})", false },
+        { R"({"revision":2,"value":{"count":1.0,"label":null,"ratio":0}})", false },
+        { R"({"revision":2,"value":{"count":1,"label":"","ratio":0.0}})", false },
+    };
+    for (const auto &[content, drops] : cases) {
+        SCOPED_TRACE(content);
+        fs::remove_all(folder());
+        KeptFiles::take();
+        AtomicFile::write(folder() / "tally.json", content);
+        Document document(Tally::documentName, Tally {});
+        EXPECT_TRUE(besideTally(folder(), "before-rewrite").empty())
+            << "reading alone keeps nothing";
+
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
+        document.update(increment);
+        const auto kept = besideTally(folder(), "before-rewrite");
+        ASSERT_EQ(kept.size(), drops ? 1u : 0u);
+        if (drops) {
+            EXPECT_EQ(fileText(kept[0]), content);
+            EXPECT_EQ(permissions(kept[0]), 0600);
+            const auto said = KeptFiles::take();
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].where, kept[0]);
+            EXPECT_FALSE(said[0].startedAfresh);
+        }
+        EXPECT_EQ(document.value().count, 3);
+    }
+}
+
+TEST_F(SharedDocumentTest, AFileOverItsLimitIsSetAsideUnread)
+{
+    const std::string large = R"({"revision":4,"value":{"count":1,"label":")"
+        + std::string(Tally::largestFile, 'a') + R"("}})";
+    AtomicFile::write(folder() / "tally.json", large);
+    Document document(Tally::documentName, Tally {});
+    EXPECT_EQ(document.revision(), 0);
+    const auto aside = movedAside(folder());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fileText(aside[0]), large);
+    const auto said = KeptFiles::take();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].startedAfresh);
+}
+
 TEST_F(SharedDocumentTest, BrokenFilesMovedAsideInOneSecondAreAllKept)
 {
     Document document(Tally::documentName, Tally {});
@@ -271,14 +364,14 @@ TEST_F(SharedDocumentTest, AGoodFileWrittenAfterTheBrokenReadIsNotMovedAside)
 {
     SharedDocumentFile file("tally");
     AtomicFile::write(file.url(), R"({"revision":1,"value":{"label":"no count"}})");
-    const auto revision = file.read(
+    const auto read = file.read(
         [&](const nlohmann::json &) {
             // Another app replaces the broken file while this read decides.
             AtomicFile::write(file.url(), envelope(1, 1));
-            return false;
+            return SharedDocumentFile::Decoding::failed;
         },
         SharedDocumentFile::LockState::notHeld);
-    EXPECT_FALSE(revision);
+    EXPECT_EQ(read.status, SharedDocumentFile::Read::Status::unreadable);
     EXPECT_EQ(fileText(file.url()), envelope(1, 1));
     EXPECT_TRUE(movedAside(folder()).empty());
 }

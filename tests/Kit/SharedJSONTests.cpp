@@ -116,6 +116,37 @@ TEST(SharedJSON, InternetDatesNeedSecondsAndAZone)
     }
 }
 
+TEST(SharedJSON, CoverageFindsWhatAWriteWouldDrop)
+{
+    struct Case
+    {
+        const char *read;
+        const char *written;
+        bool covered;
+    };
+    const Case cases[] = {
+        { R"({"a":1,"b":"x"})", R"({"a":1.0,"b":"x","c":true})", true },
+        { R"({"a":null})", R"({})", true },
+        { R"({"a":1.10})", R"({"a":1.1})", true },
+        { R"({"id":"aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa"})",
+            R"({"id":"AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA"})", true },
+        { R"([1,null,2])", R"([1,2,3])", true },
+        { R"({"a":1,"colour":"red"})", R"({"a":1})", false },
+        { R"({"text":42})", R"({"text":""})", false },
+        { R"({"pinned":"yes"})", R"({"pinned":false})", false },
+        { R"({"a":"x"})", R"({"a":"X"})", false },
+        { R"([{"id":1},{"id":2},{"id":3}])", R"([{"id":1},{"id":3}])", false },
+        { R"([{"id":1},{"id":1,"t":"b"}])", R"([{"id":1}])", false },
+        { R"([2,1])", R"([1,2])", false },
+        { R"({"a":[1]})", R"({"a":{"0":1}})", false },
+    };
+    for (const auto &[read, written, covered] : cases) {
+        SCOPED_TRACE(std::string(read) + " / " + written);
+        EXPECT_EQ(
+            SharedJSON::covers(*SharedJSON::parse(written), *SharedJSON::parse(read)), covered);
+    }
+}
+
 TEST(SharedUUID, ReadsEitherCaseAndWritesUpperCase)
 {
     const auto id = UUID::fromString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");

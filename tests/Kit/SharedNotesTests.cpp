@@ -208,6 +208,30 @@ protected:
     }
 };
 
+using SharedNotesDocumentTest = test::SharedStoreTest;
+
+TEST_F(SharedNotesDocumentTest, AnEditKeepsTheFileAsItWasBeforeDroppingWhatItCouldNotRead)
+{
+    const std::string stored
+        = R"({"revision":3,"value":{"notes":[)"
+          R"({"created":1.0,"id":"AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA","modified":2.0,"pinned":true,"text":5},)"
+          R"({"id":"Shopping","text":"milk"},)"
+          R"({"colour":"red","created":1.0,"id":"BBBBBBBB-BBBB-4BBB-8BBB-BBBBBBBBBBBB","modified":2.0,"pinned":false,"sync":{"at":1},"text":"Ideas"}],"version":1}})";
+    AtomicFile::write(SharedNotes::fileURL(), stored);
+    SharedDocument<SharedNotes> document(std::string(SharedNotes::documentName), SharedNotes());
+    document.update([](SharedNotes &notes) {
+        notes.setText(
+            "Ideas, more", test::uuid("BBBBBBBB-BBBB-4BBB-8BBB-BBBBBBBBBBBB"), Date { 1e9 });
+    });
+    std::vector<std::string> kept;
+    for (const auto &entry :
+        std::filesystem::directory_iterator(SharedNotes::fileURL().parent_path())) {
+        if (entry.path().filename().string().starts_with("notes.json.before-rewrite-"))
+            kept.push_back(AtomicFile::read(entry.path()).value_or(""));
+    }
+    EXPECT_EQ(kept, std::vector { stored });
+}
+
 TEST_F(SharedNotesImportTest, BothSiblingsNotesBecomeTheFirstDocument)
 {
     test::installJettyWidgets(test::sharedFixtureText("jetty-widgets.json"));

@@ -1,14 +1,21 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickPlatform/Files/AtomicFile.h>
-#include <TarnwickPlatform/Support/Base64.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
+#include <TarnwickPlatform/JSONNesting.h>
+#include <TarnwickPlatform/KeptFiles.h>
+#include <TarnwickPlatform/Support/Base64.h>
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace tarnwick;
 namespace fs = std::filesystem;
@@ -100,6 +107,127 @@ TEST(UserDefaults, AFailedWriteKeepsTheLastGoodFile)
     EXPECT_FALSE(written);
     EXPECT_EQ(UserDefaults(file).string("key"), "good");
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+}
+
+ino_t inodeOf(const fs::path &path)
+{
+    struct stat status
+    {
+    };
+    ::stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+std::vector<fs::path> brokenCopies(const fs::path &file)
+{
+    std::vector<fs::path> copies;
+    for (const auto &entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".broken-"))
+            copies.push_back(entry.path());
+    }
+    return copies;
+}
+
+TEST(UserDefaults, ValuesOfEveryShapeAreKeptAndNothingIsWrittenUnlessSomethingChanged)
+{
+    const auto file = UserDefaults::fileForDomain("app.hollowmarsh.test");
+    const auto shapes = nlohmann::json::parse(R"({"list":[1,"two",{"three":3}],)"
+                                              R"("object":{"a":1,"b":[true,null]},)"
+                                              R"("badData":{"data":"not base64!"},"null":null,)"
+                                              R"("name":"x","flag":true})");
+    ASSERT_TRUE(AtomicFile::write(file, shapes.dump()));
+    const auto written = inodeOf(file);
+    {
+        UserDefaults defaults(file);
+        EXPECT_EQ(defaults.jsonText("object"), R"({"a":1,"b":[true,null]})");
+        EXPECT_FALSE(defaults.value("list"));
+        EXPECT_TRUE(defaults.setString("name", "x"));
+        EXPECT_TRUE(defaults.setBoolean("flag", true));
+        EXPECT_TRUE(defaults.remove("absent"));
+        EXPECT_EQ(inodeOf(file), written) << "setting what is there writes nothing";
+
+        EXPECT_TRUE(defaults.setString("name", "y"));
+        EXPECT_NE(inodeOf(file), written);
+    }
+    auto expected = shapes;
+    expected["name"] = "y";
+    EXPECT_EQ(nlohmann::json::parse(*AtomicFile::read(file)), expected);
+
+    UserDefaults reopened(file);
+    EXPECT_TRUE(reopened.setString("list", "replaced"));
+    EXPECT_TRUE(reopened.remove("object"));
+    const auto after = nlohmann::json::parse(*AtomicFile::read(file));
+    EXPECT_EQ(after["list"], "replaced");
+    EXPECT_FALSE(after.contains("object"));
+    EXPECT_EQ(after["badData"], shapes["badData"]);
+}
+
+TEST(UserDefaults, AFileTooLargeOrNestedTooDeepIsMovedAsideUnparsedAndSaid)
+{
+    const auto file = UserDefaults::fileForDomain("app.hollowmarsh.test");
+    const std::string contents[] = {
+        R"({"name":")" + std::string(UserDefaults::largestFile, 'a') + R"("})",
+        R"({"name":"x","deep":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}",
+    };
+    for (const auto &content : contents) {
+        fs::remove_all(file.parent_path());
+        KeptFiles::take();
+        ASSERT_TRUE(AtomicFile::write(file, content));
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.value("name"));
+        const auto copies = brokenCopies(file);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(fs::file_size(copies[0]), content.size());
+        const auto said = KeptFiles::take();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].where, copies[0]);
+        EXPECT_TRUE(said[0].startedAfresh);
+    }
+}
+
+TEST(AtomicFile, ALimitedReadRefusesALargerFileBeforeReadingIt)
+{
+    const auto file = test::testHome() / "sparse";
+    {
+        std::ofstream create(file);
+    }
+    // Sparse: 200 MB that take no room, and would take 200 MB of memory if read.
+    fs::resize_file(file, 200'000'000);
+    EXPECT_EQ(AtomicFile::read(file, 1024).status, AtomicFile::LimitedRead::Status::tooLarge);
+    fs::resize_file(file, 1024);
+    const auto read = AtomicFile::read(file, 1024);
+    EXPECT_EQ(read.status, AtomicFile::LimitedRead::Status::read);
+    EXPECT_EQ(read.bytes.size(), 1024u);
+    EXPECT_EQ(AtomicFile::read(test::testHome() / "absent", 1024).status,
+        AtomicFile::LimitedRead::Status::missing);
+}
+
+TEST(AtomicFile, CopiesKeptBesideAFileLeaveItAndNeverReuseAName)
+{
+    const auto file = test::testHome() / "document.json";
+    ASSERT_TRUE(AtomicFile::write(file, "current"));
+    const auto first = AtomicFile::keepCopy(file, "before-rewrite", "one");
+    const auto second = AtomicFile::keepCopy(file, "before-rewrite", "two");
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(first->filename().string().starts_with("document.json.before-rewrite-"));
+    EXPECT_EQ(AtomicFile::read(*first), "one");
+    EXPECT_EQ(AtomicFile::read(*second), "two");
+    EXPECT_EQ(AtomicFile::read(file), "current");
+    const auto named = [](const fs::directory_entry &entry) {
+        return entry.path().filename().string().find("document.json") != std::string::npos;
+    };
+    EXPECT_EQ(std::ranges::count_if(fs::directory_iterator(test::testHome()), named), 3)
+        << "no temporary file is left";
+}
+
+TEST(JSONNesting, CountsOnlyBracketsOutsideStrings)
+{
+    EXPECT_FALSE(JSONNesting::deeperThan(R"([[{"a":[1]}]])", 4));
+    EXPECT_TRUE(JSONNesting::deeperThan(R"([[{"a":[[1]]}]])", 4));
+    EXPECT_FALSE(JSONNesting::deeperThan(R"(["[[[[[", "\"[[[[[", {"k[[[[":1}])", 2));
+    EXPECT_TRUE(JSONNesting::deeperThan(std::string(513, '['), JSONNesting::deepest));
+    EXPECT_TRUE(JSONNesting::deeperThan("[]]]][[[]", 2)) << "a stray closer hides no depth";
 }
 
 TEST(AtomicFile, MovingAsideNeverReusesAName)
