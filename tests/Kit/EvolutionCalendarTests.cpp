@@ -517,7 +517,7 @@ TEST(EvolutionCalendarBusEnd, TheStoreAloneOutlivesTheSessionBus)
     service.addCalendar(homeUid, "Home", "#e01b24", homeEvents);
     if (!service.start())
         GTEST_SKIP() << "dbus-daemon did not start a private session bus";
-    const auto server = EvolutionDataServer::start(1);
+    const auto server = EvolutionDataServer::start();
     EvolutionEventStore store(server);
     const Date from = utc(2027, 1, 15, 0);
     const Date to = utc(2027, 1, 16, 0);
