@@ -112,9 +112,9 @@ void EightDaysThroughTheStore(benchmark::State &state)
     const double before = residentMiB();
     const auto server = EvolutionDataServer::start();
     EvolutionEventStore store(server);
-    std::size_t found = store.events(Date { double(windowStart) }, Date { double(windowEnd) }).size();
+    std::size_t found = store.events(Date { double(windowStart) }, Date { double(windowEnd) }).events.size();
     for (auto _ : state) {
-        found = store.events(Date { double(windowStart) }, Date { double(windowEnd) }).size();
+        found = store.events(Date { double(windowStart) }, Date { double(windowEnd) }).events.size();
         benchmark::DoNotOptimize(found);
     }
     state.counters["occurrences"] = static_cast<double>(found);

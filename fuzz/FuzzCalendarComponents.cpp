@@ -1,13 +1,18 @@
 #include <TarnwickPlatform/Calendar/EvolutionComponents.h>
+#include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 // An iCalendar text read as the calendar service's files are: parsed by libical, each event's
-// occurrences of an eight-day window expanded and turned into the store's events.
+// occurrences of an eight-day window expanded and turned into the store's events. A read must
+// stay within its budget: no more occurrences than a read allows, back within the time the
+// service is given.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace tarnwick;
@@ -17,7 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     constexpr Date start { 1'799'971'200.0 };
     constexpr Date end { 1'799'971'200.0 + 8 * 86'400.0 };
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    (void)EvolutionComponents::occurrencesInText(text, start, end);
+    const auto began = std::chrono::steady_clock::now();
+    const auto read = EvolutionComponents::occurrencesInText(text, start, end);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    if (read.events.size() > EvolutionComponents::occurrenceLimitPerRead
+        || took.count() > EvolutionDataServer::defaultTimeLimit) {
+        std::fprintf(stderr, "read over budget: %zu occurrences in %.1f s\n", read.events.size(),
+            took.count());
+        std::abort();
+    }
+    for (const auto &event : read.events) {
+        if (!event.startDate || !event.endDate || !(*event.startDate < end)
+            || !(*event.endDate > start || *event.startDate >= start)) {
+            std::fprintf(stderr, "an occurrence outside the window\n");
+            std::abort();
+        }
+    }
     (void)EvolutionComponents::colorFromText(std::string(text.substr(0, 16)).c_str());
     return 0;
 }

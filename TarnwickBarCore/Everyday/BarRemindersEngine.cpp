@@ -75,10 +75,13 @@ void BarRemindersEngine::reload()
     std::weak_ptr<BarRemindersEngine> weak = weak_from_this();
     // The store completes on a thread of its own: convert there, apply on the main thread.
     store.fetchIncompleteReminders(
-        end, [weak, generation, calendar](ReminderStore::Reminders found) {
+        end, [weak, generation, calendar](std::optional<ReminderStore::Reminders> found) {
+            // A store that did not answer leaves the reminders last read as they are.
+            if (!found)
+                return;
             std::vector<BarReminder> reminders;
-            reminders.reserve(found.size());
-            for (const auto &stored : found)
+            reminders.reserve(found->size());
+            for (const auto &stored : *found)
                 reminders.push_back(reminder(stored, calendar));
             Queue::main().async([weak, generation, reminders = std::move(reminders)]() mutable {
                 if (const auto engine = weak.lock())

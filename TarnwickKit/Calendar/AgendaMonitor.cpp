@@ -62,8 +62,11 @@ AgendaRead read(const EventStore &store, const std::optional<DateInterval> &wind
     const AgendaAccess access = agendaAccessFor(store.authorizationStatus());
     if (access != AgendaAccess::granted || !window)
         return AgendaRead { access, {} };
+    const EventStoreEvents read = store.events(window->start, window->end);
+    if (read.failed)
+        return AgendaRead { access, {}, true };
     AgendaRead result { access, {} };
-    for (const auto &event : store.events(window->start, window->end)) {
+    for (const auto &event : read.events) {
         if (event.status == EventStatus::canceled || userDeclined(event))
             continue;
         if (auto agendaEvent = AgendaEvent::from(event))
@@ -185,10 +188,13 @@ void AgendaMonitor::stop()
     m_isRunning.set(false);
     ++m_generation;
     m_observers.clear();
-    if (m_midnightTimer) {
-        m_midnightTimer->cancel();
-        m_midnightTimer.reset();
+    for (auto *timer : { &m_midnightTimer, &m_retryTimer }) {
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
     }
+    m_retryDelay = firstRetryDelay;
     m_reading = false;
     m_readAgain = false;
 }
@@ -235,10 +241,25 @@ void AgendaMonitor::finishRead(AgendaRead result, std::int64_t generation)
 void AgendaMonitor::apply(AgendaRead result)
 {
     m_access.setIfChanged(result.access);
+    if (result.failed) {
+        // The events last read stay: a store that did not answer says nothing of the calendar.
+        scheduleRetry();
+        armMidnightTimer();
+        return;
+    }
+    m_retryDelay = firstRetryDelay;
     m_events.setIfChanged(std::move(result.events));
     if (!m_hasRead.value())
         m_hasRead.set(true);
     armMidnightTimer();
+}
+
+void AgendaMonitor::scheduleRetry()
+{
+    if (m_retryTimer)
+        m_retryTimer->cancel();
+    m_retryTimer = Queue::main().asyncAfter(m_retryDelay, weakly(&AgendaMonitor::requestRead));
+    m_retryDelay = std::min(m_retryDelay * 2, longestRetryDelay);
 }
 
 void AgendaMonitor::armMidnightTimer()

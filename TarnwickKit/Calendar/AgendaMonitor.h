@@ -35,11 +35,13 @@ struct AgendaMonitorEnvironment
     static AgendaMonitorEnvironment system(std::string queueLabel);
 };
 
-// One read of the store: the access and, with full access, the events of the window.
+// One read of the store: the access and, with full access, the events of the window; or a read
+// the store failed, which tells nothing about the events.
 struct AgendaRead
 {
     AgendaAccess access = AgendaAccess::unknown;
     std::vector<AgendaEvent> events;
+    bool failed = false;
 
     friend bool operator==(const AgendaRead &, const AgendaRead &) = default;
 };
@@ -56,13 +58,17 @@ AgendaRead read(const EventStore &store, const std::optional<DateInterval> &wind
 // and reads at once; it re-reads on store changes, clock changes, waking and just after each
 // midnight; the last key leaving stops it `stopDelay` seconds later unless a key returns. Reads
 // are coalesced into one follow-up read, and a result from an earlier run (before a stop or an
-// invalidation) is dropped. Main thread only.
+// invalidation) is dropped. A failed read keeps the events last read and reads again later,
+// waiting longer after each failure up to `longestRetryDelay`. Main thread only.
 class AgendaMonitor : public std::enable_shared_from_this<AgendaMonitor>
 {
 public:
     static constexpr double stopDelay = 2.0;
     // How long after midnight the day's re-read runs.
     static constexpr double midnightDelay = 1.0;
+    // How long after a failed read the next one runs, doubling while reads keep failing.
+    static constexpr double firstRetryDelay = 5.0;
+    static constexpr double longestRetryDelay = 60.0;
 
     // The window to read for the moment that counts as now, in the user's calendar.
     using Window
@@ -105,6 +111,7 @@ private:
     void finishRead(AgendaRead result, std::int64_t generation);
     void apply(AgendaRead result);
     void armMidnightTimer();
+    void scheduleRetry();
     std::function<void()> weakly(void (AgendaMonitor::*action)());
 
     AgendaMonitorEnvironment m_environment;
@@ -117,6 +124,8 @@ private:
     std::vector<Subscription> m_observers;
     WorkItemHandle m_midnightTimer;
     WorkItemHandle m_pendingStop;
+    WorkItemHandle m_retryTimer;
+    double m_retryDelay = firstRetryDelay;
     bool m_reading = false;
     bool m_readAgain = false;
     bool m_held = false;

@@ -22,6 +22,7 @@ namespace tarnwick {
     X(e_cal_recur_generate_instances_sync)                                                         \
     X(e_cal_util_get_system_timezone)                                                              \
     X(e_client_get_backend_property_sync)                                                          \
+    X(e_sexp_encode_string)                                                                        \
     X(e_source_get_display_name)                                                                   \
     X(e_source_get_extension)                                                                      \
     X(e_source_get_uid)                                                                            \
@@ -43,9 +44,11 @@ namespace tarnwick {
     X(g_cancellable_new)                                                                           \
     X(g_dbus_connection_set_exit_on_close)                                                         \
     X(g_desktop_app_info_new)                                                                      \
+    X(i_cal_component_clone)                                                                       \
     X(i_cal_component_get_description)                                                             \
     X(i_cal_component_get_dtend)                                                                   \
     X(i_cal_component_get_dtstart)                                                                 \
+    X(i_cal_component_get_duration)                                                                \
     X(i_cal_component_get_first_component)                                                         \
     X(i_cal_component_get_first_property)                                                          \
     X(i_cal_component_get_location)                                                                \
@@ -59,12 +62,19 @@ namespace tarnwick {
     X(i_cal_component_new_from_string)                                                             \
     X(i_cal_component_set_status)                                                                  \
     X(i_cal_component_take_property)                                                               \
+    X(i_cal_duration_get_days)                                                                     \
+    X(i_cal_duration_get_hours)                                                                    \
+    X(i_cal_duration_get_minutes)                                                                  \
+    X(i_cal_duration_get_seconds)                                                                  \
+    X(i_cal_duration_get_weeks)                                                                    \
+    X(i_cal_duration_is_neg)                                                                       \
     X(i_cal_parameter_get_partstat)                                                                \
     X(i_cal_parameter_get_tzid)                                                                    \
     X(i_cal_property_get_attendee)                                                                 \
     X(i_cal_property_get_dtend)                                                                    \
     X(i_cal_property_get_dtstart)                                                                  \
     X(i_cal_property_get_due)                                                                      \
+    X(i_cal_property_get_exrule)                                                                   \
     X(i_cal_property_get_first_parameter)                                                          \
     X(i_cal_property_get_recurrenceid)                                                             \
     X(i_cal_property_get_rrule)                                                                    \
@@ -76,6 +86,15 @@ namespace tarnwick {
     X(i_cal_property_set_dtstart)                                                                  \
     X(i_cal_property_set_percentcomplete)                                                          \
     X(i_cal_property_set_rrule)                                                                    \
+    X(i_cal_recurrence_get_by_day)                                                                 \
+    X(i_cal_recurrence_get_by_hour)                                                                \
+    X(i_cal_recurrence_get_by_minute)                                                              \
+    X(i_cal_recurrence_get_by_month)                                                               \
+    X(i_cal_recurrence_get_by_month_day)                                                           \
+    X(i_cal_recurrence_get_by_second)                                                              \
+    X(i_cal_recurrence_get_by_set_pos)                                                             \
+    X(i_cal_recurrence_get_by_week_no)                                                             \
+    X(i_cal_recurrence_get_by_year_day)                                                            \
     X(i_cal_recurrence_get_count)                                                                  \
     X(i_cal_recurrence_get_freq)                                                                   \
     X(i_cal_recurrence_get_interval)                                                               \
@@ -101,7 +120,9 @@ namespace tarnwick {
     X(i_cal_time_set_time)                                                                         \
     X(i_cal_timezone_get_builtin_timezone)                                                         \
     X(i_cal_timezone_get_builtin_timezone_from_tzid)                                               \
-    X(i_cal_timezone_get_utc_timezone) \
+    X(i_cal_timezone_get_component)                                                                \
+    X(i_cal_timezone_get_utc_offset_of_utc_time)                                                   \
+    X(i_cal_timezone_get_utc_timezone)                                                             \
     X(isodate_from_time_t)
 
 // Those libraries, opened with the first calendar read or program lookup rather than at start:

@@ -65,7 +65,7 @@ std::vector<EventStoreCalendar> UnavailableEventStore::calendars() const
     return {};
 }
 
-std::vector<EventStoreEvent> UnavailableEventStore::events(Date, Date) const
+EventStoreEvents UnavailableEventStore::events(Date, Date) const
 {
     return {};
 }
@@ -86,9 +86,9 @@ void UnavailableReminderStore::requestFullAccess(std::function<void(bool granted
 }
 
 void UnavailableReminderStore::fetchIncompleteReminders(
-    Date, std::function<void(Reminders)> completion)
+    Date, std::function<void(std::optional<Reminders>)> completion)
 {
-    completion({});
+    completion(Reminders {});
 }
 
 std::optional<EventStoreReminder> UnavailableReminderStore::reminder(const std::string &)

@@ -86,6 +86,20 @@ struct EventStoreEvent
     friend bool operator==(const EventStoreEvent &, const EventStoreEvent &) = default;
 };
 
+// One read of the events. A read the service did not answer is a failure, which says nothing
+// about the calendar: it is never an empty one.
+struct EventStoreEvents
+{
+    std::vector<EventStoreEvent> events;
+    bool failed = false;
+    // Over the read's budget: some repeats were left unexpanded, `events` is what was read.
+    bool cut = false;
+
+    static EventStoreEvents failure() { return EventStoreEvents { {}, true, false }; }
+
+    friend bool operator==(const EventStoreEvents &, const EventStoreEvents &) = default;
+};
+
 // The user's calendars and their events. Reads may run on any one thread at a time.
 class EventStore
 {
@@ -101,7 +115,7 @@ public:
     // Nothing without full access.
     virtual std::vector<EventStoreCalendar> calendars() const = 0;
     // The occurrences of every calendar that overlap [start, end); nothing without full access.
-    virtual std::vector<EventStoreEvent> events(Date start, Date end) const = 0;
+    virtual EventStoreEvents events(Date start, Date end) const = 0;
     // Calls the handler on the main queue whenever the store's contents change, until the
     // subscription is cancelled.
     [[nodiscard]] virtual Subscription observeChanges(std::function<void()> handler) = 0;
@@ -120,7 +134,7 @@ public:
     CalendarServiceState serviceState() const override { return CalendarServiceState::absent; }
     void requestFullAccess(std::function<void(bool granted)> completion) override;
     std::vector<EventStoreCalendar> calendars() const override;
-    std::vector<EventStoreEvent> events(Date start, Date end) const override;
+    EventStoreEvents events(Date start, Date end) const override;
     Subscription observeChanges(std::function<void()> handler) override;
 };
 

@@ -154,43 +154,83 @@ struct Expansion
     // The moved occurrences of this event, by the start they were moved from.
     const std::set<double> *moved;
     std::vector<EventStoreEvent> *found;
+    Date windowStart;
+    Date windowEnd;
+    ExpansionBudget *budget;
+    // Set with the first occurrence: libical makes them all before handing out the first.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     std::size_t count = 0;
 };
+
+// Overlapping the half-open window; an occurrence without length counts at its start.
+bool overlaps(const EventStoreEvent &event, Date windowStart, Date windowEnd)
+{
+    if (!event.startDate || !event.endDate)
+        return false;
+    return *event.startDate < windowEnd
+        && (*event.endDate > windowStart
+            || (*event.endDate <= *event.startDate && *event.startDate >= windowStart));
+}
 
 gboolean collectOccurrence(ICalComponent *component, ICalTime *start, ICalTime *end,
     gpointer data, GCancellable *, GError **)
 {
     auto *expansion = static_cast<Expansion *>(data);
+    if (!expansion->deadline)
+        expansion->deadline = std::chrono::steady_clock::now() + expansionTimePerEvent;
     if (expansion->moved) {
         const auto original = dateOf(start, expansion->local);
         if (original && expansion->moved->contains(original->secondsSince1970))
             return TRUE;
     }
-    expansion->found->push_back(
-        occurrence(*expansion->shared, component, start, end, expansion->local));
-    return ++expansion->count < occurrenceLimitPerEvent;
+    EventStoreEvent made = occurrence(*expansion->shared, component, start, end, expansion->local);
+    if (overlaps(made, expansion->windowStart, expansion->windowEnd)) {
+        expansion->found->push_back(std::move(made));
+        ++expansion->count;
+        --expansion->budget->occurrencesLeft;
+    }
+    const bool goOn = expansion->count < occurrenceLimitPerEvent
+        && !expansion->budget->isSpent() && std::chrono::steady_clock::now() < *expansion->deadline;
+    if (!goOn)
+        expansion->budget->cut = true;
+    return goOn;
 }
 
-std::optional<Date> recurrenceDateOf(ICalComponent *component, ICalTimezone *local,
+// The zone a property's time is in: UTC, its TZID found through the lookup, else local.
+ICalTimezone *zoneOfProperty(ICalProperty *property, const ICalTime *time, ICalTimezone *local,
     ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData)
 {
-    Owned<ICalProperty> property(
-        libecal().i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY));
-    if (!property)
-        return std::nullopt;
-    Owned<ICalTime> time(libecal().i_cal_property_get_recurrenceid(property.get()));
-    if (!time || libecal().i_cal_time_is_null_time(time.get()))
-        return std::nullopt;
+    if (libecal().i_cal_time_is_utc(time))
+        return libecal().i_cal_timezone_get_utc_timezone();
+    if (libecal().i_cal_time_is_date(time))
+        return local;
+    if (ICalTimezone *own = libecal().i_cal_time_get_timezone(time))
+        return own;
     Owned<ICalParameter> tzid(
-        libecal().i_cal_property_get_first_parameter(property.get(), I_CAL_TZID_PARAMETER));
-    if (tzid && resolveZone && !libecal().i_cal_time_is_date(time.get())
-        && !libecal().i_cal_time_is_utc(time.get())) {
+        libecal().i_cal_property_get_first_parameter(property, I_CAL_TZID_PARAMETER));
+    if (tzid && resolveZone) {
         if (ICalTimezone *zone = resolveZone(
                 libecal().i_cal_parameter_get_tzid(tzid.get()), resolveZoneData, nullptr, nullptr))
-            return Date { static_cast<double>(
-                libecal().i_cal_time_as_timet_with_zone(time.get(), zone)) };
+            return zone;
     }
-    return dateOf(time.get(), local);
+    return local;
+}
+
+// The instant of a component's DTSTART, DTEND or RECURRENCE-ID.
+std::optional<Date> propertyDateOf(ICalComponent *component, ICalPropertyKind kind,
+    ICalTimezone *local, ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData)
+{
+    Owned<ICalProperty> property(libecal().i_cal_component_get_first_property(component, kind));
+    if (!property)
+        return std::nullopt;
+    Owned<ICalTime> time(kind == I_CAL_DTSTART_PROPERTY ? libecal().i_cal_property_get_dtstart(property.get())
+            : kind == I_CAL_DTEND_PROPERTY             ? libecal().i_cal_property_get_dtend(property.get())
+                                                       : libecal().i_cal_property_get_recurrenceid(property.get()));
+    if (!time || libecal().i_cal_time_is_null_time(time.get())
+        || !libecal().i_cal_time_is_valid_time(time.get()))
+        return std::nullopt;
+    return instantIn(time.get(),
+        zoneOfProperty(property.get(), time.get(), local, resolveZone, resolveZoneData));
 }
 
 // The zones a text defines itself, kept while its occurrences are read.
@@ -211,10 +251,14 @@ ICalTimezone *zoneInText(const gchar *tzid, gpointer data, GCancellable *, GErro
     auto *zones = static_cast<ZonesInText *>(data);
     if (!zones->calendar)
         return nullptr;
-    auto &slot = zones->found[tzid];
-    if (!slot)
-        slot.reset(libecal().i_cal_component_get_timezone(zones->calendar, tzid));
-    return slot.get();
+    const auto known = zones->found.find(tzid);
+    if (known != zones->found.end())
+        return known->second.get();
+    Owned<ICalTimezone> zone(libecal().i_cal_component_get_timezone(zones->calendar, tzid));
+    // A zone whose rules libical could not expand in bounded time is refused, as if missing.
+    if (zone && !isTameZone(zone.get()))
+        zone.reset();
+    return zones->found.emplace(tzid, std::move(zone)).first->second.get();
 }
 
 // A rule counted past this many occurrences stops there: it could not be walked in time.
@@ -330,8 +374,11 @@ std::optional<std::int64_t> startNearWindow(ICalComponent *event, time_t windowS
         return step;
     Owned<ICalTime> end(libecal().i_cal_component_get_dtend(event));
     const std::int64_t startSeconds = fieldSeconds(start.get());
+    // An event lasting longer than its allowance of steps has more occurrences over the window
+    // than are shown: walking from further back would only find those.
     const std::int64_t length = end && !libecal().i_cal_time_is_null_time(end.get())
-        ? std::max<std::int64_t>(0, fieldSeconds(end.get()) - startSeconds)
+        ? std::clamp<std::int64_t>(fieldSeconds(end.get()) - startSeconds, 0,
+              *step * static_cast<std::int64_t>(occurrenceLimitPerEvent + 1))
         : 0;
     // Room for the event's own length and any zone's offset.
     const std::int64_t gap = static_cast<std::int64_t>(windowStart) - startSeconds - length
@@ -342,6 +389,138 @@ std::optional<std::int64_t> startNearWindow(ICalComponent *event, time_t windowS
     shiftProperty(event, I_CAL_DTSTART_PROPERTY, shift);
     shiftProperty(event, I_CAL_DTEND_PROPERTY, shift);
     return step;
+}
+
+// The longest each month can be, for rules that name days no month listed has.
+constexpr int longestMonths[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+// A rule that several rules share cannot start its walk later; past this many steps from its
+// start to the window it is not walked at all.
+constexpr std::int64_t walkLimit = 200'000;
+
+using ByPart = gshort (*)(ICalRecurrence *, guint);
+
+std::vector<int> byValues(ICalRecurrence *rule, ByPart part, guint size)
+{
+    std::vector<int> values;
+    for (guint index = 0; index < size; ++index) {
+        const gshort value = part(rule, index);
+        if (value == I_CAL_RECURRENCE_ARRAY_MAX)
+            break;
+        values.push_back(value);
+    }
+    return values;
+}
+
+bool hasByParts(ICalRecurrence *rule)
+{
+    const std::pair<ByPart, guint> parts[] = {
+        { libecal().i_cal_recurrence_get_by_second, I_CAL_BY_SECOND_SIZE },
+        { libecal().i_cal_recurrence_get_by_minute, I_CAL_BY_MINUTE_SIZE },
+        { libecal().i_cal_recurrence_get_by_hour, I_CAL_BY_HOUR_SIZE },
+        { libecal().i_cal_recurrence_get_by_day, I_CAL_BY_DAY_SIZE },
+        { libecal().i_cal_recurrence_get_by_month_day, I_CAL_BY_MONTHDAY_SIZE },
+        { libecal().i_cal_recurrence_get_by_year_day, I_CAL_BY_YEARDAY_SIZE },
+        { libecal().i_cal_recurrence_get_by_week_no, I_CAL_BY_WEEKNO_SIZE },
+        { libecal().i_cal_recurrence_get_by_month, I_CAL_BY_MONTH_SIZE },
+        { libecal().i_cal_recurrence_get_by_set_pos, I_CAL_BY_SETPOS_SIZE },
+    };
+    return std::any_of(std::begin(parts), std::end(parts),
+        [rule](const auto &part) { return !byValues(rule, part.first, part.second).empty(); });
+}
+
+// February 30th and the like: libical would search every step until it gives up, in years.
+bool monthDaysCanMatch(ICalRecurrence *rule)
+{
+    const auto months
+        = byValues(rule, libecal().i_cal_recurrence_get_by_month, I_CAL_BY_MONTH_SIZE);
+    const auto days
+        = byValues(rule, libecal().i_cal_recurrence_get_by_month_day, I_CAL_BY_MONTHDAY_SIZE);
+    if (months.empty() || days.empty())
+        return true;
+    return std::any_of(months.begin(), months.end(), [&days](int month) {
+        return month >= 1 && month <= 12
+            && std::any_of(days.begin(), days.end(), [month](int day) {
+                   return day != 0 && std::abs(day) <= longestMonths[month - 1];
+               });
+    });
+}
+
+std::vector<Owned<ICalRecurrence>> rulesOf(ICalComponent *event)
+{
+    std::vector<Owned<ICalRecurrence>> rules;
+    for (const auto kind : { I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY }) {
+        for (Owned<ICalProperty> property(libecal().i_cal_component_get_first_property(event, kind));
+             property;
+             property.reset(libecal().i_cal_component_get_next_property(event, kind))) {
+            if (ICalRecurrence *rule = kind == I_CAL_RRULE_PROPERTY
+                    ? libecal().i_cal_property_get_rrule(property.get())
+                    : libecal().i_cal_property_get_exrule(property.get()))
+                rules.emplace_back(rule);
+        }
+    }
+    return rules;
+}
+
+// Whether libical can expand the event's rules in bounded time. Not: a rule finer than a minute
+// that also filters (every second of a February 30th), a rule that cannot match, or several
+// rules walked from far back, which no single later start can stand for.
+bool isWalkable(ICalComponent *event, time_t windowEnd)
+{
+    const auto rules = rulesOf(event);
+    for (const auto &rule : rules) {
+        const auto frequency = libecal().i_cal_recurrence_get_freq(rule.get());
+        if (frequency == I_CAL_NO_RECURRENCE || frequency == I_CAL_SECONDLY_RECURRENCE) {
+            if (hasByParts(rule.get()))
+                return false;
+        }
+        if (!monthDaysCanMatch(rule.get()))
+            return false;
+    }
+    if (rules.size() < 2)
+        return true;
+    Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
+    if (!start || libecal().i_cal_time_is_null_time(start.get()))
+        return true;
+    const std::int64_t span = static_cast<std::int64_t>(windowEnd) - fieldSeconds(start.get());
+    return std::none_of(rules.begin(), rules.end(), [span](const auto &rule) {
+        const auto step = stepOf(libecal().i_cal_recurrence_get_freq(rule.get()));
+        return step && libecal().i_cal_recurrence_get_count(rule.get()) <= 0
+            && span / (*step * std::max(1, static_cast<int>(libecal().i_cal_recurrence_get_interval(rule.get()))))
+            > walkLimit;
+    });
+}
+
+int utcOffsetAt(ICalTimezone *zone, std::int64_t instant)
+{
+    Owned<ICalTime> time(libecal().i_cal_time_new_from_timet_with_zone(
+        static_cast<time_t>(instant), FALSE, libecal().i_cal_timezone_get_utc_timezone()));
+    return libecal().i_cal_timezone_get_utc_offset_of_utc_time(zone, time.get(), nullptr);
+}
+
+// RFC 5545 3.3.5: a wall-clock time that occurs twice is the first, one that a clock change
+// skips is read with the offset from before the change. libical takes standard time for the
+// first and the offset after the change for the second.
+std::int64_t instantOfWallClock(std::int64_t wall, ICalTimezone *zone)
+{
+    const int before = utcOffsetAt(zone, wall - secondsPerDay);
+    const int after = utcOffsetAt(zone, wall + secondsPerDay);
+    const int larger = std::max(before, after);
+    const int smaller = std::min(before, after);
+    if (utcOffsetAt(zone, wall - larger) == larger)
+        return wall - larger;
+    if (smaller != larger && utcOffsetAt(zone, wall - smaller) == smaller)
+        return wall - smaller;
+    return wall - before;
+}
+
+// The zone a time from libical's expansion is in.
+ICalTimezone *zoneOfTime(const ICalTime *time, ICalTimezone *local)
+{
+    if (libecal().i_cal_time_is_utc(time))
+        return libecal().i_cal_timezone_get_utc_timezone();
+    if (!libecal().i_cal_time_is_date(time) && libecal().i_cal_time_get_timezone(time))
+        return libecal().i_cal_time_get_timezone(time);
+    return local;
 }
 
 // libical's parser slows with the square of a line's length (a 10 MB line takes it seconds):
@@ -463,17 +642,38 @@ ICalTimezone *localZone()
     return libecal().i_cal_timezone_get_utc_timezone();
 }
 
+Date instantIn(const ICalTime *time, ICalTimezone *zone)
+{
+    const std::int64_t wall = fieldSeconds(time);
+    if (!zone || zone == libecal().i_cal_timezone_get_utc_timezone())
+        return Date { static_cast<double>(wall) };
+    return Date { static_cast<double>(instantOfWallClock(wall, zone)) };
+}
+
 std::optional<Date> dateOf(const ICalTime *time, ICalTimezone *local)
 {
     if (!time || libecal().i_cal_time_is_null_time(time)
         || !libecal().i_cal_time_is_valid_time(time))
         return std::nullopt;
-    ICalTimezone *zone = local;
-    if (libecal().i_cal_time_is_utc(time))
-        zone = libecal().i_cal_timezone_get_utc_timezone();
-    else if (!libecal().i_cal_time_is_date(time) && libecal().i_cal_time_get_timezone(time))
-        zone = libecal().i_cal_time_get_timezone(time);
-    return Date { static_cast<double>(libecal().i_cal_time_as_timet_with_zone(time, zone)) };
+    return instantIn(time, zoneOfTime(time, local));
+}
+
+bool isTameZone(ICalTimezone *zone)
+{
+    Owned<ICalComponent> definition(libecal().i_cal_timezone_get_component(zone));
+    if (!definition)
+        return true;
+    for (Owned<ICalComponent> observance(
+             libecal().i_cal_component_get_first_component(definition.get(), I_CAL_ANY_COMPONENT));
+         observance; observance.reset(libecal().i_cal_component_get_next_component(
+                         definition.get(), I_CAL_ANY_COMPONENT))) {
+        for (const auto &rule : rulesOf(observance.get())) {
+            const auto frequency = libecal().i_cal_recurrence_get_freq(rule.get());
+            if (frequency != I_CAL_MONTHLY_RECURRENCE && frequency != I_CAL_YEARLY_RECURRENCE)
+                return false;
+        }
+    }
+    return true;
 }
 
 OccurrenceTemplate occurrenceTemplate(ICalComponent *component, const std::string &sourceUid,
@@ -498,13 +698,63 @@ OccurrenceTemplate occurrenceTemplate(ICalComponent *component, const std::strin
     return shared;
 }
 
+void measureLength(OccurrenceTemplate &shared, ICalComponent *component, ICalTimezone *local,
+    ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData)
+{
+    const auto start
+        = propertyDateOf(component, I_CAL_DTSTART_PROPERTY, local, resolveZone, resolveZoneData);
+    if (!start)
+        return;
+    if (const auto end
+        = propertyDateOf(component, I_CAL_DTEND_PROPERTY, local, resolveZone, resolveZoneData)) {
+        shared.exactSeconds = std::max(0.0, end->secondsSince(*start));
+        return;
+    }
+    if (!Owned<ICalProperty>(
+            libecal().i_cal_component_get_first_property(component, I_CAL_DURATION_PROPERTY)))
+        return;
+    Owned<ICalDuration> duration(libecal().i_cal_component_get_duration(component));
+    if (!duration)
+        return;
+    const std::int64_t sign = libecal().i_cal_duration_is_neg(duration.get()) ? -1 : 1;
+    shared.nominalDays = sign
+        * (std::int64_t { libecal().i_cal_duration_get_weeks(duration.get()) } * 7
+            + libecal().i_cal_duration_get_days(duration.get()));
+    shared.exactSeconds = static_cast<double>(sign
+        * (std::int64_t { libecal().i_cal_duration_get_hours(duration.get()) } * 3600
+            + std::int64_t { libecal().i_cal_duration_get_minutes(duration.get()) } * 60
+            + libecal().i_cal_duration_get_seconds(duration.get())));
+}
+
+namespace {
+
+// A timed occurrence ends its length after its start: whole days on the wall clock of its zone,
+// then exact seconds, so a clock change inside it never moves its end onto its start.
+std::optional<Date> endOf(const OccurrenceTemplate &shared, const ICalTime *start,
+    const std::optional<Date> &startDate, ICalTimezone *local)
+{
+    if (!startDate)
+        return std::nullopt;
+    Date end = *startDate;
+    if (shared.nominalDays != 0) {
+        ICalTimezone *zone = zoneOfTime(start, local);
+        const std::int64_t wall = fieldSeconds(start) + shared.nominalDays * secondsPerDay;
+        end = zone == libecal().i_cal_timezone_get_utc_timezone()
+            ? Date { static_cast<double>(wall) }
+            : Date { static_cast<double>(instantOfWallClock(wall, zone)) };
+    }
+    return end.adding(shared.exactSeconds);
+}
+
+} // namespace
+
 EventStoreEvent occurrence(const OccurrenceTemplate &shared, ICalComponent *component,
     const ICalTime *start, const ICalTime *end, ICalTimezone *local)
 {
     EventStoreEvent event = shared.event;
     event.startDate = dateOf(start, local);
-    event.endDate = dateOf(end, local);
     event.isAllDay = start && libecal().i_cal_time_is_date(start);
+    event.endDate = event.isAllDay ? dateOf(end, local) : endOf(shared, start, event.startDate, local);
     // A moved or changed occurrence is a component of its own, with its own fields.
     if (auto recurrenceId = recurrenceIdOf(component)) {
         OccurrenceTemplate own = occurrenceTemplate(
@@ -528,23 +778,35 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
 {
     if (!(boundedSeconds(start) < boundedSeconds(end, true)))
         return;
+    ExpansionBudget ownBudget;
+    ExpansionBudget &budget = context.budget ? *context.budget : ownBudget;
     std::map<std::string, std::set<double>> movedByUid;
     for (ICalComponent *component : components) {
-        if (const auto moved = recurrenceDateOf(
-                component, context.local, context.resolveZone, context.resolveZoneData))
+        if (const auto moved = propertyDateOf(component, I_CAL_RECURRENCEID_PROPERTY,
+                context.local, context.resolveZone, context.resolveZoneData))
             movedByUid[validText(libecal().i_cal_component_get_uid(component))].insert(
                 moved->secondsSince1970);
     }
     ICalTimezone *utc = libecal().i_cal_timezone_get_utc_timezone();
-    Owned<ICalTime> windowStart(
-        libecal().i_cal_time_new_from_timet_with_zone(boundedSeconds(start), FALSE, utc));
-    Owned<ICalTime> windowEnd(
-        libecal().i_cal_time_new_from_timet_with_zone(boundedSeconds(end, true), FALSE, utc));
+    // libical's own reading of a time near a clock change can be an hour off: it is asked
+    // for a little more, and what lies outside the window is dropped.
+    const time_t firstSecond = boundedSeconds(start.adding(-clockChangeMargin));
+    const time_t lastSecond = boundedSeconds(end.adding(clockChangeMargin), true);
     for (ICalComponent *component : components) {
         if (libecal().i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT)
             continue;
-        const OccurrenceTemplate shared = occurrenceTemplate(
+        if (budget.isSpent()) {
+            budget.cut = true;
+            return;
+        }
+        if (!isWalkable(component, lastSecond)) {
+            budget.cut = true;
+            continue;
+        }
+        OccurrenceTemplate shared = occurrenceTemplate(
             component, context.sourceUid, context.calendar, context.userAddresses);
+        measureLength(
+            shared, component, context.local, context.resolveZone, context.resolveZoneData);
         const bool isMovedOccurrence
             = Owned<ICalProperty>(libecal().i_cal_component_get_first_property(
                   component, I_CAL_RECURRENCEID_PROPERTY))
@@ -552,25 +814,33 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         const auto moved = movedByUid.find(validText(libecal().i_cal_component_get_uid(component)));
         // libical makes every occurrence of the window before handing out the first, so a
         // quickly repeating rule gets a window no longer than its allowance of occurrences.
-        Owned<ICalTime> expansionEnd(libecal().i_cal_time_clone(windowEnd.get()));
-        if (const auto step = startNearWindow(component, boundedSeconds(start))) {
+        time_t expansionStart = firstSecond;
+        time_t expansionEnd = lastSecond;
+        if (const auto step = startNearWindow(component, firstSecond)) {
             const std::int64_t allowance
                 = *step * static_cast<std::int64_t>(occurrenceLimitPerEvent + 1);
-            if (boundedSeconds(end, true) - boundedSeconds(start) > allowance)
-                expansionEnd.reset(libecal().i_cal_time_new_from_timet_with_zone(
-                    static_cast<time_t>(boundedSeconds(start) + allowance), FALSE, utc));
+            expansionEnd = static_cast<time_t>(
+                std::min<std::int64_t>(lastSecond, boundedSeconds(start) + allowance));
+            // A rule finer than the margin would spend its allowance before the window.
+            if (*step < clockChangeMargin)
+                expansionStart = boundedSeconds(start);
         }
+        Owned<ICalTime> windowStart(
+            libecal().i_cal_time_new_from_timet_with_zone(expansionStart, FALSE, utc));
+        Owned<ICalTime> windowEnd(
+            libecal().i_cal_time_new_from_timet_with_zone(expansionEnd, FALSE, utc));
         Expansion expansion { &shared, context.local,
-            !isMovedOccurrence && moved != movedByUid.end() ? &moved->second : nullptr, &found };
+            !isMovedOccurrence && moved != movedByUid.end() ? &moved->second : nullptr, &found,
+            start, end, &budget, std::nullopt };
         libecal().e_cal_recur_generate_instances_sync(component, windowStart.get(),
-            expansionEnd.get(), collectOccurrence, &expansion, context.resolveZone,
+            windowEnd.get(), collectOccurrence, &expansion, context.resolveZone,
             context.resolveZoneData, context.local, context.cancellable, nullptr);
     }
 }
 
-std::vector<EventStoreEvent> occurrencesInText(std::string_view icsText, Date start, Date end)
+EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date end)
 {
-    std::vector<EventStoreEvent> found;
+    EventStoreEvents read;
     const std::string text = withLinesCut(icsText);
     std::vector<Owned<ICalComponent>> parsed;
     if (ICalComponent *whole = libecal().i_cal_component_new_from_string(text.c_str()))
@@ -604,8 +874,11 @@ std::vector<EventStoreEvent> occurrencesInText(std::string_view icsText, Date st
     context.resolveZone = zoneInText;
     context.resolveZoneData = &zones;
     context.local = localZone();
-    expandOccurrences(events, start, end, context, found);
-    return found;
+    ExpansionBudget budget;
+    context.budget = &budget;
+    expandOccurrences(events, start, end, context, read.events);
+    read.cut = budget.cut;
+    return read;
 }
 
 std::string reminderIdentifier(const std::string &sourceUid, const std::string &taskUid)
@@ -658,8 +931,7 @@ TaskReading reminderOf(ICalComponent *task, const std::string &sourceUid,
         if (!zone)
             zone = local;
         // A time in a zone of its own shows as the local wall-clock time.
-        reading.due = Date { static_cast<double>(
-            libecal().i_cal_time_as_timet_with_zone(due.get(), zone)) };
+        reading.due = instantIn(due.get(), zone);
         libecal().i_cal_time_convert_timezone(due.get(), zone, local);
         components.hour = libecal().i_cal_time_get_hour(due.get());
         components.minute = libecal().i_cal_time_get_minute(due.get());

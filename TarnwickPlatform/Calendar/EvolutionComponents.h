@@ -5,6 +5,7 @@
 
 #include <libecal/libecal.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -18,6 +19,27 @@ namespace tarnwick::EvolutionComponents {
 // Occurrences past this many of one event in one read are not expanded: a window of days never
 // shows more, and a rule that repeats every second cannot flood a read.
 inline constexpr std::size_t occurrenceLimitPerEvent = 1000;
+// Nor past this many of all events together: six weeks of a busy calendar hold a few thousand.
+inline constexpr std::size_t occurrenceLimitPerRead = 10'000;
+// The time one event's occurrences, and a whole read, may take: inside the service's time limit,
+// so a read over budget still comes back with what it has.
+inline constexpr std::chrono::milliseconds expansionTimePerEvent { 1000 };
+inline constexpr std::chrono::milliseconds expansionTimePerRead { 4000 };
+
+// What is left of one read's allowance, spent across all its sources.
+struct ExpansionBudget
+{
+    std::size_t occurrencesLeft = occurrenceLimitPerRead;
+    std::chrono::steady_clock::time_point deadline
+        = std::chrono::steady_clock::now() + expansionTimePerRead;
+    // Something was left unexpanded: the read is cut short.
+    bool cut = false;
+
+    bool isSpent() const
+    {
+        return occurrencesLeft == 0 || std::chrono::steady_clock::now() >= deadline;
+    }
+};
 
 // "#rgb", "#rrggbb", "#rrrgggbbb" or "#rrrrggggbbbb"; nothing for anything else.
 std::optional<EventStoreColor> colorFromText(const char *text);
@@ -29,8 +51,14 @@ time_t boundedSeconds(Date date, bool up = false);
 // The zone of wall-clock and all-day times: TZ when set, else the system's zone.
 ICalTimezone *localZone();
 // An instant from a component's time: in its own zone, UTC, or local when floating; a date
-// alone is the start of that day in the local zone.
+// alone is the start of that day in the local zone. A wall-clock time the zone's clock change
+// makes ambiguous is its first occurrence, one the change skips takes the offset from before it.
 std::optional<Date> dateOf(const ICalTime *time, ICalTimezone *local);
+// The same for a time in a zone the caller found.
+Date instantIn(const ICalTime *time, ICalTimezone *zone);
+// Whether libical can expand the zone's rules in bounded time: every observance's rules repeat
+// monthly or yearly, as real zones' do.
+bool isTameZone(ICalTimezone *zone);
 
 // What every occurrence of one component shares, read once.
 struct OccurrenceTemplate
@@ -39,10 +67,17 @@ struct OccurrenceTemplate
     std::string sourceUid;
     std::vector<std::string> userAddresses;
     bool recurs = false;
+    // A timed occurrence's length: whole days on the wall clock, then exact seconds; what
+    // DTEND gives is exact seconds alone.
+    std::int64_t nominalDays = 0;
+    double exactSeconds = 0;
 };
 OccurrenceTemplate occurrenceTemplate(ICalComponent *component, const std::string &sourceUid,
     const std::optional<EventStoreCalendar> &calendar,
     const std::vector<std::string> &userAddresses);
+// Reads the component's length into the template, its times' zones found through `resolveZone`.
+void measureLength(OccurrenceTemplate &shared, ICalComponent *component, ICalTimezone *local,
+    ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData);
 // One occurrence from the template and the instance's times.
 EventStoreEvent occurrence(const OccurrenceTemplate &shared, ICalComponent *component,
     const ICalTime *start, const ICalTime *end, ICalTimezone *local);
@@ -57,16 +92,22 @@ struct ExpansionContext
     gpointer resolveZoneData = nullptr;
     ICalTimezone *local = nullptr;
     GCancellable *cancellable = nullptr;
+    ExpansionBudget *budget = nullptr;
 };
 // Appends the occurrences of the components (single events, repeating ones and their moved
-// occurrences) that overlap [start, end); a moved occurrence replaces the one it was moved from.
+// occurrences) that overlap [start, end); a moved occurrence replaces the one it was moved from,
+// so every moved occurrence of a repeating event must be among the components. Events whose
+// rules could not be expanded in bounded time are left out, and the budget says it was cut.
 void expandOccurrences(const std::vector<ICalComponent *> &components, Date start, Date end,
     const ExpansionContext &context, std::vector<EventStoreEvent> &found);
+// How far outside a window the service is asked for occurrences, so an occurrence whose start or
+// end a clock change moves is still found; those outside the window are dropped after.
+inline constexpr double clockChangeMargin = 3 * 3600;
 
 // The occurrences of the events in an iCalendar text that overlap [start, end), expanded with
 // its own time zones; what the service's files go through when read. Broken input gives the
-// events that can be read.
-std::vector<EventStoreEvent> occurrencesInText(std::string_view icsText, Date start, Date end);
+// events that can be read, and a read over its budget says it was cut.
+EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date end);
 
 // A task as a reminder, with its due moment for choosing what is due; zones of due times are
 // found through `resolveZone`.

@@ -112,10 +112,8 @@ void EvolutionDataServer::run()
     connectRegistry();
     g_main_loop_run(m_loop);
     for (auto &[kind, views] : m_views) {
-        for (ECalClientView *view : views) {
-            g_signal_handlers_disconnect_by_data(view, m_watches.at(kind).get());
-            g_object_unref(view);
-        }
+        for (auto &[uid, view] : views)
+            stopWatching(view, kind);
     }
     m_views.clear();
     forgetClients();
@@ -127,6 +125,10 @@ void EvolutionDataServer::run()
     // Let the clients' and views' last messages go before the context goes.
     while (g_main_context_iteration(m_context, FALSE)) {
     }
+    if (m_bus) {
+        g_object_unref(m_bus);
+        m_bus = nullptr;
+    }
     g_main_context_pop_thread_default(m_context);
 }
 
@@ -137,11 +139,10 @@ void EvolutionDataServer::connectRegistry()
     GCancellable *cancellable = libecal().g_cancellable_new();
     GError *error = nullptr;
     // The library's shared session connection would end the whole program when the bus goes;
-    // losing the calendars is enough.
-    if (GDBusConnection *bus = libecal().g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr)) {
-        libecal().g_dbus_connection_set_exit_on_close(bus, FALSE);
-        g_object_unref(bus);
-    }
+    // losing the calendars is enough. Held, so the clients and registry made on it keep it.
+    m_bus = libecal().g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr);
+    if (m_bus)
+        libecal().g_dbus_connection_set_exit_on_close(m_bus, FALSE);
     m_registry = libecal().e_source_registry_new_sync(cancellable, &error);
     g_object_unref(cancellable);
     if (!m_registry) {
@@ -190,7 +191,7 @@ ESource *EvolutionDataServer::enabledSource(const std::string &uid, EvolutionSou
 ECalClient *EvolutionDataServer::client(
     ESource *source, EvolutionSourceKind kind, GCancellable *cancellable)
 {
-    const std::pair key { std::string(libecal().e_source_get_uid(source)), kind };
+    const SourceKey key { std::string(libecal().e_source_get_uid(source)), kind };
     if (const auto found = m_clients.find(key); found != m_clients.end())
         return found->second;
     GError *error = nullptr;
@@ -202,8 +203,49 @@ ECalClient *EvolutionDataServer::client(
         return nullptr;
     }
     auto *client = reinterpret_cast<ECalClient *>(made);
+    g_signal_connect(made, "backend-died", G_CALLBACK(onBackendDied), this);
     m_clients[key] = client;
+    // A source watched before its backend ended is watched again on the new connection.
+    if (const auto views = m_views.find(kind); views != m_views.end() && !views->second.contains(key.first))
+        watchSource(client, kind, key.first);
     return client;
+}
+
+void EvolutionDataServer::onBackendDied(EClient *client, gpointer self)
+{
+    static_cast<EvolutionDataServer *>(self)->backendDied(reinterpret_cast<ECalClient *>(client));
+}
+
+void EvolutionDataServer::backendDied(ECalClient *client)
+{
+    for (const auto &[key, kept] : m_clients) {
+        if (kept != client)
+            continue;
+        const EvolutionSourceKind kind = key.second;
+        forgetClient(client);
+        // What the reader showed may be stale: it reads again, which reconnects.
+        announce(kind);
+        return;
+    }
+}
+
+void EvolutionDataServer::forgetClient(ECalClient *client)
+{
+    for (auto entry = m_clients.begin(); entry != m_clients.end(); ++entry) {
+        if (entry->second != client)
+            continue;
+        const auto [uid, kind] = entry->first;
+        if (auto views = m_views.find(kind); views != m_views.end()) {
+            if (const auto view = views->second.find(uid); view != views->second.end()) {
+                stopWatching(view->second, kind);
+                views->second.erase(view);
+            }
+        }
+        g_signal_handlers_disconnect_by_data(client, this);
+        g_object_unref(client);
+        m_clients.erase(entry);
+        return;
+    }
 }
 
 std::vector<std::string> EvolutionDataServer::userAddresses(
@@ -255,27 +297,39 @@ Subscription EvolutionDataServer::observeChanges(
 
 void EvolutionDataServer::watchSources(EvolutionSourceKind kind)
 {
-    Watch *watch = m_watches.at(kind).get();
-    for (ECalClientView *view : m_views[kind]) {
-        g_signal_handlers_disconnect_by_data(view, watch);
-        libecal().e_cal_client_view_stop(view, nullptr);
-        g_object_unref(view);
-    }
+    for (auto &[uid, view] : m_views[kind])
+        stopWatching(view, kind);
     m_views[kind].clear();
     GList *sources = enabledSources(kind);
     for (GList *entry = sources; entry; entry = entry->next) {
-        ECalClient *opened = client(reinterpret_cast<ESource *>(entry->data), kind, nullptr);
-        ECalClientView *view = nullptr;
-        if (!opened
-            || !libecal().e_cal_client_get_view_sync(opened, everyObject, &view, nullptr, nullptr))
-            continue;
-        libecal().e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
-        for (const char *signal : { "objects-added", "objects-modified", "objects-removed" })
-            g_signal_connect(view, signal, G_CALLBACK(onObjectsEvent), watch);
-        libecal().e_cal_client_view_start(view, nullptr);
-        m_views[kind].push_back(view);
+        auto *source = reinterpret_cast<ESource *>(entry->data);
+        // A newly connected client is watched as it connects.
+        if (ECalClient *opened = client(source, kind, nullptr);
+            opened && !m_views[kind].contains(libecal().e_source_get_uid(source)))
+            watchSource(opened, kind, libecal().e_source_get_uid(source));
     }
     g_list_free_full(sources, g_object_unref);
+}
+
+void EvolutionDataServer::watchSource(
+    ECalClient *client, EvolutionSourceKind kind, const std::string &uid)
+{
+    ECalClientView *view = nullptr;
+    if (!libecal().e_cal_client_get_view_sync(client, everyObject, &view, nullptr, nullptr))
+        return;
+    libecal().e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+    Watch *watch = m_watches.at(kind).get();
+    for (const char *signal : { "objects-added", "objects-modified", "objects-removed" })
+        g_signal_connect(view, signal, G_CALLBACK(onObjectsEvent), watch);
+    libecal().e_cal_client_view_start(view, nullptr);
+    m_views[kind][uid] = view;
+}
+
+void EvolutionDataServer::stopWatching(ECalClientView *view, EvolutionSourceKind kind)
+{
+    g_signal_handlers_disconnect_by_data(view, m_watches.at(kind).get());
+    libecal().e_cal_client_view_stop(view, nullptr);
+    g_object_unref(view);
 }
 
 void EvolutionDataServer::onObjectsEvent(ECalClientView *, gpointer, gpointer watch)
@@ -313,8 +367,10 @@ void EvolutionDataServer::announce(EvolutionSourceKind kind)
 
 void EvolutionDataServer::forgetClients()
 {
-    for (auto &[key, client] : m_clients)
+    for (auto &[key, client] : m_clients) {
+        g_signal_handlers_disconnect_by_data(client, this);
         g_object_unref(client);
+    }
     m_clients.clear();
 }
 

@@ -83,8 +83,10 @@ public:
         return result;
     }
 
-    // Whether the last call came back in time with the registry reached.
+    // Whether the last call came back in time with the registry reached and read what it asked.
     bool isAnswering() const { return m_answering; }
+    // The last call came back but its read failed: the service counts as not answering.
+    void noteFailedRead() { m_answering = false; }
 
     // Service thread only: the enabled sources of the kind, each with a reference the caller
     // drops (g_list_free_full with g_object_unref).
@@ -92,9 +94,12 @@ public:
     // Service thread only: the enabled source of the kind with the uid, with a reference the
     // caller drops; nothing when there is none.
     ESource *enabledSource(const std::string &uid, EvolutionSourceKind kind) const;
-    // Service thread only: the source's client, connected on first use and kept; nothing when
-    // the source cannot be opened.
+    // Service thread only: the source's client, connected on first use and kept until its
+    // backend dies or a call through it fails; nothing when the source cannot be opened.
     ECalClient *client(ESource *source, EvolutionSourceKind kind, GCancellable *cancellable);
+    // Service thread only: a call through the client failed, so the next use connects afresh
+    // (a backend that ended is started again by the bus).
+    void forgetClient(ECalClient *client);
     // Service thread only: the addresses under which the user takes part in meetings.
     std::vector<std::string> userAddresses(ECalClient *client, GCancellable *cancellable);
 
@@ -116,11 +121,17 @@ private:
     void connectRegistry();
     void sourcesChanged(ESource *source);
     void watchSources(EvolutionSourceKind kind);
+    void watchSource(ECalClient *client, EvolutionSourceKind kind, const std::string &uid);
+    void stopWatching(ECalClientView *view, EvolutionSourceKind kind);
     void announce(EvolutionSourceKind kind);
     void forgetClients();
+    void backendDied(ECalClient *client);
 
     static void onSourceEvent(ESourceRegistry *, ESource *source, gpointer self);
     static void onObjectsEvent(ECalClientView *view, gpointer, gpointer watch);
+    static void onBackendDied(EClient *client, gpointer self);
+
+    using SourceKey = std::pair<std::string, EvolutionSourceKind>;
 
     double m_timeLimit;
     std::atomic<bool> m_answering { true };
@@ -129,10 +140,14 @@ private:
     std::once_flag m_threadStarted;
     std::thread m_thread;
 
-    // Service thread only.
+    // Service thread only. The session bus connection is held for the server's life: GLib's
+    // shared connection is made anew, ending the process when the bus closes, once the last
+    // reference goes.
+    GDBusConnection *m_bus = nullptr;
     ESourceRegistry *m_registry = nullptr;
-    std::map<std::pair<std::string, EvolutionSourceKind>, ECalClient *> m_clients;
-    std::map<EvolutionSourceKind, std::vector<ECalClientView *>> m_views;
+    std::map<SourceKey, ECalClient *> m_clients;
+    // The live view of each watched kind's sources, by source uid.
+    std::map<EvolutionSourceKind, std::map<std::string, ECalClientView *>> m_views;
 
     std::mutex m_watchLock;
     std::map<EvolutionSourceKind, std::shared_ptr<Watch>> m_watches;

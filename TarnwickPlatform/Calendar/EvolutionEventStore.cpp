@@ -3,6 +3,13 @@
 #include <TarnwickPlatform/Calendar/EvolutionComponents.h>
 #include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
 
+#include <systemd/sd-journal.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <syslog.h>
+
 namespace tarnwick {
 
 namespace {
@@ -11,8 +18,11 @@ namespace {
 // carries the whole calendar over the bus.
 std::string occurrenceQuery(Date start, Date end)
 {
-    gchar *from = libecal().isodate_from_time_t(EvolutionComponents::boundedSeconds(start));
-    gchar *to = libecal().isodate_from_time_t(EvolutionComponents::boundedSeconds(end, true));
+    using EvolutionComponents::clockChangeMargin;
+    gchar *from = libecal().isodate_from_time_t(
+        EvolutionComponents::boundedSeconds(start.adding(-clockChangeMargin)));
+    gchar *to = libecal().isodate_from_time_t(
+        EvolutionComponents::boundedSeconds(end.adding(clockChangeMargin), true));
     std::string query = std::string("(occur-in-time-range? (make-time \"") + from
         + "\") (make-time \"" + to + "\"))";
     g_free(from);
@@ -20,42 +30,195 @@ std::string occurrenceQuery(Date start, Date end)
     return query;
 }
 
-void readSource(EvolutionDataServer &server, ESource *source, Date start, Date end,
-    GCancellable *cancellable, std::vector<EventStoreEvent> &found)
+// Every object of the events with these uids: their masters and every moved occurrence.
+std::string uidQuery(const std::set<std::string> &uids)
 {
-    ECalClient *client = server.client(source, EvolutionSourceKind::calendar, cancellable);
-    if (!client)
-        return;
+    GString *query = g_string_new("(or");
+    for (const auto &uid : uids) {
+        g_string_append(query, " (uid? ");
+        libecal().e_sexp_encode_string(query, uid.c_str());
+        g_string_append_c(query, ')');
+    }
+    g_string_append_c(query, ')');
+    std::string made(query->str, query->len);
+    g_string_free(query, TRUE);
+    return made;
+}
+
+bool isRecurring(ICalComponent *component)
+{
+    for (const auto kind : { I_CAL_RRULE_PROPERTY, I_CAL_RDATE_PROPERTY, I_CAL_RECURRENCEID_PROPERTY }) {
+        if (ICalProperty *property = libecal().i_cal_component_get_first_property(component, kind)) {
+            g_object_unref(property);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The objects the service lists for the query, each with a reference; nothing when it failed.
+std::optional<std::vector<ICalComponent *>> listObjects(
+    ECalClient *client, const std::string &query, GCancellable *cancellable)
+{
     GSList *objects = nullptr;
     if (!libecal().e_cal_client_get_object_list_sync(
-            client, occurrenceQuery(start, end).c_str(), &objects, cancellable, nullptr))
-        return;
+            client, query.c_str(), &objects, cancellable, nullptr))
+        return std::nullopt;
     std::vector<ICalComponent *> components;
     for (GSList *entry = objects; entry; entry = entry->next)
         components.push_back(static_cast<ICalComponent *>(entry->data));
+    g_slist_free(objects);
+    return components;
+}
+
+// What the service last gave for the uids of a source's repeating events, kept while the
+// source's revision stays: asking for every object of many uids costs the service a walk of the
+// whole calendar.
+struct RecurringObjects
+{
+    std::string revision;
+    std::set<std::string> uids;
+    std::vector<ICalComponent *> components;
+
+    void replace(std::string newRevision, std::set<std::string> newUids,
+        std::vector<ICalComponent *> newComponents)
+    {
+        std::for_each(components.begin(), components.end(), g_object_unref);
+        revision = std::move(newRevision);
+        uids = std::move(newUids);
+        components = std::move(newComponents);
+    }
+    RecurringObjects() = default;
+    RecurringObjects(const RecurringObjects &) = delete;
+    RecurringObjects &operator=(const RecurringObjects &) = delete;
+    ~RecurringObjects() { std::for_each(components.begin(), components.end(), g_object_unref); }
+};
+
+std::string revisionOf(ECalClient *client, GCancellable *cancellable)
+{
+    gchar *value = nullptr;
+    std::string revision;
+    if (libecal().e_client_get_backend_property_sync(reinterpret_cast<EClient *>(client),
+            CLIENT_BACKEND_PROPERTY_REVISION, &value, cancellable, nullptr)
+        && value)
+        revision = value;
+    g_free(value);
+    return revision;
+}
+
+// The window's objects with every moved occurrence of its repeating events, wherever it was
+// moved to: the window's query does not list an occurrence moved out of the window, and its
+// master would otherwise be shown at the old time.
+std::optional<std::vector<ICalComponent *>> windowObjects(ECalClient *client, Date start,
+    Date end, RecurringObjects &kept, GCancellable *cancellable)
+{
+    auto listed = listObjects(client, occurrenceQuery(start, end), cancellable);
+    if (!listed)
+        return std::nullopt;
+    std::set<std::string> recurring;
+    for (ICalComponent *component : *listed) {
+        if (isRecurring(component))
+            recurring.insert(EvolutionComponents::validText(libecal().i_cal_component_get_uid(component)));
+    }
+    if (recurring.empty())
+        return listed;
+    const std::string revision = revisionOf(client, cancellable);
+    if (revision.empty() || revision != kept.revision
+        || !std::includes(kept.uids.begin(), kept.uids.end(), recurring.begin(), recurring.end())) {
+        auto whole = listObjects(client, uidQuery(recurring), cancellable);
+        if (!whole) {
+            std::for_each(listed->begin(), listed->end(), g_object_unref);
+            return std::nullopt;
+        }
+        kept.replace(revision, recurring, std::move(*whole));
+    }
+    std::erase_if(*listed, [&recurring](ICalComponent *component) {
+        if (!recurring.contains(
+                EvolutionComponents::validText(libecal().i_cal_component_get_uid(component))))
+            return false;
+        g_object_unref(component);
+        return true;
+    });
+    // Copies: expanding a far-reaching rule moves its start near the window read.
+    for (ICalComponent *component : kept.components) {
+        if (recurring.contains(
+                EvolutionComponents::validText(libecal().i_cal_component_get_uid(component))))
+            listed->push_back(libecal().i_cal_component_clone(component));
+    }
+    return listed;
+}
+
+// A zone lookup through the client that refuses zones libical could not expand in bounded time.
+struct TameZones
+{
+    ECalClient *client;
+    std::map<ICalTimezone *, bool> verdicts;
+};
+
+ICalTimezone *tameZoneOf(
+    const gchar *tzid, gpointer data, GCancellable *cancellable, GError **error)
+{
+    auto *zones = static_cast<TameZones *>(data);
+    ICalTimezone *zone = libecal().e_cal_client_tzlookup_cb(tzid, zones->client, cancellable, error);
+    if (!zone)
+        return nullptr;
+    const auto [verdict, fresh] = zones->verdicts.try_emplace(zone, false);
+    if (fresh)
+        verdict->second = EvolutionComponents::isTameZone(zone);
+    return verdict->second ? zone : nullptr;
+}
+
+// False when the source could not be read: a calendar that did not answer is not empty.
+bool readSource(EvolutionDataServer &server, ESource *source, Date start, Date end,
+    GCancellable *cancellable, EvolutionComponents::ExpansionBudget &budget,
+    RecurringObjects &recurring, std::vector<EventStoreEvent> &found)
+{
+    ECalClient *client = server.client(source, EvolutionSourceKind::calendar, cancellable);
+    if (!client)
+        return false;
+    auto components = windowObjects(client, start, end, recurring, cancellable);
+    if (!components) {
+        server.forgetClient(client);
+        return false;
+    }
+    TameZones zones { client, {} };
     EvolutionComponents::ExpansionContext context;
     context.sourceUid = EvolutionComponents::validText(libecal().e_source_get_uid(source));
     context.calendar = EvolutionComponents::calendarOf(source, E_SOURCE_EXTENSION_CALENDAR);
     context.userAddresses = server.userAddresses(client, cancellable);
-    context.resolveZone = libecal().e_cal_client_tzlookup_cb;
-    context.resolveZoneData = client;
+    context.resolveZone = tameZoneOf;
+    context.resolveZoneData = &zones;
     context.local = EvolutionComponents::localZone();
     context.cancellable = cancellable;
-    EvolutionComponents::expandOccurrences(components, start, end, context, found);
-    g_slist_free_full(objects, g_object_unref);
+    context.budget = &budget;
+    EvolutionComponents::expandOccurrences(*components, start, end, context, found);
+    std::for_each(components->begin(), components->end(), g_object_unref);
+    return true;
 }
 
 } // namespace
 
+struct EvolutionEventStore::RecurringBySource : std::map<std::string, RecurringObjects>
+{
+};
+
 EvolutionEventStore::EvolutionEventStore(std::shared_ptr<EvolutionDataServer> server)
     : m_server(std::move(server))
+    , m_recurring(std::make_shared<RecurringBySource>())
 {
 }
 
+
 EventAuthorizationStatus EvolutionEventStore::authorizationStatus() const
 {
-    return m_server->isAnswering() ? EventAuthorizationStatus::fullAccess
-                                   : EventAuthorizationStatus::restricted;
+    return CalendarLibraries::load() ? EventAuthorizationStatus::fullAccess
+                                     : EventAuthorizationStatus::restricted;
+}
+
+CalendarServiceState EvolutionEventStore::serviceState() const
+{
+    return m_server->isAnswering() ? CalendarServiceState::answering
+                                   : CalendarServiceState::notAnswering;
 }
 
 void EvolutionEventStore::requestFullAccess(std::function<void(bool granted)> completion)
@@ -77,22 +240,35 @@ std::vector<EventStoreCalendar> EvolutionEventStore::calendars() const
     return listed.value_or(std::vector<EventStoreCalendar> {});
 }
 
-std::vector<EventStoreEvent> EvolutionEventStore::events(Date start, Date end) const
+EventStoreEvents EvolutionEventStore::events(Date start, Date end) const
 {
     if (!(start < end))
         return {};
     // The work may outlive this call when the time limit passes; the server outlives its thread.
-    auto read = m_server->perform([server = m_server.get(), start, end](GCancellable *cancellable) {
-        std::vector<EventStoreEvent> found;
+    auto read = m_server->perform([server = m_server.get(), recurring = m_recurring, start, end](
+                                      GCancellable *cancellable) {
+        EventStoreEvents result;
+        EvolutionComponents::ExpansionBudget budget;
         GList *sources = server->enabledSources(EvolutionSourceKind::calendar);
-        for (GList *entry = sources; entry && !libecal().g_cancellable_is_cancelled(cancellable);
-             entry = entry->next)
-            readSource(
-                *server, reinterpret_cast<ESource *>(entry->data), start, end, cancellable, found);
+        for (GList *entry = sources; entry && !result.failed; entry = entry->next) {
+            auto *source = reinterpret_cast<ESource *>(entry->data);
+            result.failed = libecal().g_cancellable_is_cancelled(cancellable)
+                || !readSource(*server, source, start, end, cancellable, budget,
+                    (*recurring)[EvolutionComponents::validText(libecal().e_source_get_uid(source))],
+                    result.events);
+        }
         g_list_free_full(sources, g_object_unref);
-        return found;
+        result.cut = budget.cut;
+        return result;
     });
-    return read.value_or(std::vector<EventStoreEvent> {});
+    if (!read || read->failed) {
+        m_server->noteFailedRead();
+        return EventStoreEvents::failure();
+    }
+    if (read->cut)
+        sd_journal_print(LOG_WARNING,
+            "calendar read cut short: some repeating events were over the read's budget");
+    return std::move(*read);
 }
 
 Subscription EvolutionEventStore::observeChanges(std::function<void()> handler)

@@ -52,8 +52,14 @@ EvolutionReminderStore::EvolutionReminderStore(std::shared_ptr<EvolutionDataServ
 
 EventAuthorizationStatus EvolutionReminderStore::authorizationStatus() const
 {
-    return m_server->isAnswering() ? EventAuthorizationStatus::fullAccess
-                                   : EventAuthorizationStatus::restricted;
+    return CalendarLibraries::load() ? EventAuthorizationStatus::fullAccess
+                                     : EventAuthorizationStatus::restricted;
+}
+
+CalendarServiceState EvolutionReminderStore::serviceState() const
+{
+    return m_server->isAnswering() ? CalendarServiceState::answering
+                                   : CalendarServiceState::notAnswering;
 }
 
 void EvolutionReminderStore::requestFullAccess(std::function<void(bool granted)> completion)
@@ -62,21 +68,26 @@ void EvolutionReminderStore::requestFullAccess(std::function<void(bool granted)>
 }
 
 void EvolutionReminderStore::fetchIncompleteReminders(
-    Date end, std::function<void(Reminders)> completion)
+    Date end, std::function<void(std::optional<Reminders>)> completion)
 {
     m_fetches.async([server = m_server, end, completion = std::move(completion)] {
         // The work may outlive this call when the time limit passes; the server outlives its thread.
         auto fetched = server->perform([server = server.get(), end](GCancellable *cancellable) {
-            Reminders due;
+            std::optional<Reminders> due = Reminders {};
             GList *lists = server->enabledSources(EvolutionSourceKind::taskList);
-            for (GList *entry = lists; entry; entry = entry->next) {
+            for (GList *entry = lists; entry && due; entry = entry->next) {
                 ESource *list = reinterpret_cast<ESource *>(entry->data);
                 ECalClient *client = server->client(list, EvolutionSourceKind::taskList, cancellable);
                 GSList *tasks = nullptr;
                 if (!client
                     || !libecal().e_cal_client_get_object_list_sync(
-                        client, incompleteTasks, &tasks, cancellable, nullptr))
-                    continue;
+                        client, incompleteTasks, &tasks, cancellable, nullptr)) {
+                    // A list that did not answer is not a list without reminders.
+                    if (client)
+                        server->forgetClient(client);
+                    due.reset();
+                    break;
+                }
                 const std::string listUid
                     = EvolutionComponents::validText(libecal().e_source_get_uid(list));
                 const auto calendar
@@ -86,14 +97,19 @@ void EvolutionReminderStore::fetchIncompleteReminders(
                         = EvolutionComponents::reminderOf(static_cast<ICalComponent *>(task->data),
                             listUid, calendar, libecal().e_cal_client_tzlookup_cb, client);
                     if (!reading.reminder.completed && reading.due && *reading.due < end)
-                        due.push_back(std::move(reading.reminder));
+                        due->push_back(std::move(reading.reminder));
                 }
                 g_slist_free_full(tasks, g_object_unref);
             }
             g_list_free_full(lists, g_object_unref);
             return due;
         });
-        completion(fetched.value_or(Reminders {}));
+        if (!fetched || !*fetched) {
+            server->noteFailedRead();
+            completion(std::nullopt);
+            return;
+        }
+        completion(std::move(*fetched));
     });
 }
 

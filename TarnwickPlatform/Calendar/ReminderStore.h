@@ -52,8 +52,11 @@ public:
     // choosing, with whether access was granted.
     virtual void requestFullAccess(std::function<void(bool granted)> completion) = 0;
     // Every incomplete reminder of every list due before `end`, overdue ones included; the
-    // completion runs once, on a thread of the store's choosing. Nothing without full access.
-    virtual void fetchIncompleteReminders(Date end, std::function<void(Reminders)> completion) = 0;
+    // completion runs once, on a thread of the store's choosing. Nothing without full access;
+    // no list at all when the service did not answer, which is not a list without reminders.
+    virtual void fetchIncompleteReminders(
+        Date end, std::function<void(std::optional<Reminders>)> completion)
+        = 0;
     virtual std::optional<EventStoreReminder> reminder(const std::string &calendarItemIdentifier)
         = 0;
     // Saves and commits at once; false when the store did not keep the change.
@@ -74,7 +77,8 @@ public:
     EventAuthorizationStatus authorizationStatus() const override;
     CalendarServiceState serviceState() const override { return CalendarServiceState::absent; }
     void requestFullAccess(std::function<void(bool granted)> completion) override;
-    void fetchIncompleteReminders(Date end, std::function<void(Reminders)> completion) override;
+    void fetchIncompleteReminders(
+        Date end, std::function<void(std::optional<Reminders>)> completion) override;
     std::optional<EventStoreReminder> reminder(const std::string &calendarItemIdentifier) override;
     bool save(const EventStoreReminder &reminder) override;
     Subscription observeChanges(std::function<void()> handler) override;

@@ -33,6 +33,8 @@ public:
     Status status = Status::fullAccess;
     Status statusAfterRequest = Status::fullAccess;
     std::vector<EventStoreReminder> stored;
+    // While false every fetch fails, as a calendar service that ended does.
+    bool answers = true;
     bool saves = true;
     std::vector<Date> readEnds;
     std::vector<std::function<void()>> pendingReads;
@@ -45,10 +47,13 @@ public:
         status = statusAfterRequest;
         completion(status == Status::fullAccess);
     }
-    void fetchIncompleteReminders(Date end, std::function<void(Reminders)> completion) override
+    void fetchIncompleteReminders(
+        Date end, std::function<void(std::optional<Reminders>)> completion) override
     {
         readEnds.push_back(end);
-        pendingReads.push_back([this, completion] { completion(stored); });
+        pendingReads.push_back([this, completion] {
+            completion(answers ? std::optional(stored) : std::nullopt);
+        });
     }
     std::optional<EventStoreReminder> reminder(const std::string &id) override
     {
@@ -237,6 +242,21 @@ TEST_F(RemindersModuleTest, onlyTheNewestReadIsApplied)
     store->finishRead(0);
     advance(0);
     EXPECT_EQ(ids(), std::vector<std::string> { "new" });
+}
+
+TEST_F(RemindersModuleTest, aFetchTheStoreFailedKeepsTheRemindersLastRead)
+{
+    store->stored = { stored("milk", "Milk", today()) };
+    want(true);
+    store->finishRead();
+    advance(0);
+    ASSERT_EQ(ids(), std::vector<std::string> { "milk" });
+
+    store->answers = false;
+    store->changed.emit();
+    store->finishRead();
+    advance(0);
+    EXPECT_EQ(ids(), std::vector<std::string> { "milk" });
 }
 
 TEST_F(RemindersModuleTest, aReadFinishingAfterTheStopChangesNothing)

@@ -61,7 +61,11 @@ public:
         status = statusAfterRequest;
         completion(status == EventAuthorizationStatus::fullAccess);
     }
-    void fetchIncompleteReminders(Date, std::function<void(Reminders)> completion) override { completion({}); }
+    void fetchIncompleteReminders(
+        Date, std::function<void(std::optional<Reminders>)> completion) override
+    {
+        completion(Reminders {});
+    }
     std::optional<EventStoreReminder> reminder(const std::string &) override { return std::nullopt; }
     bool save(const EventStoreReminder &) override { return false; }
     Subscription observeChanges(std::function<void()>) override { return {}; }

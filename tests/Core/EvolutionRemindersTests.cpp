@@ -136,19 +136,22 @@ protected:
         ::unsetenv("TZ");
     }
 
-    ReminderStore::Reminders fetch(Date end)
+    ReminderStore::Reminders fetch(Date end) { return fetchOrFailure(end).value_or(ReminderStore::Reminders {}); }
+
+    // The fetch as the store completes it: nothing when the service did not answer.
+    std::optional<ReminderStore::Reminders> fetchOrFailure(Date end)
     {
         std::mutex lock;
         std::condition_variable arrived;
-        std::optional<ReminderStore::Reminders> found;
-        store->fetchIncompleteReminders(end, [&](ReminderStore::Reminders reminders) {
+        std::optional<std::optional<ReminderStore::Reminders>> found;
+        store->fetchIncompleteReminders(end, [&](std::optional<ReminderStore::Reminders> reminders) {
             std::lock_guard guard(lock);
             found = std::move(reminders);
             arrived.notify_one();
         });
         std::unique_lock guard(lock);
         arrived.wait_for(guard, std::chrono::seconds(30), [&] { return found.has_value(); });
-        return found.value_or(ReminderStore::Reminders {});
+        return found.value_or(std::nullopt);
     }
 
     // The service writes its file when it is idle: wait until the file changes.
@@ -186,6 +189,25 @@ TEST_F(EvolutionRemindersTest, ReadsTheIncompleteTasksDueBeforeTheEnd)
     // Five in the afternoon in Paris is eleven in the morning in New York.
     EXPECT_EQ(byId.at("errands:bank").dueDateComponents,
         (ReminderDueComponents { 2027, 1, 14, 11, 0 }));
+}
+
+TEST_F(EvolutionRemindersTest, AFactoryThatEndsMidSessionNeverEmptiesTheLists)
+{
+    ASSERT_EQ(fetch(startOfTomorrow).size(), 2U);
+    ASSERT_TRUE(service.killCalendarFactory());
+    // Each fetch gives every reminder or fails; a failure is said, never an empty list.
+    bool answeredAgain = false;
+    for (int attempt = 0; attempt < 3 && !answeredAgain; ++attempt) {
+        const auto due = fetchOrFailure(startOfTomorrow);
+        if (!due) {
+            EXPECT_EQ(store->serviceState(), CalendarServiceState::notAnswering);
+            continue;
+        }
+        EXPECT_EQ(due->size(), 2U);
+        answeredAgain = true;
+    }
+    EXPECT_TRUE(answeredAgain);
+    EXPECT_EQ(store->serviceState(), CalendarServiceState::answering);
 }
 
 TEST_F(EvolutionRemindersTest, CompletingAReminderChangesThatTaskAlone)

@@ -171,7 +171,7 @@ TEST(AgendaStoreReadFilter, DropsCancelledAndDeclinedKeepsTheRest)
         }
         void requestFullAccess(std::function<void(bool)> completion) override { completion(true); }
         std::vector<EventStoreCalendar> calendars() const override { return {}; }
-        std::vector<EventStoreEvent> events(Date, Date) const override { return stored; }
+        EventStoreEvents events(Date, Date) const override { return { stored }; }
         Subscription observeChanges(std::function<void()>) override { return {}; }
     } store;
     const auto with = [](std::string id, auto change) {

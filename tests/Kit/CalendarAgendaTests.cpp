@@ -164,6 +164,42 @@ TEST_F(CalendarAgendaTest, ChangesReReadOnceAndReadsInFlightCoalesce)
     EXPECT_EQ(eventTitles(), (std::vector<std::string> { "today", "new", "in a week" }));
 }
 
+TEST_F(CalendarAgendaTest, AFailedReadKeepsTheEventsAndIsTriedAgainLater)
+{
+    agenda->setDemand("bar", true);
+    settle();
+    ASSERT_EQ(eventTitles(), (std::vector<std::string> { "today", "in a week" }));
+
+    surroundings.store->answers = false;
+    surroundings.store->announceChange();
+    settle();
+    ASSERT_EQ(surroundings.store->readCount(), 2u);
+    EXPECT_EQ(eventTitles(), (std::vector<std::string> { "today", "in a week" }));
+    EXPECT_EQ(agenda->access(), AgendaAccess::granted);
+
+    // Each failure waits twice as long before the next try, up to the longest delay.
+    advance(AgendaMonitor::firstRetryDelay);
+    settle();
+    ASSERT_EQ(surroundings.store->readCount(), 3u);
+    advance(AgendaMonitor::firstRetryDelay);
+    settle();
+    EXPECT_EQ(surroundings.store->readCount(), 3u);
+    advance(AgendaMonitor::firstRetryDelay);
+    settle();
+    ASSERT_EQ(surroundings.store->readCount(), 4u);
+    EXPECT_EQ(eventTitles(), (std::vector<std::string> { "today", "in a week" }));
+
+    surroundings.store->answers = true;
+    surroundings.store->stored.push_back(storeEvent("back", clock().now().adding(2 * hour)));
+    advance(4 * AgendaMonitor::firstRetryDelay);
+    settle();
+    ASSERT_EQ(surroundings.store->readCount(), 5u);
+    EXPECT_EQ(eventTitles(), (std::vector<std::string> { "today", "back", "in a week" }));
+    advance(AgendaMonitor::longestRetryDelay);
+    settle();
+    EXPECT_EQ(surroundings.store->readCount(), 5u) << "a good read ends the retries";
+}
+
 TEST_F(CalendarAgendaTest, AResultFromBeforeAStopOrADemoChangeIsDropped)
 {
     struct Case

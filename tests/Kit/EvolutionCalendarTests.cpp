@@ -280,6 +280,150 @@ TEST_F(EvolutionCalendarTest, DisablingACalendarTakesItsEventsAway)
         [](const EventStoreCalendar &calendar) { return calendar.identifier == homeUid; }));
 }
 
+// Berlin's clock changes of 2027 (28 March 01:00Z forward, 31 October 01:00Z back), Sydney's
+// of 4 April (16:00Z back), a weekly meeting with a Tuesday moved to the afternoon, and events
+// whose ends touch the windows read.
+constexpr const char *clockChangeEvents = R"(BEGIN:VCALENDAR
+VERSION:2.0
+PRODID:-//Tarnwick//Fixture//EN
+BEGIN:VEVENT
+UID:across-spring
+DTSTAMP:20270101T000000Z
+SUMMARY:Across spring
+DTSTART;TZID=Europe/Berlin:20270328T013000
+DTEND;TZID=Europe/Berlin:20270328T033000
+END:VEVENT
+BEGIN:VEVENT
+UID:in-the-gap
+DTSTAMP:20270101T000000Z
+SUMMARY:In the gap
+DTSTART;TZID=Europe/Berlin:20270328T023000
+DTEND;TZID=Europe/Berlin:20270328T043000
+END:VEVENT
+BEGIN:VEVENT
+UID:twice-in-autumn
+DTSTAMP:20270101T000000Z
+SUMMARY:Twice in autumn
+DTSTART;TZID=Europe/Berlin:20271031T023000
+DTEND;TZID=Europe/Berlin:20271031T040000
+END:VEVENT
+BEGIN:VEVENT
+UID:sydney-weekly
+DTSTAMP:20270101T000000Z
+SUMMARY:Sydney weekly
+DTSTART;TZID=Australia/Sydney:20270328T023000
+DTEND;TZID=Australia/Sydney:20270328T033000
+RRULE:FREQ=WEEKLY;COUNT=3
+END:VEVENT
+BEGIN:VEVENT
+UID:weekly-meeting
+DTSTAMP:20270101T000000Z
+SUMMARY:Weekly meeting
+DTSTART:20270105T071500Z
+DTEND:20270105T074500Z
+RRULE:FREQ=WEEKLY
+END:VEVENT
+BEGIN:VEVENT
+UID:weekly-meeting
+DTSTAMP:20270101T000000Z
+RECURRENCE-ID:20270112T071500Z
+SUMMARY:Weekly meeting moved
+DTSTART:20270112T120000Z
+DTEND:20270112T123000Z
+END:VEVENT
+BEGIN:VEVENT
+UID:day-off
+DTSTAMP:20270101T000000Z
+SUMMARY:Day off
+DTSTART;VALUE=DATE:20270120
+DTEND;VALUE=DATE:20270121
+END:VEVENT
+END:VCALENDAR
+)";
+
+class EvolutionClockChangeTest : public test::VirtualTimeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = test::PrivateCalendarService::missingReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        ::setenv("TZ", "Europe/Berlin", 1);
+        service.addCalendar(workUid, "Work", "#3584e4", clockChangeEvents);
+        if (!service.start())
+            GTEST_SKIP() << "dbus-daemon did not start a private session bus";
+        server = EvolutionDataServer::start();
+        store = std::make_shared<EvolutionEventStore>(server);
+        if (store->calendars().empty())
+            GTEST_SKIP() << "evolution-data-server did not answer on the private bus";
+    }
+
+    void TearDown() override
+    {
+        store.reset();
+        server.reset();
+        ::unsetenv("TZ");
+    }
+
+    test::PrivateCalendarService service { test::testHome() };
+    std::shared_ptr<EvolutionDataServer> server;
+    std::shared_ptr<EvolutionEventStore> store;
+};
+
+TEST_F(EvolutionClockChangeTest, OccurrencesArePlacedAsTheClockChangesSay)
+{
+    struct Case
+    {
+        const char *title;
+        Date from;
+        Date to;
+        // Nothing when the read must not return the event.
+        std::optional<std::pair<Date, Date>> expected;
+    };
+    const Case cases[] = {
+        // Across the spring change: an hour of real time, not an end on its start.
+        { "Across spring", utc(2027, 3, 27, 0), utc(2027, 3, 29, 0),
+            std::pair { utc(2027, 3, 28, 0, 30), utc(2027, 3, 28, 1, 30) } },
+        // 02:30 does not exist that night: read with the offset from before the gap.
+        { "In the gap", utc(2027, 3, 27, 0), utc(2027, 3, 29, 0),
+            std::pair { utc(2027, 3, 28, 1, 30), utc(2027, 3, 28, 2, 30) } },
+        // 02:30 comes twice: the first, in summer time, and two and a half hours long.
+        { "Twice in autumn", utc(2027, 10, 30, 0), utc(2027, 11, 1, 0),
+            std::pair { utc(2027, 10, 31, 0, 30), utc(2027, 10, 31, 3) } },
+        // Sydney's 02:30 comes twice on 4 April: the first, in summer time.
+        { "Sydney weekly", utc(2027, 4, 3, 0), utc(2027, 4, 5, 0),
+            std::pair { utc(2027, 4, 3, 15, 30), utc(2027, 4, 3, 16, 30) } },
+        // Moved to the afternoon, out of a window that holds the old time.
+        { "Weekly meeting", utc(2027, 1, 12, 7), utc(2027, 1, 12, 8), std::nullopt },
+        { "Weekly meeting moved", utc(2027, 1, 12, 7), utc(2027, 1, 12, 8), std::nullopt },
+        { "Weekly meeting moved", utc(2027, 1, 12, 11), utc(2027, 1, 12, 13),
+            std::pair { utc(2027, 1, 12, 12), utc(2027, 1, 12, 12, 30) } },
+        // Windows that only touch an event's end or start hold nothing of it.
+        { "Day off", utc(2027, 1, 20, 23), utc(2027, 1, 21, 23), std::nullopt },
+        { "Day off", utc(2027, 1, 18, 23), utc(2027, 1, 19, 23), std::nullopt },
+        { "Weekly meeting", utc(2027, 1, 19, 7, 45), utc(2027, 1, 19, 9), std::nullopt },
+        { "Weekly meeting", utc(2027, 1, 19, 7, 44), utc(2027, 1, 19, 9),
+            std::pair { utc(2027, 1, 19, 7, 15), utc(2027, 1, 19, 7, 45) } },
+    };
+    for (const auto &[title, from, to, expected] : cases) {
+        SCOPED_TRACE(std::string(title) + " from " + std::to_string(from.secondsSince1970));
+        const auto read = store->events(from, to);
+        ASSERT_FALSE(read.failed);
+        std::vector<std::pair<Date, Date>> found;
+        for (const auto &event : read.events) {
+            if (event.title == title)
+                found.emplace_back(event.startDate.value_or(Date {}), event.endDate.value_or(Date {}));
+        }
+        if (!expected) {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(found[0].first, expected->first);
+        EXPECT_EQ(found[0].second, expected->second);
+    }
+}
+
 // Whether the registry runs on the session bus now; that it could be started is not enough.
 bool registryRuns()
 {
@@ -322,6 +466,71 @@ TEST_F(EvolutionCalendarStartTest, TheServiceSleepsUntilTheFirstRead)
     if (store->calendars().empty())
         GTEST_SKIP() << "evolution-data-server did not answer on the private bus";
     EXPECT_TRUE(registryRuns());
+}
+
+TEST_F(EvolutionCalendarTest, AFactoryThatEndsMidSessionNeverEmptiesTheCalendar)
+{
+    const Date from = utc(2027, 1, 15, 0);
+    const Date to = utc(2027, 1, 23, 0);
+    const auto first = store->events(from, to);
+    ASSERT_FALSE(first.failed);
+    ASSERT_FALSE(first.events.empty());
+    const auto agenda = runningAgenda();
+    ASSERT_TRUE(hasTitle(*agenda, "Plumber"));
+
+    ASSERT_TRUE(service.killCalendarFactory());
+    // Each read gives every event or fails; a failure is said, never an empty calendar.
+    bool answeredAgain = false;
+    for (int attempt = 0; attempt < 3 && !answeredAgain; ++attempt) {
+        const auto read = store->events(from, to);
+        if (read.failed) {
+            EXPECT_EQ(store->serviceState(), CalendarServiceState::notAnswering);
+            continue;
+        }
+        EXPECT_EQ(read.events.size(), first.events.size());
+        answeredAgain = true;
+    }
+    EXPECT_TRUE(answeredAgain);
+    EXPECT_EQ(store->serviceState(), CalendarServiceState::answering);
+    EXPECT_EQ(store->authorizationStatus(), EventAuthorizationStatus::fullAccess);
+
+    // The agenda never showed an empty day, and the new factory's changes reach it live.
+    EXPECT_TRUE(hasTitle(*agenda, "Plumber"));
+    addEvent(homeUid, "BEGIN:VEVENT\nUID:review\nDTSTAMP:20270101T000000Z\nSUMMARY:Review\n"
+                      "DTSTART:20270117T160000Z\nDTEND:20270117T170000Z\nEND:VEVENT\n");
+    EXPECT_TRUE(runUntil([&] {
+        EXPECT_TRUE(hasTitle(*agenda, "Plumber"));
+        // A failed read is tried again after its delay, which virtual time has to reach.
+        advance(AgendaMonitor::firstRetryDelay);
+        return hasTitle(*agenda, "Review");
+    }));
+}
+
+// GLib ends a process whose session bus closes, through the connection the store configured
+// unless the store holds it: a program made of the store alone must outlive its bus. Were the
+// process ended, this test would end with it.
+TEST(EvolutionCalendarBusEnd, TheStoreAloneOutlivesTheSessionBus)
+{
+    if (const auto reason = test::PrivateCalendarService::missingReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    test::PrivateCalendarService service { test::testHome() };
+    service.addCalendar(homeUid, "Home", "#e01b24", homeEvents);
+    if (!service.start())
+        GTEST_SKIP() << "dbus-daemon did not start a private session bus";
+    const auto server = EvolutionDataServer::start();
+    EvolutionEventStore store(server);
+    const Date from = utc(2027, 1, 15, 0);
+    const Date to = utc(2027, 1, 16, 0);
+    if (store.events(from, to).events.empty())
+        GTEST_SKIP() << "evolution-data-server did not answer on the private bus";
+    service.endBus();
+    // Reads fail once the closed bus is seen; the next one runs after GLib's notice of it on the
+    // same thread, which would have ended the process.
+    int failures = 0;
+    for (int attempt = 0; attempt < 20 && failures < 2; ++attempt)
+        failures += store.events(from, to).failed ? 1 : 0;
+    EXPECT_EQ(failures, 2);
+    EXPECT_EQ(store.serviceState(), CalendarServiceState::notAnswering);
 }
 
 TEST(EvolutionCalendarWithoutService, AnUnreachableServiceIsNotChosen)

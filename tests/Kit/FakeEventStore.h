@@ -20,6 +20,8 @@ public:
     // What a request for access leaves behind.
     EventAuthorizationStatus statusAfterRequest = EventAuthorizationStatus::fullAccess;
     std::vector<EventStoreEvent> stored;
+    // While false every read fails, as a calendar service that ended does.
+    bool answers = true;
     mutable std::vector<DateInterval> readWindows;
 
     EventAuthorizationStatus authorizationStatus() const override { return status; }
@@ -29,14 +31,16 @@ public:
         completion(status == EventAuthorizationStatus::fullAccess);
     }
     std::vector<EventStoreCalendar> calendars() const override { return {}; }
-    std::vector<EventStoreEvent> events(Date start, Date end) const override
+    EventStoreEvents events(Date start, Date end) const override
     {
         readWindows.push_back({ start, end });
-        std::vector<EventStoreEvent> found;
+        if (!answers)
+            return EventStoreEvents::failure();
+        EventStoreEvents found;
         for (const auto &event : stored) {
             if (event.startDate && event.endDate && *event.startDate < end
                 && (*event.endDate > start || *event.startDate >= start))
-                found.push_back(event);
+                found.events.push_back(event);
         }
         return found;
     }

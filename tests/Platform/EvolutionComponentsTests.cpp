@@ -73,7 +73,7 @@ TEST_F(EvolutionComponentsTest, AllDayEventsAreWholeLocalDays)
     const auto found = EvolutionComponents::occurrencesInText(
         calendar(event("day", "SUMMARY:Day\r\nDTSTART;VALUE=DATE:20270116\r\n"
                               "DTEND;VALUE=DATE:20270117\r\n")),
-        windowStart, windowEnd);
+        windowStart, windowEnd).events;
     ASSERT_EQ(found.size(), 1U);
     EXPECT_TRUE(found[0].isAllDay);
     // Midnight in Tokyo is three in the afternoon UTC the day before.
@@ -103,7 +103,7 @@ TEST_F(EvolutionComponentsTest, HostileCalendarsGiveWhatCanBeReadAndStayBounded)
                                 "RRULE:FREQ=SECONDLY\r\n")
         + event("invalid-utf8", "SUMMARY:Caf\xc3\x28 \xff\r\nDTSTART:20270119T100000Z\r\n")
         + "BEGIN:VEVENT\r\nUID:cut off\r\nSUMMARY:Cut");
-    const auto found = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd);
+    const auto found = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd).events;
 
     const auto everyMinute = std::count_if(found.begin(), found.end(),
         [](const EventStoreEvent &occurrence) { return occurrence.title == "Every minute"; });
@@ -136,15 +136,91 @@ TEST_F(EvolutionComponentsTest, HostileCalendarsGiveWhatCanBeReadAndStayBounded)
     ASSERT_NE(invalid, others.end());
 }
 
+// Rules libical would walk for minutes or forever are refused; the rest of the calendar reads,
+// and the read says it was cut.
+TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
+{
+    const std::string good
+        = event("good", "SUMMARY:Good\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n");
+    const std::string secondlyZone = "BEGIN:VTIMEZONE\r\nTZID:Hostile/Seconds\r\n"
+                                     "BEGIN:STANDARD\r\nDTSTART:00010101T000000\r\n"
+                                     "RRULE:FREQ=SECONDLY\r\nTZOFFSETFROM:+0100\r\n"
+                                     "TZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        // The hostile event's occurrences that may be read, when not refused outright.
+        std::size_t hostileAllowed;
+        // Whether the read says it was cut; either, where it depends on how far the walk got.
+        std::optional<bool> cut = true;
+    };
+    const Case cases[] = {
+        { "a filtered rule finer than a minute that never matches",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T000000Z\r\n"
+                             "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n"),
+            0 },
+        { "a rule on a day no listed month has",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T000000Z\r\n"
+                             "RRULE:FREQ=MINUTELY;BYMONTH=4,6;BYMONTHDAY=31\r\n"),
+            0 },
+        { "two rules every second from year one",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:00010101T000000Z\r\n"
+                             "RRULE:FREQ=SECONDLY\r\nRRULE:FREQ=SECONDLY;INTERVAL=7\r\n"),
+            0 },
+        { "a zone whose clock changes every second",
+            secondlyZone
+                + event("hostile", "SUMMARY:Hostile\r\nDTSTART;TZID=Hostile/Seconds:20270116T100000\r\n"
+                                   "DTEND;TZID=Hostile/Seconds:20270116T110000\r\n"),
+            1, false },
+        { "a weekly event lasting a thousand years",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:10130101T090000Z\r\n"
+                             "DTEND:20270101T090000Z\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR\r\n"),
+            EvolutionComponents::occurrenceLimitPerEvent, std::nullopt },
+    };
+    for (const auto &[name, hostile, hostileAllowed, cut] : cases) {
+        SCOPED_TRACE(name);
+        const auto read
+            = EvolutionComponents::occurrencesInText(calendar(hostile + good), windowStart, windowEnd);
+        const auto shown = titles(read.events);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Good"), 1);
+        EXPECT_LE(static_cast<std::size_t>(std::count(shown.begin(), shown.end(), "Hostile")),
+            hostileAllowed);
+        if (cut) {
+            EXPECT_EQ(read.cut, *cut);
+        }
+    }
+}
+
+TEST_F(EvolutionComponentsTest, AReadStopsAtItsBudgetAndSaysItWasCut)
+{
+    // Four hundred events repeating every minute: four hundred thousand occurrences in a week.
+    std::string events;
+    for (int index = 0; index < 400; ++index)
+        events += event("minute-" + std::to_string(index),
+            "SUMMARY:Minute\r\nDTSTART:20270101T000000Z\r\nDTEND:20270101T000030Z\r\n"
+            "RRULE:FREQ=MINUTELY\r\n");
+    const auto read = EvolutionComponents::occurrencesInText(calendar(events), windowStart, windowEnd);
+    // Whichever comes first, the count or the time, ends the read.
+    EXPECT_TRUE(read.cut);
+    EXPECT_GT(read.events.size(), 0U);
+    EXPECT_LE(read.events.size(), EvolutionComponents::occurrenceLimitPerRead);
+
+    const auto small = EvolutionComponents::occurrencesInText(calendar(event("good",
+        "SUMMARY:Good\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n")), windowStart, windowEnd);
+    EXPECT_FALSE(small.cut);
+    EXPECT_EQ(small.events.size(), 1U);
+}
+
 TEST_F(EvolutionComponentsTest, NothingThatIsNotACalendarReadsAsEvents)
 {
     for (const std::string &text : { std::string(), std::string("garbage"),
              std::string("BEGIN:VCALENDAR\r\n"), std::string("\0\0\0", 3),
              calendar("BEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\n") })
-        EXPECT_TRUE(EvolutionComponents::occurrencesInText(text, windowStart, windowEnd).empty());
+        EXPECT_TRUE(EvolutionComponents::occurrencesInText(text, windowStart, windowEnd).events.empty());
     EXPECT_TRUE(EvolutionComponents::occurrencesInText(
         calendar(event("e", "DTSTART:20270116T100000Z\r\n")), windowEnd, windowStart)
-                    .empty());
+                    .events.empty());
 }
 
 } // namespace

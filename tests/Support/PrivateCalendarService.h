@@ -35,6 +35,11 @@ public:
 
     // Starts the bus and exports it as the session bus; false when the bus did not start.
     bool start();
+    // Kills the calendar factory as a crash would, and waits until it is gone; false when no
+    // factory ran. The bus starts a new one on the next call for it.
+    bool killCalendarFactory();
+    // Ends the session bus under the running services, as a session's end does.
+    void endBus();
 
 private:
     void writeSource(const std::string &uid, const std::string &name, const std::string &section,
