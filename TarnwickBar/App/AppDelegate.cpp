@@ -29,7 +29,7 @@
 #include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickPlatform/Calendar/CalendarApplications.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
-#include <TarnwickPlatform/KeptFiles.h>
+#include <TarnwickPlatform/Files/KeptFiles.h>
 #include <TarnwickPlatform/Program/InstallLocation.h>
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <TarnwickPlatform/KeptFiles.h>
+#include <TarnwickPlatform/Files/KeptFiles.h>
 
 #include <string>
 #include <vector>

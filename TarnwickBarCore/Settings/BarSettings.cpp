@@ -1,6 +1,6 @@
 #include <TarnwickBarCore/Settings/BarJSON.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
-#include <TarnwickPlatform/JSONNesting.h>
+#include <TarnwickPlatform/Files/JSONNesting.h>
 
 #include <nlohmann/json.hpp>
 

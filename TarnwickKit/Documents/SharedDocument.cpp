@@ -3,7 +3,7 @@
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
-#include <TarnwickPlatform/KeptFiles.h>
+#include <TarnwickPlatform/Files/KeptFiles.h>
 
 #include <cerrno>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
-#include <TarnwickPlatform/JSONNesting.h>
-#include <TarnwickPlatform/KeptFiles.h>
+#include <TarnwickPlatform/Files/JSONNesting.h>
+#include <TarnwickPlatform/Files/KeptFiles.h>
 #include <TarnwickPlatform/Support/Base64.h>
 
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
-#include <TarnwickPlatform/KeptFiles.h>
+#include <TarnwickPlatform/Files/KeptFiles.h>
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
-#include <TarnwickPlatform/KeptFiles.h>
+#include <TarnwickPlatform/Files/KeptFiles.h>
 
 #include <gtest/gtest.h>
 

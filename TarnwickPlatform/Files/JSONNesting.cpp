@@ -1,4 +1,4 @@
-#include <TarnwickPlatform/JSONNesting.h>
+#include <TarnwickPlatform/Files/JSONNesting.h>
 
 namespace tarnwick::JSONNesting {
 

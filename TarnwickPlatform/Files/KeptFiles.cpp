@@ -1,4 +1,4 @@
-#include <TarnwickPlatform/KeptFiles.h>
+#include <TarnwickPlatform/Files/KeptFiles.h>
 
 #include <mutex>
 #include <syslog.h>
