@@ -113,7 +113,10 @@ public:
     EventAuthorizationStatus authorizationStatus() const override { return EventAuthorizationStatus::fullAccess; }
     CalendarServiceState serviceState() const override { return CalendarServiceState::answering; }
     void requestFullAccess(std::function<void(bool)> completion) override { completion(true); }
-    void fetchIncompleteReminders(Date, std::function<void(Reminders)> completion) override { completion({}); }
+    void fetchIncompleteReminders(Date, std::function<void(std::optional<Reminders>)> completion) override
+    {
+        completion(Reminders {});
+    }
     std::optional<EventStoreReminder> reminder(const std::string &) override { return std::nullopt; }
     bool save(const EventStoreReminder &) override { return true; }
     Subscription observeChanges(std::function<void()>) override { return {}; }
