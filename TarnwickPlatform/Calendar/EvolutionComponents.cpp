@@ -287,6 +287,15 @@ std::optional<std::int64_t> stepOf(ICalRecurrenceFrequency frequency)
     }
 }
 
+// The same for a rule: its frequency's step times its interval.
+std::optional<std::int64_t> stepOf(ICalRecurrence *rule)
+{
+    const auto unit = stepOf(libecal().i_cal_recurrence_get_freq(rule));
+    if (!unit)
+        return std::nullopt;
+    return *unit * std::max(1, static_cast<int>(libecal().i_cal_recurrence_get_interval(rule)));
+}
+
 // Seconds since 1970 of a time's fields as if it were UTC: within a day of the truth, for any
 // year libical holds (its own conversion gives up before 1902).
 std::int64_t fieldSeconds(const ICalTime *time)
@@ -357,11 +366,7 @@ std::optional<std::int64_t> startNearWindow(ICalComponent *event, time_t windowS
     Owned<ICalRecurrence> rule(libecal().i_cal_property_get_rrule(ruleProperty.get()));
     if (!rule)
         return std::nullopt;
-    const auto unit = stepOf(libecal().i_cal_recurrence_get_freq(rule.get()));
-    const std::optional<std::int64_t> step = unit
-        ? std::optional(*unit
-            * std::max(1, static_cast<int>(libecal().i_cal_recurrence_get_interval(rule.get()))))
-        : std::nullopt;
+    const auto step = stepOf(rule.get());
     if (libecal().i_cal_recurrence_get_count(rule.get()) > 0) {
         if (libecal().i_cal_recurrence_get_count(rule.get()) > countLimit) {
             libecal().i_cal_recurrence_set_count(rule.get(), countLimit);
@@ -461,10 +466,12 @@ std::vector<Owned<ICalRecurrence>> rulesOf(ICalComponent *event)
     return rules;
 }
 
-// Whether libical can expand the event's rules in bounded time. Not: a rule finer than a minute
-// that also filters (every second of a February 30th), a rule that cannot match, or several
-// rules walked from far back, which no single later start can stand for.
-bool isWalkable(ICalComponent *event, time_t windowEnd)
+// Whether libical can expand the event's rules over the window in bounded time. Not: a rule finer
+// than a minute that also filters (every second of a February 30th), a rule that cannot match,
+// several rules walked from far back, which no single later start can stand for, or a counted
+// rule finer than a minute from far back, whose walk cannot start later and ends before the
+// window.
+bool isWalkable(ICalComponent *event, time_t windowStart, time_t windowEnd)
 {
     const auto rules = rulesOf(event);
     for (const auto &rule : rules) {
@@ -476,17 +483,18 @@ bool isWalkable(ICalComponent *event, time_t windowEnd)
         if (!monthDaysCanMatch(rule.get()))
             return false;
     }
-    if (rules.size() < 2)
-        return true;
     Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
     if (!start || libecal().i_cal_time_is_null_time(start.get()))
         return true;
-    const std::int64_t span = static_cast<std::int64_t>(windowEnd) - fieldSeconds(start.get());
-    return std::none_of(rules.begin(), rules.end(), [span](const auto &rule) {
-        const auto step = stepOf(libecal().i_cal_recurrence_get_freq(rule.get()));
-        return step && libecal().i_cal_recurrence_get_count(rule.get()) <= 0
-            && span / (*step * std::max(1, static_cast<int>(libecal().i_cal_recurrence_get_interval(rule.get()))))
-            > walkLimit;
+    const std::int64_t startSeconds = fieldSeconds(start.get());
+    const bool several = rules.size() > 1;
+    return std::none_of(rules.begin(), rules.end(), [&](const auto &rule) {
+        const auto step = stepOf(rule.get());
+        if (!step)
+            return false;
+        if (libecal().i_cal_recurrence_get_count(rule.get()) > 0)
+            return *step < 60 && (windowStart - startSeconds) / *step > walkLimit;
+        return several && (windowEnd - startSeconds) / *step > walkLimit;
     });
 }
 
@@ -799,7 +807,7 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
             budget.cut = true;
             return;
         }
-        if (!isWalkable(component, lastSecond)) {
+        if (!isWalkable(component, firstSecond, lastSecond)) {
             budget.cut = true;
             continue;
         }

@@ -168,6 +168,10 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:00010101T000000Z\r\n"
                              "RRULE:FREQ=SECONDLY\r\nRRULE:FREQ=SECONDLY;INTERVAL=7\r\n"),
             0 },
+        { "a counted rule every second from year one",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:00010101T000000Z\r\n"
+                             "RRULE:FREQ=SECONDLY;COUNT=200000\r\n"),
+            0 },
         { "a zone whose clock changes every second",
             secondlyZone
                 + event("hostile", "SUMMARY:Hostile\r\nDTSTART;TZID=Hostile/Seconds:20270116T100000\r\n"
