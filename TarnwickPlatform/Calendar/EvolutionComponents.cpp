@@ -936,7 +936,8 @@ TaskReading reminderOf(ICalComponent *task, const std::string &sourceUid,
         if (!zone && tzid && resolveZone)
             zone = resolveZone(
                 libecal().i_cal_parameter_get_tzid(tzid.get()), resolveZoneData, nullptr, nullptr);
-        if (!zone)
+        // As for events, a zone whose rules could not be expanded in bounded time is as if missing.
+        if (!zone || !isTameZone(zone))
             zone = local;
         // A time in a zone of its own shows as the local wall-clock time.
         reading.due = instantIn(due.get(), zone);

@@ -1,3 +1,4 @@
+#include <TarnwickPlatform/Calendar/CalendarLibraries.h>
 #include <TarnwickPlatform/Calendar/EvolutionComponents.h>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,34 @@ TEST_F(EvolutionComponentsTest, AReadStopsAtItsBudgetAndSaysItWasCut)
         "SUMMARY:Good\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n")), windowStart, windowEnd);
     EXPECT_FALSE(small.cut);
     EXPECT_EQ(small.events.size(), 1U);
+}
+
+// A task's due time in a zone libical could not expand in bounded time reads as local time.
+TEST_F(EvolutionComponentsTest, ATaskDueInAZoneThatCannotBeWalkedReadsAsLocal)
+{
+    const std::string text = calendar("BEGIN:VTIMEZONE\r\nTZID:Hostile/Seconds\r\n"
+                                      "BEGIN:STANDARD\r\nDTSTART:00010101T000000\r\n"
+                                      "RRULE:FREQ=SECONDLY\r\nTZOFFSETFROM:+0100\r\n"
+                                      "TZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                                      "BEGIN:VTODO\r\nUID:task\r\nSUMMARY:Task\r\n"
+                                      "DUE;TZID=Hostile/Seconds:20270116T100000\r\nEND:VTODO\r\n");
+    ICalComponent *parsed = libecal().i_cal_component_new_from_string(text.c_str());
+    ASSERT_NE(parsed, nullptr);
+    ICalComponent *task = libecal().i_cal_component_get_first_component(parsed, I_CAL_VTODO_COMPONENT);
+    ASSERT_NE(task, nullptr);
+    ICalTimezone *hostile = libecal().i_cal_component_get_timezone(parsed, "Hostile/Seconds");
+    ASSERT_NE(hostile, nullptr);
+    const auto theZone = [](const gchar *, gpointer zone, GCancellable *, GError **) {
+        return static_cast<ICalTimezone *>(zone);
+    };
+    const auto reading = EvolutionComponents::reminderOf(task, "list", std::nullopt, theZone, hostile);
+    ASSERT_TRUE(reading.due.has_value());
+    EXPECT_EQ(*reading.due, windowStart.adding(86'400 + 10 * 3600));
+    ASSERT_TRUE(reading.reminder.dueDateComponents.has_value());
+    EXPECT_EQ(reading.reminder.dueDateComponents->hour, 10);
+    g_object_unref(hostile);
+    g_object_unref(task);
+    g_object_unref(parsed);
 }
 
 TEST_F(EvolutionComponentsTest, NothingThatIsNotACalendarReadsAsEvents)
