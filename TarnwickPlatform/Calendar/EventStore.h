@@ -21,11 +21,11 @@ enum class EventAuthorizationStatus : int {
     writeOnly = 4,
 };
 
-// A calendar's colour in the sRGB colour space; none when it cannot be expressed there.
 // Whether the desktop's calendar service is there and answering, which is apart from what the
 // user allowed: a service can be allowed and still not answer (it ended, or a read failed).
 enum class CalendarServiceState { absent, answering, notAnswering };
 
+// A calendar's colour in the sRGB colour space; none when it cannot be expressed there.
 struct EventStoreColor
 {
     double red = 0;
