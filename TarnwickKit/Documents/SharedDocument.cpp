@@ -2,8 +2,8 @@
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
-#include <TarnwickPlatform/Files/XdgPaths.h>
 #include <TarnwickPlatform/Files/KeptFiles.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <cerrno>
 #include <chrono>
@@ -161,39 +161,22 @@ SharedDocumentFile::Version versionOf(const struct stat &status)
 }
 
 // The content and the version of the same open file, so a later move aside can tell whether
-// the path still names it. A file over the limit is refused by its size before it is read, and
-// one that grows past it while being read is refused too.
+// the path still names it.
 std::optional<ReadFile> readFile(const std::filesystem::path &path, std::size_t limit)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    ReadFile file;
     struct stat status
     {
     };
-    bool complete = ::fstat(fd, &status) == 0;
-    file.version = versionOf(status);
-    file.tooLarge
-        = complete && status.st_size > 0 && static_cast<std::size_t>(status.st_size) > limit;
-    char buffer[16384];
-    while (complete && !file.tooLarge) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            complete = count == 0;
-            break;
-        }
-        file.bytes.append(buffer, static_cast<std::size_t>(count));
-        file.tooLarge = file.bytes.size() > limit;
-    }
+    auto read
+        = ::fstat(fd, &status) == 0 ? AtomicFile::readOpen(fd, limit) : AtomicFile::LimitedRead {};
     ::close(fd);
-    if (!complete)
+    if (read.status == AtomicFile::LimitedRead::Status::missing)
         return std::nullopt;
-    if (file.tooLarge)
-        file.bytes = {};
-    return file;
+    return ReadFile { std::move(read.bytes),
+        read.status == AtomicFile::LimitedRead::Status::tooLarge, versionOf(status) };
 }
 
 } // namespace

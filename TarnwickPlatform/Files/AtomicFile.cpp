@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +24,87 @@ bool writeAll(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path &path)
+{
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+void syncFolder(const std::filesystem::path &folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A hidden temporary file in the folder holding the bytes, written and synced; its name, or
+// nothing (and no file left) when it could not be written.
+std::optional<std::string> writtenTemporary(
+    const std::filesystem::path &folder, const std::filesystem::path &path, std::string_view bytes)
+{
+    std::string temporary = folder / ".";
+    temporary += path.filename().native();
+    temporary += ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    ::fchmod(fd, 0600);
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed)
+        return temporary;
+    ::unlink(temporary.c_str());
+    return std::nullopt;
+}
+
+// Links the source beside the path as "name.<label>-<time>-<n>" under the first name free.
+// link() refuses an existing name, so two processes never take the same one and nothing is
+// replaced.
+std::optional<std::filesystem::path> linkBeside(
+    const std::filesystem::path &source, const std::filesystem::path &path, std::string_view label)
+{
+    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        auto target = path;
+        target += "." + std::string(label) + "-" + std::to_string(stamp) + "-"
+            + std::to_string(attempt);
+        if (::link(source.c_str(), target.c_str()) == 0)
+            return target;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool write(const std::filesystem::path &path, std::string_view bytes)
+{
+    const auto folder = folderOf(path);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const auto temporary = writtenTemporary(folder, path, bytes);
+    if (!temporary)
+        return false;
+    if (::rename(temporary->c_str(), path.c_str()) != 0) {
+        ::unlink(temporary->c_str());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+std::optional<std::string> read(const std::filesystem::path &path)
+{
+    auto file = read(path, std::numeric_limits<std::size_t>::max());
+    if (file.status != LimitedRead::Status::read)
+        return std::nullopt;
+    return std::move(file.bytes);
 }
 
 // Refused by its size before any byte is read; since the size of a pipe or a /proc file says
@@ -59,81 +140,6 @@ LimitedRead readOpen(int fd, std::size_t limit)
     return result;
 }
 
-std::filesystem::path besideName(
-    const std::filesystem::path &path, std::string_view label, std::int64_t stamp, int attempt)
-{
-    auto target = path;
-    target
-        += "." + std::string(label) + "-" + std::to_string(stamp) + "-" + std::to_string(attempt);
-    return target;
-}
-
-std::int64_t secondsNow()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-constexpr int namesTried = 1000;
-
-void syncFolder(const std::filesystem::path &folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-} // namespace
-
-bool write(const std::filesystem::path &path, std::string_view bytes)
-{
-    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-
-    std::string temporary = folder / ".";
-    temporary += path.filename().native();
-    temporary += ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, 0600);
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
-}
-
-std::optional<std::string> read(const std::filesystem::path &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (count == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return content;
-}
-
 LimitedRead read(const std::filesystem::path &path, std::size_t limit)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -146,47 +152,23 @@ LimitedRead read(const std::filesystem::path &path, std::size_t limit)
 
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path &path)
 {
-    const auto stamp = secondsNow();
-    for (int attempt = 0; attempt < namesTried; ++attempt) {
-        const auto target = besideName(path, "broken", stamp, attempt);
-        // link() refuses an existing name, so two processes never take the same one.
-        if (::link(path.c_str(), target.c_str()) == 0) {
-            ::unlink(path.c_str());
-            syncFolder(path.parent_path());
-            return target;
-        }
-        if (errno != EEXIST)
-            return std::nullopt;
+    const auto target = linkBeside(path, path, "broken");
+    if (target) {
+        ::unlink(path.c_str());
+        syncFolder(folderOf(path));
     }
-    return std::nullopt;
+    return target;
 }
 
 std::optional<std::filesystem::path> keepCopy(
     const std::filesystem::path &path, std::string_view label, std::string_view bytes)
 {
-    const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string temporary = folder / ".";
-    temporary += path.filename().native();
-    temporary += ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    const auto folder = folderOf(path);
+    const auto temporary = writtenTemporary(folder, path, bytes);
+    if (!temporary)
         return std::nullopt;
-    ::fchmod(fd, 0600);
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    std::optional<std::filesystem::path> kept;
-    const auto stamp = secondsNow();
-    for (int attempt = 0; written && closed && attempt < namesTried; ++attempt) {
-        const auto target = besideName(path, label, stamp, attempt);
-        // link() refuses an existing name, so a copy never replaces another.
-        if (::link(temporary.c_str(), target.c_str()) == 0) {
-            kept = target;
-            break;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    ::unlink(temporary.c_str());
+    const auto kept = linkBeside(*temporary, path, label);
+    ::unlink(temporary->c_str());
     if (kept)
         syncFolder(folder);
     return kept;

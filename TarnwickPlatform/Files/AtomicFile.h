@@ -25,6 +25,8 @@ struct LimitedRead
     std::string bytes;
 };
 LimitedRead read(const std::filesystem::path &path, std::size_t limit);
+// The same read from a file already open; the descriptor stays open. `missing` when it failed.
+LimitedRead readOpen(int fd, std::size_t limit);
 
 // Moves a damaged file aside under a name no earlier move took ("name.broken-<time>-<n>"), so
 // the next write does not destroy it. Gives the new path, or nothing when the move failed.

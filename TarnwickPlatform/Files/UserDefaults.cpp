@@ -209,12 +209,12 @@ bool UserDefaults::remove(std::string_view key)
     std::lock_guard lock(m_mutex);
     const auto it = m_values.find(key);
     const auto other = m_otherValues.find(key);
-    if (it == m_values.end() && other == m_otherValues.end())
-        return !m_unsaved || saveChange();
     if (it != m_values.end())
         m_values.erase(it);
-    else
+    else if (other != m_otherValues.end())
         m_otherValues.erase(other);
+    else if (!m_unsaved)
+        return true;
     return saveChange();
 }
 
