@@ -442,10 +442,7 @@ void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, cons
 void BarStrip::layOutRegions()
 {
     // A surface keeps what it was last shown: the places the items left show the bare strip.
-    bool anyShown = false;
-    for (const auto &button : m_buttons)
-        anyShown = anyShown || !buttonRect(*button).isEmpty();
-    holdEdge(anyShown);
+    holdEdge(std::ranges::any_of(m_buttons, [this](const auto &button) { return !buttonRect(*button).isEmpty(); }));
     if (m_surface)
         m_surface->clear(palette().color(backgroundRole()));
     for (const auto &button : m_buttons) {

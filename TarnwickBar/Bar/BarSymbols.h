@@ -4,10 +4,10 @@
 #include <QRectF>
 #include <QString>
 
-class QPainter;
-
 #include <optional>
 #include <string_view>
+
+class QPainter;
 
 namespace tarnwick::BarSymbols {
 

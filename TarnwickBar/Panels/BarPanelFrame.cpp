@@ -3,6 +3,7 @@
 #include <TarnwickBar/Panels/BarPanelGlass.h>
 #include <TarnwickKit/Interface/SystemGlass.h>
 #include <TarnwickKit/Interface/KitMotion.h>
+#include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QBoxLayout>
@@ -117,10 +118,7 @@ QSize BarPanel::sizeHint() const
 
 void BarPanel::setContent(std::vector<QWidget *> content)
 {
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    NestedLoops::emptyLater(m_column);
     const bool endsWithFoot = !content.empty() && dynamic_cast<BarPanelFoot *>(content.back());
     m_column->setContentsMargins(BarPanelMetrics::ceiling(BarPanelMetrics::sideInset),
         BarPanelMetrics::ceiling(BarPanelMetrics::topInset), BarPanelMetrics::ceiling(BarPanelMetrics::sideInset),

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarPanelSections.h>
 
+#include <TarnwickKit/Interface/NestedLoops.h>
+
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -31,10 +33,7 @@ BarPanelModule::BarPanelModule(Padding padding, std::vector<QWidget *> content, 
 
 void BarPanelModule::setContent(std::vector<QWidget *> content)
 {
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    NestedLoops::emptyLater(m_column);
     for (QWidget *widget : content)
         m_column->addWidget(widget);
 }

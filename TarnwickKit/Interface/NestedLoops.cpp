@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDrag>
 #include <QEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -81,6 +82,18 @@ void NestedLoops::holdingDeletion(QObject *owner, const std::function<void()> &n
 {
     const DeletionHold hold(owner);
     nested();
+}
+
+void NestedLoops::emptyLater(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
 }
 
 } // namespace tarnwick

@@ -7,6 +7,7 @@
 
 class QDialog;
 class QDrag;
+class QLayout;
 class QMenu;
 class QObject;
 class QWidget;
@@ -39,6 +40,10 @@ public:
     // Runs a loop that must nest with the deferred deletion of `owner` and of everything above it
     // held back, and asks for the deletions held once it returns.
     static void holdingDeletion(QObject *owner, const std::function<void()> &nested);
+    // Empties a layout whose widgets may be running a loop that must nest (a row rebuilt under
+    // its own drag): each widget leaves its parent hidden and is deleted later, where a hold
+    // reaches it, never at once.
+    static void emptyLater(QLayout *layout);
 };
 
 } // namespace tarnwick

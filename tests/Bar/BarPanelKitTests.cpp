@@ -7,18 +7,25 @@
 #include <TarnwickBar/Panels/BarPanelRows.h>
 
 #include <TarnwickKit/Interface/KitMotion.h>
+#include <TarnwickKit/Interface/NestedLoops.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <QtSupport/Mouse.h>
@@ -598,6 +605,47 @@ TEST(BarPanel, isAsTallAsItsWrappedTextsNeedAtItsOwnWidth)
     EXPECT_EQ(wrapped->sizeHint(), QSize(320, wrapped->heightForWidth(320)));
     // Measured at the width of its one long line, the detail would take a single line.
     EXPECT_GT(wrapped->sizeHint().height(), brief->sizeHint().height() + 10);
+}
+
+// A row rebuilt while its own drag runs (a file dropped on its own panel, a timer's refresh)
+// stays alive until the drag has returned to it, and goes once it has. Offscreen drags do not
+// nest, so the drag here is a plain loop under the same hold a real one runs in.
+TEST(BarPanel, aRowRebuiltUnderItsOwnDragLivesUntilTheDragReturns)
+{
+    struct Case {
+        const char *name;
+        std::function<QWidget *(QWidget *row)> make;
+        std::function<void(QWidget &holder, QWidget *row)> rebuild;
+    };
+    const std::vector<Case> cases {
+        { "panel", [](QWidget *row) { return new BarPanel({ row }); },
+            [](QWidget &holder, QWidget *row) { static_cast<BarPanel &>(holder).setContent({ row }); } },
+        { "section", [](QWidget *row) { return new BarPanelModule({ 4, 0, 4, 0 }, { row }); },
+            [](QWidget &holder, QWidget *row) { static_cast<BarPanelModule &>(holder).setContent({ row }); } },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QPointer<QWidget> row(new BarPanelLine(40, { new BarRowText("report.pdf") }));
+        const std::unique_ptr<QWidget> holder(test.make(row));
+        holder->show();
+        std::optional<bool> aliveInside;
+        NestedLoops::holdingDeletion(row, [&] {
+            QEventLoop loop;
+            QTimer::singleShot(0, [&] {
+                test.rebuild(*holder, new BarPanelLine(40, { new BarRowText("report.pdf") }));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                aliveInside = !row.isNull();
+                loop.quit();
+            });
+            loop.exec();
+        });
+        EXPECT_EQ(aliveInside, std::optional<bool>(true));
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->isVisible());
+        EXPECT_FALSE(holder->isAncestorOf(row)) << "the old row is out of the rebuilt content";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(row) << "the row goes once the drag has returned";
+    }
 }
 
 TEST(BarPanelActions, everyActionClosesThePanelFirstEvenWhenItsNextStepDoesNothing)

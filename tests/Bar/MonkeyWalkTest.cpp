@@ -9,6 +9,7 @@
 // TARNWICK_MONKEY_STEPS and TARNWICK_MONKEY_SEED set a longer walk or another one.
 
 #include "BarSettingsPagesSupport.h"
+#include "BarWalkSupport.h"
 
 #include <Kit/FakeEventStore.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
@@ -112,20 +113,6 @@ std::size_t fromEnvironment(const char *name, std::size_t fallback)
     return value && *value ? static_cast<std::size_t>(std::strtoull(value, nullptr, 10)) : fallback;
 }
 
-// The AI usage feed's engine with nothing read yet.
-class QuietAIUsageEngine final : public BarAIUsageFeed::Engine
-{
-public:
-    void setDemand(std::optional<AIUsageEngine::Demand>, const std::string &) override { }
-    void reset() override { }
-    AIUsageSnapshot visibleSnapshot() const override { return {}; }
-    Subscription subscribeToChanges(std::function<void()> changed) override
-    {
-        changed();
-        return {};
-    }
-};
-
 // Qt's messages that tell of a slip in the program rather than of the offscreen platform.
 bool isSlip(const QString &message)
 {
@@ -150,7 +137,7 @@ protected:
     {
         makeController({ BarModuleID::cpu, BarModuleID::notes, BarModuleID::shelf, BarModuleID::git,
             BarModuleID::calendar, BarModuleID::timers });
-        everyday = demoEveryday();
+        everyday = test::demoEveryday(clock());
         strip.setGeometry(0, 0, 1440, BarStrip::itemHeight);
         double left = 200;
         for (const BarModuleID id : allCases<BarModuleID>()) {
@@ -180,19 +167,6 @@ protected:
     }
 
     // --- What the program is made of here
-
-    std::shared_ptr<BarEveryday> demoEveryday()
-    {
-        BarEveryday::Setup setup;
-        setup.clock = &clock();
-        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
-        auto hub = BarEveryday::make(std::move(setup));
-        hub->setWanted({ BarEveryday::modules().begin(), BarEveryday::modules().end() }, {});
-        hub->update([this](BarEverydayState &state) {
-            state = BarEveryday::demoState(clock().now(), IcuCalendar::gregorian("UTC"));
-        });
-        return hub;
-    }
 
     BarPanelController::Environment panelEnvironment()
     {
@@ -267,17 +241,7 @@ protected:
 
     std::shared_ptr<BarWelcome> makeWelcome()
     {
-        BarWelcome::Services services;
-        services.registry = [this]() -> BarModuleRegistry & { return controller->registry(); };
-        services.loginItemEnabled = [] { return false; };
-        services.setOpensAtLogin = [](bool) { };
-        services.liveContext = [](Date now) {
-            BarItemComposer::Context context;
-            context.now = now;
-            return context;
-        };
-        services.everydayDemo = [](Date now) { return BarEveryday::demoState(now, IcuCalendar::gregorian("UTC")); };
-        services.refreshDesktopPicture = [] { };
+        BarWelcome::Services services = test::welcomeServices(controller);
         services.showWindow = [this] { openWelcome(); };
         services.closeWindow = [this] { closeWelcome(); };
         return BarWelcome::make(services);
@@ -648,7 +612,7 @@ protected:
 
     std::shared_ptr<BarEveryday> everyday;
     std::shared_ptr<BarGitFeed> git = BarGitFeed::make(BarGitFeed::Timing {});
-    std::shared_ptr<BarAIUsageFeed> aiUsage = BarAIUsageFeed::make(std::make_shared<QuietAIUsageEngine>(), clock());
+    std::shared_ptr<BarAIUsageFeed> aiUsage = BarAIUsageFeed::make(std::make_shared<test::QuietAIUsageEngine>(), clock());
     test::FakeAgendaSurroundings surroundings;
     std::shared_ptr<CalendarAgenda> agenda
         = CalendarAgenda::make(surroundings.environment(clock(), IcuCalendar::gregorian("UTC")), {});

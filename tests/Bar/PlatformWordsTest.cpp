@@ -1,4 +1,5 @@
 #include "BarSettingsPagesSupport.h"
+#include "BarWalkSupport.h"
 
 #include <QtSupport/Children.h>
 #include <Support/OtherPlatformWords.h>
@@ -161,38 +162,14 @@ protected:
     // The texts are checked as an American English user sees them, whatever the test's locale.
     void SetUp() override
     {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale("en_US"), status);
-        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        std::set<BarModuleID> every;
-        for (const BarModuleID id : allCases<BarModuleID>())
-            every.insert(id);
-        makeController(every);
-    }
-
-    void TearDown() override
-    {
-        test::SettingsPageTest::TearDown();
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(m_locale, status);
-        QLocale::setDefault(m_qtLocale);
+        m_pinnedLocale.pin("en_US");
+        makeController(test::everyModule());
     }
 
     std::shared_ptr<BarWelcome> makeWelcome()
     {
-        BarWelcome::Services services;
-        services.registry = [this]() -> BarModuleRegistry & { return controller->registry(); };
-        services.loginItemEnabled = [] { return false; };
-        services.setOpensAtLogin = [](bool) { };
-        services.liveContext = [](Date now) {
-            BarItemComposer::Context context;
-            context.now = now;
-            return context;
-        };
+        BarWelcome::Services services = test::welcomeServices(controller);
         services.everydayDemo = [](Date) { return BarEverydayState {}; };
-        services.refreshDesktopPicture = [] { };
-        services.showWindow = [] { };
-        services.closeWindow = [] { };
         auto welcome = BarWelcome::make(services);
         welcome->reset();
         return welcome;
@@ -212,8 +189,7 @@ protected:
     }
 
 private:
-    icu::Locale m_locale = icu::Locale::getDefault();
-    QLocale m_qtLocale;
+    test::PinnedLocale m_pinnedLocale;
 };
 
 TEST_F(PlatformWordsTest, NoPanelSettingsPageOrWelcomeStepHoldsTheOtherPlatformsWords)

@@ -5,6 +5,7 @@
 // elides at the end by design) and on a tile grid that shows no tile.
 
 #include "BarSettingsPagesSupport.h"
+#include "BarWalkSupport.h"
 
 #include <Kit/FakeEventStore.h>
 #include <QtSupport/Children.h>
@@ -92,20 +93,6 @@ std::string nameOf(const QPaintDevice *device)
     return "image";
 }
 
-// The AI usage feed's engine with nothing read yet.
-class QuietAIUsageEngine final : public BarAIUsageFeed::Engine
-{
-public:
-    void setDemand(std::optional<AIUsageEngine::Demand>, const std::string &) override { }
-    void reset() override { }
-    AIUsageSnapshot visibleSnapshot() const override { return {}; }
-    Subscription subscribeToChanges(std::function<void()> changed) override
-    {
-        changed();
-        return {};
-    }
-};
-
 // The desktop's calendar service as it is where it runs and answers: task lists open, none due.
 class AnsweringReminderStore final : public ReminderStore
 {
@@ -155,15 +142,9 @@ protected:
     void SetUp() override
     {
         const ScreenLocale locale = screenLocale();
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(locale.name), status);
-        QLocale::setDefault(QLocale(QString::fromLatin1(locale.name)));
-        QApplication::setLayoutDirection(locale.direction);
+        m_pinnedLocale.pin(locale.name, locale.direction);
         m_where = locale.name;
-        std::set<BarModuleID> every;
-        for (const BarModuleID id : allCases<BarModuleID>())
-            every.insert(id);
-        makeController(every);
+        makeController(test::everyModule());
         // The device is named as it paints: images painted on are gone by the time the walk reads them.
         PaintedTexts::setRecorder([this](const PaintedText &text) { m_painted.push_back({ text, nameOf(text.device) }); });
     }
@@ -172,10 +153,6 @@ protected:
     {
         PaintedTexts::setRecorder({});
         test::SettingsPageTest::TearDown();
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(m_locale, status);
-        QLocale::setDefault(m_qtLocale);
-        QApplication::setLayoutDirection(m_direction);
     }
 
     // Shows `screen` at its size, lets its motion settle, draws it and checks all it shows.
@@ -329,20 +306,7 @@ protected:
 
     std::shared_ptr<BarWelcome> makeWelcome()
     {
-        BarWelcome::Services services;
-        services.registry = [this]() -> BarModuleRegistry & { return controller->registry(); };
-        services.loginItemEnabled = [] { return false; };
-        services.setOpensAtLogin = [](bool) { };
-        services.liveContext = [](Date now) {
-            BarItemComposer::Context context;
-            context.now = now;
-            return context;
-        };
-        services.everydayDemo = [](Date now) { return BarEveryday::demoState(now, IcuCalendar::gregorian("UTC")); };
-        services.refreshDesktopPicture = [] { };
-        services.showWindow = [] { };
-        services.closeWindow = [] { };
-        auto welcome = BarWelcome::make(services);
+        auto welcome = BarWelcome::make(test::welcomeServices(controller));
         welcome->reset();
         return welcome;
     }
@@ -360,20 +324,6 @@ protected:
         return view;
     }
 
-    // The everyday hub showing its demonstration: every module has something to show.
-    std::shared_ptr<BarEveryday> demoEveryday()
-    {
-        BarEveryday::Setup setup;
-        setup.clock = &clock();
-        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
-        auto everyday = BarEveryday::make(std::move(setup));
-        everyday->setWanted({ BarEveryday::modules().begin(), BarEveryday::modules().end() }, {});
-        everyday->update([this](BarEverydayState &state) {
-            state = BarEveryday::demoState(clock().now(), IcuCalendar::gregorian("UTC"));
-        });
-        return everyday;
-    }
-
     std::string m_where;
     std::vector<std::pair<PaintedText, std::string>> m_painted;
     std::vector<std::string> m_faults;
@@ -381,9 +331,7 @@ protected:
     QSize m_stepSize;
 
 private:
-    icu::Locale m_locale = icu::Locale::getDefault();
-    QLocale m_qtLocale;
-    Qt::LayoutDirection m_direction = QApplication::layoutDirection();
+    test::PinnedLocale m_pinnedLocale;
 };
 
 // The walks again in every language and layout the screens must hold up in.
@@ -504,10 +452,10 @@ INSTANTIATE_TEST_SUITE_P(EveryPage, SettingsPageWalk,
 
 TEST_P(LocalisedWalk, EveryPanelWithDemonstrationData)
 {
-    const auto everyday = demoEveryday();
+    const auto everyday = test::demoEveryday(clock());
     const BarPanelOwners owners { controller->sharedRegistry(), controller->sampler(), everyday,
         [this](std::function<void()> handler) { return controller->subscribeToChanges(std::move(handler)); } };
-    const auto aiUsage = BarAIUsageFeed::make(std::make_shared<QuietAIUsageEngine>(), clock());
+    const auto aiUsage = BarAIUsageFeed::make(std::make_shared<test::QuietAIUsageEngine>(), clock());
     const auto git = BarGitFeed::make(BarGitFeed::Timing {});
     std::size_t panels = 0;
     for (const BarModuleID id : allCases<BarModuleID>()) {
@@ -538,7 +486,7 @@ TEST_P(LocalisedWalk, CalendarAndRemindersWithTheirServiceAnswering)
     privacy.resize(pageWidth, std::max(privacy.heightForWidth(pageWidth), privacy.sizeHint().height()));
     walk("privacy page, calendar service answering", privacy);
 
-    const auto everyday = demoEveryday();
+    const auto everyday = test::demoEveryday(clock());
     everyday->update([](BarEverydayState &state) {
         state.remindersAccess = AgendaAccess::granted;
         state.reminders.clear();
