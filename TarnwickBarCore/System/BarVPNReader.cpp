@@ -55,26 +55,13 @@ bool fileExists(const std::filesystem::path &path)
     return std::filesystem::exists(path, error);
 }
 
-std::string deviceType(const std::filesystem::path &interfaceFolder)
-{
-    constexpr std::string_view key = "DEVTYPE=";
-    const auto uevent = LinuxProcFS::readFile(interfaceFolder / "uevent");
-    if (!uevent)
-        return {};
-    for (const std::string_view line : LinuxProcFS::lines(*uevent)) {
-        if (line.starts_with(key))
-            return std::string(line.substr(key.size()));
-    }
-    return {};
-}
-
 } // namespace
 
 bool BarVPNReader::isTunnelKind(const std::filesystem::path &interfaceFolder)
 {
     if (fileExists(interfaceFolder / "tun_flags"))
         return true;
-    const std::string type = deviceType(interfaceFolder);
+    const std::string type = LinuxProcFS::ueventValue(interfaceFolder / "uevent", "DEVTYPE").value_or("");
     if (type == "wireguard")
         return true;
     const auto linkType = LinuxProcFS::readUnsigned(interfaceFolder / "type");

@@ -3,6 +3,7 @@
 #include <TarnwickPlatform/Bus/DBusConnection.h>
 #include <TarnwickPlatform/Files/FolderEntries.h>
 #include <TarnwickPlatform/Network/NetworkReachability.h>
+#include <TarnwickPlatform/Support/LinuxProcFS.h>
 
 #include <systemd/sd-bus.h>
 
@@ -124,15 +125,6 @@ std::string pathsFileLine(const std::filesystem::path &file)
     return line;
 }
 
-bool pathsUeventSays(const std::filesystem::path &folder, std::string_view entry)
-{
-    std::ifstream stream(folder / "uevent");
-    for (std::string line; std::getline(stream, line);)
-        if (line == entry)
-            return true;
-    return false;
-}
-
 } // namespace
 
 std::shared_ptr<NetworkPaths> NetworkPaths::system()
@@ -214,10 +206,11 @@ NetworkPath KernelNetworkPaths::path() const
 NetworkPath::InterfaceType KernelNetworkPaths::interfaceType(const std::filesystem::path &folder)
 {
     std::error_code error;
+    const auto deviceType = LinuxProcFS::ueventValue(folder / "uevent", "DEVTYPE");
     if (std::filesystem::exists(folder / "wireless", error) || std::filesystem::exists(folder / "phy80211", error)
-        || pathsUeventSays(folder, "DEVTYPE=wlan"))
+        || deviceType == "wlan")
         return InterfaceType::wifi;
-    if (pathsUeventSays(folder, "DEVTYPE=wwan"))
+    if (deviceType == "wwan")
         return InterfaceType::cellular;
     const std::string type = pathsFileLine(folder / "type");
     if (type == std::to_string(arphrdLoopback))

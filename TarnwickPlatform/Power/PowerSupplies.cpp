@@ -36,20 +36,17 @@ struct InputDevice
 InputDevice inputDeviceOf(const fs::path &supply)
 {
     InputDevice device;
-    constexpr std::string_view uniqueKey = "HID_UNIQ=";
-    const auto uevent = LinuxProcFS::readFile(supply / "device" / "uevent");
-    if (!uevent)
-        return device;
-    for (const std::string_view line : LinuxProcFS::lines(*uevent)) {
-        // HID_ID starts with the bus number: 0003 USB, 0005 Bluetooth.
-        if (line.starts_with("HID_ID=0005:"))
-            device.bus = PowerSupplyBus::bluetooth;
-        else if (line.starts_with("HID_ID=0003:"))
-            device.bus = PowerSupplyBus::usb;
-        // HID_UNIQ is a Bluetooth device's address (a serial number on some USB devices).
-        else if (line.starts_with(uniqueKey) && line.size() > uniqueKey.size())
-            device.address = std::string(line.substr(uniqueKey.size()));
-    }
+    const auto uevent = supply / "device" / "uevent";
+    // HID_ID starts with the bus number: 0003 USB, 0005 Bluetooth.
+    const auto id = LinuxProcFS::ueventValue(uevent, "HID_ID");
+    if (id && id->starts_with("0005:"))
+        device.bus = PowerSupplyBus::bluetooth;
+    else if (id && id->starts_with("0003:"))
+        device.bus = PowerSupplyBus::usb;
+    // HID_UNIQ is a Bluetooth device's address (a serial number on some USB devices).
+    auto unique = LinuxProcFS::ueventValue(uevent, "HID_UNIQ");
+    if (unique && !unique->empty())
+        device.address = std::move(unique);
     return device;
 }
 

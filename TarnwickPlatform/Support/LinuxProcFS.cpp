@@ -171,6 +171,18 @@ std::vector<std::string_view> fields(std::string_view line)
     return pieces;
 }
 
+std::optional<std::string> ueventValue(const std::filesystem::path &uevent, std::string_view key)
+{
+    const auto text = readFile(uevent);
+    if (!text)
+        return std::nullopt;
+    for (const auto line : lines(*text)) {
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+            return std::string(line.substr(key.size() + 1));
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string_view> lines(std::string_view text)
 {
     std::vector<std::string_view> result;

@@ -56,6 +56,9 @@ std::optional<std::uint64_t> parseHexadecimal(std::string_view text);
 
 std::optional<std::uint64_t> readUnsigned(const std::filesystem::path &path);
 
+// The value of `KEY=value` among the lines of a uevent file; none when the key is absent.
+std::optional<std::string> ueventValue(const std::filesystem::path &uevent, std::string_view key);
+
 // The pieces of a line between runs of blanks and tabs.
 std::vector<std::string_view> fields(std::string_view line);
 std::vector<std::string_view> lines(std::string_view text);
