@@ -16,6 +16,7 @@
 #include <TarnwickBar/Panels/BarPanelRoot.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickBar/Welcome/BarWelcomeWindowController.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayItems.h>
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>

@@ -3,7 +3,7 @@
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarCountdownPanel.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>

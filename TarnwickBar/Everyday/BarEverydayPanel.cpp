@@ -6,6 +6,7 @@
 #include <TarnwickBar/Everyday/BarCountdownPanel.h>
 #include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
 #include <TarnwickBar/Everyday/BarEjectModule.h>
+#include <TarnwickBar/Everyday/BarEverydayPanelToday.h>
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
@@ -94,11 +95,6 @@ BarEverydayPanel::Choice BarEverydayPanel::choice(BarModuleID id)
         return Choice::ownPanel;
     const bool hasNoPanel = id == BarModuleID::appearance || id == BarModuleID::stopwatch;
     return hasNoPanel || !BarEveryday::isEveryday(id) ? Choice::titleOnly : Choice::none;
-}
-
-Date BarEverydayPanel::dateNow(Date ticked, Date now)
-{
-    return std::max(ticked, now);
 }
 
 BarModulePanelView *BarEverydayPanel::make(const BarPanelContext &context)

@@ -35,8 +35,6 @@ enum class Choice {
 // The one place module panels join: one line per module.
 const std::map<BarModuleID, Factory> &panels();
 Choice choice(BarModuleID id);
-// Today for the date panel: the hub's stamp when the clock was set back after it was made.
-Date dateNow(Date ticked, Date now);
 // The factory of the panel root's everyday entry; nullptr when the choice is `none`.
 BarModulePanelView *make(const BarPanelContext &context);
 

@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>

@@ -5,7 +5,7 @@
 #include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>

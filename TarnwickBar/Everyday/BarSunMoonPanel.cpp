@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarSunMoonPanel.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>

@@ -1,7 +1,7 @@
 #include <TarnwickBar/Everyday/BarToDosModule.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>

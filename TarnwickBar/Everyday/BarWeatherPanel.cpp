@@ -2,7 +2,7 @@
 
 #include <TarnwickBar/App/BarDesktopActions.h>
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>

@@ -3,7 +3,8 @@
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
-#include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayPanelToday.h>
+#include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>

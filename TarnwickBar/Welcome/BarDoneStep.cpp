@@ -10,7 +10,6 @@
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickBar/Welcome/BarWelcomeClock.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
-#include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 

@@ -11,7 +11,6 @@
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
-#include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>

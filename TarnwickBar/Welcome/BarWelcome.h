@@ -4,13 +4,8 @@
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
-#include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Published.h>
-
-#include <QPointer>
-#include <QRectF>
-#include <QSize>
 
 #include <array>
 #include <functional>
@@ -18,8 +13,6 @@
 #include <optional>
 
 namespace tarnwick {
-
-class HouseWelcomeResizer;
 
 // The state and the actions of the first-run welcome: the flow, the login-item choice, the
 // modules step's group tab and the module added last. Every welcome view reads the one shared
@@ -98,41 +91,6 @@ private:
     Published<BarModuleGroup> m_tab { BarModuleGroup::system };
     Published<bool> m_tabForward { true };
     Published<std::optional<BarModuleID>> m_lastAdded;
-};
-
-// Owns the one welcome window: makes it on first show, fades it in, places and resizes it as the
-// content asks, and fades it out when the welcome closes. Main thread only.
-class BarWelcomeWindowController
-{
-public:
-    static constexpr double fadeInSeconds = 0.28;
-    static constexpr double fadeOutSeconds = 0.2;
-
-    static BarWelcomeWindowController &shared();
-
-    // Makes the window if needed and brings it to the front, active.
-    void show();
-    // Fades the window out and hands activation back.
-    void close();
-    // The welcome's step pages report their measured size here while their step is current.
-    void contentSizeChanged(QSize size);
-
-    // The window from the show that made it until the close that fades it out.
-    HouseWelcomeWindow *window() const { return m_window; }
-    QSize contentSize() const { return m_contentSize; }
-    // The window's frame for a content size: centred afresh (`initial`), or resized around its
-    // top edge and horizontal centre.
-    QRectF frame(QSize content, bool initial) const;
-
-private:
-    BarWelcomeWindowController();
-
-    void makeWindow();
-    void fitContent(bool first);
-
-    QPointer<HouseWelcomeWindow> m_window;
-    std::shared_ptr<HouseWelcomeResizer> m_mover;
-    QSize m_contentSize;
 };
 
 } // namespace tarnwick

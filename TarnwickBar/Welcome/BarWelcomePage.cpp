@@ -87,6 +87,27 @@ QRect BarWelcomePage::buttonRowFrame() const
     return m_buttonRow->geometry();
 }
 
+QWidget *welcomeCentredRow(QWidget *view, double top)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, static_cast<int>(std::lround(top)), 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    layout->addWidget(view);
+    layout->addStretch(1);
+    return row;
+}
+
+void retireWelcomePage(QWidget *page)
+{
+    if (!page)
+        return;
+    page->hide();
+    page->setParent(nullptr);
+    page->deleteLater();
+}
+
 BarWelcomeParagraph::BarWelcomeParagraph(QString text, Look look, QWidget *parent)
     : QWidget(parent), m_text(std::move(text)), m_font(std::move(look.font)), m_color(std::move(look.color))
     , m_top(look.top), m_maxWidth(look.maxWidth), m_lineSpacing(look.lineSpacing)

@@ -49,6 +49,12 @@ private:
     QWidget *m_buttonRow;
 };
 
+// A full-width row of a welcome page holding `view` at its own size, centred, `top` below what is
+// above it; the row takes ownership of the view.
+QWidget *welcomeCentredRow(QWidget *view, double top);
+// Takes a step's page out of view, deleting it once the click that may have replaced it is over.
+void retireWelcomePage(QWidget *page);
+
 // Centred text that wraps onto as many lines as it needs and is never truncated, with space
 // above it; the base of the welcome title and body text.
 class BarWelcomeParagraph : public QWidget

@@ -8,7 +8,7 @@
 #include <TarnwickBar/Welcome/BarModulesStep.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
-#include <TarnwickBar/Welcome/BarWelcomeWindow.h>
+#include <TarnwickBar/Welcome/BarWelcomeMenuHolder.h>
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Interface/KitMotion.h>
@@ -18,7 +18,6 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -52,27 +51,6 @@ QWidget *makeModulesStep(BarWelcome &welcome, BarDesktopPicture &desktop)
 }
 
 } // namespace
-
-QWidget *welcomeCentredRow(QWidget *view, double top)
-{
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, static_cast<int>(std::lround(top)), 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
-    layout->addWidget(view);
-    layout->addStretch(1);
-    return row;
-}
-
-void retireWelcomePage(QWidget *page)
-{
-    if (!page)
-        return;
-    page->hide();
-    page->setParent(nullptr);
-    page->deleteLater();
-}
 
 BarWelcomeDots::BarWelcomeDots(BarWelcome &welcome, QWidget *parent)
     : QWidget(parent)
@@ -152,12 +130,6 @@ void BarWelcomeDots::paintEvent(QPaintEvent *)
         const QRectF rect = capsule.rect.translated(0, top);
         painter.drawRoundedRect(rect, capsuleHeight / 2, capsuleHeight / 2);
     }
-}
-
-BarWelcomeStepView::Setup BarWelcomeStepView::Setup::shared()
-{
-    return { &BarWelcome::shared(), &BarWelcomeStepView::makeStep,
-        [](QSize size) { BarWelcomeWindowController::shared().contentSizeChanged(size); } };
 }
 
 BarWelcomeStepView::BarWelcomeStepView(BarWelcomeStep step, bool measures,
@@ -253,10 +225,11 @@ void BarWelcomeStepView::placeDots()
     QRect placed((width() - dots.width()) / 2, static_cast<int>(dotsTop), dots.width(), dots.height());
     // The window's menu shares the title band with them: on a narrow step the centre falls on
     // its titles, and the dots then start clear of them.
-    const auto *welcome = dynamic_cast<const BarWelcomeWindow *>(window());
-    const QMenuBar *menu = welcome ? welcome->menu() : nullptr;
+    const QWidget *frame = window();
+    const auto *holder = dynamic_cast<const BarWelcomeMenuHolder *>(frame);
+    const QMenuBar *menu = holder ? holder->menu() : nullptr;
     if (menu && !menu->isHidden()) {
-        const QRect menuHere(mapFrom(welcome, menu->geometry().topLeft()), menu->size());
+        const QRect menuHere(mapFrom(frame, menu->geometry().topLeft()), menu->size());
         if (placed.intersects(menuHere.adjusted(-menuClearance, 0, menuClearance, 0)))
             placed.moveLeft(std::min(menuHere.right() + 1 + menuClearance, width() - dots.width()));
     }

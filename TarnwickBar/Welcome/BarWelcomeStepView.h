@@ -21,12 +21,6 @@ namespace tarnwick {
 
 class BarWelcome;
 
-// A full-width row of a welcome page holding `view` at its own size, centred, `top` below what is
-// above it; the row takes ownership of the view.
-QWidget *welcomeCentredRow(QWidget *view, double top);
-// Takes a step's page out of view, deleting it once the click that may have replaced it is over.
-void retireWelcomePage(QWidget *page);
-
 // The progress dots over a welcome step: one capsule per step of the flow, the current one wide
 // and dark, those taken and those ahead narrow and faint. A change of step springs between them.
 class BarWelcomeDots : public QWidget

@@ -3,6 +3,7 @@
 #include <TarnwickBar/Controls/BarFadeLayers.h>
 #include <TarnwickBar/Controls/BarPalette.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
+#include <TarnwickBar/Welcome/BarWelcomeMenuHolder.h>
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 #include <TarnwickBarCore/Settings/BarWelcomeFlow.h>
 #include <TarnwickKit/Interface/WelcomePlacement.h>
@@ -26,7 +27,7 @@ namespace tarnwick {
 class BarWelcome;
 
 // The welcome's window: the kit's welcome window with the app's tighter corners.
-class BarWelcomeWindow : public HouseWelcomeWindow
+class BarWelcomeWindow : public HouseWelcomeWindow, public BarWelcomeMenuHolder
 {
 public:
     static constexpr double cornerPoints = 22;
@@ -43,7 +44,7 @@ public:
 
     // The program's main menu, in the title band beside the window buttons.
     void setMenu(QMenuBar *menu);
-    QMenuBar *menu() const { return m_menu; }
+    QMenuBar *menu() const override { return m_menu; }
 
 private:
     QPointer<QMenuBar> m_menu;

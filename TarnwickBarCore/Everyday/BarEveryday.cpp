@@ -1,7 +1,5 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 
-#include <TarnwickBarCore/Everyday/BarAppearanceEngine.h>
-#include <TarnwickBarCore/Everyday/BarColoursEngine.h>
 #include <TarnwickBarCore/Everyday/BarEverydayClockTicks.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/Time/ClockChangeWatch.h>
@@ -142,19 +140,6 @@ bool BarEveryday::isDayModule(BarModuleID id)
 {
     return id == BarModuleID::date || id == BarModuleID::countdown || id == BarModuleID::reminders
         || id == BarModuleID::sunMoon || id == BarModuleID::weather;
-}
-
-
-std::shared_ptr<BarAppearanceEngine> BarEveryday::appearanceEngine() const
-{
-    const auto entry = m_engines.find(BarModuleID::appearance);
-    return entry == m_engines.end() ? nullptr : std::dynamic_pointer_cast<BarAppearanceEngine>(entry->second);
-}
-
-std::shared_ptr<BarColoursEngine> BarEveryday::coloursEngine() const
-{
-    const auto entry = m_engines.find(BarModuleID::colours);
-    return entry == m_engines.end() ? nullptr : std::dynamic_pointer_cast<BarColoursEngine>(entry->second);
 }
 
 void BarEveryday::clearState(BarEverydayState &state, BarModuleID id)

@@ -1,4 +1,5 @@
 #include <TarnwickBar/Everyday/BarEverydayPanel.h>
+#include <TarnwickBar/Everyday/BarEverydayPanelToday.h>
 
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 

@@ -1,6 +1,7 @@
 #include "ProgramShell.h"
 
 #include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickBar/Welcome/BarWelcomeWindowController.h>
 
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
