@@ -385,9 +385,12 @@ std::optional<std::int64_t> startNearWindow(ICalComponent *event, time_t windowS
         ? std::clamp<std::int64_t>(fieldSeconds(end.get()) - startSeconds, 0,
               *step * static_cast<std::int64_t>(occurrenceLimitPerEvent + 1))
         : 0;
-    // Room for the event's own length and any zone's offset.
-    const std::int64_t gap = static_cast<std::int64_t>(windowStart) - startSeconds - length
-        - 2 * secondsPerDay;
+    // Room for the event's own length and, unless the start is in UTC, its zone's offset: a
+    // local time happens up to a day later than its fields read as UTC. Each second of room is a
+    // step walked for a rule repeating every second.
+    const std::int64_t offsetRoom = libecal().i_cal_time_is_utc(start.get()) ? 0 : secondsPerDay;
+    const std::int64_t gap
+        = static_cast<std::int64_t>(windowStart) - startSeconds - length - offsetRoom;
     if (gap < *step)
         return step;
     const std::int64_t shift = gap / *step * *step;

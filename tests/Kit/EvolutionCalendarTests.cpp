@@ -468,7 +468,9 @@ TEST_F(EvolutionCalendarStartTest, TheServiceSleepsUntilTheFirstRead)
     EXPECT_TRUE(registryRuns());
 }
 
-TEST_F(EvolutionCalendarTest, AFactoryThatEndsMidSessionNeverEmptiesTheCalendar)
+// The calendar factory and the source registry each end as a crash would, one after the other;
+// the bus starts each again on demand.
+TEST_F(EvolutionCalendarTest, AServiceThatEndsMidSessionNeverEmptiesTheCalendar)
 {
     const Date from = utc(2027, 1, 15, 0);
     const Date to = utc(2027, 1, 23, 0);
@@ -478,32 +480,47 @@ TEST_F(EvolutionCalendarTest, AFactoryThatEndsMidSessionNeverEmptiesTheCalendar)
     const auto agenda = runningAgenda();
     ASSERT_TRUE(hasTitle(*agenda, "Plumber"));
 
-    ASSERT_TRUE(service.killCalendarFactory());
-    // Each read gives every event or fails; a failure is said, never an empty calendar.
-    bool answeredAgain = false;
-    for (int attempt = 0; attempt < 3 && !answeredAgain; ++attempt) {
-        const auto read = store->events(from, to);
-        if (read.failed) {
-            EXPECT_EQ(store->serviceState(), CalendarServiceState::notAnswering);
-            continue;
+    const struct {
+        const char *ended;
+        bool (test::PrivateCalendarService::*kill)();
+        const char *added;
+    } cases[] = {
+        { "the calendar factory", &test::PrivateCalendarService::killCalendarFactory, "Review" },
+        { "the source registry", &test::PrivateCalendarService::killSourceRegistry, "Retro" },
+    };
+    std::size_t expected = first.events.size();
+    for (const auto &ending : cases) {
+        SCOPED_TRACE(ending.ended);
+        ASSERT_TRUE((service.*ending.kill)());
+        // Each read gives every event or fails; a failure is said, never an empty calendar.
+        bool answeredAgain = false;
+        for (int attempt = 0; attempt < 3 && !answeredAgain; ++attempt) {
+            const auto read = store->events(from, to);
+            if (read.failed) {
+                EXPECT_EQ(store->serviceState(), CalendarServiceState::notAnswering);
+                continue;
+            }
+            EXPECT_EQ(read.events.size(), expected);
+            answeredAgain = true;
         }
-        EXPECT_EQ(read.events.size(), first.events.size());
-        answeredAgain = true;
-    }
-    EXPECT_TRUE(answeredAgain);
-    EXPECT_EQ(store->serviceState(), CalendarServiceState::answering);
-    EXPECT_EQ(store->authorizationStatus(), EventAuthorizationStatus::fullAccess);
+        EXPECT_TRUE(answeredAgain);
+        EXPECT_EQ(store->serviceState(), CalendarServiceState::answering);
+        EXPECT_EQ(store->authorizationStatus(), EventAuthorizationStatus::fullAccess);
 
-    // The agenda never showed an empty day, and the new factory's changes reach it live.
-    EXPECT_TRUE(hasTitle(*agenda, "Plumber"));
-    addEvent(homeUid, "BEGIN:VEVENT\nUID:review\nDTSTAMP:20270101T000000Z\nSUMMARY:Review\n"
-                      "DTSTART:20270117T160000Z\nDTEND:20270117T170000Z\nEND:VEVENT\n");
-    EXPECT_TRUE(runUntil([&] {
+        // The agenda never showed an empty day, and the new service's changes reach it live.
         EXPECT_TRUE(hasTitle(*agenda, "Plumber"));
-        // A failed read is tried again after its delay, which virtual time has to reach.
-        advance(AgendaMonitor::firstRetryDelay);
-        return hasTitle(*agenda, "Review");
-    }));
+        const std::string added = std::string("BEGIN:VEVENT\nUID:") + ending.added
+            + "\nDTSTAMP:20270101T000000Z\nSUMMARY:" + ending.added
+            + "\nDTSTART:20270117T160000Z\nDTEND:20270117T170000Z\nEND:VEVENT\n";
+        addEvent(homeUid, added.c_str());
+        ++expected;
+        EXPECT_TRUE(runUntil([&] {
+            EXPECT_TRUE(hasTitle(*agenda, "Plumber"));
+            // A failed read is tried again after its delay, which virtual time has to reach.
+            advance(AgendaMonitor::firstRetryDelay);
+            return hasTitle(*agenda, ending.added);
+        }));
+    }
 }
 
 // GLib ends a process whose session bus closes, through the connection the store configured

@@ -139,6 +139,32 @@ TEST_F(EvolutionComponentsTest, HostileCalendarsGiveWhatCanBeReadAndStayBounded)
 
 // Rules libical would walk for minutes or forever are refused; the rest of the calendar reads,
 // and the read says it was cut.
+// A rule repeating every second from year 1 starts its walk just before the window, wherever its
+// zone puts it: the first occurrence shown is the one at the window's start.
+TEST_F(EvolutionComponentsTest, ARuleEverySecondFromFarBackStartsAtTheWindowInEveryZone)
+{
+    const struct {
+        const char *name;
+        const char *start;
+    } cases[] = {
+        { "UTC", "DTSTART:00010101T000000Z" },
+        { "far west", "DTSTART;TZID=Pacific/Pago_Pago:00010101T000000" },
+        { "far east", "DTSTART;TZID=Pacific/Kiritimati:00010101T000000" },
+        { "floating", "DTSTART:00010101T000000" },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto found = EvolutionComponents::occurrencesInText(
+            calendar(event("every-second",
+                "SUMMARY:Every second\r\n" + std::string(test.start) + "\r\nRRULE:FREQ=SECONDLY\r\n")),
+            windowStart, windowEnd);
+        ASSERT_EQ(found.events.size(), EvolutionComponents::occurrenceLimitPerEvent);
+        EXPECT_EQ(found.events.front().startDate, windowStart);
+        EXPECT_EQ(found.events.back().startDate,
+            windowStart.adding(EvolutionComponents::occurrenceLimitPerEvent - 1));
+    }
+}
+
 TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
 {
     const std::string good

@@ -16,6 +16,7 @@ namespace {
 constexpr const char *registryProgram = "/usr/libexec/evolution-source-registry";
 constexpr const char *calendarProgram = "/usr/libexec/evolution-calendar-factory";
 constexpr const char *calendarFactoryBusName = "org.gnome.evolution.dataserver.Calendar8";
+constexpr const char *registryBusName = "org.gnome.evolution.dataserver.Sources5";
 
 void writeFile(const std::filesystem::path &path, const std::string &text)
 {
@@ -127,6 +128,16 @@ bool PrivateCalendarService::start()
 
 bool PrivateCalendarService::killCalendarFactory()
 {
+    return killOwnerOf(calendarFactoryBusName);
+}
+
+bool PrivateCalendarService::killSourceRegistry()
+{
+    return killOwnerOf(registryBusName);
+}
+
+bool PrivateCalendarService::killOwnerOf(const char *busName)
+{
     if (!m_bus || !m_bus->isRunning())
         return false;
     sd_bus *bus = nullptr;
@@ -134,18 +145,18 @@ bool PrivateCalendarService::killCalendarFactory()
         return false;
     sd_bus_set_address(bus, m_bus->address().c_str());
     sd_bus_set_bus_client(bus, 1);
-    pid_t factory = 0;
+    pid_t owner = 0;
     sd_bus_creds *creds = nullptr;
     if (sd_bus_start(bus) >= 0
-        && sd_bus_get_name_creds(bus, calendarFactoryBusName, SD_BUS_CREDS_PID, &creds) >= 0) {
-        sd_bus_creds_get_pid(creds, &factory);
+        && sd_bus_get_name_creds(bus, busName, SD_BUS_CREDS_PID, &creds) >= 0) {
+        sd_bus_creds_get_pid(creds, &owner);
         sd_bus_creds_unref(creds);
     }
     sd_bus_flush_close_unref(bus);
-    if (factory <= 0 || ::kill(factory, SIGKILL) != 0)
+    if (owner <= 0 || ::kill(owner, SIGKILL) != 0)
         return false;
     // Not this process's child: gone once its /proc entry is.
-    const auto entry = std::filesystem::path("/proc") / std::to_string(factory);
+    const auto entry = std::filesystem::path("/proc") / std::to_string(owner);
     for (int check = 0; check < 500 && std::filesystem::exists(entry); ++check)
         ::usleep(10'000);
     return !std::filesystem::exists(entry);

@@ -38,10 +38,13 @@ public:
     // Kills the calendar factory as a crash would, and waits until it is gone; false when no
     // factory ran. The bus starts a new one on the next call for it.
     bool killCalendarFactory();
+    // The same for the source registry, which the bus also starts again on demand.
+    bool killSourceRegistry();
     // Ends the session bus under the running services, as a session's end does.
     void endBus();
 
 private:
+    bool killOwnerOf(const char *busName);
     void writeSource(const std::string &uid, const std::string &name, const std::string &section,
         const std::string &color);
     void stopServices();
