@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -75,14 +76,24 @@ private:
 
 BarX11Windows *BarX11Windows::current()
 {
-    static const std::unique_ptr<BarX11Windows> windows = []() -> std::unique_ptr<BarX11Windows> {
+    // The relay goes before the windows it feeds, and takes itself off the application if there
+    // still is one.
+    struct Relayed
+    {
+        std::unique_ptr<BarX11Windows> windows;
+        std::unique_ptr<BarX11EventRelay> relay;
+    };
+    static const Relayed relayed = [] {
+        Relayed made;
         const auto display = BarX11Display::current();
-        auto made = display ? forConnection(display->connection()) : nullptr;
-        if (made)
-            QCoreApplication::instance()->installNativeEventFilter(new BarX11EventRelay(*made));
+        made.windows = display ? forConnection(display->connection()) : nullptr;
+        if (made.windows) {
+            made.relay = std::make_unique<BarX11EventRelay>(*made.windows);
+            QCoreApplication::instance()->installNativeEventFilter(made.relay.get());
+        }
         return made;
     }();
-    return windows.get();
+    return relayed.windows.get();
 }
 
 std::unique_ptr<BarX11Windows> BarX11Windows::forConnection(xcb_connection_t *connection)

@@ -44,6 +44,8 @@ Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 30 -u 3 number || { echo "no display in 30 s"; kill $xvfb; exit 1; }
 export DISPLAY=:$number QT_QPA_PLATFORM=xcb
+# Under a heavy load a first client has been refused just after the server said it was ready.
+for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 dbus-run-session -- bash -s <<'SESSION' 2>/dev/null
 )sh" + script + "\nSESSION\nkill $xvfb\n";
