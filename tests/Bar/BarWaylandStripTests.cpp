@@ -151,7 +151,8 @@ wait_for() {
 wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
 sleep 1
 list=$(printf '# dragged\r\nfile://%s/Documents/Dropped%%20Report.txt\r\n' "$HOME")
-'@DRAG@' "$list" >"$out/drag.log" 2>&1 &
+# The drag source leaves its Wayland objects to its exit, which a sanitized build counts as leaks.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 '@DRAG@' "$list" >"$out/drag.log" 2>&1 &
 drag=$!
 wait_for 15 tree_has '"app_id": "tarnwick-drag-source"'
 sleep 1
