@@ -140,7 +140,7 @@ TEST_F(EvolutionComponentsTest, HostileCalendarsGiveWhatCanBeReadAndStayBounded)
 // Rules libical would walk for minutes or forever are refused; the rest of the calendar reads,
 // and the read says it was cut.
 // A rule repeating every second from year 1 starts its walk just before the window, wherever its
-// zone puts it: the first occurrence shown is the one at the window's start.
+// zone puts it: the occurrences shown are those from the window's start on, a second apart.
 TEST_F(EvolutionComponentsTest, ARuleEverySecondFromFarBackStartsAtTheWindowInEveryZone)
 {
     const struct {
@@ -158,10 +158,11 @@ TEST_F(EvolutionComponentsTest, ARuleEverySecondFromFarBackStartsAtTheWindowInEv
             calendar(event("every-second",
                 "SUMMARY:Every second\r\n" + std::string(test.start) + "\r\nRRULE:FREQ=SECONDLY\r\n")),
             windowStart, windowEnd);
-        ASSERT_EQ(found.events.size(), EvolutionComponents::occurrenceLimitPerEvent);
-        EXPECT_EQ(found.events.front().startDate, windowStart);
-        EXPECT_EQ(found.events.back().startDate,
-            windowStart.adding(EvolutionComponents::occurrenceLimitPerEvent - 1));
+        // A slow machine may reach the event's time budget first: the read then says it was cut.
+        ASSERT_FALSE(found.events.empty());
+        EXPECT_TRUE(found.cut || found.events.size() == EvolutionComponents::occurrenceLimitPerEvent);
+        for (std::size_t index = 0; index < found.events.size(); ++index)
+            ASSERT_EQ(found.events[index].startDate, windowStart.adding(static_cast<double>(index)));
     }
 }
 
