@@ -150,17 +150,8 @@ TEST(DeveloperPanelsProgram, ClickingTheGitItemOpensItsPanelBelowTheItem)
 
     const fs::path script = test::testHome() / "click.sh";
     std::ofstream(script) << clickScript;
-    const auto home = test::testHome().string();
-    const std::string command = "export HOME='" + home + "' XDG_CONFIG_HOME='" + home
-        + "/.config' XDG_RUNTIME_DIR='" + home + "/run' PROGRAM='" + program.string()
-        + "'; mkdir -p \"$XDG_RUNTIME_DIR\"; chmod 700 \"$XDG_RUNTIME_DIR\"; "
-          "exec 3<> <(:); Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & "
-          "xvfb=$!; read -r -t 30 -u 3 number || { echo \"no display in 30 s\"; kill $xvfb; exit 1; }; "
-          "export DISPLAY=:$number QT_QPA_PLATFORM=xcb; unset DBUS_SESSION_BUS_ADDRESS "
-          "WAYLAND_DISPLAY; dbus-run-session -- bash '"
-        + script.string() + "' 2>/dev/null; kill $xvfb";
-    const std::string described = output(
-        "bash -c \"" + std::regex_replace(command, std::regex(R"(["\\$`])"), R"(\$&)") + "\"");
+    const std::string described = test::runOnPrivateDisplay(
+        "export PROGRAM='" + program.string() + "'\nbash '" + script.string() + "'", "1280x800");
 
     const auto item = frame(described, "ITEM");
     ASSERT_TRUE(item) << described;

@@ -54,51 +54,37 @@ void writeSettings(const std::set<BarModuleID> &on, bool welcomeFinished = true)
 }
 
 // Starts the program on a private X display and session bus (paths without quotes assumed),
-// waits up to ten seconds for its window, prints the window tree and the bar window's dock
+// waits up to a minute for its window, prints the window tree and the bar window's dock
 // reservation, and grabs the bar's pixels into bar.png in the test's home.
 std::string runProgramAndDescribeBar(const std::filesystem::path &program)
 {
     std::string script = R"sh(
-set -u
-export HOME='@HOME@' XDG_CONFIG_HOME='@HOME@/.config' XDG_RUNTIME_DIR='@HOME@/run'
-mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-read -r -t 30 -u 3 number || { echo "no display in 30 s"; kill $xvfb; exit 1; }
-export DISPLAY=:$number QT_QPA_PLATFORM=xcb
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
-dbus-run-session -- bash -c '
-    "@PROGRAM@" >/dev/null 2>&1 &
-    app=$!
-    bar() { xwininfo -root -tree | grep "\"TarnwickBar\": (\"TarnwickBar\" \"TarnwickBar\")" | awk "{ print \$1; exit }"; }
-    until (( SECONDS >= 60 )); do
-        [ -n "$(bar)" ] && break
-        sleep 0.1
-    done
-    sleep 1
-    # A region widens as its figure changes: grab only once the tree stood still around the
-    # grab, so the picture and the positions described belong together.
-    for attempt in $(seq 20); do
-        before=$(xwininfo -root -tree)
-        sleep 0.5
-        python3 "@GRAB@" "@HOME@/bar.png" 22
-        [ "$before" = "$(xwininfo -root -tree)" ] && break
-    done
-    echo "$before"
-    # Windows made while starting may be gone by now: ask for the bar that stands.
-    window=$(bar)
-    [ -n "$window" ] && xprop -id "$window" _NET_WM_STRUT_PARTIAL _NET_WM_WINDOW_TYPE
-    kill $app; wait $app
-' 2>/dev/null
-kill $xvfb
+"@PROGRAM@" >/dev/null 2>&1 &
+app=$!
+bar() { xwininfo -root -tree | grep "\"TarnwickBar\": (\"TarnwickBar\" \"TarnwickBar\")" | awk "{ print \$1; exit }"; }
+until (( SECONDS >= 60 )); do
+    [ -n "$(bar)" ] && break
+    sleep 0.1
+done
+sleep 1
+# A region widens as its figure changes: grab only once the tree stood still around the grab, so
+# the picture and the positions described belong together.
+for attempt in $(seq 20); do
+    before=$(xwininfo -root -tree)
+    sleep 0.5
+    python3 "@GRAB@" "$HOME/bar.png" 22
+    [ "$before" = "$(xwininfo -root -tree)" ] && break
+done
+echo "$before"
+# Windows made while starting may be gone by now: ask for the bar that stands.
+window=$(bar)
+[ -n "$window" ] && xprop -id "$window" _NET_WM_STRUT_PARTIAL _NET_WM_WINDOW_TYPE
+kill $app; wait $app
 )sh";
-    script = std::regex_replace(script, std::regex("@HOME@"), test::testHome().string());
     script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
     script = std::regex_replace(script, std::regex("@GRAB@"),
         (std::filesystem::path(TARNWICK_FIXTURES_DIR) / "../../scripts/grab-screen").string());
-    const auto quoted = std::regex_replace(script, std::regex("'"), "'\\''");
-    return output("bash -c '" + quoted + "'");
+    return test::runOnPrivateDisplay(script, "1280x800");
 }
 
 // The environment with some variables set anew and others removed.

@@ -31,16 +31,16 @@ inline std::string output(const std::string &command)
     return text;
 }
 
-// Runs the script under a private X display (1440 × 900) and session bus, with the test's private
-// home; what it writes to its standard output.
-inline std::string runOnPrivateDisplay(const std::string &script)
+// Runs the script under a private X display (1440 × 900 unless said) and session bus, with the
+// test's private home; what it writes to its standard output.
+inline std::string runOnPrivateDisplay(const std::string &script, const std::string &screen = "1440x900")
 {
     const std::string home = testHome().string();
     std::string wrapper = "set -u\nexport HOME='" + home + "' XDG_CONFIG_HOME='" + home
         + "/.config' XDG_DATA_HOME='" + home + "/.local/share' XDG_RUNTIME_DIR='" + home + "/run'\n" + R"sh(
 mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 )sh" + screen + R"sh(x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 30 -u 3 number || { echo "no display in 30 s"; kill $xvfb; exit 1; }
 export DISPLAY=:$number QT_QPA_PLATFORM=xcb
