@@ -13,6 +13,24 @@
 
 namespace tarnwick::test {
 
+namespace {
+
+// Under a heavy load a first client has been refused just after the server said it was ready.
+bool acceptsClients(const std::string &display)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
+        const bool connected = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        if (connected)
+            return true;
+        usleep(100'000);
+    }
+    return false;
+}
+
+} // namespace
+
 PrivateXServer::PrivateXServer(int width, int height)
 {
     // In the app Qt has loaded the X11 extension libraries the bar looks its calls up in.
@@ -42,8 +60,8 @@ PrivateXServer::PrivateXServer(int width, int height)
     while (m_pid > 0 && poll(&readable, 1, 10'000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
         number.push_back(c);
     close(pipeEnds[0]);
-    m_running = !number.empty();
     m_display = ":" + number;
+    m_running = !number.empty() && acceptsClients(m_display);
 }
 
 PrivateXServer::~PrivateXServer()
