@@ -145,7 +145,9 @@ TEST(BarProgram, SigtermEndsItWhileItStarts)
 }
 
 // SIGTERM once the program runs ends it through its shut-down sequence, with status 0 and without
-// a word from Qt about a thread using what only Qt's own threads may.
+// a word from Qt about a thread using what only Qt's own threads may. Each window it can open at
+// launch has the keyboard then: ending the program destroys a focused window, whose focus Qt hands
+// on through a timer.
 TEST(BarProgram, SigtermEndsItCleanlyAndQuietly)
 {
     for (const char *tool : { "Xvfb", "xdotool", "dbus-run-session" }) {
@@ -155,14 +157,24 @@ TEST(BarProgram, SigtermEndsItCleanlyAndQuietly)
     const auto program = builtProgram();
     if (!std::filesystem::exists(program))
         GTEST_SKIP() << "the program is not built at " << program;
-    std::string script = R"sh(
+    const struct {
+        const char *window;
+        bool welcomeFinished;
+    } launches[] = { { "Welcome to Tarnwick Pennant", false }, { "Tarnwick Pennant Settings", true } };
+    for (const auto &launch : launches) {
+        SCOPED_TRACE(launch.window);
+        writeSettings({ BarModuleID::cpu, BarModuleID::notes, BarModuleID::nowPlaying, BarModuleID::clocks },
+            launch.welcomeFinished);
+        std::string script = R"sh(
 "@PROGRAM@" >"$HOME/program.log" 2>&1 &
 app=$!
 until (( SECONDS >= 60 )); do
-    xdotool search --onlyvisible --name '^Welcome to Tarnwick Pennant$' >/dev/null 2>&1 && break
+    xdotool search --onlyvisible --name '^@WINDOW@$' >/dev/null 2>&1 && break
     sleep 0.1
 done
 sleep 3
+xdotool search --onlyvisible --name '^@WINDOW@$' windowfocus --sync >/dev/null 2>&1
+echo "FOCUS $(xdotool getwindowfocus getwindowname)"
 kill -TERM $app
 for _ in $(seq 100); do
     kill -0 $app 2>/dev/null || break
@@ -171,11 +183,14 @@ done
 if kill -0 $app 2>/dev/null; then echo RUNNING; kill -KILL $app; else wait $app; echo "EXITED $?"; fi
 cat "$HOME/program.log"
 )sh";
-    script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
-    const std::string outcome = test::runOnPrivateDisplay(script);
-    EXPECT_NE(outcome.find("EXITED 0"), std::string::npos) << outcome;
-    EXPECT_EQ(outcome.find("QObject::"), std::string::npos) << outcome;
-    EXPECT_EQ(outcome.find("QThread"), std::string::npos) << outcome;
+        script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
+        script = std::regex_replace(script, std::regex("@WINDOW@"), launch.window);
+        const std::string outcome = test::runOnPrivateDisplay(script);
+        EXPECT_NE(outcome.find(std::string("FOCUS ") + launch.window), std::string::npos) << outcome;
+        EXPECT_NE(outcome.find("EXITED 0"), std::string::npos) << outcome;
+        EXPECT_EQ(outcome.find("QObject::"), std::string::npos) << outcome;
+        EXPECT_EQ(outcome.find("QThread"), std::string::npos) << outcome;
+    }
 }
 
 TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
