@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <array>
@@ -136,25 +137,28 @@ BarPanelGrowEffect::BarPanelGrowEffect(QObject *parent)
 
 void BarPanelGrowEffect::setScale(double scale)
 {
+    // At full size the panel paints itself, with nothing in the way of its rows' own effects.
+    setEnabled(scale != 1);
     if (scale == m_scale)
         return;
     m_scale = scale;
     update();
 }
 
+// Drawn from a picture of the panel: drawSource() would paint the panel's rows with this painter,
+// and a row with an effect of its own (a pressed row's dimming) cannot open a second painter on
+// the same device, so it would vanish from the frame.
 void BarPanelGrowEffect::draw(QPainter *painter)
 {
-    if (m_scale == 1) {
-        drawSource(painter);
-        return;
-    }
-    const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+    const QRectF bounds(offset, picture.deviceIndependentSize());
     const QPointF pin(bounds.center().x(), bounds.top());
     painter->save();
     painter->translate(pin);
     painter->scale(m_scale, m_scale);
     painter->translate(-pin);
-    drawSource(painter);
+    painter->drawPixmap(offset, picture);
     painter->restore();
 }
 

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
 
 #include <string>
 #include <vector>
@@ -153,6 +157,46 @@ TEST_F(BarPanelRootTest, growsInOnceFromNinetySixPercentWithoutOvershoot)
     panel->hide();
     panel->show();
     EXPECT_DOUBLE_EQ(panel->scale(), 1.0) << "showing again does not replay the grow-in";
+}
+
+// A row with an effect of its own, as a pressed row's dimming is, shows while the panel grows in
+// and once it stands at full size, and Qt's painter has nothing to say about it.
+TEST_F(BarPanelRootTest, aRowWithAnEffectOfItsOwnShowsWhileThePanelGrowsAndAfter)
+{
+    static std::vector<QString> painterMessages;
+    painterMessages.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        if (text.startsWith(QLatin1String("QPainter")) || text.contains(QLatin1String("Painter not active")))
+            painterMessages.push_back(text);
+    });
+    const auto panel = root(BarModuleID::memory);
+    ASSERT_NE(panel->panel(), nullptr);
+    auto *row = new QWidget(panel->panel());
+    row->setGeometry(10, 10, 60, 20);
+    auto *dimming = new QGraphicsOpacityEffect(row);
+    dimming->setOpacity(0.5);
+    row->setGraphicsEffect(dimming);
+    auto *fill = new QWidget(row);
+    fill->setGeometry(0, 0, 60, 20);
+    fill->setAutoFillBackground(true);
+    QPalette red = fill->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    fill->setPalette(red);
+    panel->show();
+    const auto rowShows = [&] {
+        const QImage shot = panel->grab().toImage();
+        const QRgb middle = shot.pixel(row->mapTo(panel.get(), QPoint(30, 10)));
+        return qRed(middle) > 100 && qRed(middle) > 2 * qGreen(middle);
+    };
+
+    EXPECT_LT(panel->scale(), 1.0);
+    EXPECT_TRUE(rowShows()) << "while the panel grows in";
+    for (int frame = 0; frame < 40; ++frame)
+        advance(BarPanelAnimation::frameInterval);
+    EXPECT_DOUBLE_EQ(panel->scale(), 1.0);
+    EXPECT_TRUE(rowShows()) << "at full size";
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(painterMessages.empty()) << painterMessages.front().toStdString();
 }
 
 TEST_F(BarPanelRootTest, withReduceMotionShowsAtFullSizeAtOnce)
