@@ -40,11 +40,12 @@ inline std::string runOnPrivateDisplay(const std::string &script, const std::str
         + "/.config' XDG_DATA_HOME='" + home + "/.local/share' XDG_RUNTIME_DIR='" + home + "/run'\n" + R"sh(
 mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 )sh" + screen + R"sh(x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 )sh" + screen + R"sh(x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 30 -u 3 number || { echo "no display in 30 s"; kill $xvfb; exit 1; }
 export DISPLAY=:$number QT_QPA_PLATFORM=xcb
-# Under a heavy load a first client has been refused just after the server said it was ready.
+# Under a heavy load a first client has been refused just after the server said it was ready. With
+# -noreset the probe leaving does not reset the server under the program's first connection.
 for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 dbus-run-session -- bash -s <<'SESSION' 2>/dev/null

@@ -15,7 +15,9 @@ namespace tarnwick::test {
 
 namespace {
 
-// Under a heavy load a first client has been refused just after the server said it was ready.
+// Under a heavy load a first client has been refused just after the server said it was ready. The
+// server runs with -noreset: without it, this probe leaving as the last client would reset the
+// server just as the test's own clients connect.
 bool acceptsClients(const std::string &display)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -49,7 +51,7 @@ PrivateXServer::PrivateXServer(int width, int height)
         dup2(devNull, STDOUT_FILENO);
         dup2(devNull, STDERR_FILENO);
         const std::string fd = std::to_string(pipeEnds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
             static_cast<char *>(nullptr));
         _exit(127);
     }
