@@ -11,6 +11,8 @@
 // The appended lines are cut off again at the end, so the tree stays as generated. Figures are
 // with the tree in the page cache: grep runs first and warms it.
 
+#include <Support/OwnMemory.h>
+
 #include <TarnwickKit/AIUsage/AIUsageJSON.h>
 #include <TarnwickKit/AIUsage/ClaudeTranscriptCounter.h>
 
@@ -49,15 +51,6 @@ double cpuSeconds(int who)
 double wallSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long peakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmHWM:"))
-            return std::stol(line.substr(6));
-    return -1;
 }
 
 struct Measure
@@ -164,11 +157,11 @@ int main(int argc, char **argv)
     std::printf("grep -c:   wall %.3f s  cpu %.3f s  %.0f MB/s\n", grepRun.wall, grepRun.cpu,
         megabytes / grepRun.wall);
 
-    const long peakBefore = peakKiB();
+    const long peakBefore = test::ownMemoryKiB("VmHWM").value_or(-1);
     AIUsageClaudeCounter counter(projects.string(), { .paces = false });
     AIUsageTokenUse cold;
     const auto coldRun = measure(RUSAGE_SELF, [&] { cold = counter.count(std::nullopt, now); });
-    const long peakAfter = peakKiB();
+    const long peakAfter = test::ownMemoryKiB("VmHWM").value_or(-1);
     std::printf("cold:      wall %.3f s  cpu %.3f s  %.0f MB/s  week %lld tokens\n", coldRun.wall,
         coldRun.cpu, megabytes / coldRun.wall, static_cast<long long>(cold.week));
     std::printf("peak:      VmHWM %.1f MiB (%.1f MiB before counting)\n", double(peakAfter) / 1024,

@@ -2,6 +2,7 @@
 // hostile file may: the time it costs is what the scan limit bounds. And the memory a thumbnail of
 // a large progressive photo takes at its peak.
 
+#include <Support/OwnMemory.h>
 #include <Support/ProgressiveJPEG.h>
 
 #include <TarnwickKit/Photos/PhotoFolder.h>
@@ -33,15 +34,6 @@ void thumbnailOfARepeatedScan(benchmark::State &state)
 // The standard ten scans, and 20,000 more.
 BENCHMARK(thumbnailOfARepeatedScan)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-double statusMiB(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(field.size())) / 1024.0;
-    return 0;
-}
-
 // The peak resident memory one thumbnail adds, of a progressive photo of the given size: the
 // kernel's peak mark is set back to the present just before it (writing 5 to clear_refs).
 void thumbnailPeakMemory(benchmark::State &state)
@@ -51,10 +43,10 @@ void thumbnailPeakMemory(benchmark::State &state)
     std::ofstream(file, std::ios::binary)
         << test::progressiveJPEG(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0);
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const double before = statusMiB("VmRSS:");
+        test::resetPeakMemory();
+        const double before = double(test::ownMemoryKiB("VmRSS").value_or(0)) / 1024;
         benchmark::DoNotOptimize(PhotoFolder::thumbnail(file, 400));
-        state.counters["peak growth MiB"] = statusMiB("VmHWM:") - before;
+        state.counters["peak growth MiB"] = double(test::ownMemoryKiB("VmHWM").value_or(0)) / 1024 - before;
         state.counters["resident before MiB"] = before;
     }
     std::filesystem::remove(file);

@@ -6,16 +6,25 @@
 
 namespace tarnwick {
 
+namespace {
+
+template<typename Engine, typename Engines>
+std::shared_ptr<Engine> runningEngine(const Engines &engines, BarModuleID id)
+{
+    const auto entry = engines.find(id);
+    return entry == engines.end() ? nullptr : std::dynamic_pointer_cast<Engine>(entry->second);
+}
+
+} // namespace
+
 std::shared_ptr<BarAppearanceEngine> BarEveryday::appearanceEngine() const
 {
-    const auto entry = m_engines.find(BarModuleID::appearance);
-    return entry == m_engines.end() ? nullptr : std::dynamic_pointer_cast<BarAppearanceEngine>(entry->second);
+    return runningEngine<BarAppearanceEngine>(m_engines, BarModuleID::appearance);
 }
 
 std::shared_ptr<BarColoursEngine> BarEveryday::coloursEngine() const
 {
-    const auto entry = m_engines.find(BarModuleID::colours);
-    return entry == m_engines.end() ? nullptr : std::dynamic_pointer_cast<BarColoursEngine>(entry->second);
+    return runningEngine<BarColoursEngine>(m_engines, BarModuleID::colours);
 }
 
 } // namespace tarnwick

@@ -1,3 +1,4 @@
+#include <QtSupport/QtMessages.h>
 #include <Support/VirtualTime.h>
 
 #include <TarnwickBar/App/BarController.h>
@@ -13,6 +14,7 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -163,12 +165,7 @@ TEST_F(BarPanelRootTest, growsInOnceFromNinetySixPercentWithoutOvershoot)
 // and once it stands at full size, and Qt's painter has nothing to say about it.
 TEST_F(BarPanelRootTest, aRowWithAnEffectOfItsOwnShowsWhileThePanelGrowsAndAfter)
 {
-    static std::vector<QString> painterMessages;
-    painterMessages.clear();
-    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-        if (text.startsWith(QLatin1String("QPainter")) || text.contains(QLatin1String("Painter not active")))
-            painterMessages.push_back(text);
-    });
+    const test::QtMessages qt;
     const auto panel = root(BarModuleID::memory);
     ASSERT_NE(panel->panel(), nullptr);
     auto *row = new QWidget(panel->panel());
@@ -195,8 +192,10 @@ TEST_F(BarPanelRootTest, aRowWithAnEffectOfItsOwnShowsWhileThePanelGrowsAndAfter
         advance(BarPanelAnimation::frameInterval);
     EXPECT_DOUBLE_EQ(panel->scale(), 1.0);
     EXPECT_TRUE(rowShows()) << "at full size";
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(painterMessages.empty()) << painterMessages.front().toStdString();
+    const bool painterSaidNothing = std::none_of(qt.said().begin(), qt.said().end(), [](const QString &text) {
+        return text.startsWith(QLatin1String("QPainter")) || text.contains(QLatin1String("Painter not active"));
+    });
+    EXPECT_TRUE(painterSaidNothing) << qt.text();
 }
 
 TEST_F(BarPanelRootTest, withReduceMotionShowsAtFullSizeAtOnce)

@@ -1,5 +1,6 @@
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 
+#include <QtSupport/QtMessages.h>
 #include <Support/VirtualTime.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
 
@@ -261,12 +262,6 @@ TEST(BarFrontAppMenu, OneMenuShowsInEveryWindow)
     EXPECT_EQ(menuTitled(*inWelcome, "Edit"), menuTitled(shared, "Edit"));
 }
 
-std::vector<QString> &messages()
-{
-    static std::vector<QString> received;
-    return received;
-}
-
 // Select All acts on the focused text field and on nothing else: a scroll area or a button has
 // no such command, and the item sends it nowhere rather than to an object that cannot take it.
 TEST(BarFrontAppMenu, SelectAllReachesOnlyAWidgetThatCanSelect)
@@ -281,8 +276,7 @@ TEST(BarFrontAppMenu, SelectAllReachesOnlyAWidgetThatCanSelect)
     window.show();
     window.activateWindow();
     QApplication::processEvents();
-    const QtMessageHandler previous
-        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { messages().push_back(text); });
+    const test::QtMessages qt;
     for (QWidget *focus : std::initializer_list<QWidget *> { area, button, field }) {
         field->deselect();
         focus->setFocus();
@@ -290,8 +284,7 @@ TEST(BarFrontAppMenu, SelectAllReachesOnlyAWidgetThatCanSelect)
         selectAll->trigger();
         EXPECT_EQ(field->hasSelectedText(), focus == field) << focus->metaObject()->className();
     }
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(messages(), std::vector<QString> {});
+    EXPECT_EQ(qt.said(), std::vector<QString> {});
 }
 
 TEST(BarFrontAppMenu, OffersUpdatesOnlyWhenTheBuildSupportsThem)

@@ -4,10 +4,10 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QtSupport/Children.h>
+#include <QtSupport/QtMessages.h>
 #include <Support/VirtualTime.h>
 
 #include <QScrollArea>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -157,14 +157,11 @@ TEST_F(BarWelcomeGridTest, ANewGroupSlidesInFromItsSideAndTheOldGridGoes)
     EXPECT_NEAR(cover->coverage(), leaving->opacity(), 1e-9) << "the new grid shows as the old one goes";
     EXPECT_LT(leaving->x(), 0);
     // Tiles hold press effects; a fade by a graphics effect of the page would nest them.
-    static QStringList warnings;
-    warnings.clear();
-    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-        warnings.append(message);
-    });
-    grid.grab();
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    {
+        const test::QtMessages qt;
+        grid.grab();
+        EXPECT_TRUE(qt.said().empty()) << qt.text();
+    }
     advance(1);
     EXPECT_FALSE(grid.isSliding());
     EXPECT_DOUBLE_EQ(grid.currentOffset(), 0);

@@ -4,6 +4,7 @@
 #include <TarnwickPlatform/Desktop/IconTheme.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
+#include <Support/OwnMemory.h>
 #include <Support/TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -261,25 +262,10 @@ TEST(Artwork, ThumbnailWeighsColoursByTheirOpacity)
     EXPECT_EQ(decoded->pixels, (std::vector<std::uint8_t> { 255, 0, 0, 128 }));
 }
 
-// The process's resident memory in kB: its current size, or its peak since the last reset.
-std::optional<long> residentKilobytes(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return std::nullopt;
-}
-
 TEST(Artwork, OversizedHeaderCostsOnlyTheThumbnail)
 {
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        if (!(reset << "5" << std::flush))
-            GTEST_SKIP() << "the peak resident size cannot be reset here (/proc/self/clear_refs)";
-    }
+    if (!test::resetPeakMemory())
+        GTEST_SKIP() << "the peak resident size cannot be reset here (/proc/self/clear_refs)";
     // JPEGs of a few hundred bytes whose frame header claims 8192 x 4096 pixels. The baseline one
     // decodes (its data runs out and reads as grey); the progressive one would need every
     // coefficient of the claimed picture and is refused.
@@ -290,10 +276,10 @@ TEST(Artwork, OversizedHeaderCostsOnlyTheThumbnail)
         ASSERT_NE(frame, std::string::npos);
         jpeg.replace(frame + 5, 4, std::string("\x10\x00\x20\x00", 4));
         ASSERT_LT(jpeg.size(), 1024U);
-        std::ofstream("/proc/self/clear_refs") << "5" << std::flush;
-        const auto before = residentKilobytes("VmRSS");
+        test::resetPeakMemory();
+        const auto before = test::ownMemoryKiB("VmRSS");
         const auto decoded = decodeArtwork(jpeg, NowPlayingMonitor::shownArtworkSide);
-        const auto peak = residentKilobytes("VmHWM");
+        const auto peak = test::ownMemoryKiB("VmHWM");
         ASSERT_TRUE(before && peak);
         EXPECT_LT(*peak - *before, 32 * 1024);
         if (progressive) {
