@@ -60,8 +60,10 @@ namespace tarnwick {
     X(i_cal_component_get_uid)                                                                     \
     X(i_cal_component_isa)                                                                         \
     X(i_cal_component_new_from_string)                                                             \
+    X(i_cal_component_remove_property)                                                             \
     X(i_cal_component_set_status)                                                                  \
     X(i_cal_component_take_property)                                                               \
+    X(i_cal_datetimeperiod_get_period)                                                             \
     X(i_cal_duration_get_days)                                                                     \
     X(i_cal_duration_get_hours)                                                                    \
     X(i_cal_duration_get_minutes)                                                                  \
@@ -69,13 +71,19 @@ namespace tarnwick {
     X(i_cal_duration_get_weeks)                                                                    \
     X(i_cal_duration_is_neg)                                                                       \
     X(i_cal_parameter_get_partstat)                                                                \
+    X(i_cal_parameter_get_range)                                                                   \
     X(i_cal_parameter_get_tzid)                                                                    \
+    X(i_cal_period_get_duration)                                                                   \
+    X(i_cal_period_get_end)                                                                        \
+    X(i_cal_period_get_start)                                                                      \
+    X(i_cal_period_is_null_period)                                                                 \
     X(i_cal_property_get_attendee)                                                                 \
     X(i_cal_property_get_dtend)                                                                    \
     X(i_cal_property_get_dtstart)                                                                  \
     X(i_cal_property_get_due)                                                                      \
     X(i_cal_property_get_exrule)                                                                   \
     X(i_cal_property_get_first_parameter)                                                          \
+    X(i_cal_property_get_rdate)                                                                    \
     X(i_cal_property_get_recurrenceid)                                                             \
     X(i_cal_property_get_rrule)                                                                    \
     X(i_cal_property_get_url)                                                                      \

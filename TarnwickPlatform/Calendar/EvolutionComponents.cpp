@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
@@ -147,12 +148,25 @@ std::optional<std::string> recurrenceIdOf(ICalComponent *component)
     return made;
 }
 
+// A RECURRENCE-ID;RANGE=THISANDFUTURE override: the occurrences after the one it names move as
+// that one did, and take its length and fields.
+struct MovedFromHereOn
+{
+    // The instant the occurrence it names was first meant for.
+    double from;
+    // Its new start less that instant.
+    double shift;
+    OccurrenceTemplate shared;
+};
+
 struct Expansion
 {
     const OccurrenceTemplate *shared;
     ICalTimezone *local;
     // The moved occurrences of this event, by the start they were moved from.
     const std::set<double> *moved;
+    // This event's overrides that move every later occurrence, by the instants they name.
+    const std::vector<MovedFromHereOn> *movedFromHereOn;
     std::vector<EventStoreEvent> *found;
     Date windowStart;
     Date windowEnd;
@@ -172,18 +186,37 @@ bool overlaps(const EventStoreEvent &event, Date windowStart, Date windowEnd)
             || (*event.endDate <= *event.startDate && *event.startDate >= windowStart));
 }
 
+// The override whose range holds the occurrence first meant for `original`: the last one that
+// names an earlier occurrence; overrides naming the occurrence itself replace it outright.
+const MovedFromHereOn *movedFromHereOnAt(
+    const std::vector<MovedFromHereOn> &overrides, Date original)
+{
+    const auto after = std::lower_bound(overrides.begin(), overrides.end(),
+        original.secondsSince1970,
+        [](const MovedFromHereOn &moved, double instant) { return moved.from < instant; });
+    return after == overrides.begin() ? nullptr : &*std::prev(after);
+}
+
+EventStoreEvent occurrenceMovedFromHereOn(const MovedFromHereOn &moved, const ICalTime *start,
+    Date original, ICalTimezone *local);
+
 gboolean collectOccurrence(ICalComponent *component, ICalTime *start, ICalTime *end,
     gpointer data, GCancellable *, GError **)
 {
     auto *expansion = static_cast<Expansion *>(data);
     if (!expansion->deadline)
         expansion->deadline = std::chrono::steady_clock::now() + expansionTimePerEvent;
-    if (expansion->moved) {
-        const auto original = dateOf(start, expansion->local);
-        if (original && expansion->moved->contains(original->secondsSince1970))
-            return TRUE;
-    }
-    EventStoreEvent made = occurrence(*expansion->shared, component, start, end, expansion->local);
+    const auto original = expansion->moved || expansion->movedFromHereOn
+        ? dateOf(start, expansion->local)
+        : std::nullopt;
+    if (expansion->moved && original && expansion->moved->contains(original->secondsSince1970))
+        return TRUE;
+    const MovedFromHereOn *moved = expansion->movedFromHereOn && original
+        ? movedFromHereOnAt(*expansion->movedFromHereOn, *original)
+        : nullptr;
+    EventStoreEvent made = moved
+        ? occurrenceMovedFromHereOn(*moved, start, *original, expansion->local)
+        : occurrence(*expansion->shared, component, start, end, expansion->local);
     if (overlaps(made, expansion->windowStart, expansion->windowEnd)) {
         expansion->found->push_back(std::move(made));
         ++expansion->count;
@@ -354,37 +387,34 @@ void shiftProperty(ICalComponent *event, ICalPropertyKind kind, std::int64_t sec
 // repeats every second from year 1 would never finish. Starting the walk whole steps later gives
 // the same occurrences from there on, as long as nothing counts from the first one.
 //
-// Returns the rule's fixed step in seconds when it has one, so the caller can bound the window.
-std::optional<std::int64_t> startNearWindow(ICalComponent *event, time_t windowStart)
+// `reach` is how long before the window an occurrence may start and still be shown.
+void startNearWindow(ICalComponent *event, time_t windowStart, double reach)
 {
     Owned<ICalProperty> ruleProperty(
         libecal().i_cal_component_get_first_property(event, I_CAL_RRULE_PROPERTY));
     if (!ruleProperty
         || Owned<ICalProperty>(
             libecal().i_cal_component_get_next_property(event, I_CAL_RRULE_PROPERTY)))
-        return std::nullopt;
+        return;
     Owned<ICalRecurrence> rule(libecal().i_cal_property_get_rrule(ruleProperty.get()));
     if (!rule)
-        return std::nullopt;
+        return;
     const auto step = stepOf(rule.get());
     if (libecal().i_cal_recurrence_get_count(rule.get()) > 0) {
         if (libecal().i_cal_recurrence_get_count(rule.get()) > countLimit) {
             libecal().i_cal_recurrence_set_count(rule.get(), countLimit);
             libecal().i_cal_property_set_rrule(ruleProperty.get(), rule.get());
         }
-        return step;
+        return;
     }
     Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
     if (!step || !start || libecal().i_cal_time_is_null_time(start.get()))
-        return step;
-    Owned<ICalTime> end(libecal().i_cal_component_get_dtend(event));
+        return;
     const std::int64_t startSeconds = fieldSeconds(start.get());
     // An event lasting longer than its allowance of steps has more occurrences over the window
     // than are shown: walking from further back would only find those.
-    const std::int64_t length = end && !libecal().i_cal_time_is_null_time(end.get())
-        ? std::clamp<std::int64_t>(fieldSeconds(end.get()) - startSeconds, 0,
-              *step * static_cast<std::int64_t>(occurrenceLimitPerEvent + 1))
-        : 0;
+    const auto length = static_cast<std::int64_t>(std::clamp(
+        std::ceil(reach), 0.0, static_cast<double>(*step) * (occurrenceLimitPerEvent + 1)));
     // Room for the event's own length and, unless the start is in UTC, its zone's offset: a
     // local time happens up to a day later than its fields read as UTC. Each second of room is a
     // step walked for a rule repeating every second.
@@ -392,11 +422,10 @@ std::optional<std::int64_t> startNearWindow(ICalComponent *event, time_t windowS
     const std::int64_t gap
         = static_cast<std::int64_t>(windowStart) - startSeconds - length - offsetRoom;
     if (gap < *step)
-        return step;
+        return;
     const std::int64_t shift = gap / *step * *step;
     shiftProperty(event, I_CAL_DTSTART_PROPERTY, shift);
     shiftProperty(event, I_CAL_DTEND_PROPERTY, shift);
-    return step;
 }
 
 // The longest each month can be, for rules that name days no month listed has.
@@ -453,10 +482,12 @@ bool monthDaysCanMatch(ICalRecurrence *rule)
     });
 }
 
-std::vector<Owned<ICalRecurrence>> rulesOf(ICalComponent *event)
+// The event's rules: those that add occurrences, and unless asked otherwise those that take them away.
+std::vector<Owned<ICalRecurrence>> rulesOf(ICalComponent *event,
+    std::initializer_list<ICalPropertyKind> kinds = { I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY })
 {
     std::vector<Owned<ICalRecurrence>> rules;
-    for (const auto kind : { I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY }) {
+    for (const auto kind : kinds) {
         for (Owned<ICalProperty> property(libecal().i_cal_component_get_first_property(event, kind));
              property;
              property.reset(libecal().i_cal_component_get_next_property(event, kind))) {
@@ -467,6 +498,48 @@ std::vector<Owned<ICalRecurrence>> rulesOf(ICalComponent *event)
         }
     }
     return rules;
+}
+
+// The longest a rule's step can be, in seconds: months and years at their longest.
+std::optional<std::int64_t> longestStepOf(ICalRecurrence *rule)
+{
+    if (const auto step = stepOf(rule))
+        return step;
+    const std::int64_t interval = std::max(1, static_cast<int>(libecal().i_cal_recurrence_get_interval(rule)));
+    switch (libecal().i_cal_recurrence_get_freq(rule)) {
+    case I_CAL_MONTHLY_RECURRENCE:
+        return 31 * secondsPerDay * interval;
+    case I_CAL_YEARLY_RECURRENCE:
+        return 366 * secondsPerDay * interval;
+    default:
+        return std::nullopt;
+    }
+}
+
+// How long before the window a repeating event's occurrences are worth walking: its allowance of
+// its rules' longest step, as more of them than that cannot be shown. Nothing for an event
+// without rules, whose occurrences it lists itself.
+std::optional<double> walkAllowanceOf(ICalComponent *event)
+{
+    std::optional<double> allowance;
+    for (const auto &rule : rulesOf(event, { I_CAL_RRULE_PROPERTY })) {
+        if (const auto step = longestStepOf(rule.get()))
+            allowance = std::max(allowance.value_or(0.0),
+                static_cast<double>(*step) * (occurrenceLimitPerEvent + 1));
+    }
+    return allowance;
+}
+
+// The finest fixed step of the event's rules, in seconds: libical makes every occurrence of the
+// window before handing out the first, however many rules it merges.
+std::optional<std::int64_t> finestStepOf(ICalComponent *event)
+{
+    std::optional<std::int64_t> finest;
+    for (const auto &rule : rulesOf(event, { I_CAL_RRULE_PROPERTY })) {
+        if (const auto step = stepOf(rule.get()))
+            finest = std::min(finest.value_or(*step), *step);
+    }
+    return finest;
 }
 
 // Whether libical can expand the event's rules over the window in bounded time. Not: a rule finer
@@ -709,55 +782,123 @@ OccurrenceTemplate occurrenceTemplate(ICalComponent *component, const std::strin
     return shared;
 }
 
+namespace {
+
+OccurrenceLength lengthOf(ICalDuration *duration)
+{
+    const std::int64_t sign = libecal().i_cal_duration_is_neg(duration) ? -1 : 1;
+    OccurrenceLength length;
+    length.nominalDays = sign
+        * (std::int64_t { libecal().i_cal_duration_get_weeks(duration) } * 7
+            + libecal().i_cal_duration_get_days(duration));
+    length.exactSeconds = static_cast<double>(sign
+        * (std::int64_t { libecal().i_cal_duration_get_hours(duration) } * 3600
+            + std::int64_t { libecal().i_cal_duration_get_minutes(duration) } * 60
+            + libecal().i_cal_duration_get_seconds(duration)));
+    return length;
+}
+
+// The end of an occurrence starting at `start`, whose fields read `wall` on its zone's clock: whole
+// days on that clock, then exact seconds, so a clock change inside it never moves its end onto
+// its start.
+Date endAfter(const OccurrenceLength &length, Date start, std::int64_t wall, ICalTimezone *zone)
+{
+    Date end = start;
+    if (length.nominalDays != 0) {
+        const std::int64_t endWall = wall + length.nominalDays * secondsPerDay;
+        end = zone == libecal().i_cal_timezone_get_utc_timezone()
+            ? Date { static_cast<double>(endWall) }
+            : Date { static_cast<double>(instantOfWallClock(endWall, zone)) };
+    }
+    return end.adding(length.exactSeconds);
+}
+
+bool isReadableTime(const ICalTime *time)
+{
+    return time && !libecal().i_cal_time_is_null_time(time)
+        && libecal().i_cal_time_is_valid_time(time);
+}
+
+// RFC 5545 3.8.5.2: a period's occurrence lasts until the period's end, or for its duration.
+std::map<double, Date> periodEndsOf(ICalComponent *component, ICalTimezone *local,
+    ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData)
+{
+    std::map<double, Date> ends;
+    for (Owned<ICalProperty> property(
+             libecal().i_cal_component_get_first_property(component, I_CAL_RDATE_PROPERTY));
+         property; property.reset(
+             libecal().i_cal_component_get_next_property(component, I_CAL_RDATE_PROPERTY))) {
+        Owned<ICalDatetimeperiod> value(libecal().i_cal_property_get_rdate(property.get()));
+        Owned<ICalPeriod> period(
+            value ? libecal().i_cal_datetimeperiod_get_period(value.get()) : nullptr);
+        if (!period || libecal().i_cal_period_is_null_period(period.get()))
+            continue;
+        Owned<ICalTime> start(libecal().i_cal_period_get_start(period.get()));
+        if (!isReadableTime(start.get()) || libecal().i_cal_time_is_date(start.get()))
+            continue;
+        ICalTimezone *zone
+            = zoneOfProperty(property.get(), start.get(), local, resolveZone, resolveZoneData);
+        const Date from = instantIn(start.get(), zone);
+        Owned<ICalTime> end(libecal().i_cal_period_get_end(period.get()));
+        Owned<ICalDuration> duration(libecal().i_cal_period_get_duration(period.get()));
+        if (isReadableTime(end.get()))
+            ends[from.secondsSince1970] = std::max(from,
+                instantIn(end.get(),
+                    zoneOfProperty(property.get(), end.get(), local, resolveZone, resolveZoneData)));
+        else if (duration)
+            ends[from.secondsSince1970] = std::max(from,
+                endAfter(lengthOf(duration.get()), from, fieldSeconds(start.get()), zone));
+    }
+    return ends;
+}
+
+std::string instanceIdentifier(const std::string &item, const ICalTime *start)
+{
+    gchar *text = libecal().i_cal_time_as_ical_string(start);
+    std::string made = item + identifierSeparator + (text ? text : "");
+    g_free(text);
+    return made;
+}
+
+// An all-day event's occurrence ends where libical says; any other after its period, or its
+// event's length.
+std::optional<Date> endOfOccurrence(const OccurrenceTemplate &shared, const ICalTime *start,
+    const ICalTime *end, const std::optional<Date> &startDate, ICalTimezone *local)
+{
+    if (!startDate)
+        return std::nullopt;
+    if (!shared.isTimed)
+        return dateOf(end, local);
+    if (const auto period = shared.periodEnds.find(startDate->secondsSince1970);
+        period != shared.periodEnds.end())
+        return period->second;
+    return endAfter(shared.length, *startDate, fieldSeconds(start), zoneOfTime(start, local));
+}
+
+} // namespace
+
 void measureLength(OccurrenceTemplate &shared, ICalComponent *component, ICalTimezone *local,
     ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData)
 {
+    Owned<ICalTime> startTime(libecal().i_cal_component_get_dtstart(component));
+    shared.isTimed
+        = isReadableTime(startTime.get()) && !libecal().i_cal_time_is_date(startTime.get());
+    shared.periodEnds = periodEndsOf(component, local, resolveZone, resolveZoneData);
     const auto start
         = propertyDateOf(component, I_CAL_DTSTART_PROPERTY, local, resolveZone, resolveZoneData);
     if (!start)
         return;
     if (const auto end
         = propertyDateOf(component, I_CAL_DTEND_PROPERTY, local, resolveZone, resolveZoneData)) {
-        shared.exactSeconds = std::max(0.0, end->secondsSince(*start));
+        shared.length.exactSeconds = std::max(0.0, end->secondsSince(*start));
         return;
     }
     if (!Owned<ICalProperty>(
             libecal().i_cal_component_get_first_property(component, I_CAL_DURATION_PROPERTY)))
         return;
-    Owned<ICalDuration> duration(libecal().i_cal_component_get_duration(component));
-    if (!duration)
-        return;
-    const std::int64_t sign = libecal().i_cal_duration_is_neg(duration.get()) ? -1 : 1;
-    shared.nominalDays = sign
-        * (std::int64_t { libecal().i_cal_duration_get_weeks(duration.get()) } * 7
-            + libecal().i_cal_duration_get_days(duration.get()));
-    shared.exactSeconds = static_cast<double>(sign
-        * (std::int64_t { libecal().i_cal_duration_get_hours(duration.get()) } * 3600
-            + std::int64_t { libecal().i_cal_duration_get_minutes(duration.get()) } * 60
-            + libecal().i_cal_duration_get_seconds(duration.get())));
+    if (Owned<ICalDuration> duration(libecal().i_cal_component_get_duration(component)); duration)
+        shared.length = lengthOf(duration.get());
 }
-
-namespace {
-
-// A timed occurrence ends its length after its start: whole days on the wall clock of its zone,
-// then exact seconds, so a clock change inside it never moves its end onto its start.
-std::optional<Date> endOf(const OccurrenceTemplate &shared, const ICalTime *start,
-    const std::optional<Date> &startDate, ICalTimezone *local)
-{
-    if (!startDate)
-        return std::nullopt;
-    Date end = *startDate;
-    if (shared.nominalDays != 0) {
-        ICalTimezone *zone = zoneOfTime(start, local);
-        const std::int64_t wall = fieldSeconds(start) + shared.nominalDays * secondsPerDay;
-        end = zone == libecal().i_cal_timezone_get_utc_timezone()
-            ? Date { static_cast<double>(wall) }
-            : Date { static_cast<double>(instantOfWallClock(wall, zone)) };
-    }
-    return end.adding(shared.exactSeconds);
-}
-
-} // namespace
 
 EventStoreEvent occurrence(const OccurrenceTemplate &shared, ICalComponent *component,
     const ICalTime *start, const ICalTime *end, ICalTimezone *local)
@@ -765,7 +906,7 @@ EventStoreEvent occurrence(const OccurrenceTemplate &shared, ICalComponent *comp
     EventStoreEvent event = shared.event;
     event.startDate = dateOf(start, local);
     event.isAllDay = start && libecal().i_cal_time_is_date(start);
-    event.endDate = event.isAllDay ? dateOf(end, local) : endOf(shared, start, event.startDate, local);
+    event.endDate = endOfOccurrence(shared, start, end, event.startDate, local);
     // A moved or changed occurrence is a component of its own, with its own fields.
     if (auto recurrenceId = recurrenceIdOf(component)) {
         OccurrenceTemplate own = occurrenceTemplate(
@@ -776,13 +917,110 @@ EventStoreEvent occurrence(const OccurrenceTemplate &shared, ICalComponent *comp
         own.event.eventIdentifier = *own.event.eventIdentifier + identifierSeparator + *recurrenceId;
         return own.event;
     }
-    if (shared.recurs && start) {
-        gchar *text = libecal().i_cal_time_as_ical_string(start);
-        event.eventIdentifier = *event.eventIdentifier + identifierSeparator + (text ? text : "");
-        g_free(text);
-    }
+    if (shared.recurs && start)
+        event.eventIdentifier = instanceIdentifier(*event.eventIdentifier, start);
     return event;
 }
+
+namespace {
+
+// RFC 5545 3.8.4.4: the later occurrence moves by as much as the one the override names, and
+// takes the override's length and fields; it keeps its own identity.
+EventStoreEvent occurrenceMovedFromHereOn(const MovedFromHereOn &moved, const ICalTime *start,
+    Date original, ICalTimezone *local)
+{
+    EventStoreEvent event = moved.shared.event;
+    event.startDate = original.adding(moved.shift);
+    event.isAllDay = libecal().i_cal_time_is_date(start);
+    ICalTimezone *zone = zoneOfTime(start, local);
+    const auto startSecond = static_cast<std::int64_t>(std::floor(event.startDate->secondsSince1970));
+    const std::int64_t wall = zone == libecal().i_cal_timezone_get_utc_timezone()
+        ? startSecond
+        : startSecond + utcOffsetAt(zone, startSecond);
+    event.endDate = endAfter(moved.shared.length, *event.startDate, wall, zone);
+    event.eventIdentifier = instanceIdentifier(moved.shared.event.calendarItemIdentifier, start);
+    return event;
+}
+
+bool movesFromHereOn(ICalComponent *component)
+{
+    Owned<ICalProperty> property(
+        libecal().i_cal_component_get_first_property(component, I_CAL_RECURRENCEID_PROPERTY));
+    Owned<ICalParameter> range(property
+            ? libecal().i_cal_property_get_first_parameter(property.get(), I_CAL_RANGE_PARAMETER)
+            : nullptr);
+    return range && libecal().i_cal_parameter_get_range(range.get()) == I_CAL_RANGE_THISANDFUTURE;
+}
+
+// libical works out each occurrence's end in its zone, which for a time centuries from now costs
+// a fresh expansion of the zone's rules each time: a timed event is walked by its starts alone,
+// its ends being worked out here.
+void removeLength(ICalComponent *event)
+{
+    for (const auto kind : { I_CAL_DTEND_PROPERTY, I_CAL_DURATION_PROPERTY }) {
+        while (Owned<ICalProperty> property { libecal().i_cal_component_get_first_property(event, kind) })
+            libecal().i_cal_component_remove_property(event, property.get());
+    }
+}
+
+// Each event's moved occurrences: those it replaces outright, by the instants they were first
+// meant for, and its overrides that move every later occurrence, in the order they apply.
+struct MovedOccurrences
+{
+    std::map<std::string, std::set<double>> replacedByUid;
+    std::map<std::string, std::vector<MovedFromHereOn>> fromHereOnByUid;
+};
+
+MovedOccurrences movedOccurrencesOf(
+    const std::vector<ICalComponent *> &components, const ExpansionContext &context)
+{
+    MovedOccurrences moved;
+    for (ICalComponent *component : components) {
+        const auto from = propertyDateOf(component, I_CAL_RECURRENCEID_PROPERTY, context.local,
+            context.resolveZone, context.resolveZoneData);
+        if (!from)
+            continue;
+        const std::string uid = validText(libecal().i_cal_component_get_uid(component));
+        moved.replacedByUid[uid].insert(from->secondsSince1970);
+        if (!movesFromHereOn(component))
+            continue;
+        const auto to = propertyDateOf(component, I_CAL_DTSTART_PROPERTY, context.local,
+            context.resolveZone, context.resolveZoneData);
+        if (!to)
+            continue;
+        MovedFromHereOn later { from->secondsSince1970, to->secondsSince(*from),
+            occurrenceTemplate(component, context.sourceUid, context.calendar, context.userAddresses) };
+        measureLength(
+            later.shared, component, context.local, context.resolveZone, context.resolveZoneData);
+        moved.fromHereOnByUid[uid].push_back(std::move(later));
+    }
+    for (auto &[uid, overrides] : moved.fromHereOnByUid)
+        std::stable_sort(overrides.begin(), overrides.end(),
+            [](const MovedFromHereOn &first, const MovedFromHereOn &second) {
+                return first.from < second.from;
+            });
+    return moved;
+}
+
+// How far before the window an occurrence of the event may start and still reach into it
+// (first), and how far after it one may start and be moved back into it (second).
+std::pair<double, double> reachOf(
+    const OccurrenceTemplate &shared, const std::vector<MovedFromHereOn> *movedFromHereOn)
+{
+    double before = std::max(0.0, shared.length.roughSeconds());
+    for (const auto &[from, end] : shared.periodEnds)
+        before = std::max(before, end.secondsSince(Date { from }));
+    double after = 0;
+    if (movedFromHereOn) {
+        for (const auto &moved : *movedFromHereOn) {
+            before = std::max(before, moved.shift + std::max(0.0, moved.shared.length.roughSeconds()));
+            after = std::max(after, -moved.shift);
+        }
+    }
+    return { before, after };
+}
+
+} // namespace
 
 void expandOccurrences(const std::vector<ICalComponent *> &components, Date start, Date end,
     const ExpansionContext &context, std::vector<EventStoreEvent> &found)
@@ -791,13 +1029,7 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         return;
     ExpansionBudget ownBudget;
     ExpansionBudget &budget = context.budget ? *context.budget : ownBudget;
-    std::map<std::string, std::set<double>> movedByUid;
-    for (ICalComponent *component : components) {
-        if (const auto moved = propertyDateOf(component, I_CAL_RECURRENCEID_PROPERTY,
-                context.local, context.resolveZone, context.resolveZoneData))
-            movedByUid[validText(libecal().i_cal_component_get_uid(component))].insert(
-                moved->secondsSince1970);
-    }
+    const MovedOccurrences moved = movedOccurrencesOf(components, context);
     ICalTimezone *utc = libecal().i_cal_timezone_get_utc_timezone();
     // libical's own reading of a time near a clock change can be an hour off: it is asked
     // for a little more, and what lies outside the window is dropped.
@@ -822,12 +1054,29 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
             = Owned<ICalProperty>(libecal().i_cal_component_get_first_property(
                   component, I_CAL_RECURRENCEID_PROPERTY))
             != nullptr;
-        const auto moved = movedByUid.find(validText(libecal().i_cal_component_get_uid(component)));
+        const std::string uid = validText(libecal().i_cal_component_get_uid(component));
+        const auto replaced = moved.replacedByUid.find(uid);
+        const auto fromHereOn = moved.fromHereOnByUid.find(uid);
+        const auto *movedFromHereOn = !isMovedOccurrence && fromHereOn != moved.fromHereOnByUid.end()
+            ? &fromHereOn->second
+            : nullptr;
+        auto [reachBefore, reachAfter] = reachOf(shared, movedFromHereOn);
+        // An occurrence outlasting the allowance of its rule's steps overlaps more of its
+        // followers than a read shows, over any window: such an event is refused.
+        if (const auto allowance = walkAllowanceOf(component)) {
+            if (std::max(0.0, shared.length.roughSeconds()) > *allowance) {
+                budget.cut = true;
+                continue;
+            }
+            reachBefore = std::min(reachBefore, *allowance);
+            reachAfter = std::min(reachAfter, *allowance);
+        }
         // libical makes every occurrence of the window before handing out the first, so a
         // quickly repeating rule gets a window no longer than its allowance of occurrences.
         time_t expansionStart = firstSecond;
         time_t expansionEnd = lastSecond;
-        if (const auto step = startNearWindow(component, firstSecond)) {
+        startNearWindow(component, firstSecond, reachBefore);
+        if (const auto step = finestStepOf(component)) {
             const std::int64_t allowance
                 = *step * static_cast<std::int64_t>(occurrenceLimitPerEvent + 1);
             expansionEnd = static_cast<time_t>(
@@ -836,13 +1085,20 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
             if (*step < clockChangeMargin)
                 expansionStart = boundedSeconds(start);
         }
-        Owned<ICalTime> windowStart(
-            libecal().i_cal_time_new_from_timet_with_zone(expansionStart, FALSE, utc));
-        Owned<ICalTime> windowEnd(
-            libecal().i_cal_time_new_from_timet_with_zone(expansionEnd, FALSE, utc));
+        if (shared.isTimed)
+            removeLength(component);
+        // Asked for starts alone, libical is given the window widened by the reach, and a second
+        // more for an occurrence of no length at its very edge.
+        Owned<ICalTime> windowStart(libecal().i_cal_time_new_from_timet_with_zone(
+            boundedSeconds(Date { static_cast<double>(expansionStart) }.adding(-reachBefore - 1)),
+            FALSE, utc));
+        Owned<ICalTime> windowEnd(libecal().i_cal_time_new_from_timet_with_zone(
+            boundedSeconds(Date { static_cast<double>(expansionEnd) }.adding(reachAfter), true),
+            FALSE, utc));
         Expansion expansion { &shared, context.local,
-            !isMovedOccurrence && moved != movedByUid.end() ? &moved->second : nullptr, &found,
-            start, end, &budget, std::nullopt };
+            !isMovedOccurrence && replaced != moved.replacedByUid.end() ? &replaced->second
+                                                                        : nullptr,
+            movedFromHereOn, &found, start, end, &budget, std::nullopt };
         libecal().e_cal_recur_generate_instances_sync(component, windowStart.get(),
             windowEnd.get(), collectOccurrence, &expansion, context.resolveZone,
             context.resolveZoneData, context.local, context.cancellable, nullptr);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,17 @@ Date instantIn(const ICalTime *time, ICalTimezone *zone);
 // monthly or yearly, as real zones' do.
 bool isTameZone(ICalTimezone *zone);
 
+// A timed occurrence's length: whole days on the wall clock, then exact seconds; what an end
+// time gives is exact seconds alone.
+struct OccurrenceLength
+{
+    std::int64_t nominalDays = 0;
+    double exactSeconds = 0;
+
+    // Near enough to bound a walk: a clock change moves it by an hour a day at most.
+    double roughSeconds() const { return static_cast<double>(nominalDays) * 86'400 + exactSeconds; }
+};
+
 // What every occurrence of one component shares, read once.
 struct OccurrenceTemplate
 {
@@ -67,15 +79,16 @@ struct OccurrenceTemplate
     std::string sourceUid;
     std::vector<std::string> userAddresses;
     bool recurs = false;
-    // A timed occurrence's length: whole days on the wall clock, then exact seconds; what
-    // DTEND gives is exact seconds alone.
-    std::int64_t nominalDays = 0;
-    double exactSeconds = 0;
+    // Its DTSTART is a time of day, not a date.
+    bool isTimed = false;
+    OccurrenceLength length;
+    // The RDATE;VALUE=PERIOD occurrences' own ends, by the instants they start at.
+    std::map<double, Date> periodEnds;
 };
 OccurrenceTemplate occurrenceTemplate(ICalComponent *component, const std::string &sourceUid,
     const std::optional<EventStoreCalendar> &calendar,
     const std::vector<std::string> &userAddresses);
-// Reads the component's length into the template, its times' zones found through `resolveZone`.
+// Reads the component's length and its periods' ends into the template, its times' zones found through `resolveZone`.
 void measureLength(OccurrenceTemplate &shared, ICalComponent *component, ICalTimezone *local,
     ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData);
 // One occurrence from the template and the instance's times.

@@ -14,21 +14,25 @@ namespace tarnwick {
 
 namespace {
 
-// The service's own query for the objects with an occurrence in the window, so a read never
-// carries the whole calendar over the bus.
-std::string occurrenceQuery(Date start, Date end)
+// The service's own query for the events that do not repeat with an occurrence in the window, so
+// a read never carries the whole calendar over the bus. Repeating events are never asked of the
+// service by window: it would walk their rules itself, with no bound, and a rule from centuries
+// back (with an occurrence lasting as long) takes it minutes.
+std::string singleEventQuery(Date start, Date end)
 {
     using EvolutionComponents::clockChangeMargin;
     gchar *from = libecal().isodate_from_time_t(
         EvolutionComponents::boundedSeconds(start.adding(-clockChangeMargin)));
     gchar *to = libecal().isodate_from_time_t(
         EvolutionComponents::boundedSeconds(end.adding(clockChangeMargin), true));
-    std::string query = std::string("(occur-in-time-range? (make-time \"") + from
-        + "\") (make-time \"" + to + "\"))";
+    std::string query = std::string("(and (not (has-recurrences?)) (occur-in-time-range? (make-time \"")
+        + from + "\") (make-time \"" + to + "\")))";
     g_free(from);
     g_free(to);
     return query;
 }
+
+constexpr const char *repeatingEventQuery = "(has-recurrences?)";
 
 // Every object of the events with these uids: their masters and every moved occurrence.
 std::string uidQuery(const std::set<std::string> &uids)
@@ -43,17 +47,6 @@ std::string uidQuery(const std::set<std::string> &uids)
     std::string made(query->str, query->len);
     g_string_free(query, TRUE);
     return made;
-}
-
-bool isRecurring(ICalComponent *component)
-{
-    for (const auto kind : { I_CAL_RRULE_PROPERTY, I_CAL_RDATE_PROPERTY, I_CAL_RECURRENCEID_PROPERTY }) {
-        if (ICalProperty *property = libecal().i_cal_component_get_first_property(component, kind)) {
-            g_object_unref(property);
-            return true;
-        }
-    }
-    return false;
 }
 
 // The objects the service lists for the query, each with a reference; nothing when it failed.
@@ -71,9 +64,8 @@ std::optional<std::vector<ICalComponent *>> listObjects(
     return components;
 }
 
-// What the service last gave for the uids of a source's repeating events, kept while the
-// source's revision stays: asking for every object of many uids costs the service a walk of the
-// whole calendar.
+// What the service last gave for a source's repeating events, with every moved occurrence of
+// them, kept while the source's revision stays: they are read again only when it changes.
 struct RecurringObjects
 {
     std::string revision;
@@ -106,45 +98,43 @@ std::string revisionOf(ECalClient *client, GCancellable *cancellable)
     return revision;
 }
 
-// The window's objects with every moved occurrence of its repeating events, wherever it was
-// moved to: the window's query does not list an occurrence moved out of the window, and its
-// master would otherwise be shown at the old time.
+// The window's single events with every repeating event and each of its moved occurrences,
+// wherever they were moved to; the repeating ones are walked here, within the read's budget.
 std::optional<std::vector<ICalComponent *>> windowObjects(ECalClient *client, Date start,
     Date end, RecurringObjects &kept, GCancellable *cancellable)
 {
-    auto listed = listObjects(client, occurrenceQuery(start, end), cancellable);
+    auto listed = listObjects(client, singleEventQuery(start, end), cancellable);
     if (!listed)
         return std::nullopt;
-    std::set<std::string> recurring;
-    for (ICalComponent *component : *listed) {
-        if (isRecurring(component))
-            recurring.insert(EvolutionComponents::validText(libecal().i_cal_component_get_uid(component)));
-    }
-    if (recurring.empty())
-        return listed;
     const std::string revision = revisionOf(client, cancellable);
-    if (revision.empty() || revision != kept.revision
-        || !std::includes(kept.uids.begin(), kept.uids.end(), recurring.begin(), recurring.end())) {
-        auto whole = listObjects(client, uidQuery(recurring), cancellable);
+    if (revision.empty() || revision != kept.revision) {
+        auto repeating = listObjects(client, repeatingEventQuery, cancellable);
+        std::set<std::string> uids;
+        if (repeating) {
+            for (ICalComponent *component : *repeating)
+                uids.insert(EvolutionComponents::validText(libecal().i_cal_component_get_uid(component)));
+            std::for_each(repeating->begin(), repeating->end(), g_object_unref);
+        }
+        auto whole = !repeating ? std::nullopt
+            : uids.empty()      ? std::optional { std::vector<ICalComponent *> {} }
+                                : listObjects(client, uidQuery(uids), cancellable);
         if (!whole) {
             std::for_each(listed->begin(), listed->end(), g_object_unref);
             return std::nullopt;
         }
-        kept.replace(revision, recurring, std::move(*whole));
+        kept.replace(revision, std::move(uids), std::move(*whole));
     }
-    std::erase_if(*listed, [&recurring](ICalComponent *component) {
-        if (!recurring.contains(
+    // A moved occurrence in the window comes with its event's other objects from what was kept.
+    std::erase_if(*listed, [&kept](ICalComponent *component) {
+        if (!kept.uids.contains(
                 EvolutionComponents::validText(libecal().i_cal_component_get_uid(component))))
             return false;
         g_object_unref(component);
         return true;
     });
     // Copies: expanding a far-reaching rule moves its start near the window read.
-    for (ICalComponent *component : kept.components) {
-        if (recurring.contains(
-                EvolutionComponents::validText(libecal().i_cal_component_get_uid(component))))
-            listed->push_back(libecal().i_cal_component_clone(component));
-    }
+    for (ICalComponent *component : kept.components)
+        listed->push_back(libecal().i_cal_component_clone(component));
     return listed;
 }
 

@@ -281,8 +281,9 @@ TEST_F(EvolutionCalendarTest, DisablingACalendarTakesItsEventsAway)
 }
 
 // Berlin's clock changes of 2027 (28 March 01:00Z forward, 31 October 01:00Z back), Sydney's
-// of 4 April (16:00Z back), a weekly meeting with a Tuesday moved to the afternoon, and events
-// whose ends touch the windows read.
+// of 4 April (16:00Z back), a weekly meeting with a Tuesday moved to the afternoon, events
+// whose ends touch the windows read, periods of their own length, series moved from one
+// occurrence on, and what the standard leaves open.
 constexpr const char *clockChangeEvents = R"(BEGIN:VCALENDAR
 VERSION:2.0
 PRODID:-//Tarnwick//Fixture//EN
@@ -338,18 +339,100 @@ SUMMARY:Day off
 DTSTART;VALUE=DATE:20270120
 DTEND;VALUE=DATE:20270121
 END:VEVENT
+BEGIN:VEVENT
+UID:periods
+DTSTAMP:20270101T000000Z
+SUMMARY:Period
+DTSTART:20271001T070000Z
+DURATION:PT1H
+RDATE;VALUE=PERIOD:20271002T070000Z/PT3H,20271003T070000Z/20271003T073000Z
+END:VEVENT
+BEGIN:VEVENT
+UID:zoned-periods
+DTSTAMP:20270101T000000Z
+SUMMARY:Zoned period
+DTSTART;TZID=Europe/Berlin:20271001T090000
+DURATION:PT1H
+RDATE;VALUE=PERIOD;TZID=Europe/Berlin:20271002T090000/PT3H,20271003T090000/20271003T093000
+END:VEVENT
+BEGIN:VEVENT
+UID:series
+DTSTAMP:20270101T000000Z
+SUMMARY:Series
+DTSTART:20271001T080000Z
+DTEND:20271001T083000Z
+RRULE:FREQ=DAILY;COUNT=4
+END:VEVENT
+BEGIN:VEVENT
+UID:series
+DTSTAMP:20270101T000000Z
+RECURRENCE-ID;RANGE=THISANDFUTURE:20271002T080000Z
+SUMMARY:Series later
+DTSTART:20271002T093000Z
+DTEND:20271002T103000Z
+END:VEVENT
+BEGIN:VEVENT
+UID:moves
+DTSTAMP:20270101T000000Z
+SUMMARY:Moves
+DTSTART:20271101T080000Z
+DTEND:20271101T083000Z
+RRULE:FREQ=DAILY;COUNT=6
+END:VEVENT
+BEGIN:VEVENT
+UID:moves
+DTSTAMP:20270101T000000Z
+RECURRENCE-ID;RANGE=THISANDFUTURE:20271104T080000Z
+SUMMARY:Moves twice
+DTSTART:20271104T060000Z
+DTEND:20271104T061500Z
+END:VEVENT
+BEGIN:VEVENT
+UID:moves
+DTSTAMP:20270101T000000Z
+RECURRENCE-ID;RANGE=THISANDFUTURE:20271102T080000Z
+SUMMARY:Moves once
+DTSTART:20271102T090000Z
+DTEND:20271102T100000Z
+END:VEVENT
+BEGIN:VEVENT
+UID:date-among-times
+DTSTAMP:20270101T000000Z
+SUMMARY:Date among times
+DTSTART:20271001T070000Z
+DURATION:PT1H
+RDATE;VALUE=DATE:20271002
+END:VEVENT
+BEGIN:VEVENT
+UID:end-first
+DTSTAMP:20270101T000000Z
+SUMMARY:End before start
+DTSTART:20271002T070000Z
+DTEND:20271002T060000Z
+END:VEVENT
+BEGIN:VEVENT
+UID:end-and-duration
+DTSTAMP:20270101T000000Z
+SUMMARY:End and duration
+DTSTART:20271002T070000Z
+DTEND:20271002T080000Z
+DURATION:PT3H
+END:VEVENT
 END:VCALENDAR
 )";
 
 class EvolutionClockChangeTest : public test::VirtualTimeTest
 {
 protected:
+    // The one calendar the service holds.
+    virtual const char *events() const { return clockChangeEvents; }
+
     void SetUp() override
     {
         if (const auto reason = test::PrivateCalendarService::missingReason(); !reason.empty())
             GTEST_SKIP() << reason;
         ::setenv("TZ", "Europe/Berlin", 1);
-        service.addCalendar(workUid, "Work", "#3584e4", clockChangeEvents);
+        service.addCalendar(workUid, "Work", "#3584e4", events());
         if (!service.start())
             GTEST_SKIP() << "dbus-daemon did not start a private session bus";
         server = EvolutionDataServer::start();
@@ -404,6 +487,44 @@ TEST_F(EvolutionClockChangeTest, OccurrencesArePlacedAsTheClockChangesSay)
         { "Weekly meeting", utc(2027, 1, 19, 7, 45), utc(2027, 1, 19, 9), std::nullopt },
         { "Weekly meeting", utc(2027, 1, 19, 7, 44), utc(2027, 1, 19, 9),
             std::pair { utc(2027, 1, 19, 7, 15), utc(2027, 1, 19, 7, 45) } },
+        // A period's occurrence lasts for its own duration or until its own end.
+        { "Period", utc(2027, 10, 1, 0), utc(2027, 10, 2, 0),
+            std::pair { utc(2027, 10, 1, 7), utc(2027, 10, 1, 8) } },
+        { "Period", utc(2027, 10, 2, 0), utc(2027, 10, 3, 0),
+            std::pair { utc(2027, 10, 2, 7), utc(2027, 10, 2, 10) } },
+        { "Period", utc(2027, 10, 3, 0), utc(2027, 10, 4, 0),
+            std::pair { utc(2027, 10, 3, 7), utc(2027, 10, 3, 7, 30) } },
+        { "Zoned period", utc(2027, 10, 2, 0), utc(2027, 10, 3, 0),
+            std::pair { utc(2027, 10, 2, 7), utc(2027, 10, 2, 10) } },
+        { "Zoned period", utc(2027, 10, 3, 0), utc(2027, 10, 4, 0),
+            std::pair { utc(2027, 10, 3, 7), utc(2027, 10, 3, 7, 30) } },
+        // Moved from the 2nd on: every later occurrence moves as far and lasts as long.
+        { "Series", utc(2027, 10, 1, 0), utc(2027, 10, 2, 0),
+            std::pair { utc(2027, 10, 1, 8), utc(2027, 10, 1, 8, 30) } },
+        { "Series", utc(2027, 10, 3, 0), utc(2027, 10, 4, 0), std::nullopt },
+        { "Series later", utc(2027, 10, 2, 0), utc(2027, 10, 3, 0),
+            std::pair { utc(2027, 10, 2, 9, 30), utc(2027, 10, 2, 10, 30) } },
+        { "Series later", utc(2027, 10, 3, 0), utc(2027, 10, 4, 0),
+            std::pair { utc(2027, 10, 3, 9, 30), utc(2027, 10, 3, 10, 30) } },
+        { "Series later", utc(2027, 10, 4, 0), utc(2027, 10, 5, 0),
+            std::pair { utc(2027, 10, 4, 9, 30), utc(2027, 10, 4, 10, 30) } },
+        // Two such moves: each from its own occurrence on.
+        { "Moves once", utc(2027, 11, 3, 0), utc(2027, 11, 4, 0),
+            std::pair { utc(2027, 11, 3, 9), utc(2027, 11, 3, 10) } },
+        { "Moves once", utc(2027, 11, 5, 0), utc(2027, 11, 6, 0), std::nullopt },
+        { "Moves twice", utc(2027, 11, 5, 0), utc(2027, 11, 6, 0),
+            std::pair { utc(2027, 11, 5, 6), utc(2027, 11, 5, 6, 15) } },
+        { "Moves twice", utc(2027, 11, 6, 0), utc(2027, 11, 7, 0),
+            std::pair { utc(2027, 11, 6, 6), utc(2027, 11, 6, 6, 15) } },
+        // What the standard leaves open reads as before: a date among times is its day's start
+        // in Berlin with the event's length, an end before the start is no length, and DTEND
+        // wins over DURATION.
+        { "Date among times", utc(2027, 10, 1, 12), utc(2027, 10, 2, 0),
+            std::pair { utc(2027, 10, 1, 22), utc(2027, 10, 1, 23) } },
+        { "End before start", utc(2027, 10, 2, 0), utc(2027, 10, 3, 0),
+            std::pair { utc(2027, 10, 2, 7), utc(2027, 10, 2, 7) } },
+        { "End and duration", utc(2027, 10, 2, 0), utc(2027, 10, 3, 0),
+            std::pair { utc(2027, 10, 2, 7), utc(2027, 10, 2, 8) } },
     };
     for (const auto &[title, from, to, expected] : cases) {
         SCOPED_TRACE(std::string(title) + " from " + std::to_string(from.secondsSince1970));
@@ -422,6 +543,55 @@ TEST_F(EvolutionClockChangeTest, OccurrencesArePlacedAsTheClockChangesSay)
         EXPECT_EQ(found[0].first, expected->first);
         EXPECT_EQ(found[0].second, expected->second);
     }
+}
+
+// Floating times, read in Berlin: a weekly event from the year 1013 whose occurrences each last
+// nearly a thousand years, which libical would take many seconds to walk, beside a normal one.
+constexpr const char *farPastEvents = R"(BEGIN:VCALENDAR
+VERSION:2.0
+PRODID:-//Tarnwick//Fixture//EN
+BEGIN:VEVENT
+UID:far-past
+DTSTAMP:20270101T000000Z
+SUMMARY:Far past
+DTSTART:10130101T093000
+DTEND:19991201T094500
+RRULE:FREQ=WEEKLY
+END:VEVENT
+BEGIN:VEVENT
+UID:normal
+DTSTAMP:20270101T000000Z
+SUMMARY:Normal
+DTSTART:20270111T093000
+DTEND:20270111T094500
+RRULE:FREQ=DAILY
+END:VEVENT
+END:VCALENDAR
+)";
+
+class EvolutionFarPastTest : public EvolutionClockChangeTest
+{
+protected:
+    const char *events() const override { return farPastEvents; }
+};
+
+// The event is refused before libical is asked: the read comes back within the service's time
+// limit with the rest, says it was cut, and the agenda shows the normal event.
+TEST_F(EvolutionFarPastTest, AnEventCenturiesLongNeverBlanksTheRest)
+{
+    const auto read = store->events(utc(2027, 1, 11, 0), utc(2027, 1, 12, 0));
+    ASSERT_FALSE(read.failed);
+    EXPECT_TRUE(read.cut);
+    ASSERT_EQ(read.events.size(), 1U);
+    EXPECT_EQ(read.events[0].title, "Normal");
+    EXPECT_EQ(read.events[0].startDate, utc(2027, 1, 11, 8, 30));
+
+    auto agenda = CalendarAgenda::make(environmentOver(store, clock()), CalendarAgenda::Workspace {});
+    agenda->setDemand("test", true);
+    ASSERT_TRUE(runUntil([&] { return agenda->hasRead(); }));
+    ASSERT_FALSE(agenda->events().empty());
+    EXPECT_TRUE(std::all_of(agenda->events().begin(), agenda->events().end(),
+        [](const AgendaEvent &event) { return event.title == "Normal"; }));
 }
 
 // Whether the registry runs on the session bus now; that it could be started is not enough.

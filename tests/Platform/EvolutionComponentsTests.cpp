@@ -168,6 +168,7 @@ TEST_F(EvolutionComponentsTest, ARuleEverySecondFromFarBackStartsAtTheWindowInEv
 
 TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
 {
+    ::setenv("TZ", "Europe/Berlin", 1);
     const std::string good
         = event("good", "SUMMARY:Good\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n");
     const std::string secondlyZone = "BEGIN:VTIMEZONE\r\nTZID:Hostile/Seconds\r\n"
@@ -209,6 +210,17 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:10130101T090000Z\r\n"
                              "DTEND:20270101T090000Z\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR\r\n"),
             EvolutionComponents::occurrenceLimitPerEvent, std::nullopt },
+        // Each occurrence outlasts a read's allowance of its followers: every window would
+        // hold more of them than a read shows. In a zone with clock changes, libical would
+        // spend seconds on each far end.
+        { "a floating weekly event from 1013 ending in 1999",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:10130101T093000\r\n"
+                             "DTEND:19991201T094500\r\nRRULE:FREQ=WEEKLY\r\n"),
+            0 },
+        { "a floating yearly event from 1013 ending in 2999",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:10130101T093000\r\n"
+                             "DTEND:29991201T094500\r\nRRULE:FREQ=YEARLY\r\n"),
+            0 },
     };
     for (const auto &[name, hostile, hostileAllowed, cut] : cases) {
         SCOPED_TRACE(name);
