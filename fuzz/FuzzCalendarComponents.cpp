@@ -1,6 +1,8 @@
 #include <TarnwickPlatform/Calendar/EvolutionComponents.h>
 #include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
 
+#include <libical/icalmemory.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,22 @@
 #include <string>
 #include <string_view>
 
+// libical keeps its temporary strings in a ring of this many, freeing each only when its slot
+// comes round again.
+constexpr int libicalStringRingSize = 2500;
+
+// Once, before the first input: a zone with clock changes, so the paths that work out offsets
+// are reached, and libical's ring of strings filled. While the ring fills, every input seems to
+// keep memory, and libFuzzer runs each such input again and then scans the whole heap for leaks:
+// four fifths of its time went there (8 inputs a second, 37 with the ring full).
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    ::setenv("TZ", "Europe/Berlin", 1);
+    for (int slot = 0; slot < libicalStringRingSize; ++slot)
+        icalmemory_tmp_buffer(1);
+    return 0;
+}
+
 // An iCalendar text read as the calendar service's files are: parsed by libical, each event's
 // occurrences of an eight-day window expanded and turned into the store's events. A read must
 // stay within its budget: no more occurrences than a read allows, back within the time the
@@ -16,8 +34,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace tarnwick;
-    static const bool zoneSet = [] { return ::setenv("TZ", "Europe/Berlin", 1) == 0; }();
-    (void)zoneSet;
     // 2027-01-15 00:00 UTC and the eight days after.
     constexpr Date start { 1'799'971'200.0 };
     constexpr Date end { 1'799'971'200.0 + 8 * 86'400.0 };
