@@ -1,7 +1,10 @@
 #include <TarnwickBar/App/AppDelegate.h>
 #include <TarnwickBar/App/QtEventLoop.h>
+#include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Activity/FamilyApps.h>
+#include <TarnwickKit/Activity/LaunchReason.h>
 #include <TarnwickPlatform/Program/MemoryAtRest.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
 #include <TarnwickPlatform/Program/SingleInstance.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
@@ -19,7 +22,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <poll.h>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <thread>
@@ -128,12 +133,80 @@ std::unique_ptr<SingleInstance> claimSingleInstance(int &exitStatus)
 // From launch until the first figures and pictures have settled.
 constexpr std::chrono::milliseconds startUpSettle { 3000 };
 
+constexpr std::string_view helpOption = "--help";
+constexpr std::string_view versionOption = "--version";
+
+void printHelp()
+{
+    const std::string_view name = RunningProgram::installedName;
+    std::cout << "Usage: " << name << " [" << LaunchReason::loginItemFlag << "]\n"
+              << "       " << name << " " << helpOption << " | " << versionOption << "\n\n"
+              << "Small live modules in a bar along the top of the screen.\n\n"
+              << "  " << helpOption << "        show this help and exit\n"
+              << "  " << versionOption << "     show the version and exit\n"
+              << "  " << LaunchReason::loginItemFlag
+              << "  started at login (the login item's autostart entry passes it)\n\n"
+              << "A second start asks the running copy to open its settings window and exits.\n";
+}
+
+// --help and --version are answered on the terminal, with or without a display: the exit status
+// when one was asked, none to go on starting.
+std::optional<int> answerTerminalOption(int argc, char **argv)
+{
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument == helpOption) {
+            printHelp();
+            return EXIT_SUCCESS;
+        }
+        if (argument == versionOption) {
+            std::cout << RunningProgram::installedName << " " << AppVersion::shortVersion() << '\n';
+            return EXIT_SUCCESS;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isSet(const char *variable)
+{
+    const char *value = std::getenv(variable);
+    return value && *value;
+}
+
+bool namesDisplay(int argc, char **argv)
+{
+    for (int index = 1; index + 1 < argc; ++index) {
+        if (std::string_view(argv[index]) == "-display")
+            return true;
+    }
+    return false;
+}
+
+// Qt on X11 aborts when it finds no display to connect to: without one the program says what it
+// needs in one line and ends. A platform that needs no display (offscreen) is let through, and so
+// is Qt's own -display option.
+bool lacksDisplay(int argc, char **argv)
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string_view(platform) != "xcb" || isSet("DISPLAY") || namesDisplay(argc, argv))
+        return false;
+    std::cerr << RunningProgram::installedName
+              << (isSet("WAYLAND_DISPLAY")
+                         ? ": needs XWayland in a Wayland session, and DISPLAY is not set\n"
+                         : ": needs an X11 or Wayland session, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (const auto answered = answerTerminalOption(argc, argv))
+        return *answered;
     // The bar is an X11 dock window; under Wayland it runs through XWayland.
     setenv("QT_QPA_PLATFORM", "xcb", 0);
+    if (lacksDisplay(argc, argv))
+        return EXIT_FAILURE;
     // Items are a few kilobytes each: sent in the request they cost less than a shared-memory
     // image, whose reuse waits on a round trip to the X server before every paint.
     setenv("QT_XCB_NO_MITSHM", "1", 0);

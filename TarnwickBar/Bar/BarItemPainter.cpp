@@ -333,7 +333,7 @@ void drawSymbol(QPainter &painter, const BarSymbolImage &image, const UpwardFram
     painter.save();
     painter.setFont(fontOn(painter, BarItemPicture::symbolFont()));
     if (!image.level) {
-        BarSymbols::drawGlyph(painter, box, image.glyph, image.outlined, Qt::black);
+        BarSymbols::drawGlyph(painter, box, image.glyph, image.outlined, Qt::black, image.badge);
         painter.restore();
         return;
     }
@@ -570,7 +570,8 @@ std::optional<BarSymbolImage> makeSymbol(const std::string &name, std::optional<
         return std::nullopt;
     const char32_t codepoint = *glyph;
     const double side = BarItemPicture::symbolFont().pointSizeF();
-    return BarSymbolImage { QString::fromUcs4(&codepoint, 1), QSizeF(side, side), level, BarSymbols::isOutlined(name) };
+    return BarSymbolImage { QString::fromUcs4(&codepoint, 1), QSizeF(side, side), level,
+        BarSymbols::isOutlined(name), BarSymbols::badge(name) };
 }
 
 } // namespace

@@ -56,6 +56,8 @@ struct BarSymbolImage
     std::optional<double> level;
     // Drawn as the glyph's outline, where only the fill tells its name's state.
     bool outlined = false;
+    // A small glyph over the trailing bottom corner; empty for none.
+    QString badge;
 };
 
 // A rendered item image with the bytes it is compared by.

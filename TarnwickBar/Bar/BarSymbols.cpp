@@ -17,11 +17,17 @@ namespace {
 // An outline's line, as a share of the symbol's height, and never thinner than this.
 constexpr double outlineShare = 0.07;
 constexpr double minimumOutline = 1;
+// A badge's glyph, as a share of the symbol's size, and the clear ring kept around it.
+constexpr double badgeShare = 0.6;
+constexpr double badgeRingShare = 0.08;
+constexpr char32_t warningGlyph = 0xE002; // warning
 
 struct Entry
 {
     std::string_view name;
     char32_t glyph;
+    // A glyph drawn small over the trailing bottom corner, where the font has no such symbol.
+    char32_t badge = 0;
 };
 
 // Sorted by name. Each symbol name maps to the closest glyph of the symbol font; the comment
@@ -100,6 +106,7 @@ constexpr auto table = std::to_array<Entry>({
     { "cube.transparent", 0xE9FE }, // view_in_ar
     { "cup.and.saucer", 0xEFEF }, // coffee
     { "cup.and.saucer.fill", 0xEFEF }, // coffee
+    { "cup.and.saucer.fill.badge.exclamationmark", 0xEFEF, warningGlyph }, // coffee
     { "cursorarrow.click", 0xE762 }, // ads_click
     { "desktopcomputer", 0xE30C }, // desktop_windows
     { "dot.radiowaves.left.and.right", 0xE51E }, // sensors
@@ -214,15 +221,65 @@ constexpr auto table = std::to_array<Entry>({
 static_assert(std::is_sorted(table.begin(), table.end(),
     [](const Entry &a, const Entry &b) { return a.name < b.name; }));
 
-} // namespace
-
-std::optional<char32_t> glyph(std::string_view name)
+const Entry *entry(std::string_view name)
 {
     const auto found = std::lower_bound(table.begin(), table.end(), name,
         [](const Entry &entry, std::string_view key) { return entry.name < key; });
     if (found == table.end() || found->name != name)
+        return nullptr;
+    return &*found;
+}
+
+QString text(char32_t codepoint)
+{
+    return codepoint ? QString::fromUcs4(&codepoint, 1) : QString();
+}
+
+void drawOutline(QPainter &painter, const QRectF &box, const QString &glyph, const QColor &color)
+{
+    // Placed as drawText places it: the advance centred across, the line's height centred down.
+    const QFontMetricsF metrics(painter.font());
+    const QPointF baseline(box.center().x() - metrics.horizontalAdvance(glyph) / 2,
+        box.center().y() - metrics.height() / 2 + metrics.ascent());
+    QPainterPath shape;
+    shape.addText(baseline, painter.font(), glyph);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.strokePath(shape, QPen(color, std::max(minimumOutline, metrics.height() * outlineShare)));
+    painter.restore();
+}
+
+void drawSymbolGlyph(QPainter &painter, const QRectF &box, const QString &glyph, bool outlined, const QColor &color)
+{
+    if (outlined) {
+        drawOutline(painter, box, glyph, color);
+        return;
+    }
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter, glyph);
+}
+
+// The badge's own box: its side a share of the symbol's, in the trailing bottom corner.
+QRectF badgeBox(const QRectF &box)
+{
+    const QSizeF side = box.size() * badgeShare;
+    return QRectF(box.bottomRight() - QPointF(side.width(), side.height()), side);
+}
+
+} // namespace
+
+std::optional<char32_t> glyph(std::string_view name)
+{
+    const Entry *found = entry(name);
+    if (!found)
         return std::nullopt;
     return found->glyph;
+}
+
+QString badge(std::string_view name)
+{
+    const Entry *found = entry(name);
+    return found ? text(found->badge) : QString();
 }
 
 bool isOutlined(std::string_view name)
@@ -239,26 +296,33 @@ void draw(QPainter &painter, const QRectF &box, std::string_view name, const QCo
     const auto code = glyph(name);
     if (!code)
         return;
-    const char32_t codepoint = *code;
-    drawGlyph(painter, box, QString::fromUcs4(&codepoint, 1), isOutlined(name), color);
+    drawGlyph(painter, box, text(*code), isOutlined(name), color, badge(name));
 }
 
-void drawGlyph(QPainter &painter, const QRectF &box, const QString &glyph, bool outlined, const QColor &color)
+void drawGlyph(QPainter &painter, const QRectF &box, const QString &glyph, bool outlined,
+    const QColor &color, const QString &badge)
 {
-    if (!outlined) {
-        painter.setPen(color);
-        painter.drawText(box, Qt::AlignCenter, glyph);
+    if (badge.isEmpty()) {
+        drawSymbolGlyph(painter, box, glyph, outlined, color);
         return;
     }
-    // Placed as drawText places it: the advance centred across, the line's height centred down.
-    const QFontMetricsF metrics(painter.font());
-    const QPointF baseline(box.center().x() - metrics.horizontalAdvance(glyph) / 2,
-        box.center().y() - metrics.height() / 2 + metrics.ascent());
-    QPainterPath shape;
-    shape.addText(baseline, painter.font(), glyph);
+    // The symbol leaves a clear ring around its badge, so the mark reads as its own shape.
+    const QRectF mark = badgeBox(box);
+    const double ring = box.height() * badgeRingShare;
+    QPainterPath around;
+    around.addRect(box.adjusted(-box.width(), -box.height(), box.width(), box.height()));
+    QPainterPath cleared;
+    cleared.addEllipse(mark.adjusted(-ring, -ring, ring, ring));
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.strokePath(shape, QPen(color, std::max(minimumOutline, metrics.height() * outlineShare)));
+    painter.setClipPath(around.subtracted(cleared), Qt::IntersectClip);
+    drawSymbolGlyph(painter, box, glyph, outlined, color);
+    painter.restore();
+
+    painter.save();
+    painter.translate(mark.center());
+    painter.scale(badgeShare, badgeShare);
+    drawSymbolGlyph(painter, QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()),
+        badge, false, color);
     painter.restore();
 }
 

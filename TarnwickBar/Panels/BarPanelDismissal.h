@@ -94,7 +94,7 @@ private:
 class BarLivePanelEvents final : public QObject, public BarPanelDismissal::Events
 {
 public:
-    // Command on the platform the Parts describe is Ctrl here.
+    // The shortcuts take Ctrl, the key a Linux desktop uses for them.
     static constexpr Qt::KeyboardModifiers commandModifier = Qt::ControlModifier;
 
     // Whether the application has the keyboard, as it changes, where the application's own

@@ -45,7 +45,7 @@ private:
     BarAIUsageSettingsModel::ToolRow m_row;
 };
 
-// The AI usage page's own section, in place of the place section: the tools found on this Mac
+// The AI usage page's own section, in place of the place section: the tools found on this computer
 // with their figures, what the menu-bar figure follows, the item's place, what a click does, and
 // the privacy footnote. It only reads; the arrows move the item through the registry.
 class BarAIUsageSettings : public QWidget

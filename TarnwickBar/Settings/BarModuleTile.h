@@ -85,9 +85,9 @@ public:
     struct State
     {
         BarModuleConfig config;
-        // This Mac offers the module.
+        // This computer offers the module.
         bool available = true;
-        // Why this Mac cannot show it.
+        // Why this computer cannot show it.
         std::optional<std::string> reason;
         // The page's `dragging` is this tile's module.
         bool dragging = false;
@@ -105,7 +105,7 @@ public:
     BarControlTile(State state, BarItemContent content, BarModuleDrop drop, Actions actions,
         std::shared_ptr<BarModuleRegistry> registry, QWidget *parent = nullptr);
 
-    // On when the settings have it on and this Mac offers it.
+    // On when the settings have it on and this computer offers it.
     static bool isShown(const State &state) { return state.config.isOn && state.available; }
     static QString switchHelp(const QString &title, bool shown);
     // The whole tile is drawn at half opacity while it is dragged or its module unavailable.

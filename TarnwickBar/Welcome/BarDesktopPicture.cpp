@@ -1,13 +1,19 @@
 #include <TarnwickBar/Welcome/BarDesktopPicture.h>
 
 #include <TarnwickKit/Interface/DesktopPicture.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/XdgPaths.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QFile>
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <array>
+#include <sstream>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 namespace tarnwick {
 
@@ -17,17 +23,86 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view thumbnailKey = "thumbnailPath";
 
+// The home's own document folders by their usual names: the names a desktop localises are read
+// from xdg-user-dirs below.
+constexpr std::array documentFolders { "Desktop", "Documents", "Downloads" };
+constexpr std::array documentFolderKeys { "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR" };
+// The folders the common sync clients keep in the home by default (Dropbox, Nextcloud, ownCloud,
+// the OneDrive client, MEGA, Syncthing), and the data folders of sandboxed apps (Flatpak, Snap).
+// Cloud drives mounted through FUSE or gvfs are found by their file system instead.
+constexpr std::array syncAndSandboxFolders { "Dropbox", "Nextcloud", "ownCloud", "OneDrive", "MEGA",
+    "Sync", ".var/app", "snap" };
+// Where removable media and other disks are mounted.
+constexpr std::array mountFolders { "/media", "/run/media", "/mnt" };
+constexpr std::size_t userDirsLimit = 64 * 1024;
+
+bool isSameFolder(const fs::path &a, const fs::path &b)
+{
+    return (a / "").lexically_normal() == (b / "").lexically_normal();
+}
+
+// The document folders xdg-user-dirs names: `XDG_DESKTOP_DIR="$HOME/Schreibtisch"`. One set to the
+// home itself stands for none.
+std::vector<fs::path> namedDocumentFolders(const fs::path &home)
+{
+    const auto file = AtomicFile::read(XdgPaths::configHome() / "user-dirs.dirs", userDirsLimit);
+    if (file.status != AtomicFile::LimitedRead::Status::read)
+        return {};
+    std::vector<fs::path> folders;
+    std::istringstream lines(file.bytes);
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string_view key : documentFolderKeys) {
+            const std::string prefix = std::string(key) + "=\"";
+            if (!line.starts_with(prefix) || !line.ends_with('"'))
+                continue;
+            const std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+            constexpr std::string_view homeVariable = "$HOME/";
+            const fs::path folder = value.starts_with(homeVariable)
+                ? home / value.substr(homeVariable.size())
+                : fs::path(value);
+            if (folder.is_absolute() && !isSameFolder(folder, home))
+                folders.push_back(folder);
+        }
+    }
+    return folders;
+}
+
 std::vector<fs::path> refusedFolders(const fs::path &home)
 {
-    static constexpr std::array homeFolders { "Desktop", "Documents", "Downloads",
-        "Library/Mobile Documents", "Library/CloudStorage", "Library/Containers",
-        "Library/Group Containers" };
-    std::vector<fs::path> folders;
-    for (const char *folder : homeFolders)
+    std::vector<fs::path> folders = namedDocumentFolders(home);
+    for (const char *folder : documentFolders)
         folders.push_back(home / folder);
-    folders.emplace_back("/Volumes");
-    folders.emplace_back("/Network");
+    for (const char *folder : syncAndSandboxFolders)
+        folders.push_back(home / folder);
+    for (const char *folder : mountFolders)
+        folders.emplace_back(folder);
+    // The desktop's mounts of network places and phones (gvfs's FUSE folder).
+    folders.push_back(fs::path("/run/user") / std::to_string(getuid()) / "gvfs");
     return folders;
+}
+
+// Network file systems and FUSE by statfs's type, as the kernel's magic numbers name them. FUSE
+// covers sshfs, gvfs, rclone and the cloud drives.
+constexpr auto remoteFileSystems = std::to_array<std::uint32_t>({
+    0x6969, // nfs
+    0x517B, // smb
+    0xFF534D42, // cifs
+    0xFE534D42, // smb2
+    0x5346414F, // afs
+    0x73757245, // coda
+    0x564C, // ncp
+    0x00C36400, // ceph
+    0x01021997, // 9p
+    0x65735546, // fuse
+});
+
+// A file whose file system cannot be asked is taken for a remote one.
+bool isOnRemoteFileSystem(const fs::path &file)
+{
+    struct statfs system {};
+    if (::statfs(file.c_str(), &system) != 0)
+        return true;
+    return BarDesktopPicture::isRemoteFileSystem(static_cast<std::uint32_t>(system.f_type));
 }
 
 bool isWallpaperStore(const fs::path &path)
@@ -146,10 +221,20 @@ bool BarDesktopPicture::isReadable(const std::string &uri, const std::filesystem
         return false;
     // Resolved before the check: a link or ".." must not lead out of a refused folder unseen.
     const auto file = DesktopPictureFiles::resolvedFile(*path);
-    if (!file || DesktopPictureFiles::isInsideAny(*file, refusedFolders(home)))
+    if (!file || isRefusedFolder(*file, home))
         return false;
     std::error_code error;
-    return fs::is_regular_file(*file, error);
+    return fs::is_regular_file(*file, error) && !isOnRemoteFileSystem(*file);
+}
+
+bool BarDesktopPicture::isRefusedFolder(const std::filesystem::path &resolved, const std::filesystem::path &home)
+{
+    return DesktopPictureFiles::isInsideAny(resolved, refusedFolders(home));
+}
+
+bool BarDesktopPicture::isRemoteFileSystem(std::uint32_t type)
+{
+    return std::find(remoteFileSystems.begin(), remoteFileSystems.end(), type) != remoteFileSystems.end();
 }
 
 std::optional<BarDesktopPicture::Loaded> BarDesktopPicture::load(

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,7 +57,15 @@ public:
     // The desktop picture's URI when the program may read it.
     std::optional<std::string> sourceURL() const;
 
+    // Whether the program reads that file: a local file outside every refused folder, on a file
+    // system of this machine.
     static bool isReadable(const std::string &uri, const std::filesystem::path &home);
+    // Whether a resolved path lies where the program reads no picture: the home's desktop,
+    // documents and downloads, the folders of sync clients and sandboxed apps, removable media
+    // and mounted disks, and the desktop's network mounts.
+    static bool isRefusedFolder(const std::filesystem::path &resolved, const std::filesystem::path &home);
+    // Whether a file system of that statfs type keeps its files elsewhere: a network share or FUSE.
+    static bool isRemoteFileSystem(std::uint32_t type);
     static std::optional<Loaded> load(
         const std::string &uri, int maxPixelSize, const std::filesystem::path &home);
     // What a wallpaper-store file names as its thumbnail; none when it names nothing.

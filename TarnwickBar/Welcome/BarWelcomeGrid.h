@@ -105,7 +105,7 @@ private:
     BarPanelAnimation m_hoverProgress;
 };
 
-// The tiles of the modules of the selected group that this Mac offers, four to a row, scrolling
+// The tiles of the modules of the selected group that this computer offers, four to a row, scrolling
 // only when they do not fit; a grid that does not fit fades out over its last 36 points. A change
 // of group slides the old tiles out and the new ones in, in the direction of the change.
 class BarWelcomeGrid : public QWidget

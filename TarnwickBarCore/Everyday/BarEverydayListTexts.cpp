@@ -108,7 +108,7 @@ std::vector<BarReminder> visible(const std::vector<BarReminder> &reminders, Date
         return !reminder.isCompleted && reminder.due && *reminder.due < *startOfNextDay
             && (includeOverdue || *reminder.due >= startOfDay);
     });
-    // Titles in code-point order of their composed forms: the same order on every Mac.
+    // Titles in code-point order of their composed forms: the same order on every computer.
     const auto key = [](const BarReminder &reminder) {
         return std::tuple(reminder.due.value_or(Date { std::numeric_limits<double>::infinity() }),
             UnicodeText::canonicallyComposed(reminder.title));

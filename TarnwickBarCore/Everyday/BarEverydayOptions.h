@@ -13,7 +13,7 @@
 namespace tarnwick {
 
 // Where the weather and sun modules look: the world city of the time zone, one chosen world
-// city, or the Mac's current location.
+// city, or the computer's current location.
 class BarPlace
 {
 public:

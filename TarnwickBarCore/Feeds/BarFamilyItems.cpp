@@ -11,6 +11,7 @@ namespace {
 constexpr std::string_view pausedTimerSymbol = "pause.circle";
 constexpr std::string_view keepAwakeOnSymbol = "cup.and.saucer.fill";
 constexpr std::string_view keepAwakeOffSymbol = "cup.and.saucer";
+constexpr std::string_view keepAwakeNotHeldSymbol = "cup.and.saucer.fill.badge.exclamationmark";
 constexpr std::string_view playingSymbol = "music.note";
 constexpr std::string_view pausedTrackSymbol = "pause.fill";
 constexpr std::string_view nowPlayingPrefix = "Now Playing: ";
@@ -66,9 +67,10 @@ BarItemContent timersItem(BarItemStyle style, const Context &context)
 
 BarItemContent keepAwakeItem(const Context &context)
 {
-    // The cup stays empty: nothing keeps this machine awake.
+    // Neither on nor off: the session is on, so a click ends it, but nothing here holds this
+    // computer awake, so the full cup carries a warning.
     if (context.family.keepAwakeFailed)
-        return symbolItem(keepAwakeOffSymbol,
+        return symbolItem(keepAwakeNotHeldSymbol,
             std::string(platformText<"Keep Awake is on, but could not keep ", PlatformWords::thisComputer, " awake">));
     if (context.family.keepAwakeOn)
         return symbolItem(keepAwakeOnSymbol, "Keep Awake on");

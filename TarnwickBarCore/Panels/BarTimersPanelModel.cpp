@@ -6,7 +6,6 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
@@ -54,13 +53,17 @@ std::string BarTimersPanelModel::name(const SharedTimer &timer, std::string_view
 }
 
 // A preset under a minute would start a timer of no length, which no app of the family can
-// run: it is left out. Its label is the length text, so 60 and 90 minutes read differently.
-std::optional<BarTimersPanelModel::Preset> BarTimersPanelModel::preset(
-    std::int64_t minutes, std::string_view locale)
+// run: it is left out. From an hour on the button shows whole hours only, so 60 and 90 both read
+// "1 hr"; its accessible label keeps the exact minutes.
+std::optional<BarTimersPanelModel::Preset> BarTimersPanelModel::preset(std::int64_t minutes)
 {
     if (minutes < 1)
         return std::nullopt;
-    return Preset { minutes, BarFormat::duration(minutes, locale),
+    constexpr std::int64_t minutesPerHour = 60;
+    std::string label = minutes >= minutesPerHour
+        ? std::to_string(minutes / minutesPerHour) + " hr"
+        : std::to_string(minutes) + " min";
+    return Preset { minutes, std::move(label),
         "Start a " + std::to_string(minutes) + "-minute timer" };
 }
 
@@ -76,11 +79,9 @@ BarTimersPanelModel BarTimersPanelModel::make(const std::vector<SharedTimer> &ti
     std::string_view timeZone)
 {
     BarTimersPanelModel model;
-    // The detail says " running", so it counts the running timers only.
-    const auto running = std::count_if(timers.begin(), timers.end(),
-        [](const SharedTimer &timer) { return timer.phase == SharedTimer::Phase::running; });
-    if (running > 0)
-        model.detail = std::to_string(running) + " running";
+    // Every timer counts, paused and finished ones and those past the rows included.
+    if (!timers.empty())
+        model.detail = std::to_string(timers.size()) + " running";
     model.isEmpty = timers.empty();
     auto ordered = SharedTimers::mostUrgentFirst(timers);
     if (ordered.size() > rowLimit)
@@ -88,7 +89,7 @@ BarTimersPanelModel BarTimersPanelModel::make(const std::vector<SharedTimer> &ti
     for (const SharedTimer &timer : ordered)
         model.rows.push_back(row(timer, now, locale, timeZone));
     for (const std::int64_t minutes : presets) {
-        if (auto shown = preset(minutes, locale))
+        if (auto shown = preset(minutes))
             model.presets.push_back(std::move(*shown));
     }
     model.columns = columnCount(model.presets.size());

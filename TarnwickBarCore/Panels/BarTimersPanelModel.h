@@ -47,7 +47,7 @@ struct BarTimersPanelModel
         friend bool operator==(const Preset &, const Preset &) = default;
     };
 
-    // "3 running"; none while no timer runs.
+    // The number of all timers, "3 running"; none when there are none.
     std::optional<std::string> detail;
     // No timers at all: the empty state stands in for the rows.
     bool isEmpty = true;
@@ -61,7 +61,8 @@ struct BarTimersPanelModel
         std::string_view timeZone = {});
     // The timer's label, else its length and " timer" ("25 min timer").
     static std::string name(const SharedTimer &timer, std::string_view locale = {});
-    static std::optional<Preset> preset(std::int64_t minutes, std::string_view locale = {});
+    // "25 min", or whole hours from an hour on ("1 hr" for 60 and 90); none under a minute.
+    static std::optional<Preset> preset(std::int64_t minutes);
     // 1 to 4 presets side by side; 5 or more in three columns; none in one.
     static int columnCount(std::size_t presets);
 };

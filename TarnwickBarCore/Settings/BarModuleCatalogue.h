@@ -151,7 +151,7 @@ struct BarModuleInfo
 // The module's record in the catalogue, which is built once and never changes.
 const BarModuleInfo &info(BarModuleID id);
 
-// Which hardware- or service-bound modules this Mac can serve.
+// Which hardware- or service-bound modules this computer can serve.
 struct BarModuleAvailability
 {
     bool hasBattery = false;

@@ -73,7 +73,7 @@ private:
     int m_saves = 0;
 };
 
-// The single owner of the settings document while the application runs, and of what this Mac
+// The single owner of the settings document while the application runs, and of what this computer
 // can serve. Every change goes through a mutator, which works on a copy and, only when the copy
 // differs, publishes it and saves it whole. Used from the main thread only.
 class BarModuleRegistry
@@ -111,7 +111,7 @@ public:
 
     void update(const std::function<void(BarSettings &)> &change);
     void updateOptions(const std::function<void(BarOptions &)> &change);
-    // Turning on a module this Mac cannot serve is refused; turning off never is.
+    // Turning on a module this computer cannot serve is refused; turning off never is.
     void setOn(BarModuleID id, bool isOn);
     void setStyle(BarItemStyle style, BarModuleID id);
     // The moved module takes the target's place.

@@ -27,7 +27,7 @@ BarItemContent content(BarModuleID id, const BarItemComposer::Context &context);
 
 } // namespace BarVPNModule
 
-// How long the Mac has been running.
+// How long this computer has been running.
 namespace BarUptimeModule {
 
 // "5m", "2h 5m", "3d 4h".

@@ -7,7 +7,7 @@
 
 namespace tarnwick::BarItemComposer {
 
-// The item of one of the Mac's own modules: overview, cpu, memory, disk, network, battery, gpu
+// The item of one of the computer's own modules: overview, cpu, memory, disk, network, battery, gpu
 // and sensors. Absent readings show the placeholder in the item's usual shape.
 BarItemContent systemItem(BarModuleID id, BarItemStyle style, const Context &context);
 

@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/statfs.h>
+#include <unistd.h>
 
 namespace tarnwick {
 namespace {
@@ -52,29 +57,48 @@ protected:
 
 TEST_F(BarDesktopPictureTest, ReadsOnlyFilesOutsideTheRefusedFolders)
 {
+    // A German desktop's folders as xdg-user-dirs names them; downloads switched off (the home).
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                          "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                                          "XDG_DOCUMENTS_DIR=\"" << (home / "Dokumente").string() << "\"\n"
+                                                          "XDG_DOWNLOAD_DIR=\"$HOME/\"\n"
+                                                          "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
     const fs::path outside = writeImage(wallpapers / "dunes.png", { 4, 4 }, Qt::red);
     const fs::path documents = writeImage(home / "Documents" / "dunes.png", { 4, 4 }, Qt::red);
-    for (const char *folder : { "Desktop", "Downloads", "Library/Mobile Documents/x",
-             "Library/CloudStorage/Drive", "Library/Containers/app",
-             "Library/Group Containers/group" })
-        writeImage(home / folder / "dunes.png", { 4, 4 }, Qt::red);
+    struct Case
+    {
+        std::string where;
+        bool readable;
+    };
+    const std::vector<Case> folders {
+        { "Desktop", false },
+        { "Downloads", false },
+        { "Schreibtisch", false },
+        { "Dokumente", false },
+        { "Dropbox", false },
+        { "Nextcloud/Photos", false },
+        { "ownCloud", false },
+        { "OneDrive", false },
+        { "MEGA", false },
+        { "Sync", false },
+        { ".var/app/org.example.Viewer/data", false },
+        { "snap/viewer/common", false },
+        { "Bilder", true },
+        { "Dropbox-notes", true },
+        { "Library/CloudStorage/Drive", true },
+        { "", true },
+    };
+    for (const Case &c : folders) {
+        const fs::path file = writeImage(home / c.where / "dunes.png", { 4, 4 }, Qt::red);
+        EXPECT_EQ(BarDesktopPicture::isReadable(fileURI(file), home), c.readable) << c.where;
+    }
     fs::create_symlink(documents, wallpapers / "linked.png");
     fs::create_symlink(home / "Documents", wallpapers / "folder-link");
 
-    struct Case
-    {
-        std::string uri;
-        bool readable;
-    };
     const std::vector<Case> cases {
         { fileURI(outside), true },
         { fileURI(documents), false },
-        { fileURI(home / "Desktop/dunes.png"), false },
-        { fileURI(home / "Downloads/dunes.png"), false },
-        { fileURI(home / "Library/Mobile Documents/x/dunes.png"), false },
-        { fileURI(home / "Library/CloudStorage/Drive/dunes.png"), false },
-        { fileURI(home / "Library/Containers/app/dunes.png"), false },
-        { fileURI(home / "Library/Group Containers/group/dunes.png"), false },
         // A link outside the refused folders that leads into one.
         { fileURI(wallpapers / "linked.png"), false },
         { fileURI(wallpapers / "folder-link" / "dunes.png"), false },
@@ -86,7 +110,81 @@ TEST_F(BarDesktopPictureTest, ReadsOnlyFilesOutsideTheRefusedFolders)
         { "https://example.com/dunes.png", false },
     };
     for (const Case &c : cases)
-        EXPECT_EQ(BarDesktopPicture::isReadable(c.uri, home), c.readable) << c.uri;
+        EXPECT_EQ(BarDesktopPicture::isReadable(c.where, home), c.readable) << c.where;
+}
+
+// Removable media, other disks and the desktop's network mounts, by where they are mounted.
+TEST_F(BarDesktopPictureTest, RefusesWhereDisksAndNetworkPlacesAreMounted)
+{
+    const std::string gvfs = "/run/user/" + std::to_string(getuid()) + "/gvfs";
+    const struct
+    {
+        const char *path;
+        bool refused;
+    } cases[] {
+        { "/media/ada/USB STICK/dunes.png", true },
+        { "/run/media/ada/CAMERA/DCIM/dunes.png", true },
+        { "/mnt/backup/dunes.png", true },
+        { "/usr/share/backgrounds/gnome/dunes.png", false },
+        { "/mediathek/dunes.png", false },
+        { "/run/user/1/other/dunes.png", false },
+        { "/Volumes/USB/dunes.png", false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BarDesktopPicture::isRefusedFolder(c.path, home), c.refused) << c.path;
+    EXPECT_TRUE(BarDesktopPicture::isRefusedFolder(gvfs + "/smb-share:server=nas,share=photos/dunes.png", home));
+}
+
+// Network shares and FUSE by statfs's type; a disk or memory of this machine is read.
+TEST_F(BarDesktopPictureTest, RefusesFilesOnNetworkAndFuseFileSystems)
+{
+    const struct
+    {
+        const char *name;
+        std::uint32_t type;
+        bool remote;
+    } types[] {
+        { "nfs", 0x6969, true },
+        { "smb", 0x517B, true },
+        { "cifs", 0xFF534D42, true },
+        { "smb2", 0xFE534D42, true },
+        { "afs", 0x5346414F, true },
+        { "coda", 0x73757245, true },
+        { "ncp", 0x564C, true },
+        { "ceph", 0x00C36400, true },
+        { "9p", 0x01021997, true },
+        { "fuse", 0x65735546, true },
+        { "ext4", 0xEF53, false },
+        { "btrfs", 0x9123683E, false },
+        { "xfs", 0x58465342, false },
+        { "tmpfs", 0x01021994, false },
+        { "overlay", 0x794C7630, false },
+    };
+    for (const auto &row : types)
+        EXPECT_EQ(BarDesktopPicture::isRemoteFileSystem(row.type), row.remote) << row.name;
+
+    // The real thing: a file in memory is this machine's, the same file through FUSE is not.
+    const fs::path memory = "/dev/shm";
+    struct statfs system {};
+    if (::statfs(memory.c_str(), &system) != 0 || system.f_type != 0x01021994 || ::access(memory.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no writable tmpfs at /dev/shm";
+    const fs::path local = memory / ("tarnwick-picture-" + std::to_string(getpid()));
+    const fs::path picture = writeImage(local / "dunes.png", { 4, 4 }, Qt::red);
+    EXPECT_TRUE(BarDesktopPicture::isReadable(fileURI(picture), home));
+
+    const fs::path mirror = wallpapers / "mirror";
+    fs::create_directories(mirror);
+    const std::string mount = "bindfs " + local.string() + " " + mirror.string() + " 2>&1";
+    const bool mounted = std::system(mount.c_str()) == 0;
+    if (mounted) {
+        EXPECT_TRUE(fs::exists(mirror / "dunes.png"));
+        EXPECT_FALSE(BarDesktopPicture::isReadable(fileURI(mirror / "dunes.png"), home));
+        const std::string unmount = "fusermount -u " + mirror.string() + " 2>/dev/null || umount " + mirror.string();
+        EXPECT_EQ(std::system(unmount.c_str()), 0);
+    }
+    fs::remove_all(local);
+    if (!mounted)
+        GTEST_SKIP() << "needs bindfs and /dev/fuse for a FUSE mount";
 }
 
 TEST_F(BarDesktopPictureTest, LoadsABoundedThumbnailAndItsAverageColour)

@@ -4,6 +4,7 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickPlatform/Support/Base64.h>
 
 #include <QImage>
@@ -101,6 +102,109 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
     for (const auto &[name, value] : set)
         variables.push_back(name + "=" + value);
     return variables;
+}
+
+struct Ended
+{
+    int status = 0;
+    std::string printed;
+    std::string errors;
+};
+
+std::string fileText(const std::filesystem::path &file)
+{
+    std::ifstream stream(file);
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+// Runs the program with exactly these arguments and environment variables, to its end.
+Ended runToItsEnd(const std::filesystem::path &program, std::vector<std::string> arguments,
+    std::vector<std::string> environment)
+{
+    const auto printed = test::testHome() / "printed.txt";
+    const auto errors = test::testHome() / "errors.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string path = program.string();
+    std::vector<char *> argv { path.data() };
+    for (auto &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (auto &variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    Ended ended;
+    const int spawned = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned == 0)
+        ::waitpid(child, &ended.status, 0);
+    ended.printed = fileText(printed);
+    ended.errors = fileText(errors);
+    return ended;
+}
+
+// A text console or a login over SSH: no display of either kind, and only what a login sets.
+std::vector<std::string> consoleEnvironment(std::vector<std::string> more = {})
+{
+    more.push_back("HOME=" + test::testHome().string());
+    more.push_back("PATH=/usr/bin:/bin");
+    return more;
+}
+
+bool exitedWith(int status, int code)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+// Started where there is no display to draw on, it says in one line what it needs and ends with
+// status 1, rather than leaving it to Qt, which aborts.
+TEST(BarProgram, WithoutADisplayItSaysWhatItNeedsInOneLineAndEnds)
+{
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    struct Case
+    {
+        const char *session;
+        std::vector<std::string> environment;
+        const char *line;
+    };
+    const Case cases[] {
+        { "a text console", consoleEnvironment(),
+            "tarnwick-pennant: needs an X11 or Wayland session, and neither DISPLAY nor WAYLAND_DISPLAY is set\n" },
+        { "Wayland without XWayland", consoleEnvironment({ "WAYLAND_DISPLAY=wayland-0" }),
+            "tarnwick-pennant: needs XWayland in a Wayland session, and DISPLAY is not set\n" },
+    };
+    for (const Case &c : cases) {
+        const Ended ended = runToItsEnd(program, {}, c.environment);
+        EXPECT_TRUE(exitedWith(ended.status, EXIT_FAILURE)) << c.session << ": status " << ended.status
+                                                            << "\n" << ended.errors;
+        EXPECT_EQ(ended.errors, c.line) << c.session;
+        EXPECT_EQ(ended.printed, "") << c.session;
+    }
+}
+
+// --help and --version answer on the terminal, display or none, and start nothing.
+TEST(BarProgram, AnswersHelpAndVersionWithoutADisplay)
+{
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    const Ended version = runToItsEnd(program, { "--version" }, consoleEnvironment());
+    EXPECT_TRUE(exitedWith(version.status, EXIT_SUCCESS)) << version.status << "\n" << version.errors;
+    EXPECT_EQ(version.printed, "tarnwick-pennant " + std::string(AppVersion::shortVersion()) + "\n");
+    EXPECT_EQ(version.errors, "");
+
+    const Ended help = runToItsEnd(program, { "--help" }, consoleEnvironment());
+    EXPECT_TRUE(exitedWith(help.status, EXIT_SUCCESS)) << help.status << "\n" << help.errors;
+    EXPECT_EQ(help.errors, "");
+    for (const char *said : { "Usage: tarnwick-pennant", "--help", "--version", "--login-item" })
+        EXPECT_NE(help.printed.find(said), std::string::npos) << said << " is not in:\n" << help.printed;
 }
 
 // Start-up can wait for long, here on a session bus that lets the program connect and then never

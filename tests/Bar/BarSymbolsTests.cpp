@@ -43,7 +43,8 @@ constexpr std::string_view usedSymbolNames[] = {
     "chevron.left", "chevron.left.forwardslash.chevron.right", "chevron.right",
     "chevron.up.chevron.down", "circle.lefthalf.filled", "clock.arrow.circlepath",
     "cloud.drizzle.fill", "cloud.fill", "cloud.sun", "cloud.sun.fill", "computermouse", "cpu",
-    "cube.transparent", "cup.and.saucer", "cup.and.saucer.fill", "cursorarrow.click",
+    "cube.transparent", "cup.and.saucer", "cup.and.saucer.fill",
+    "cup.and.saucer.fill.badge.exclamationmark", "cursorarrow.click",
     "desktopcomputer", "dot.radiowaves.left.and.right", "earbuds", "earbuds.case", "eject",
     "eject.fill", "ellipsis", "exclamationmark.triangle", "externaldrive", "eyedropper",
     "forward.fill", "gamecontroller", "gauge.with.dots.needle.33percent",
@@ -108,9 +109,10 @@ TEST(BarSymbols, aSymbolDrawsItsGlyphCentredInThePiece)
 }
 
 // Each state an item tells by its symbol, as its own composer names it, against the shape its
-// page describes: "A shield, filled while a VPN is connected"; "Its cup fills while it's on"; "A
-// sun in light mode, a moon in dark"; the stopwatch at rest, running and paused. The states of
-// one item must draw pictures a user can tell apart.
+// page describes: "A shield, filled while a VPN is connected"; "Its cup fills while it's on", and
+// carries a warning while on but not held here; "A sun in light mode, a moon in dark"; the
+// stopwatch at rest, running and paused. The states of one item must draw pictures a user can
+// tell apart.
 TEST(BarSymbols, eachStateAnItemTellsDrawsTheShapeItsPageDescribes)
 {
     ASSERT_TRUE(BarSymbols::loadFont());
@@ -122,9 +124,10 @@ TEST(BarSymbols, eachStateAnItemTellsDrawsTheShapeItsPageDescribes)
         context.snapshot.vpn = BarVPNReading { std::move(tunnels) };
         return symbolOf(BarVPNModule::content(BarModuleID::vpn, context));
     };
-    const auto keepAwake = [&](bool on) {
+    const auto keepAwake = [&](bool on, bool failed = false) {
         BarItemComposer::Context context;
         context.family.keepAwakeOn = on;
+        context.family.keepAwakeFailed = failed;
         return symbolOf(BarItemComposer::familyItem(BarModuleID::keepAwake, BarItemStyle::glyph, context));
     };
     const Date now { 1765729620 };
@@ -142,12 +145,15 @@ TEST(BarSymbols, eachStateAnItemTellsDrawsTheShapeItsPageDescribes)
         char32_t glyph;
         bool outlined;
         const char *shape;
+        char32_t badge = 0;
     };
     const Case cases[] {
         { "vpn", "not connected", vpn({}), 0xE9E0, true, "a shield, not filled" },
         { "vpn", "connected", vpn({ "wg0" }), 0xE9E0, false, "a filled shield" },
         { "keepAwake", "off", keepAwake(false), 0xEFEF, true, "an empty cup" },
         { "keepAwake", "on", keepAwake(true), 0xEFEF, false, "a filled cup" },
+        { "keepAwake", "on but not held here", keepAwake(true, true), 0xEFEF, false,
+            "a filled cup with a warning sign", 0xE002 },
         { "appearance", "light", BarAppearanceText::symbol(false), 0xE430, true, "a sun" },
         { "appearance", "dark", BarAppearanceText::symbol(true), 0xE51C, false, "a moon" },
         { "stopwatch", "at rest", BarStopwatchText::item(std::nullopt, now, "en_US").symbol, 0xE425, true, "an empty stopwatch" },
@@ -159,6 +165,7 @@ TEST(BarSymbols, eachStateAnItemTellsDrawsTheShapeItsPageDescribes)
         const std::string where = std::string(row.item) + " " + row.state + " (" + row.symbol + "), " + row.shape;
         EXPECT_EQ(BarSymbols::glyph(row.symbol), row.glyph) << where;
         EXPECT_EQ(BarSymbols::isOutlined(row.symbol), row.outlined) << where;
+        EXPECT_EQ(BarSymbols::badge(row.symbol), row.badge ? QString::fromUcs4(&row.badge, 1) : QString()) << where;
         QImage picture(32, 32, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);

@@ -66,7 +66,7 @@ TEST_F(BarWelcomeGridTest, ShowsTheOfferedModulesOfTheGroupFourToARow)
         int rows;
     };
     // The groups are the catalogue's: the device, eject and appearance modules stand with the
-    // Mac's own figures, the date, weather and sun-and-moon modules with the glance ones.
+    // computer's own figures, the date, weather and sun-and-moon modules with the glance ones.
     const Case cases[] = {
         { "developer", BarModuleGroup::developer, BarModuleAvailability::all(), { aiUsage, git, devServers, docker },
             1 },

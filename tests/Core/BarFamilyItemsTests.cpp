@@ -561,7 +561,8 @@ TEST_F(FamilyTest, FamilyItemsInEveryStyle)
                 c.family.keepAwakeOn = true;
                 c.family.keepAwakeFailed = true;
             },
-            { { sym("cup.and.saucer") }, "Keep Awake is on, but could not keep this computer awake" } },
+            { { sym("cup.and.saucer.fill.badge.exclamationmark") },
+                "Keep Awake is on, but could not keep this computer awake" } },
         { "nowPlaying", nowPlaying, notGlyph, "en_US", playing,
             { { sym("music.note"), txt("Song \u2013 Artist", "Song \u2013 Artist") },
                 "Now Playing: Song \u2013 Artist" } },

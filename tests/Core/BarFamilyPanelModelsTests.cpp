@@ -57,16 +57,16 @@ TEST(BarTimersPanelModel, withoutTimersShowsTheEmptyStateAndNoDetail)
     EXPECT_TRUE(model.rows.empty());
 }
 
-TEST(BarTimersPanelModel, theDetailCountsOnlyRunningTimers)
+TEST(BarTimersPanelModel, theDetailCountsEveryTimerWhateverItsPhase)
 {
     const auto model = timersModel({ timer(SharedTimer::Phase::running, 90),
         timer(SharedTimer::Phase::paused, 30), timer(SharedTimer::Phase::finished, -10) });
-    EXPECT_EQ(model.detail, "1 running");
+    EXPECT_EQ(model.detail, "3 running");
     EXPECT_FALSE(model.isEmpty);
 
-    const auto idle = timersModel({ timer(SharedTimer::Phase::paused, 30) });
-    EXPECT_EQ(idle.detail, std::nullopt) << "nothing runs";
-    EXPECT_FALSE(idle.isEmpty);
+    const auto paused = timersModel({ timer(SharedTimer::Phase::paused, 30) });
+    EXPECT_EQ(paused.detail, "1 running");
+    EXPECT_FALSE(paused.isEmpty);
 }
 
 TEST(BarTimersPanelModel, listsFiveTimersInDisplayOrder)
@@ -76,7 +76,7 @@ TEST(BarTimersPanelModel, listsFiveTimersInDisplayOrder)
         timers.push_back(timer(SharedTimer::Phase::running, 600 - index * 60, numbered("T", index)));
     timers.push_back(timer(SharedTimer::Phase::finished, -5, "Done one"));
     const auto model = timersModel(timers);
-    EXPECT_EQ(model.detail, "7 running");
+    EXPECT_EQ(model.detail, "8 running") << "the timers past the rows count too";
     ASSERT_EQ(model.rows.size(), BarTimersPanelModel::rowLimit);
     std::vector<std::string> names;
     for (const auto &row : model.rows)
@@ -126,7 +126,8 @@ TEST(BarTimersPanelModel, presetsReadTheirLengthAndSkipLengthsUnderAMinute)
     const std::vector<Case> cases {
         { {}, {}, 1 },
         { { 1, 5, 10, 25 }, { "1 min", "5 min", "10 min", "25 min" }, 4 },
-        { { 45, 60, 90 }, { "45 min", "1 hr", "1 hr, 30 min" }, 3 },
+        { { 45, 59, 60, 90 }, { "45 min", "59 min", "1 hr", "1 hr" }, 4 },
+        { { 119, 120, 150 }, { "1 hr", "2 hr", "2 hr" }, 3 },
         { { 0, -5, 15 }, { "15 min" }, 1 },
         { { 1, 2, 3, 4, 5 }, { "1 min", "2 min", "3 min", "4 min", "5 min" }, 3 },
     };
@@ -138,8 +139,8 @@ TEST(BarTimersPanelModel, presetsReadTheirLengthAndSkipLengthsUnderAMinute)
         EXPECT_EQ(labels, row.labels);
         EXPECT_EQ(model.columns, row.columns) << labels.size() << " presets";
     }
-    EXPECT_EQ(BarTimersPanelModel::preset(90, english)->accessibilityLabel,
-        "Start a 90-minute timer");
+    EXPECT_EQ(BarTimersPanelModel::preset(90)->accessibilityLabel, "Start a 90-minute timer");
+    EXPECT_EQ(BarTimersPanelModel::preset(90)->minutes, 90);
 }
 
 // MARK: - World clocks
