@@ -12,10 +12,6 @@
 
 #include <systemd/sd-bus.h>
 
-#include <QApplication>
-#include <QPalette>
-#include <QStyle>
-
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -24,17 +20,12 @@ namespace tarnwick::BarDesktopActions {
 
 namespace {
 
-std::optional<QPalette> paletteFor(BarAppearance appearance)
+// Light or dark at the user's choice; nothing follows the desktop.
+std::optional<bool> chosenDark(BarAppearance appearance)
 {
     if (appearance == BarAppearance::system)
         return std::nullopt;
-    if (appearance == BarAppearance::light)
-        return QApplication::style()->standardPalette();
-    QPalette dark(QColor(0x32, 0x32, 0x32), QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::ButtonText, Qt::white);
-    return dark;
+    return appearance == BarAppearance::dark;
 }
 
 // The windows take the choice through the application's palette and the desktop appearance;
@@ -43,13 +34,12 @@ std::optional<QPalette> paletteFor(BarAppearance appearance)
 void applyApplicationAppearance(BarAppearance appearance)
 {
     auto &desktop = DesktopAppearance::shared();
-    desktop.choosePalette(paletteFor(appearance));
+    desktop.choosePalette(chosenDark(appearance));
     static const Subscription kitFollows = desktop.subscribe([](const BarAppearanceState &state) {
         KitAppearance::setApplication({ state.isDark ? KitColourScheme::dark : KitColourScheme::light,
             state.increasedContrast });
     });
-    desktop.chooseDark(appearance == BarAppearance::system ? std::nullopt
-                                                           : std::optional(appearance == BarAppearance::dark));
+    desktop.chooseDark(chosenDark(appearance));
     KitAppearance::setApplication({ desktop.state().isDark ? KitColourScheme::dark : KitColourScheme::light,
         desktop.state().increasedContrast });
 }

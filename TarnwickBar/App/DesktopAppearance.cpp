@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QPalette>
+#include <QStyle>
 
 #include <systemd/sd-bus.h>
 
@@ -23,28 +24,28 @@ namespace {
 
 constexpr const char *gnomeContrastNamespace = "org.gnome.desktop.a11y.interface";
 constexpr const char *gnomeContrastKey = "high-contrast";
+constexpr QRgb darkWindow = 0x1E1E1E;
+constexpr QRgb darkButton = 0x323232;
 
-struct PortalReading
+struct ContrastReading
 {
-    DesktopPortalSettings::Value colorScheme;
     DesktopPortalSettings::Value contrast;
     DesktopPortalSettings::Value gnomeContrast;
 };
 
-// The application's palette with every colour marked as set: a widget given it keeps it whole
-// rather than taking the application's later ones.
-QPalette applicationPaletteWhole()
+// Every colour marked as set: a widget given the palette keeps it whole rather than taking the
+// application's later ones.
+QPalette whole(QPalette palette)
 {
-    QPalette whole = QApplication::palette();
-    whole.setResolveMask(std::numeric_limits<QPalette::ResolveMask>::max());
-    return whole;
+    palette.setResolveMask(std::numeric_limits<QPalette::ResolveMask>::max());
+    return palette;
 }
 
 } // namespace
 
 DesktopAppearance &DesktopAppearance::shared()
 {
-    static DesktopAppearance appearance { DBusConnection::open(BusKind::session) };
+    static DesktopAppearance appearance { DBusConnection::open(BusKind::session), GnomeColourScheme::installedTool() };
     // Views resolve their colours as they draw: a new appearance only has to redraw every window.
     static const Subscription redraw = appearance.subscribe([](const BarAppearanceState &) {
         if (!qApp)
@@ -55,14 +56,24 @@ DesktopAppearance &DesktopAppearance::shared()
     return appearance;
 }
 
-DesktopAppearance::DesktopAppearance(std::shared_ptr<DBusConnection> sessionBus)
-    : m_bus(std::move(sessionBus)), m_alive(std::make_shared<DesktopAppearance *>(this))
+DesktopColourScheme &DesktopAppearance::colourScheme()
+{
+    static DesktopAppearanceColourScheme scheme { shared(), DesktopColourScheme::system() };
+    return scheme;
+}
+
+DesktopAppearance::DesktopAppearance(std::shared_ptr<DBusConnection> sessionBus, std::optional<std::string> gsettings)
+    : m_bus(std::move(sessionBus))
+    , m_scheme(m_bus, std::move(gsettings), std::make_shared<SerialQueue>("app.hollowmarsh.bar.appearance"))
+    , m_alive(std::make_shared<DesktopAppearance *>(this))
 {
     if (qApp)
-        m_desktopPalette.setIfChanged(applicationPaletteWhole());
+        m_qtPalette = whole(QApplication::palette());
     // Follow first, then read, so a change between the two is not lost.
-    followPortal();
-    readPortal();
+    followColourScheme();
+    followPortalContrast();
+    m_schemeDark = m_scheme.readPreferenceNow();
+    readPortalContrast();
     publish();
 }
 
@@ -94,18 +105,49 @@ void DesktopAppearance::chooseDark(std::optional<bool> dark)
     publish();
 }
 
-void DesktopAppearance::choosePalette(const std::optional<QPalette> &chosen)
+Subscription DesktopAppearance::subscribeToDesktopDark(Published<bool>::Handler handler)
 {
-    // A palette that sets no colour resolves wholly to the desktop's.
+    return m_desktopDark.subscribe(std::move(handler));
+}
+
+void DesktopAppearance::readDesktopDark(std::function<void(bool dark)> done)
+{
+    std::weak_ptr<DesktopAppearance *> alive = m_alive;
+    m_scheme.readPreference([alive, done = std::move(done)](std::optional<bool> dark) {
+        const auto owner = alive.lock();
+        if (!owner) {
+            done(dark.value_or(false));
+            return;
+        }
+        (*owner)->schemeRead(dark);
+        done((*owner)->desktopIsDark());
+    });
+}
+
+void DesktopAppearance::choosePalette(std::optional<bool> dark)
+{
+    // A palette that sets no colour resolves wholly to Qt's own.
     QApplication::setPalette(QPalette());
-    m_desktopPalette.setIfChanged(applicationPaletteWhole());
-    if (chosen)
-        QApplication::setPalette(*chosen);
+    m_qtPalette = whole(QApplication::palette());
+    m_paletteFollowsDesktop = !dark;
+    publish();
+    QApplication::setPalette(dark ? housePalette(*dark) : desktopPalette());
 }
 
 Subscription DesktopAppearance::subscribeToDesktopPalette(Published<QPalette>::Handler handler)
 {
     return m_desktopPalette.subscribe(std::move(handler));
+}
+
+QPalette DesktopAppearance::housePalette(bool dark)
+{
+    if (!dark)
+        return whole(qApp ? QApplication::style()->standardPalette() : QPalette());
+    QPalette palette { QColor(darkButton), QColor(darkWindow) };
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    return whole(palette);
 }
 
 bool DesktopAppearance::isDarkColorScheme(std::uint32_t colorScheme)
@@ -119,14 +161,12 @@ bool DesktopAppearance::isDarkPalette(const QPalette &palette)
     return palette.color(QPalette::Window).lightness() < midLightness;
 }
 
-void DesktopAppearance::readPortal()
+void DesktopAppearance::readPortalContrast()
 {
     if (!m_bus)
         return;
     const auto reading = m_bus->performAndWait([](sd_bus *bus) {
-        return PortalReading {
-            DesktopPortalSettings::read(bus, DesktopPortalSettings::appearanceNamespace,
-                DesktopPortalSettings::colorSchemeKey),
+        return ContrastReading {
             DesktopPortalSettings::read(bus, DesktopPortalSettings::appearanceNamespace,
                 DesktopPortalSettings::contrastKey),
             DesktopPortalSettings::read(bus, gnomeContrastNamespace, gnomeContrastKey)
@@ -134,20 +174,27 @@ void DesktopAppearance::readPortal()
     });
     if (!reading)
         return;
-    if (const auto *scheme = std::get_if<std::uint32_t>(&reading->colorScheme))
-        m_portalDark = isDarkColorScheme(*scheme);
     if (const auto *contrast = std::get_if<std::uint32_t>(&reading->contrast))
         m_portalContrast = DesktopPortalSettings::prefersHigherContrast(*contrast);
     if (const auto *on = std::get_if<bool>(&reading->gnomeContrast))
         m_gnomeContrast = *on;
 }
 
-void DesktopAppearance::followPortal()
+void DesktopAppearance::followColourScheme()
+{
+    std::weak_ptr<DesktopAppearance *> alive = m_alive;
+    m_schemeChanges = m_scheme.subscribeToChanges([alive] {
+        if (const auto owner = alive.lock())
+            (*owner)->readDesktopDark([](bool) { });
+    });
+}
+
+void DesktopAppearance::followPortalContrast()
 {
     if (!m_bus)
         return;
     std::weak_ptr<DesktopAppearance *> alive = m_alive;
-    m_signalMatch = m_bus->addMatch(DesktopPortalSettings::changeRule(), [alive](sd_bus_message *message) {
+    m_contrastMatch = m_bus->addMatch(DesktopPortalSettings::changeRule(), [alive](sd_bus_message *message) {
         auto change = DesktopPortalSettings::readChange(message);
         if (!change)
             return;
@@ -157,21 +204,18 @@ void DesktopAppearance::followPortal()
                 return;
             const auto *number = std::get_if<std::uint32_t>(&change.value);
             const auto *flag = std::get_if<bool>(&change.value);
-            if (change.space == DesktopPortalSettings::appearanceNamespace) {
-                if (change.key == DesktopPortalSettings::colorSchemeKey && number)
-                    (*owner)->portalDarkChanged(isDarkColorScheme(*number));
-                else if (change.key == DesktopPortalSettings::contrastKey && number)
-                    (*owner)->portalContrastChanged(DesktopPortalSettings::prefersHigherContrast(*number));
-            } else if (change.space == gnomeContrastNamespace && change.key == gnomeContrastKey && flag) {
+            if (change.space == DesktopPortalSettings::appearanceNamespace
+                && change.key == DesktopPortalSettings::contrastKey && number)
+                (*owner)->portalContrastChanged(DesktopPortalSettings::prefersHigherContrast(*number));
+            else if (change.space == gnomeContrastNamespace && change.key == gnomeContrastKey && flag)
                 (*owner)->gnomeContrastChanged(*flag);
-            }
         });
     });
 }
 
-void DesktopAppearance::portalDarkChanged(bool isDark)
+void DesktopAppearance::schemeRead(std::optional<bool> dark)
 {
-    m_portalDark = isDark;
+    m_schemeDark = dark;
     publish();
 }
 
@@ -189,13 +233,39 @@ void DesktopAppearance::gnomeContrastChanged(bool on)
 
 void DesktopAppearance::publish()
 {
+    const bool qtPaletteIsDark = isDarkPalette(m_qtPalette);
+    const bool desktopDark = m_schemeDark.value_or(qtPaletteIsDark);
+    m_desktopDark.setIfChanged(desktopDark);
+    const bool paletteChanged
+        = m_desktopPalette.setIfChanged(qtPaletteIsDark == desktopDark ? m_qtPalette : housePalette(desktopDark));
+    if (paletteChanged && m_paletteFollowsDesktop)
+        QApplication::setPalette(desktopPalette());
     if (m_forced) {
         m_state.setIfChanged(*m_forced);
         return;
     }
-    const bool paletteIsDark = qGuiApp && isDarkPalette(QGuiApplication::palette());
-    m_state.setIfChanged(BarAppearanceState { m_chosenDark.value_or(m_portalDark.value_or(paletteIsDark)),
+    m_state.setIfChanged(BarAppearanceState { m_chosenDark.value_or(desktopDark),
         m_portalContrast.value_or(m_gnomeContrast.value_or(false)) });
+}
+
+void DesktopAppearanceColourScheme::read(std::function<void(bool dark)> done)
+{
+    m_appearance.readDesktopDark(std::move(done));
+}
+
+Subscription DesktopAppearanceColourScheme::subscribeToChanges(std::function<void()> changed)
+{
+    return m_appearance.subscribeToDesktopDark([changed = std::move(changed)](bool) { changed(); });
+}
+
+void DesktopAppearanceColourScheme::checkPermission(std::function<void(ColourSchemePermission)> done)
+{
+    m_switcher.checkPermission(std::move(done));
+}
+
+void DesktopAppearanceColourScheme::setDark(bool dark, std::function<void(bool switched)> done)
+{
+    m_switcher.setDark(dark, std::move(done));
 }
 
 } // namespace tarnwick

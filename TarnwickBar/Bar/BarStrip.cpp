@@ -168,7 +168,7 @@ private:
         if (m_pixels.size() != pixelSize)
             m_pixels = QImage(pixelSize, QImage::Format_RGB32);
         m_pixels.setDevicePixelRatio(ratio);
-        m_pixels.fill(palette().color(backgroundRole()));
+        m_pixels.fill(m_strip.backgroundColour());
         // An item's usual look, a template picture on the bare background, needs no painter.
         const BarItemImage &image = button->image();
         const bool plain = !image.isVector() && image.isTemplate && !m_strip.isShaded(*button)
@@ -267,7 +267,7 @@ BarStrip::BarStrip(QWidget *parent)
     setAcceptDrops(true);
     setMouseTracking(false);
     setFixedHeight(itemHeight);
-    // The items follow the desktop's bar, as a menu bar's do, not the program's chosen look.
+    // The items follow the desktop's light or dark, as a menu bar's do, not the program's chosen look.
     auto &desktop = DesktopAppearance::shared();
     setPalette(desktop.desktopPalette());
     m_desktopPalette = desktop.subscribeToDesktopPalette([this](const QPalette &palette) { setPalette(palette); });
@@ -375,6 +375,11 @@ QColor BarStrip::textColour() const
     return palette().color(QPalette::WindowText);
 }
 
+QColor BarStrip::backgroundColour() const
+{
+    return palette().color(backgroundRole());
+}
+
 QImage BarStrip::tintedMask(const QImage &mask, const QColor &colour)
 {
     QImage tinted = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -444,7 +449,7 @@ void BarStrip::layOutRegions()
     // A surface keeps what it was last shown: the places the items left show the bare strip.
     holdEdge(std::ranges::any_of(m_buttons, [this](const auto &button) { return !buttonRect(*button).isEmpty(); }));
     if (m_surface)
-        m_surface->clear(palette().color(backgroundRole()));
+        m_surface->clear(backgroundColour());
     for (const auto &button : m_buttons) {
         BarStripRegion *region = button->m_region;
         const QRect box = buttonRect(*button);
@@ -517,6 +522,14 @@ bool BarStrip::event(QEvent *event)
 void BarStrip::resizeEvent(QResizeEvent *)
 {
     layOutRegions();
+}
+
+// A new light or dark of the desktop: the bare strip and every item are drawn again in it.
+void BarStrip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        layOutRegions();
 }
 
 void BarStrip::dragEnterEvent(QDragEnterEvent *event)

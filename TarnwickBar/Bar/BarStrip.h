@@ -139,6 +139,8 @@ public:
     void redrawSurface();
 
     QColor textColour() const;
+    // The regions draw in the strip's colours: a new palette reaches the strip before them.
+    QColor backgroundColour() const;
     // A template image is a mask: it shows in the bar's text colour. The pixels of filling it
     // with the colour in the source-in mode, without a painter for every picture shown.
     static QImage tintedMask(const QImage &mask, const QColor &colour);
@@ -154,6 +156,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -184,7 +187,7 @@ private:
     // The region a drag of files is over, and the answer it gave as the drag came in.
     std::weak_ptr<BarStripButton> m_dropTarget;
     std::optional<Qt::DropAction> m_dropAnswer;
-    // The desktop's own palette, kept whatever light or dark the program's windows take.
+    // The palette of the desktop's light or dark, kept whatever the program's windows take.
     Subscription m_desktopPalette;
 };
 

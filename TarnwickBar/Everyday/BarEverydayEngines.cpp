@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
 
+#include <TarnwickBar/App/DesktopAppearance.h>
+
 #include <TarnwickBarCore/Everyday/BarAppearanceEngine.h>
 #include <TarnwickBarCore/Everyday/BarColoursEngine.h>
 #include <TarnwickBarCore/Everyday/BarCountdownEngine.h>
@@ -39,7 +41,7 @@ Subscription everydayApplicationActivations(std::function<void()> activated)
 BarAppearanceEngine::Services everydayAppearanceServices()
 {
     return {
-        &DesktopColourScheme::system(),
+        &DesktopAppearance::colourScheme(),
         everydayApplicationActivations,
         [](DesktopSettingsPanel panel) { BarSystemSettingsOpener::open(std::string(DesktopSettingsPanels::nameOf(panel))); },
     };

@@ -40,6 +40,11 @@ std::string trimmed(const std::string &text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+constexpr const char *dconfNoticeInterface = "ca.desrt.dconf.Writer";
+constexpr const char *colourSchemePath = "/org/gnome/desktop/interface/color-scheme";
+// Newer GNOME's explicit light, beside its "no preference".
+constexpr const char *preferLightValue = "prefer-light";
+
 // Hands a result made on the worker to the main queue.
 template<typename Result> void answerOnMain(std::function<void(Result)> done, Result result)
 {
@@ -77,7 +82,40 @@ std::optional<std::string> GnomeColourScheme::installedTool()
 
 bool GnomeColourScheme::isDarkSetting(const std::string &printed)
 {
-    return trimmed(printed) == std::string("'") + darkValue + "'";
+    return preferenceOfSetting(printed).value_or(false);
+}
+
+std::optional<bool> GnomeColourScheme::preferenceOfSetting(const std::string &printed)
+{
+    const std::string value = trimmed(printed);
+    if (value == std::string("'") + darkValue + "'")
+        return true;
+    if (value == std::string("'") + preferLightValue + "'")
+        return false;
+    return std::nullopt;
+}
+
+std::string GnomeColourScheme::settingChangeRule()
+{
+    return std::string("type='signal',interface='") + dconfNoticeInterface + "',member='Notify'";
+}
+
+// dconf names a written key, or a folder every key under which changed, as a prefix and the
+// paths under it.
+bool GnomeColourScheme::namesColourScheme(sd_bus_message *notice)
+{
+    const char *prefix = nullptr;
+    if (sd_bus_message_read(notice, "s", &prefix) < 0 || !prefix
+        || sd_bus_message_enter_container(notice, SD_BUS_TYPE_ARRAY, "s") < 0)
+        return false;
+    const std::string key = colourSchemePath;
+    bool names = false;
+    const char *change = nullptr;
+    while (!names && sd_bus_message_read(notice, "s", &change) > 0) {
+        const std::string path = std::string(prefix) + change;
+        names = path == key || (path.ends_with('/') && key.starts_with(path));
+    }
+    return names;
 }
 
 std::optional<bool> GnomeColourScheme::readPortal(const std::shared_ptr<DBusConnection> &bus)
@@ -101,30 +139,55 @@ std::optional<bool> GnomeColourScheme::readSetting(const std::optional<std::stri
     const auto outcome = runTool(*gsettings, { "get", schema, key });
     if (!outcome || !exitedCleanly(*outcome))
         return std::nullopt;
-    return isDarkSetting(outcome->output);
+    return preferenceOfSetting(outcome->output);
+}
+
+std::optional<bool> GnomeColourScheme::readBoth(
+    const std::shared_ptr<DBusConnection> &bus, const std::optional<std::string> &gsettings)
+{
+    if (const auto dark = readPortal(bus))
+        return dark;
+    return readSetting(gsettings);
+}
+
+std::optional<bool> GnomeColourScheme::readPreferenceNow() const
+{
+    return readBoth(m_bus, m_gsettings);
+}
+
+void GnomeColourScheme::readPreference(std::function<void(std::optional<bool> dark)> done)
+{
+    m_worker->async([bus = m_bus, tool = m_gsettings, done = std::move(done)]() mutable {
+        answerOnMain(std::move(done), readBoth(bus, tool));
+    });
 }
 
 void GnomeColourScheme::read(std::function<void(bool dark)> done)
 {
-    m_worker->async([bus = m_bus, tool = m_gsettings, done = std::move(done)]() mutable {
-        auto dark = readPortal(bus);
-        if (!dark)
-            dark = readSetting(tool);
-        answerOnMain(std::move(done), dark.value_or(false));
-    });
+    readPreference([done = std::move(done)](std::optional<bool> dark) { done(dark.value_or(false)); });
 }
 
 Subscription GnomeColourScheme::subscribeToChanges(std::function<void()> changed)
 {
     if (!m_bus)
         return {};
-    return m_bus->addMatch(DesktopPortalSettings::changeRule(),
-        [changed = std::move(changed)](sd_bus_message *message) {
+    auto portal = std::make_shared<Subscription>(m_bus->addMatch(DesktopPortalSettings::changeRule(),
+        [changed](sd_bus_message *message) {
             const auto change = DesktopPortalSettings::readChange(message);
             if (change && change->space == DesktopPortalSettings::appearanceNamespace
                 && change->key == DesktopPortalSettings::colorSchemeKey)
                 Queue::main().async(changed);
-        });
+        }));
+    // Where no portal runs, only dconf tells of a new setting; where one does, its value wins.
+    auto dconf = std::make_shared<Subscription>(m_bus->addMatch(settingChangeRule(),
+        [changed](sd_bus_message *message) {
+            if (namesColourScheme(message))
+                Queue::main().async(changed);
+        }));
+    return Subscription([portal, dconf] {
+        portal->cancel();
+        dconf->cancel();
+    });
 }
 
 void GnomeColourScheme::checkPermission(std::function<void(ColourSchemePermission)> done)

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+struct sd_bus_message;
+
 namespace tarnwick {
 
 class DBusConnection;
@@ -35,9 +37,9 @@ public:
 };
 
 // Reads the desktop portal's `org.freedesktop.appearance` `color-scheme` (GSettings when no
-// portal answers), follows its `SettingChanged` signal, and switches GNOME's
-// `org.gnome.desktop.interface` `color-scheme` by running the gsettings tool, which writes
-// through dconf exactly as the desktop's own switch does.
+// portal answers), follows its `SettingChanged` signal and, for GSettings, dconf's notice of a
+// written key, and switches GNOME's `org.gnome.desktop.interface` `color-scheme` by running the
+// gsettings tool, which writes through dconf exactly as the desktop's own switch does.
 class GnomeColourScheme final : public DesktopColourScheme
 {
 public:
@@ -57,6 +59,18 @@ public:
     static std::optional<std::string> installedTool();
     // What `gsettings get` printed ("'prefer-dark'\n") read as a preference for dark.
     static bool isDarkSetting(const std::string &printed);
+    // The same, with nothing for 'default': GNOME's "no preference" says nothing on a desktop
+    // that is not GNOME.
+    static std::optional<bool> preferenceOfSetting(const std::string &printed);
+    // The match rule of dconf's notice of written keys, and whether a notice names this key.
+    static std::string settingChangeRule();
+    static bool namesColourScheme(sd_bus_message *notice);
+
+    // The desktop's preference now, on the calling thread: the portal's, else GSettings';
+    // nothing when neither says. Blocks for at most the portal's and the tool's time limits.
+    std::optional<bool> readPreferenceNow() const;
+    // The same on the worker, answered on the main queue.
+    void readPreference(std::function<void(std::optional<bool> dark)> done);
 
     void read(std::function<void(bool dark)> done) override;
     [[nodiscard]] Subscription subscribeToChanges(std::function<void()> changed) override;
@@ -66,6 +80,8 @@ public:
 private:
     static std::optional<bool> readPortal(const std::shared_ptr<DBusConnection> &bus);
     static std::optional<bool> readSetting(const std::optional<std::string> &gsettings);
+    static std::optional<bool> readBoth(const std::shared_ptr<DBusConnection> &bus,
+        const std::optional<std::string> &gsettings);
 
     std::shared_ptr<DBusConnection> m_bus;
     std::optional<std::string> m_gsettings;

@@ -393,12 +393,15 @@ TEST_F(GnomeColourSchemeTest, ADesktopWithoutTheSettingRefusesTheSwitch)
     EXPECT_FALSE(await<bool>([&](auto done) { withoutTool.read(done); })) << "nothing answers: light";
 }
 
+// GNOME's "no preference" says nothing on its own: the desktop's palette decides then.
 TEST(GnomeColourScheme, ReadsGSettingsPrintedValues)
 {
-    const std::vector<std::pair<std::string, bool>> printed { { "'prefer-dark'\n", true },
-        { "'default'\n", false }, { "'prefer-light'", false }, { "", false } };
-    for (const auto &[text, dark] : printed)
-        EXPECT_EQ(GnomeColourScheme::isDarkSetting(text), dark) << text;
+    const std::vector<std::pair<std::string, std::optional<bool>>> printed { { "'prefer-dark'\n", true },
+        { "'default'\n", std::nullopt }, { "'prefer-light'", false }, { "", std::nullopt } };
+    for (const auto &[text, dark] : printed) {
+        EXPECT_EQ(GnomeColourScheme::preferenceOfSetting(text), dark) << text;
+        EXPECT_EQ(GnomeColourScheme::isDarkSetting(text), dark.value_or(false)) << text;
+    }
 }
 
 } // namespace

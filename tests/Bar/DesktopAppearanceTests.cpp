@@ -4,10 +4,13 @@
 #include <TarnwickBar/Bar/BarItemPainter.h>
 
 #include <Support/PrivateBus.h>
+#include <Support/StandInPortal.h>
+#include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 
 #include <TarnwickPlatform/Bus/DBusConnection.h>
 #include <TarnwickPlatform/Desktop/DesktopPortalSettings.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
@@ -15,7 +18,9 @@
 #include <QApplication>
 #include <QPalette>
 
-#include <map>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -24,68 +29,11 @@
 namespace tarnwick {
 namespace {
 
-using Setting = std::variant<std::uint32_t, bool>;
-using Settings = std::map<std::string, Setting>;
+using Reads = test::StandInPortal::Reads;
+using Settings = test::StandInPortal::Settings;
 
-constexpr const char *portalPath = "/org/freedesktop/portal/desktop";
-constexpr const char *settingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char *appearance = "org.freedesktop.appearance";
 constexpr const char *contrast = "org.gnome.desktop.a11y.interface";
-
-int appendSetting(sd_bus_message *reply, const Setting &setting, bool wrapped)
-{
-    if (const auto *number = std::get_if<std::uint32_t>(&setting))
-        return wrapped ? sd_bus_message_append(reply, "v", "v", "u", *number)
-                       : sd_bus_message_append(reply, "v", "u", *number);
-    const int flag = std::get<bool>(setting) ? 1 : 0;
-    return wrapped ? sd_bus_message_append(reply, "v", "v", "b", flag) : sd_bus_message_append(reply, "v", "b", flag);
-}
-
-int answer(sd_bus_message *call, void *userdata, sd_bus_error *error, bool wrapped)
-{
-    const char *space = nullptr;
-    const char *key = nullptr;
-    if (sd_bus_message_read(call, "ss", &space, &key) < 0)
-        return -EINVAL;
-    const auto &settings = *static_cast<Settings *>(userdata);
-    const auto found = settings.find(std::string(space) + "/" + key);
-    if (found == settings.end())
-        return sd_bus_error_set(error, "org.freedesktop.portal.Error.NotFound", "no such setting");
-    sd_bus_message *reply = nullptr;
-    int result = sd_bus_message_new_method_return(call, &reply);
-    if (result >= 0)
-        result = appendSetting(reply, found->second, wrapped);
-    if (result >= 0)
-        result = sd_bus_send(nullptr, reply, nullptr);
-    sd_bus_message_unref(reply);
-    return result;
-}
-
-int readOne(sd_bus_message *call, void *userdata, sd_bus_error *error)
-{
-    return answer(call, userdata, error, false);
-}
-
-int readWrapped(sd_bus_message *call, void *userdata, sd_bus_error *error)
-{
-    return answer(call, userdata, error, true);
-}
-
-const sd_bus_vtable currentPortal[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("ReadOne", "ss", "v", readOne, 0),
-    SD_BUS_METHOD("Read", "ss", "v", readWrapped, 0),
-    SD_BUS_SIGNAL("SettingChanged", "ssv", 0),
-    SD_BUS_VTABLE_END,
-};
-
-// Portals before ReadOne answer Read with the value wrapped in a second variant.
-const sd_bus_vtable olderPortal[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Read", "ss", "v", readWrapped, 0),
-    SD_BUS_SIGNAL("SettingChanged", "ssv", 0),
-    SD_BUS_VTABLE_END,
-};
 
 class DesktopAppearancePortalTest : public test::VirtualTimeTest
 {
@@ -99,37 +47,37 @@ protected:
         ASSERT_TRUE(portal);
     }
 
-    void startPortal(Settings initial, const sd_bus_vtable *table = currentPortal)
+    void startPortal(Settings initial, Reads reads = Reads::current)
     {
-        const auto result = portal->performAndWait([this, initial = std::move(initial), table](sd_bus *connection) {
-            settings = initial;
-            sd_bus_add_object_vtable(connection, nullptr, portalPath, settingsInterface, table, &settings);
-            return sd_bus_request_name(connection, "org.freedesktop.portal.Desktop", 0);
-        });
+        standIn.emplace(std::move(initial), reads);
+        const auto result = portal->performAndWait([this](sd_bus *connection) { return standIn->serve(connection); });
         ASSERT_TRUE(result && *result >= 0);
     }
 
-    void change(const char *space, const char *key, Setting value)
+    void change(const char *space, const char *key, test::StandInPortal::Value value)
     {
-        portal->performAndWait([&](sd_bus *connection) {
-            settings[std::string(space) + "/" + key] = value;
-            if (const auto *number = std::get_if<std::uint32_t>(&value))
-                return sd_bus_emit_signal(connection, portalPath, settingsInterface, "SettingChanged", "ssv", space,
-                    key, "u", *number);
-            return sd_bus_emit_signal(connection, portalPath, settingsInterface, "SettingChanged", "ssv", space,
-                key, "b", std::get<bool>(value) ? 1 : 0);
-        });
+        portal->performAndWait([&](sd_bus *connection) { return standIn->change(connection, space, key, value); });
+    }
+
+    // A gsettings tool that prints `printed` for every `get`.
+    std::string gsettingsPrinting(const std::string &printed) const
+    {
+        const auto path = test::testHome() / "gsettings";
+        std::ofstream(path) << "#!/bin/sh\n[ \"$1\" = get ] && echo \"" << printed << "\"\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path.string();
     }
 
     test::PrivateBus bus;
+    // Served on the portal's bus thread: declared first, it outlives the connection.
+    std::optional<test::StandInPortal> standIn;
     std::shared_ptr<DBusConnection> portal;
-    Settings settings; // read by the portal's bus thread while `portal` lives
 };
 
 TEST(DesktopAppearanceTest, WithoutABusFollowsTheApplicationPaletteAndHasNoContrast)
 {
     DesktopAppearance desktop { nullptr };
-    EXPECT_FALSE(desktop.hasPortalColorScheme());
+    EXPECT_FALSE(desktop.readsColourScheme());
     EXPECT_FALSE(desktop.hasPortalContrast());
     EXPECT_FALSE(desktop.state().increasedContrast);
     EXPECT_EQ(desktop.state().isDark, DesktopAppearance::isDarkPalette(QPalette()));
@@ -166,19 +114,18 @@ TEST(DesktopAppearanceTest, AForcedStateWinsUntilReleased)
 
 TEST_F(DesktopAppearancePortalTest, ReadsDarkAndContrastFromThePortal)
 {
-    startPortal({ { std::string(appearance) + "/color-scheme", std::uint32_t { 1 } },
-        { std::string(contrast) + "/high-contrast", true } });
+    startPortal({ { { appearance, "color-scheme" }, std::uint32_t { 1 } }, { { contrast, "high-contrast" }, true } });
     DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
-    EXPECT_TRUE(desktop.hasPortalColorScheme());
+    EXPECT_TRUE(desktop.readsColourScheme());
     EXPECT_TRUE(desktop.hasPortalContrast());
     EXPECT_EQ(desktop.state(), BarAppearanceState::contrastDark());
 }
 
 TEST_F(DesktopAppearancePortalTest, UnwrapsTheOlderReadAndLeavesAMissingSettingOff)
 {
-    startPortal({ { std::string(appearance) + "/color-scheme", std::uint32_t { 1 } } }, olderPortal);
+    startPortal({ { { appearance, "color-scheme" }, std::uint32_t { 1 } } }, Reads::withoutReadOne);
     DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
-    EXPECT_TRUE(desktop.hasPortalColorScheme());
+    EXPECT_TRUE(desktop.readsColourScheme());
     EXPECT_FALSE(desktop.hasPortalContrast());
     EXPECT_EQ(desktop.state(), BarAppearanceState::dark());
 }
@@ -204,8 +151,8 @@ TEST(DesktopAppearanceTest, AChosenLookLeavesTheBarStripInTheDesktopsPalette)
 
 TEST_F(DesktopAppearancePortalTest, FollowsTheSettingChangedSignal)
 {
-    startPortal({ { std::string(appearance) + "/color-scheme", std::uint32_t { 2 } },
-        { std::string(contrast) + "/high-contrast", false } });
+    startPortal({ { { appearance, "color-scheme" }, std::uint32_t { 2 } },
+        { { contrast, "high-contrast" }, false } });
     DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
     ASSERT_EQ(desktop.state(), BarAppearanceState::light());
     std::vector<BarAppearanceState> published;
@@ -226,7 +173,7 @@ TEST_F(DesktopAppearancePortalTest, FollowsTheSettingChangedSignal)
 
 TEST_F(DesktopAppearancePortalTest, AForcedStateHoldsWhileThePortalChanges)
 {
-    startPortal({ { std::string(appearance) + "/color-scheme", std::uint32_t { 2 } } });
+    startPortal({ { { appearance, "color-scheme" }, std::uint32_t { 2 } } });
     DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
     desktop.force(BarAppearanceState::light());
     change(appearance, "color-scheme", std::uint32_t { 1 });
@@ -239,8 +186,8 @@ TEST_F(DesktopAppearancePortalTest, AForcedStateHoldsWhileThePortalChanges)
 // The user's choice is light or dark only: increased contrast goes on following the desktop.
 TEST_F(DesktopAppearancePortalTest, AChosenLightOrDarkLeavesContrastFollowingTheDesktop)
 {
-    startPortal({ { std::string(appearance) + "/color-scheme", std::uint32_t { 2 } },
-        { std::string(appearance) + "/contrast", std::uint32_t { 0 } } });
+    startPortal({ { { appearance, "color-scheme" }, std::uint32_t { 2 } },
+        { { appearance, "contrast" }, std::uint32_t { 0 } } });
     DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
     desktop.chooseDark(true);
     EXPECT_EQ(desktop.state(), BarAppearanceState::dark());
@@ -253,7 +200,8 @@ TEST_F(DesktopAppearancePortalTest, AChosenLightOrDarkLeavesContrastFollowingThe
 
     change(appearance, "color-scheme", std::uint32_t { 1 });
     change(appearance, "contrast", std::uint32_t { 0 });
-    ASSERT_TRUE(runUntil([&] { return !desktop.state().increasedContrast; }));
+    // The colour scheme is read again on its signal; contrast is taken from its own.
+    ASSERT_TRUE(runUntil([&] { return !desktop.state().increasedContrast && desktop.desktopIsDark(); }));
     EXPECT_EQ(desktop.state(), BarAppearanceState::light()) << "the choice still holds light";
     desktop.chooseDark(std::nullopt);
     EXPECT_EQ(desktop.state(), BarAppearanceState::dark());
@@ -262,8 +210,8 @@ TEST_F(DesktopAppearancePortalTest, AChosenLightOrDarkLeavesContrastFollowingThe
 TEST_F(DesktopAppearancePortalTest, ThePortalsStandardContrastFlipsTheBarsLookAndWinsOverGnomes)
 {
     // GNOME's key says high contrast, the portal's own setting says no preference: the standard wins.
-    startPortal({ { std::string(appearance) + "/contrast", std::uint32_t { 0 } },
-        { std::string(contrast) + "/high-contrast", true } });
+    startPortal({ { { appearance, "contrast" }, std::uint32_t { 0 } },
+        { { contrast, "high-contrast" }, true } });
     DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
     EXPECT_TRUE(desktop.hasPortalContrast());
     ASSERT_FALSE(desktop.state().increasedContrast);
@@ -285,11 +233,107 @@ TEST_F(DesktopAppearancePortalTest, ThePortalsStandardContrastFlipsTheBarsLookAn
 
 TEST_F(DesktopAppearancePortalTest, WithoutTheStandardContrastGnomesKeyIsRead)
 {
-    startPortal({ { std::string(contrast) + "/high-contrast", true } }, olderPortal);
+    startPortal({ { { contrast, "high-contrast" }, true } }, Reads::withoutReadOne);
     DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
     EXPECT_TRUE(desktop.state().increasedContrast);
     for (const auto &[value, higher] : std::vector<std::pair<std::uint32_t, bool>> { { 0, false }, { 1, true }, { 2, false } })
         EXPECT_EQ(DesktopPortalSettings::prefersHigherContrast(value), higher) << value;
+}
+
+// Qt's own palette for one test: dark or light, as a desktop's platform theme would give it.
+class QtPaletteScope
+{
+public:
+    explicit QtPaletteScope(bool dark) { QApplication::setPalette(DesktopAppearance::housePalette(dark)); }
+    ~QtPaletteScope() { QApplication::setPalette(QPalette()); }
+};
+
+// One reading of the desktop's light or dark: the portal's colour scheme where a portal answers,
+// else GNOME's setting, else the lightness of Qt's palette. The strip's palette is that reading's
+// and the appearance module reads the same; the user's choice leaves both as the desktop says.
+TEST_F(DesktopAppearancePortalTest, TheDesktopsLightOrDarkIsThePortalsElseGnomesElseThePalettes)
+{
+    struct Row
+    {
+        const char *name;
+        std::optional<std::uint32_t> portal;
+        const char *gnome;
+        bool qtDark;
+        bool dark;
+    };
+    const std::vector<Row> rows {
+        { "the portal's dark over GNOME's and Qt's light", 1, "'prefer-light'", false, true },
+        { "the portal's light over GNOME's and Qt's dark", 2, "'prefer-dark'", true, false },
+        { "GNOME's dark without a portal, over Qt's light", std::nullopt, "'prefer-dark'", false, true },
+        { "GNOME's light without a portal, over Qt's dark", std::nullopt, "'prefer-light'", true, false },
+        { "GNOME's no preference leaves it to Qt's dark", std::nullopt, "'default'", true, true },
+        { "no GNOME setting leaves it to Qt's light", std::nullopt, "", false, false },
+    };
+    startPortal({});
+    GnomeColourScheme switcher { nullptr, std::nullopt, std::make_shared<SerialQueue>("test.switch") };
+    for (const auto &row : rows) {
+        if (row.portal)
+            change(appearance, "color-scheme", *row.portal);
+        const QtPaletteScope qt(row.qtDark);
+        const auto session = row.portal ? DBusConnection::open(BusKind::session) : nullptr;
+        DesktopAppearance desktop { session, gsettingsPrinting(row.gnome) };
+        DesktopAppearanceColourScheme module { desktop, switcher };
+        for (const std::optional<bool> chosen : { std::optional<bool>(), std::optional(!row.dark) }) {
+            desktop.chooseDark(chosen);
+            EXPECT_EQ(desktop.desktopIsDark(), row.dark) << row.name;
+            EXPECT_EQ(DesktopAppearance::isDarkPalette(desktop.desktopPalette()), row.dark) << row.name;
+            EXPECT_EQ(desktop.state().isDark, chosen.value_or(row.dark)) << row.name;
+        }
+        std::optional<bool> moduleSays;
+        module.read([&](bool dark) { moduleSays = dark; });
+        ASSERT_TRUE(runUntil([&] { return moduleSays.has_value(); })) << row.name;
+        EXPECT_EQ(*moduleSays, row.dark) << row.name;
+    }
+}
+
+// The desktop switches while the program runs: the strip's palette and the appearance module
+// follow the portal's signal, whatever look the user chose for the windows.
+TEST_F(DesktopAppearancePortalTest, TheStripsPaletteFollowsThePortalsSwitchWhateverTheChoice)
+{
+    startPortal({ { { appearance, "color-scheme" }, std::uint32_t { 1 } } }, Reads::withoutReadOne);
+    DesktopAppearance desktop { DBusConnection::open(BusKind::session) };
+    desktop.chooseDark(true);
+    GnomeColourScheme switcher { nullptr, std::nullopt, std::make_shared<SerialQueue>("test.switch") };
+    DesktopAppearanceColourScheme module { desktop, switcher };
+    int moduleTold = 0;
+    const auto told = module.subscribeToChanges([&] { ++moduleTold; });
+    std::vector<bool> stripDark;
+    const auto strip = desktop.subscribeToDesktopPalette(
+        [&](const QPalette &palette) { stripDark.push_back(DesktopAppearance::isDarkPalette(palette)); });
+    ASSERT_TRUE(DesktopAppearance::isDarkPalette(desktop.desktopPalette()));
+
+    change(appearance, "color-scheme", std::uint32_t { 2 });
+    ASSERT_TRUE(runUntil([&] { return !stripDark.empty(); }));
+    EXPECT_EQ(stripDark, std::vector { false });
+    EXPECT_EQ(moduleTold, 1);
+    EXPECT_TRUE(desktop.state().isDark) << "the windows keep the user's Dark";
+
+    change(appearance, "color-scheme", std::uint32_t { 1 });
+    ASSERT_TRUE(runUntil([&] { return stripDark.size() == 2; }));
+    EXPECT_EQ(stripDark, (std::vector { false, true }));
+}
+
+// Without a portal, GNOME's own switch writes the setting through dconf, whose notice is followed.
+TEST_F(DesktopAppearancePortalTest, FollowsGnomesSettingWrittenThroughDconfWithoutAPortal)
+{
+    const auto tool = GnomeColourScheme::installedTool();
+    if (!tool || !std::filesystem::exists("/usr/libexec/dconf-service"))
+        GTEST_SKIP() << "needs gsettings and dconf-service to write GNOME's setting";
+    const QtPaletteScope qt(false);
+    DesktopAppearance desktop { DBusConnection::open(BusKind::session), tool };
+    ASSERT_FALSE(desktop.desktopIsDark());
+    GnomeColourScheme gnome { nullptr, tool, std::make_shared<SerialQueue>("test.gsettings") };
+    std::optional<bool> switched;
+    gnome.setDark(true, [&](bool done) { switched = done; });
+    ASSERT_TRUE(runUntil([&] { return switched.has_value(); }));
+    ASSERT_TRUE(*switched);
+    EXPECT_TRUE(runUntil([&] { return desktop.desktopIsDark(); })) << "dconf's notice was not followed";
+    EXPECT_TRUE(desktop.readsColourScheme());
 }
 
 } // namespace
