@@ -5,12 +5,14 @@
 #include <TarnwickBar/Bar/BarWaylandKeys.h>
 
 #include <wlr-layer-shell-unstable-v1-client-protocol.h>
+#include <xdg-output-unstable-v1-client-protocol.h>
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <linux/input-event-codes.h>
+#include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,8 +38,10 @@ namespace tarnwick {
 namespace {
 
 constexpr uint32_t compositorVersion = 4;
-// The first version that names the output, as the X server's outputs are named.
+// The first version that names the output, for the log.
 constexpr uint32_t outputVersion = 4;
+// The version whose changes end with the output's own done event.
+constexpr uint32_t xdgOutputVersion = 3;
 constexpr uint32_t seatVersion = 5;
 constexpr uint32_t layerShellVersion = 4;
 constexpr uint32_t shmVersion = 1;
@@ -53,18 +58,9 @@ constexpr int toolTipDelayMilliseconds = 700;
 // Degrees of wheel rotation per scroll step, as Qt counts them; a compositor's step is 10 units.
 constexpr double angleDeltaPerUnit = 120.0 / 10.0;
 
-
-// The X server's screen of that name; none for an empty name or where none has it.
-QRect screenNamed(const QString &name)
-{
-    if (name.isEmpty())
-        return {};
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        if (screen->name() == name)
-            return screen->geometry();
-    }
-    return {};
-}
+// Which output the strip is on and at what scale: for someone looking into the strip, not for the
+// journal of every login.
+Q_LOGGING_CATEGORY(stripOutputs, "tarnwick.strip.outputs", QtInfoMsg)
 
 Qt::MouseButton qtButton(uint32_t button)
 {
@@ -88,9 +84,30 @@ struct BarLayerShellStrip::Output
     wl_output *output = nullptr;
     // The global's number in the registry.
     uint32_t global = 0;
+    zxdg_output_v1 *xdgOutput = nullptr;
     // Empty where the compositor offers an output version without names.
     QString name;
     int scale = 1;
+    // The output's place in the layout and its size in the layout's points: as xdg-output tells
+    // them, else from the output's own geometry and mode.
+    QPoint position;
+    QSize pixels;
+    std::optional<QPoint> logicalPosition;
+    std::optional<QSize> logicalSize;
+
+    QRect layout() const
+    {
+        const QSize size = logicalSize ? *logicalSize : pixels / scale;
+        return QRect(logicalPosition ? *logicalPosition : position, size);
+    }
+
+    ~Output()
+    {
+        if (xdgOutput)
+            zxdg_output_v1_destroy(xdgOutput);
+        if (output)
+            wl_output_destroy(output);
+    }
 };
 
 struct BarLayerShellStrip::Buffer
@@ -120,10 +137,15 @@ struct BarLayerShellStrip::Listeners
 
     static constexpr wl_output_listener outputEvents {
         // Where an output is in the layout is not told truly by every compositor (sway says 0,0 for
-        // each): outputs are known by their names and by the surface entering them.
-        .geometry = [](void *, wl_output *, int32_t, int32_t, int32_t, int32_t, int32_t, const char *,
-                        const char *, int32_t) {},
-        .mode = [](void *, wl_output *, uint32_t, int32_t, int32_t, int32_t) {},
+        // each): xdg-output's place, where offered, stands over this one.
+        .geometry =
+            [](void *data, wl_output *, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char *,
+                const char *, int32_t) { static_cast<Output *>(data)->position = QPoint(x, y); },
+        .mode =
+            [](void *data, wl_output *, uint32_t flags, int32_t width, int32_t height, int32_t) {
+                if (flags & WL_OUTPUT_MODE_CURRENT)
+                    static_cast<Output *>(data)->pixels = QSize(width, height);
+            },
         .done =
             [](void *data, wl_output *) {
                 auto *output = static_cast<Output *>(data);
@@ -132,6 +154,25 @@ struct BarLayerShellStrip::Listeners
         .scale = [](void *data, wl_output *, int32_t factor) { static_cast<Output *>(data)->scale = std::max(1, factor); },
         .name = [](void *data, wl_output *, const char *name) { static_cast<Output *>(data)->name = QString::fromUtf8(name); },
         .description = [](void *, wl_output *, const char *) {},
+    };
+
+    static constexpr zxdg_output_v1_listener xdgOutputEvents {
+        .logical_position =
+            [](void *data, zxdg_output_v1 *, int32_t x, int32_t y) {
+                static_cast<Output *>(data)->logicalPosition = QPoint(x, y);
+            },
+        .logical_size =
+            [](void *data, zxdg_output_v1 *, int32_t width, int32_t height) {
+                static_cast<Output *>(data)->logicalSize = QSize(width, height);
+            },
+        // Before version 3 the changes end here rather than with the output's done event.
+        .done =
+            [](void *data, zxdg_output_v1 *) {
+                auto *output = static_cast<Output *>(data);
+                output->owner->outputChanged(*output);
+            },
+        .name = [](void *, zxdg_output_v1 *, const char *) {},
+        .description = [](void *, zxdg_output_v1 *, const char *) {},
     };
 
     static constexpr wl_surface_listener surface {
@@ -144,11 +185,11 @@ struct BarLayerShellStrip::Listeners
             [](void *data, zwlr_layer_surface_v1 *, uint32_t serial, uint32_t width, uint32_t height) {
                 strip(data).configure(serial, width, height);
             },
-        // The output went away: the compositor places a new surface on one it picks.
+        // The output went away: a new surface goes on the primary screen's output, or on one the
+        // compositor picks where that is not known yet.
         .closed =
             [](void *data, zwlr_layer_surface_v1 *) {
                 auto &self = strip(data);
-                self.m_outputName.clear();
                 self.dropLayerSurface();
                 if (self.m_shown)
                     self.makeLayerSurface();
@@ -244,7 +285,12 @@ struct BarLayerShellStrip::Listeners
                 else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
                     self.m_layerShell = static_cast<zwlr_layer_shell_v1 *>(
                         bind(&zwlr_layer_shell_v1_interface, layerShellVersion));
-                else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0)
+                else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
+                    self.m_xdgOutputs = static_cast<zxdg_output_manager_v1 *>(
+                        bind(&zxdg_output_manager_v1_interface, xdgOutputVersion));
+                    for (const auto &output : self.m_outputs)
+                        self.followXdgOutput(*output);
+                } else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0)
                     self.m_dataDeviceManager = static_cast<wl_data_device_manager *>(
                         bind(&wl_data_device_manager_interface, dataDeviceManagerVersion));
                 else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self.m_seat) {
@@ -256,32 +302,24 @@ struct BarLayerShellStrip::Listeners
                     output->global = name;
                     output->output = static_cast<wl_output *>(bind(&wl_output_interface, outputVersion));
                     wl_output_add_listener(output->output, &outputEvents, output.get());
+                    self.followXdgOutput(*output);
                     self.m_outputs.push_back(std::move(output));
                 }
             },
-        .global_remove =
-            [](void *data, wl_registry *, uint32_t name) {
-                auto &self = strip(data);
-                std::erase_if(self.m_outputs, [&self, name](const auto &output) {
-                    if (output->global != name)
-                        return false;
-                    std::erase(self.m_surfaceOutputs, output->output);
-                    wl_output_destroy(output->output);
-                    return true;
-                });
-            },
+        .global_remove = [](void *data, wl_registry *, uint32_t name) { strip(data).outputRemoved(name); },
     };
 };
 
-std::unique_ptr<BarLayerShellStrip> BarLayerShellStrip::connect(
-    BarStrip &strip, const QRect &screen, const QString &outputName)
+std::unique_ptr<BarLayerShellStrip> BarLayerShellStrip::connect(BarStrip &strip)
 {
     wl_display *display = wl_display_connect(nullptr);
     if (!display)
         return nullptr;
-    std::unique_ptr<BarLayerShellStrip> layerStrip(new BarLayerShellStrip(strip, display, screen, outputName));
+    std::unique_ptr<BarLayerShellStrip> layerStrip(new BarLayerShellStrip(strip, display));
     if (!layerStrip->bindGlobals())
         return nullptr;
+    layerStrip->watchScreens();
+    layerStrip->endWithTheApplication();
     return layerStrip;
 }
 
@@ -298,11 +336,9 @@ uint32_t BarLayerShellStrip::protocolValue(Interactivity interactivity)
     return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
 }
 
-BarLayerShellStrip::BarLayerShellStrip(
-    BarStrip &strip, wl_display *display, const QRect &screen, const QString &outputName)
+BarLayerShellStrip::BarLayerShellStrip(BarStrip &strip, wl_display *display)
     : m_strip(strip)
-    , m_screen(screen)
-    , m_outputName(outputName)
+    , m_screen(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect())
     , m_display(display)
     , m_listeners(std::make_unique<Listeners>())
 {
@@ -337,8 +373,9 @@ BarLayerShellStrip::~BarLayerShellStrip()
         wl_cursor_theme_destroy(m_cursorTheme);
     if (m_cursorSurface)
         wl_surface_destroy(m_cursorSurface);
-    for (const auto &output : m_outputs)
-        wl_output_destroy(output->output);
+    m_outputs.clear();
+    if (m_xdgOutputs)
+        zxdg_output_manager_v1_destroy(m_xdgOutputs);
     if (m_pointer)
         wl_pointer_destroy(m_pointer);
     if (m_keyboard)
@@ -377,9 +414,19 @@ bool BarLayerShellStrip::bindGlobals()
     return true;
 }
 
+// The strip outlives the application object, whose tear-down still changes it (its items go):
+// once the event loop is over, the strip leaves the edge and starts no timer, as none would run.
+void BarLayerShellStrip::endWithTheApplication()
+{
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &m_screenWatch, [this] {
+        setShown(false);
+        m_ended = true;
+    });
+}
+
 void BarLayerShellStrip::setShown(bool shown)
 {
-    if (shown == m_shown)
+    if (shown == m_shown || m_ended)
         return;
     m_shown = shown;
     if (shown)
@@ -413,14 +460,14 @@ void BarLayerShellStrip::dropLayerSurface()
 void BarLayerShellStrip::makeLayerSurface()
 {
     dropLayerSurface();
-    // On the output of the screen's name, as the X11 strip would be: the X server names its
-    // outputs as the compositor does.
-    const auto output = std::find_if(m_outputs.begin(), m_outputs.end(), [this](const auto &candidate) {
-        return !m_outputName.isEmpty() && candidate->name == m_outputName;
-    });
-    wl_output *chosen = output != m_outputs.end() ? (*output)->output : nullptr;
-    if (chosen)
-        m_scale = (*output)->scale;
+    m_chosenOutput = primaryOutput();
+    for (const auto &output : m_outputs) {
+        if (output->output == m_chosenOutput) {
+            m_scale = output->scale;
+            m_screen = output->layout();
+        }
+    }
+    wl_output *chosen = m_chosenOutput;
 
     m_surface = wl_compositor_create_surface(m_compositor);
     wl_surface_add_listener(m_surface, &Listeners::surface, this);
@@ -498,35 +545,107 @@ void BarLayerShellStrip::outputChanged(const Output &output)
 {
     if (std::find(m_surfaceOutputs.begin(), m_surfaceOutputs.end(), output.output) != m_surfaceOutputs.end())
         followOutputs();
+    // The primary screen's output may have been told of after the screen itself changed.
+    followPrimaryScreen();
+}
+
+void BarLayerShellStrip::outputRemoved(uint32_t global)
+{
+    std::erase_if(m_outputs, [this, global](const auto &output) {
+        if (output->global != global)
+            return false;
+        std::erase(m_surfaceOutputs, output->output);
+        // The compositor closes the surface that was on it.
+        if (m_chosenOutput == output->output)
+            m_chosenOutput = nullptr;
+        return true;
+    });
+}
+
+void BarLayerShellStrip::followXdgOutput(Output &output)
+{
+    if (!m_xdgOutputs || output.xdgOutput)
+        return;
+    output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(m_xdgOutputs, output.output);
+    zxdg_output_v1_add_listener(output.xdgOutput, &Listeners::xdgOutputEvents, &output);
 }
 
 // The strip takes the largest scale of the outputs it is on (sharp on each, scaled down on the
-// others), and the place of the X server's screen of the same name.
+// others), and the place of the first of them, under which its panels open.
 void BarLayerShellStrip::followOutputs()
 {
     int scale = 0;
-    QString name;
+    const Output *shownOn = nullptr;
     for (const auto &output : m_outputs) {
         if (std::find(m_surfaceOutputs.begin(), m_surfaceOutputs.end(), output->output) == m_surfaceOutputs.end())
             continue;
         scale = std::max(scale, output->scale);
-        if (name.isEmpty())
-            name = output->name;
+        if (!shownOn)
+            shownOn = output.get();
     }
     // Between leaving one output and entering another the strip keeps what it had.
     if (!m_surface || scale == 0)
         return;
-    const QRect screen = screenNamed(name);
-    const bool moved = screen.isValid() && screen.topLeft() != m_screen.topLeft();
-    if (screen.isValid())
-        m_screen = screen;
+    const QRect layout = shownOn->layout();
+    const bool moved = layout.isValid() && layout.topLeft() != m_screen.topLeft();
+    if (layout.isValid())
+        m_screen = layout;
     if (scale == m_scale && !moved)
         return;
-    qInfo("The strip is on output %s at scale %d", qUtf8Printable(name.isEmpty() ? QStringLiteral("(unnamed)") : name), scale);
+    qCDebug(stripOutputs, "The strip is on output %s at %d,%d, scale %d",
+        qUtf8Printable(shownOn->name.isEmpty() ? QStringLiteral("(unnamed)") : shownOn->name), m_screen.x(),
+        m_screen.y(), scale);
     m_scale = scale;
     wl_surface_set_buffer_scale(m_surface, m_scale);
     if (m_configured)
         resizeCanvas();
+}
+
+// XWayland's screens are named apart from the compositor's outputs, but sit where they do in the
+// compositor's layout: the primary screen is the output at its place and of its size.
+wl_output *BarLayerShellStrip::primaryOutput() const
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return nullptr;
+    const auto output = std::find_if(m_outputs.begin(), m_outputs.end(),
+        [place = primary->geometry()](const auto &candidate) { return candidate->layout() == place; });
+    return output != m_outputs.end() ? (*output)->output : nullptr;
+}
+
+void BarLayerShellStrip::watchScreens()
+{
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &m_screenWatch, [this] { followPrimaryScreen(); });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &m_screenWatch, [this] { followPrimaryScreen(); });
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &m_screenWatch, [this](QScreen *screen) {
+        watchScreen(screen);
+        followPrimaryScreen();
+    });
+    for (QScreen *screen : QGuiApplication::screens())
+        watchScreen(screen);
+}
+
+void BarLayerShellStrip::watchScreen(QScreen *screen)
+{
+    QObject::connect(screen, &QScreen::geometryChanged, &m_screenWatch, [this] { followPrimaryScreen(); });
+}
+
+// The surface moves to the primary screen's output once that is known and it is elsewhere; until
+// then it stays where it is, one strip on one output.
+void BarLayerShellStrip::followPrimaryScreen()
+{
+    if (!m_surface || !m_shown)
+        return;
+    wl_output *primary = primaryOutput();
+    if (!primary || primary == m_chosenOutput)
+        return;
+    const bool alreadyThere = !m_chosenOutput && m_surfaceOutputs.size() == 1 && m_surfaceOutputs.front() == primary;
+    if (alreadyThere) {
+        m_chosenOutput = primary;
+        return;
+    }
+    makeLayerSurface();
+    flush();
 }
 
 void BarLayerShellStrip::clear(const QColor &background)
@@ -785,6 +904,8 @@ bool BarLayerShellStrip::panelWantsKeyboard() const
 
 void BarLayerShellStrip::panelVisibilityChanged(bool visible)
 {
+    if (m_ended)
+        return;
     if (visible) {
         // Taken outright; once the compositor hands it over, on demand keeps it until the user
         // gives another window the keyboard.

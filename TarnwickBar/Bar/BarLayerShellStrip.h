@@ -3,11 +3,11 @@
 #include <TarnwickBar/Bar/BarStripSurface.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
-#include <QString>
 #include <QTimer>
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QScreen;
 class QSocketNotifier;
 class QWindow;
 struct wl_buffer;
@@ -31,6 +32,7 @@ struct wl_shm;
 struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
+struct zxdg_output_manager_v1;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
@@ -58,11 +60,11 @@ class BarWaylandDataDevice;
 class BarLayerShellStrip final : public BarStripSurface
 {
 public:
-    // None when the compositor cannot be reached or offers no layer shell. `screen` is where the
-    // strip goes, in the screens' coordinates, and `outputName` the name its output has on both
-    // the X server and the compositor (the compositor picks the output where none matches).
-    // The strip shows once it is first told to.
-    static std::unique_ptr<BarLayerShellStrip> connect(BarStrip &strip, const QRect &screen, const QString &outputName);
+    // None when the compositor cannot be reached or offers no layer shell. The strip goes on the
+    // output at the place and size of the primary screen, and follows that screen as outputs
+    // come, go, move and change scale; where no output is at its place, on the output the
+    // compositor picks, where it stays. The strip shows once it is first told to.
+    static std::unique_ptr<BarLayerShellStrip> connect(BarStrip &strip);
     ~BarLayerShellStrip() override;
     BarLayerShellStrip(const BarLayerShellStrip &) = delete;
     BarLayerShellStrip &operator=(const BarLayerShellStrip &) = delete;
@@ -96,7 +98,7 @@ public:
     struct Listeners;
 
 private:
-    BarLayerShellStrip(BarStrip &strip, wl_display *display, const QRect &screen, const QString &outputName);
+    BarLayerShellStrip(BarStrip &strip, wl_display *display);
     bool bindGlobals();
     void makeLayerSurface();
     void dropLayerSurface();
@@ -112,6 +114,13 @@ private:
     void outputLeft(wl_output *output);
     void outputChanged(const Output &output);
     void followOutputs();
+    void watchScreens();
+    void endWithTheApplication();
+    void watchScreen(QScreen *screen);
+    wl_output *primaryOutput() const;
+    void followPrimaryScreen();
+    void outputRemoved(uint32_t global);
+    void followXdgOutput(Output &output);
     void followSeat(uint32_t capabilities);
     void pointerEntered(uint32_t serial, QPointF position);
     void pointerLeft();
@@ -135,8 +144,13 @@ private:
     void sendKey(uint32_t code, bool pressed, bool autoRepeat);
 
     BarStrip &m_strip;
+    // The place and size of the strip's output in the compositor's layout, which are XWayland's
+    // screen coordinates: where panels open.
     QRect m_screen;
-    QString m_outputName;
+    // The output the surface was made for; none where the compositor picked one.
+    wl_output *m_chosenOutput = nullptr;
+    // Context of the connections to the application and its screens, which end with the strip.
+    QObject m_screenWatch;
     wl_display *m_display;
     wl_registry *m_registry = nullptr;
     wl_compositor *m_compositor = nullptr;
@@ -145,6 +159,7 @@ private:
     wl_pointer *m_pointer = nullptr;
     wl_keyboard *m_keyboard = nullptr;
     zwlr_layer_shell_v1 *m_layerShell = nullptr;
+    zxdg_output_manager_v1 *m_xdgOutputs = nullptr;
     wl_data_device_manager *m_dataDeviceManager = nullptr;
     std::unique_ptr<BarWaylandDataDevice> m_drops;
     wl_surface *m_surface = nullptr;
@@ -162,6 +177,8 @@ private:
     QTimer m_repeatTimer;
 
     bool m_shown = false;
+    // The application's event loop is over.
+    bool m_ended = false;
     bool m_configured = false;
     int m_width = 0;
     int m_scale = 1;

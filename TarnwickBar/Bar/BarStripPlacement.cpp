@@ -70,7 +70,9 @@ void followPrimaryScreen(BarStrip &strip)
 // - Wayland without it (Mutter): the X11 dock through XWayland, whose strut Mutter honours.
 // - X11: the X11 dock.
 // In each case on the primary output alone, as GNOME's and Plasma's own top bars are by default:
-// one place for each item, under which its panel opens.
+// one place for each item, under which its panel opens. The layer surface finds that output by
+// the primary screen's place and size in the compositor's layout, as XWayland does not name its
+// screens as the compositor names its outputs.
 // Qt stays on X11 (XWayland) in every case, so panels, settings and welcome remain X11 windows.
 // A panel is placed by screen coordinates under its item, and XWayland's screen coordinates are
 // the compositor's layout coordinates; a tool window would be floated and centred by a tiling
@@ -87,7 +89,7 @@ BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen
     const QRect area = screen ? screen->geometry() : QRect();
     if (isWaylandSession() && layerShellAllowed()) {
         strip.setGeometry(area.x(), area.y(), area.width(), BarStrip::itemHeight);
-        layerStrip() = BarLayerShellStrip::connect(strip, area, screen ? screen->name() : QString()).release();
+        layerStrip() = BarLayerShellStrip::connect(strip).release();
         if (layerStrip()) {
             strip.showThrough(*layerStrip());
             qInfo("The bar holds the top edge as a layer surface of the Wayland compositor");

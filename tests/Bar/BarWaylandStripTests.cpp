@@ -41,7 +41,8 @@ constexpr int panelRoomSide = 48;
 // the notes item, waits, types "qzxw" into its panel and presses Escape, recording the windows
 // while the panel shows and after; opens the panel again and clicks the other program's window;
 // records the window tree, the screen and the X11 windows; and last Ctrl-drags the notes item
-// off the strip, keeping the settings that follow. Keys are evdev codes for the seat helper.
+// off the strip, keeping the settings that follow, and ends the program with SIGTERM, keeping its
+// exit status. Keys are evdev codes for the seat helper.
 constexpr std::string_view swayScript = R"sh(
 set -u
 out='@OUT@'
@@ -123,6 +124,7 @@ fi
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
 kill $app $message 2>/dev/null
 wait $app
+echo $? >"$out/status.txt"
 exec 5>&-
 )sh";
 
@@ -222,10 +224,97 @@ kill $app $message 2>/dev/null
 wait $app
 )sh";
 
+// Runs under a sway nested in a headless one, whose first output is at scale 2: a second output
+// beside it, focused, then the program; then the outputs swap places, the first output goes
+// away, another comes, and the strip's output goes away again. After each step: clicks the
+// rightmost point of the strip on the output it should be on (@STEPS@ names each step's), records
+// the outputs and the windows with the panel open, and clicks the item again to close it. Ends
+// the program with SIGTERM, keeping its exit status.
+constexpr std::string_view movingOutputsScript = R"sh(
+set -u
+out='@OUT@'
+mkdir -p "$HOME/.config/tarnwick"
+cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+# The seat's pointer, which a nested sway has only from a device.
+mkfifo "$SWAY_WORK/keys"
+'@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
+exec 5>"$SWAY_WORK/keys"
+wait_for() {
+    local deadline=$((SECONDS + $1)); shift
+    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
+    return 1
+}
+has_output() { swaymsg -t get_outputs | grep -q "\"$1\""; }
+close_output() {
+    SWAYSOCK=$OUTER_SWAYSOCK swaymsg "[title=\"wlroots - $1\"] kill" >/dev/null
+    wait_for 10 eval "! has_output $1"
+}
+panel='^ *0x[0-9a-f]* "TarnwickBar": ("TarnwickBar" "TarnwickBar")'
+panel_shows() { xwininfo -root -tree | grep -q "$panel"; }
+click() {
+    swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
+    swaymsg seat seat0 cursor press button1 >/dev/null
+    swaymsg seat seat0 cursor release button1 >/dev/null
+}
+# The X server's screens, which the program's screens follow, are where sway's outputs are (as
+# recorded for the step).
+screens_follow() {
+    swaymsg -t get_outputs >"$1"
+    python3 -c '
+import json, subprocess, sys
+outputs = {"%dx%d+%d+%d" % (o["rect"]["width"], o["rect"]["height"], o["rect"]["x"], o["rect"]["y"])
+    for o in json.load(open(sys.argv[1]))}
+monitors = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True).stdout
+screens = {word.split("/")[0] + "x" + word.split("x")[1].split("/")[0] + "+" + "+".join(word.split("+")[1:])
+    for line in monitors.splitlines()[1:] for word in line.split()[2:3]}
+sys.exit(outputs != screens)' "$1"
+}
+step() {
+    wait_for 15 screens_follow "$out/$1-outputs.json"
+    sleep 1
+    point=$(python3 -c '
+import json, sys
+for output in json.load(open(sys.argv[1])):
+    if output["name"] == sys.argv[2]:
+        r = output["rect"]; print(r["x"] + r["width"] - 12, r["y"] + 11)' "$out/$1-outputs.json" "$2")
+    echo "$point" >"$out/$1-click.txt"
+    click $point
+    wait_for 15 panel_shows && sleep 1
+    xwininfo -root -tree >"$out/$1-windows.txt"
+    [ "$1" = moved ] && grim "$out/moved.png"
+    click $point
+    wait_for 15 eval '! panel_shows'
+}
+swaymsg create_output >/dev/null
+wait_for 10 has_output WL-2
+swaymsg output WL-2 scale 1 >/dev/null
+swaymsg focus output WL-2 >/dev/null
+sleep 1
+'@PROGRAM@' >"$out/program.log" 2>&1 &
+app=$!
+wait_for 60 eval 'swaymsg -t get_tree | grep -q "\"name\": \"Tarnwick Pennant Settings\""'
+step start WL-1
+swaymsg output WL-2 pos 0 0 >/dev/null
+swaymsg output WL-1 pos 1920 0 >/dev/null
+step moved WL-1
+close_output WL-1
+step removed WL-2
+swaymsg create_output >/dev/null
+wait_for 10 has_output WL-3
+step added WL-2
+close_output WL-2
+step removedAgain WL-3
+kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
+kill $app 2>/dev/null
+wait $app
+echo $? >"$out/status.txt"
+exec 5>&-
+)sh";
+
 // Runs under a private headless KWin or mutter: the program with the date alone on, waits for
 // its settings window, then maximises an X11 window of another program and records where it
 // went. Where the strip is an X11 dock (@CLICK@), clicks the date item there and records the
-// windows with its panel open.
+// windows with its panel open. Ends the program with SIGTERM, keeping its exit status.
 constexpr std::string_view desktopScript = R"sh(
 set -u
 out='@OUT@'
@@ -267,6 +356,7 @@ fi
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
 kill $app $message 2>/dev/null
 wait $app
+echo $? >"$out/status.txt"
 )sh";
 
 fs::path builtProgram()
@@ -350,12 +440,22 @@ std::optional<int> xwininfoValue(const std::string &description, const std::stri
     return std::stoi(match[1]);
 }
 
+// SIGTERM ended the program run in `folder` through its shut-down sequence, with status 0 and
+// without a word from Qt about a timer or thread it could no longer use.
+void expectEndedQuietly(const fs::path &folder)
+{
+    const std::string log = readFile(folder / "program.log");
+    EXPECT_EQ(readFile(folder / "status.txt"), "0\n") << log;
+    EXPECT_EQ(log.find("QObject::"), std::string::npos) << log;
+    EXPECT_EQ(log.find("QThread"), std::string::npos) << log;
+}
+
 class BarWaylandStrip : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        for (const char *tool : { "sway", "swaymsg", "grim", "xwininfo", "xprop", "xmessage", "setpriv",
+        for (const char *tool : { "sway", "swaymsg", "grim", "xwininfo", "xprop", "xmessage", "xrandr", "setpriv",
                  "dbus-run-session" }) {
             if (!hasTool(tool))
                 GTEST_SKIP() << "needs " << tool << " to run the program under a headless sway";
@@ -578,6 +678,7 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
             notesOn = module.value("isOn", true);
     }
     EXPECT_FALSE(notesOn) << settings.dump();
+    expectEndedQuietly(*folder);
 }
 
 TEST_F(BarWaylandStrip, TakesFilesAWaylandProgramDropsOnTheShelf)
@@ -701,6 +802,56 @@ TEST_F(BarWaylandStrip, KeepsItsOutputsScaleWhenAnotherOutputChangesAndHoldsThat
     EXPECT_EQ(second->y, 0) << "the second output's windows start at its top";
 }
 
+// Wherever the outputs go, the strip is on the primary screen's output (the first, not the
+// focused one, at start; the remaining one once its own goes) and a click on an item opens its
+// panel under it, on that output.
+TEST_F(BarWaylandStrip, FollowsThePrimaryOutputAsOutputsMoveComeAndGoAndOpensPanelsUnderTheirItems)
+{
+    const auto folder = runUnder(headlessSway().string() + " -n -c 'output WL-1 scale 2'",
+        std::string(movingOutputsScript), "moving", { "keepAwake", "appearance", "notes" }, {});
+    if (!folder)
+        GTEST_SKIP() << "a nested sway cannot start here: " << m_skipReason;
+    const std::string log = readFile(*folder / "program.log");
+    ASSERT_NE(log.find("as a layer surface of the Wayland compositor"), std::string::npos) << log;
+    const struct
+    {
+        const char *step;
+        const char *output;
+    } steps[] = {
+        { "start", "WL-1" },
+        { "moved", "WL-1" },
+        { "removed", "WL-2" },
+        { "added", "WL-2" },
+        { "removedAgain", "WL-3" },
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        const auto outputs = nlohmann::json::parse(readFile(*folder / (std::string(step.step) + "-outputs.json")),
+            nullptr, false);
+        std::optional<Rect> output;
+        for (const auto &candidate : outputs.is_array() ? outputs : nlohmann::json::array()) {
+            if (candidate.value("name", "") == step.output) {
+                const auto &rect = candidate.at("rect");
+                output = Rect { rect.at("x"), rect.at("y"), rect.at("width"), rect.at("height") };
+            }
+        }
+        ASSERT_TRUE(output) << outputs.dump() << "\n" << readFile(*folder / "run.log");
+        const int clickX = output->x + output->width - 12;
+        const std::string windows = readFile(*folder / (std::string(step.step) + "-windows.txt"));
+        const auto panel = xWindow(windows, R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
+        ASSERT_TRUE(panel) << "the click on " << step.output << " opened no panel\n" << windows << log;
+        // The card hangs under the clicked item, on the strip's output.
+        EXPECT_GE(panel->y + panelRoomTop, output->y + stripHeight);
+        EXPECT_LE(panel->y + panelRoomTop, output->y + stripHeight + 16);
+        EXPECT_LE(panel->x + panelRoomSide, clickX);
+        EXPECT_GE(panel->x + panel->width - panelRoomSide, clickX);
+        EXPECT_GE(panel->x + panelRoomSide, output->x);
+        EXPECT_LE(panel->x + panel->width - panelRoomSide, output->x + output->width);
+    }
+    EXPECT_EQ(readFile(*folder / "alive.txt"), "running\n") << log;
+    expectEndedQuietly(*folder);
+}
+
 // Under the desktops' other compositors, headless: the strip holds the top edge, so a maximised
 // window starts below it; where it is an X11 dock (mutter offers no layer shell), a click on an
 // item opens its panel with the card hanging under the item.
@@ -741,6 +892,7 @@ TEST_F(BarOtherDesktops, TheStripHoldsTheTopEdgeAndAPanelOpensUnderItsItem)
         const std::string log = readFile(*folder / "program.log");
         ASSERT_NE(log.find(desktop.placement), std::string::npos) << log;
         EXPECT_EQ(readFile(*folder / "alive.txt"), "running\n") << log;
+        expectEndedQuietly(*folder);
         const auto maximisedTop = xwininfoValue(readFile(*folder / "maximised.txt"), "Absolute upper-left Y:");
         ASSERT_TRUE(maximisedTop) << readFile(*folder / "run.log");
         EXPECT_GE(*maximisedTop, stripHeight) << "a maximised window starts under the strip";
