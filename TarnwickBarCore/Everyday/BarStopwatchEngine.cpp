@@ -7,6 +7,24 @@
 
 namespace tarnwick {
 
+namespace {
+
+std::optional<SharedStopwatch> ownStopwatch(const SharedStopwatches &value)
+{
+    const auto &all = value.stopwatches;
+    const auto own = std::find_if(all.begin(), all.end(), [](const SharedStopwatch &stopwatch) {
+        return stopwatch.id == BarStopwatchText::stopwatchID();
+    });
+    return own == all.end() ? std::nullopt : std::optional(*own);
+}
+
+} // namespace
+
+BarStopwatchEngine::BarStopwatchEngine(BarWallClock wall)
+    : m_wall(std::move(wall))
+{
+}
+
 std::optional<SharedStopwatches> BarStopwatchEngine::importEarlier()
 {
     return SharedStopwatches::migrated();
@@ -19,17 +37,24 @@ void BarStopwatchEngine::toggle(SharedStopwatches &value, Date at)
 
 void BarStopwatchEngine::reset(SharedStopwatches &value, Date at)
 {
+    const auto &id = BarStopwatchText::stopwatchID();
+    // A pause keeps the entry even at zero; reset once paused, it leaves.
+    value.change(id, [at](SharedStopwatch &stopwatch) {
+        if (stopwatch.isRunning())
+            stopwatch.toggle(at);
+    });
+    value.change(id, [](SharedStopwatch &stopwatch) { stopwatch.reset(); });
+}
+
+void BarStopwatchEngine::shift(SharedStopwatches &value, double seconds)
+{
     value.change(BarStopwatchText::stopwatchID(),
-        [at](SharedStopwatch &stopwatch) { BarStopwatchText::reset(stopwatch, at); });
+        [seconds](SharedStopwatch &stopwatch) { stopwatch.shift(seconds); });
 }
 
 void BarStopwatchEngine::publish(const SharedStopwatches &value, BarEveryday &hub)
 {
-    const auto &all = value.stopwatches;
-    const auto own = std::find_if(all.begin(), all.end(), [](const SharedStopwatch &stopwatch) {
-        return stopwatch.id == BarStopwatchText::stopwatchID();
-    });
-    const auto shown = own == all.end() ? std::nullopt : std::optional(*own);
+    const auto shown = ownStopwatch(value);
     hub.update([&shown](BarEverydayState &state) { state.stopwatch = shown; });
 }
 
@@ -67,17 +92,46 @@ void BarStopwatchEngine::start(const std::shared_ptr<BarEveryday> &hub)
 {
     m_document = std::make_unique<SharedDocument<SharedStopwatches>>(
         std::string(SharedStopwatches::documentName), defaultValue(), importEarlier);
+    m_steps.emplace(m_wall);
+    m_clockChanges = m_wall.subscribe([this] { followClockStep(); });
     std::weak_ptr<BarEveryday> weak = hub;
     m_watch = m_document->subscribe([weak](const SharedStopwatches &value) {
         if (const auto live = weak.lock())
             publish(value, *live);
     });
+    m_document->setOnChange(
+        [this](const SharedStopwatches &, const SharedStopwatches &now) { restartIfStartingLater(now); });
+    restartIfStartingLater(m_document->value());
 }
 
 void BarStopwatchEngine::stop()
 {
+    m_clockChanges = {};
     m_watch = {};
     m_document.reset();
+    m_steps.reset();
+}
+
+void BarStopwatchEngine::followClockStep()
+{
+    const double step = m_steps->take();
+    if (step != 0)
+        m_document->update([step](SharedStopwatches &value) { shift(value, step); });
+}
+
+// Peers may run this too: once restarted, the start no longer lies ahead.
+void BarStopwatchEngine::restartIfStartingLater(const SharedStopwatches &value)
+{
+    const Date now = m_wall.now();
+    const auto own = ownStopwatch(value);
+    if (!own || !own->startsAfter(now))
+        return;
+    m_document->update([now](SharedStopwatches &changed) {
+        changed.change(BarStopwatchText::stopwatchID(), [now](SharedStopwatch &stopwatch) {
+            if (stopwatch.startsAfter(now))
+                stopwatch.startedAt = now;
+        });
+    });
 }
 
 } // namespace tarnwick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBarCore/Everyday/BarClockSteps.h>
 #include <TarnwickBarCore/Everyday/BarEverydayEngine.h>
 #include <TarnwickBarCore/Items/BarClickRules.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
@@ -17,11 +18,15 @@ class BarEveryday;
 
 // The stopwatch module's engine: keeps the shared stopwatches open while the module is wanted
 // and copies the menu bar's own stopwatch into the hub's state. Clicks and the options' buttons
-// change that stopwatch through the engine's open document.
+// change that stopwatch through the engine's open document. When the wall clock is set while it
+// runs, its start moves by the step, so it keeps the time it showed; a start found after now
+// (the clock was set back while nothing watched) counts as just started.
 class BarStopwatchEngine final : public BarEverydayEngine
 {
 public:
     using Change = std::function<void(SharedStopwatches &, Date)>;
+
+    explicit BarStopwatchEngine(BarWallClock wall = {});
 
     static SharedStopwatches defaultValue() { return SharedStopwatches {}; }
     // The sibling app's stopwatch widgets, imported once when no document exists yet.
@@ -30,6 +35,8 @@ public:
     static void toggle(SharedStopwatches &value, Date at);
     // Pauses it at the date when it runs, then puts it back to zero: it leaves the document.
     static void reset(SharedStopwatches &value, Date at);
+    // Moves the start of the menu bar's running stopwatch by a step of the wall clock.
+    static void shift(SharedStopwatches &value, double seconds);
     // The menu bar's stopwatch into the hub's state; none when the value lacks it.
     static void publish(const SharedStopwatches &value, BarEveryday &hub);
 
@@ -47,8 +54,14 @@ public:
     SharedDocument<SharedStopwatches> *document() const { return m_document.get(); }
 
 private:
+    void followClockStep();
+    void restartIfStartingLater(const SharedStopwatches &value);
+
+    BarWallClock m_wall;
+    std::optional<BarClockSteps> m_steps;
     std::unique_ptr<SharedDocument<SharedStopwatches>> m_document;
     Subscription m_watch;
+    Subscription m_clockChanges;
 };
 
 } // namespace tarnwick

@@ -163,6 +163,8 @@ void BarFamily::timersStep()
 {
     if (!m_wanted.contains(BarModuleID::timers)) {
         m_timersSubscription.cancel();
+        m_clockChanges.cancel();
+        m_clockSteps.reset();
         m_timers.reset();
         changeState([](BarFamilyState &state) { state.timers.clear(); });
         return;
@@ -172,6 +174,12 @@ void BarFamily::timersStep()
     m_timers = std::make_unique<SharedDocument<SharedTimers>>(
         std::string(SharedTimers::documentName), SharedTimers {});
     std::weak_ptr<BarFamily> weak = weak_from_this();
+    const BarWallClock wall { m_environment.clock, m_environment.elapsed, m_environment.clockChanges };
+    m_clockSteps.emplace(wall);
+    m_clockChanges = wall.subscribe([weak] {
+        if (const auto self = weak.lock())
+            self->followClockStep();
+    });
     m_timersSubscription = m_timers->subscribe([weak](const SharedTimers &value) {
         Queue::main().async([weak, value] {
             if (const auto self = weak.lock())
@@ -184,8 +192,24 @@ void BarFamily::timersStep()
 void BarFamily::applyTimers(const SharedTimers &value)
 {
     const Date now = m_environment.clock->now();
+    const auto &timers = value.timers;
+    const bool startsLater = std::any_of(timers.begin(), timers.end(),
+        [now](const SharedTimer &timer) { return timer.startsAfter(now); });
+    // Shown bounded meanwhile; the update's own notice brings the restarted timers.
+    if (startsLater && m_timers)
+        m_timers->update([now](SharedTimers &changed) { changed.restartFutureStarts(now); });
     changeState([&](BarFamilyState &state) { state.timers = value.shown(now); });
     tickStep();
+}
+
+// Only the timers this program lists move: each app moves its own, so none moves twice.
+void BarFamily::followClockStep()
+{
+    if (!m_timers || !m_clockSteps)
+        return;
+    const double step = m_clockSteps->take();
+    if (step != 0)
+        m_timers->update([step](SharedTimers &value) { value.shiftUnowned(step); });
 }
 
 void BarFamily::keepAwakeStep()
@@ -372,6 +396,8 @@ void BarFamily::ringCheck()
 {
     if (!m_timers)
         return;
+    // A step the watch has yet to tell of must not finish a timer early.
+    followClockStep();
     const Date now = m_environment.clock->now();
     const auto &timers = m_timers->value().timers;
     const bool due = std::any_of(timers.begin(), timers.end(),
@@ -415,6 +441,7 @@ void BarFamily::stop()
     stopMinuteTimer();
     m_secondTimer.reset();
     m_timersSubscription.cancel();
+    m_clockChanges.cancel();
     m_agendaSubscriptions.clear();
     m_nowPlayingSubscriptions.clear();
     m_environment.agenda->setDemand(std::string(agendaDemandKey), false);

@@ -2,6 +2,7 @@
 
 #include <TarnwickBarCore/Feeds/BarFeeding.h>
 
+#include <TarnwickBarCore/Everyday/BarClockSteps.h>
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/Calendar/AgendaEvent.h>
 #include <TarnwickKit/Documents/KeepAwake.h>
@@ -26,6 +27,7 @@
 namespace tarnwick {
 
 class CalendarAgenda;
+class ClockChangeWatch;
 class NowPlayingMonitor;
 class PowerAssertions;
 class TarnwickActivity;
@@ -33,7 +35,9 @@ class TarnwickActivity;
 // The five modules whose data the program shares with its sibling apps: follows, for each wanted
 // one, the shared timers document, the shared keep-awake session, the calendar agenda or the
 // now-playing monitor, and publishes one BarFamilyState. Runs the minute tick and, while a timer
-// runs, the second tick that rings timers as they end. Main thread only.
+// runs, the second tick that rings timers as they end. When the wall clock is set, the timers
+// this program started keep the time they had left; a timer found starting after now (the clock
+// was set back while nothing watched) counts as just started. Main thread only.
 class BarFamily final : public BarFamilyFeeding, public std::enable_shared_from_this<BarFamily>
 {
     struct Passkey
@@ -57,6 +61,10 @@ public:
     struct Environment
     {
         const Clock *clock = nullptr;
+        // Seconds on a clock that is never set, and the watch of the wall clock being set
+        // (none: the system clock's).
+        std::function<double()> elapsed = BarWallClock::bootSeconds;
+        ClockChangeWatch *clockChanges = nullptr;
         TarnwickActivity *activity = nullptr;
         std::shared_ptr<PowerAssertions> assertions;
         // A follower of the shared keep-awake session, made when the module becomes wanted.
@@ -118,6 +126,7 @@ private:
 
     void timersStep();
     void applyTimers(const SharedTimers &value);
+    void followClockStep();
     void keepAwakeStep();
     void applySession(const std::optional<SharedKeepAwake::Session> &session);
     void agendaStep();
@@ -144,6 +153,8 @@ private:
     SubscriptionSet m_agendaSubscriptions;
     SubscriptionSet m_nowPlayingSubscriptions;
     Subscription m_timersSubscription;
+    std::optional<BarClockSteps> m_clockSteps;
+    Subscription m_clockChanges;
     bool m_wantsMusic = false;
     bool m_stopped = false;
     Published<Date> m_minuteTicked;

@@ -130,6 +130,17 @@ void SharedStopwatch::toggle(Date at)
     }
 }
 
+bool SharedStopwatch::startsAfter(Date at) const
+{
+    return startedAt && *startedAt > at;
+}
+
+void SharedStopwatch::shift(double seconds)
+{
+    if (startedAt)
+        startedAt = startedAt->adding(seconds);
+}
+
 void SharedStopwatch::lap(Date at)
 {
     if (startedAt)
@@ -239,7 +250,7 @@ void SharedStopwatches::change(const UUID &id, const std::function<void(SharedSt
     if (stored == stopwatches.end()) {
         if (!changed.isReset())
             stopwatches.push_back(std::move(changed));
-    } else if (changed.isReset()) {
+    } else if (changed.isReset() && !stored->isRunning()) {
         stopwatches.erase(stored);
     } else {
         *stored = std::move(changed);

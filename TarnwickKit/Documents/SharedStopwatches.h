@@ -49,6 +49,10 @@ struct SharedStopwatch
     double elapsed(Date at) const;
     double currentLap(Date at) const;
     void toggle(Date at);
+    // A run that would begin after the date: the wall clock was set back.
+    bool startsAfter(Date at) const;
+    // Moves the start of a run by a step of the wall clock, keeping the time elapsed.
+    void shift(double seconds);
     void lap(Date at);
     // A running stopwatch is left alone: it must be paused first.
     void reset();
@@ -97,7 +101,9 @@ struct SharedStopwatches
 
     // The stored one, or a fresh one for the identifier.
     SharedStopwatch stopwatch(const UUID &id) const;
-    // A stopwatch left reset by the change leaves the document (or is never added).
+    // A stopwatch left reset by the change leaves the document (or is never added); one that
+    // was running keeps its entry, so a pause at zero (a start after the clock was set back)
+    // loses nothing.
     void change(const UUID &id, const std::function<void(SharedStopwatch &)> &change);
     void adoptJettyWidgets(const std::vector<JettyWidgetRecord> &records, std::string_view app);
 

@@ -237,7 +237,8 @@ double SharedTimer::remaining(Date at) const
 {
     switch (phase) {
     case Phase::running:
-        return std::max(0.0, endDate.value_or(at).secondsSince(at));
+        // A clock set back puts the end further ahead than the run is long.
+        return std::clamp(endDate.value_or(at).secondsSince(at), 0.0, duration);
     case Phase::paused:
         return std::max(0.0, pausedRemaining.value_or(0));
     case Phase::finished:
@@ -337,8 +338,23 @@ bool SharedTimer::finish(Date at, std::string_view ringerText)
     if (!hasReachedZero(at))
         return false;
     phase = Phase::finished;
-    finishedAt = at;
+    // It reached zero at its end: noticed later (a clock set forward, a late start), the record
+    // still says when.
+    finishedAt = std::min(at, *endDate);
     ringer = std::string(ringerText);
+    return true;
+}
+
+bool SharedTimer::startsAfter(Date at) const
+{
+    return phase == Phase::running && endDate && endDate->adding(-duration) > at;
+}
+
+bool SharedTimer::shift(double seconds)
+{
+    if (phase != Phase::running || !endDate || seconds == 0)
+        return false;
+    endDate = endDate->adding(seconds);
     return true;
 }
 
@@ -471,6 +487,26 @@ std::optional<SharedTimer> SharedTimers::startUnowned(double duration,
     auto timer = SharedTimer::make(length, std::move(label), now);
     timers.push_back(timer);
     return timer;
+}
+
+bool SharedTimers::restartFutureStarts(Date now)
+{
+    bool changed = false;
+    for (auto &timer : timers) {
+        if (timer.startsAfter(now))
+            changed = timer.shift(now.secondsSince(timer.endDate->adding(-timer.duration))) || changed;
+    }
+    return changed;
+}
+
+bool SharedTimers::shiftUnowned(double seconds)
+{
+    bool changed = false;
+    for (auto &timer : timers) {
+        if (!timer.ownerWidget)
+            changed = timer.shift(seconds) || changed;
+    }
+    return changed;
 }
 
 std::vector<SharedTimer> SharedTimers::unownedTimers() const

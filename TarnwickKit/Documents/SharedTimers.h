@@ -55,6 +55,8 @@ struct SharedTimer
     std::string clockText(Date at) const;
     bool hasReachedZero(Date at) const;
     bool isPastOvertime(Date at) const;
+    // A running timer whose run would begin after the date: the wall clock was set back.
+    bool startsAfter(Date at) const;
     static std::string clockText(std::int64_t seconds);
 
     bool pause(Date at);
@@ -63,6 +65,8 @@ struct SharedTimer
     bool finish(Date at, std::string_view ringer);
     bool add(double seconds, Date at, double maximum);
     bool take(double seconds, Date at, double minimumLeft);
+    // Moves a running timer's end by the seconds, keeping what is left.
+    bool shift(double seconds);
 
     friend bool operator==(const SharedTimer &, const SharedTimer &);
 };
@@ -102,6 +106,12 @@ struct SharedTimers
         const std::optional<std::set<UUID>> &among = std::nullopt);
     std::optional<SharedTimer> startUnowned(double duration, std::optional<std::string> label,
         Date now, std::optional<UUID> replacing, double maximum);
+    // Running timers whose run would begin after now count as just started: they end a whole
+    // duration from now. Safe for every app to run: a second run changes nothing.
+    bool restartFutureStarts(Date now);
+    // Moves the ends of this app's running timers by a step of the wall clock, so they keep the
+    // time left they had before it.
+    bool shiftUnowned(double seconds);
     std::vector<SharedTimer> unownedTimers() const;
     bool hasRoomForUnowned() const;
     std::vector<SharedTimer> shown(Date at) const;

@@ -119,6 +119,19 @@ TEST(StopwatchDocument, PausingThenResettingRemovesTheStopwatch)
     EXPECT_TRUE(value.stopwatches.empty());
 }
 
+TEST(StopwatchDocument, APauseBeforeTheStartKeepsTheEntry)
+{
+    SharedStopwatches value;
+    value.change(watchID, [](SharedStopwatch &watch) { watch.toggle(t0); });
+    // The wall clock was set back two hours since the start.
+    value.change(watchID, [](SharedStopwatch &watch) { watch.toggle(t0.adding(-7200)); });
+    ASSERT_EQ(value.stopwatches.size(), 1u);
+    EXPECT_FALSE(value.stopwatch(watchID).isRunning());
+
+    value.change(watchID, [](SharedStopwatch &watch) { watch.reset(); });
+    EXPECT_TRUE(value.stopwatches.empty());
+}
+
 TEST(StopwatchDocument, ReadsLenientlyAndKeepsTheFirstOfAnIdentifier)
 {
     const auto json = nlohmann::json::parse(R"({"stopwatches":[
