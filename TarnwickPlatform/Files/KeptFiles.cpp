@@ -21,18 +21,26 @@ Said &said()
     return shared;
 }
 
+const char *journalFormat(Kept::Outcome outcome)
+{
+    switch (outcome) {
+    case Kept::Outcome::copyKept:
+        return "%s held what this program cannot read; the file as it was is kept as %s";
+    case Kept::Outcome::startedAfresh:
+        return "%s could not be read and started afresh; the old file is kept as %s";
+    case Kept::Outcome::leftUnreadable:
+        return "%s may not be read; %s is left as it is and nothing is written over it";
+    case Kept::Outcome::restored:
+        return "%s was damaged or gone; what this program held is written back to %s";
+    }
+    return "%s: %s";
+}
+
 } // namespace
 
 void say(Kept kept)
 {
-    if (kept.startedAfresh)
-        sd_journal_print(LOG_WARNING,
-            "%s could not be read and started afresh; the old file is kept as %s",
-            kept.what.c_str(), kept.where.c_str());
-    else
-        sd_journal_print(LOG_WARNING,
-            "%s held what this program cannot read; the file as it was is kept as %s",
-            kept.what.c_str(), kept.where.c_str());
+    sd_journal_print(LOG_WARNING, journalFormat(kept.outcome), kept.what.c_str(), kept.where.c_str());
     std::lock_guard lock(said().mutex);
     said().kept.push_back(std::move(kept));
 }

@@ -14,11 +14,16 @@ namespace KeptFiles {
 
 struct Kept
 {
+    enum class Outcome {
+        copyKept, // the file held what the program cannot read; `where` keeps it as it was
+        startedAfresh, // the file could not be read; it is kept at `where`, the program goes on without it
+        leftUnreadable, // the program may not read the file at `where`; it is left alone, never written over
+        restored, // the file at `where` was damaged or gone; what the program held is written back
+    };
     // What the file held, in the user's words ("settings", "notes").
     std::string what;
     std::filesystem::path where;
-    // Whether the program goes on without what the file held, rather than keeping a copy of it.
-    bool startedAfresh = false;
+    Outcome outcome = Outcome::copyKept;
 
     friend bool operator==(const Kept &, const Kept &) = default;
 };

@@ -81,7 +81,8 @@ void UserDefaults::load()
         : nlohmann::json();
     if (!json.is_object()) {
         if (const auto kept = AtomicFile::moveAside(*m_file))
-            KeptFiles::say({ "the preferences " + m_file->filename().string(), *kept, true });
+            KeptFiles::say({ "the preferences " + m_file->filename().string(), *kept,
+                KeptFiles::Kept::Outcome::startedAfresh });
         return;
     }
     for (const auto &[key, stored] : json.items()) {

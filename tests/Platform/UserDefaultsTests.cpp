@@ -181,7 +181,7 @@ TEST(UserDefaults, AFileTooLargeOrNestedTooDeepIsMovedAsideUnparsedAndSaid)
         const auto said = KeptFiles::take();
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(said[0].where, copies[0]);
-        EXPECT_TRUE(said[0].startedAfresh);
+        EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::startedAfresh);
     }
 }
 
