@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/Files/KeptFiles.h>
 
+#include <algorithm>
 #include <mutex>
 #include <syslog.h>
 #include <systemd/sd-journal.h>
@@ -13,6 +14,7 @@ struct Said
 {
     std::mutex mutex;
     std::vector<Kept> kept;
+    std::function<void()> listener;
 };
 
 Said &said()
@@ -40,9 +42,24 @@ const char *journalFormat(Kept::Outcome outcome)
 
 void say(Kept kept)
 {
-    sd_journal_print(LOG_WARNING, journalFormat(kept.outcome), kept.what.c_str(), kept.where.c_str());
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(said().mutex);
+        if (std::ranges::find(said().kept, kept) != said().kept.end())
+            return;
+        sd_journal_print(
+            LOG_WARNING, journalFormat(kept.outcome), kept.what.c_str(), kept.where.c_str());
+        said().kept.push_back(std::move(kept));
+        listener = said().listener;
+    }
+    if (listener)
+        listener();
+}
+
+void setListener(std::function<void()> listener)
+{
     std::lock_guard lock(said().mutex);
-    said().kept.push_back(std::move(kept));
+    said().listener = std::move(listener);
 }
 
 std::vector<Kept> take()
