@@ -15,13 +15,23 @@ std::string sentenceStart(std::string text)
 
 std::string sentence(const KeptFiles::Kept &kept)
 {
-    if (kept.startedAfresh)
-        return sentenceStart(kept.what)
-            + " could not be read, so Tarnwick Pennant started afresh. The old file is kept as "
-            + kept.where.string() + ".";
-    return sentenceStart(kept.what)
-        + " held parts Tarnwick Pennant cannot read. The file as it was is kept as "
-        + kept.where.string() + ".";
+    const auto what = sentenceStart(kept.what);
+    const auto where = kept.where.string();
+    switch (kept.outcome) {
+    case KeptFiles::Kept::Outcome::copyKept:
+        return what + " held parts Tarnwick Pennant cannot read. The file as it was is kept as "
+            + where + ".";
+    case KeptFiles::Kept::Outcome::startedAfresh:
+        return what + " could not be read, so Tarnwick Pennant started afresh. The old file is kept as "
+            + where + ".";
+    case KeptFiles::Kept::Outcome::leftUnreadable:
+        return what + " may not be read by Tarnwick Pennant. " + where
+            + " is left as it is, and nothing is saved over it until it can be read.";
+    case KeptFiles::Kept::Outcome::restored:
+        return what + " was damaged or removed by another program. What Tarnwick Pennant held is saved again to "
+            + where + ".";
+    }
+    return what + ": " + where;
 }
 
 } // namespace

@@ -42,7 +42,7 @@ bool BarDefaultsStore::keepAside(const std::string &bytes) const
     const auto folder = file ? file->parent_path() : XdgPaths::defaultsFolder();
     const auto kept = AtomicFile::keepCopy(folder / "bar.settings.json", "broken", bytes);
     if (kept)
-        KeptFiles::say({ "the settings", *kept, true });
+        KeptFiles::say({ "the settings", *kept, KeptFiles::Kept::Outcome::startedAfresh });
     return kept.has_value();
 }
 

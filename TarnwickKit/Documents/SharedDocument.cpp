@@ -268,7 +268,8 @@ void SharedDocumentFile::moveAsideIfStill(const Version &version, LockState lock
     if (::stat(m_url.c_str(), &current) != 0 || versionOf(current) != version)
         return;
     if (const auto kept = AtomicFile::moveAside(m_url))
-        KeptFiles::say({ "the shared document \"" + m_name + "\"", *kept, true });
+        KeptFiles::say({ "the shared document \"" + m_name + "\"", *kept,
+            KeptFiles::Kept::Outcome::startedAfresh });
 }
 
 bool SharedDocumentFile::keepBeforeRewrite(const Read &read) const
@@ -279,7 +280,8 @@ bool SharedDocumentFile::keepBeforeRewrite(const Read &read) const
     if (!kept)
         return false;
     m_keptBeforeRewrite = read.version;
-    KeptFiles::say({ "the shared document \"" + m_name + "\"", *kept, false });
+    KeptFiles::say({ "the shared document \"" + m_name + "\"", *kept,
+        KeptFiles::Kept::Outcome::copyKept });
     return true;
 }
 

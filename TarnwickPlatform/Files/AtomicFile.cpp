@@ -53,10 +53,13 @@ std::optional<std::string> writtenTemporary(
         return std::nullopt;
     ::fchmod(fd, 0600);
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeError = errno;
     const bool closed = ::close(fd) == 0;
     if (written && closed)
         return temporary;
+    const int failure = written ? errno : writeError;
     ::unlink(temporary.c_str());
+    errno = failure;
     return std::nullopt;
 }
 
@@ -81,22 +84,53 @@ std::optional<std::filesystem::path> linkBeside(
     return std::nullopt;
 }
 
+LimitedRead unreadable(Failure failure)
+{
+    return { LimitedRead::Status::unreadable, {}, failure };
+}
+
 } // namespace
 
-bool write(const std::filesystem::path &path, std::string_view bytes)
+Failure failureOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return Failure::diskFull;
+    case EROFS:
+        return Failure::readOnly;
+    case EACCES:
+    case EPERM:
+        return Failure::noPermission;
+    case EISDIR:
+    case ENXIO:
+        return Failure::notAFile;
+    default:
+        return Failure::other;
+    }
+}
+
+std::optional<Failure> replace(const std::filesystem::path &path, std::string_view bytes)
 {
     const auto folder = folderOf(path);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     const auto temporary = writtenTemporary(folder, path, bytes);
     if (!temporary)
-        return false;
+        return failureOf(errno);
     if (::rename(temporary->c_str(), path.c_str()) != 0) {
+        const int renameError = errno;
         ::unlink(temporary->c_str());
-        return false;
+        return failureOf(renameError);
     }
     syncFolder(folder);
-    return true;
+    return std::nullopt;
+}
+
+bool write(const std::filesystem::path &path, std::string_view bytes)
+{
+    return !replace(path, bytes);
 }
 
 std::optional<std::string> read(const std::filesystem::path &path)
@@ -115,8 +149,11 @@ LimitedRead readOpen(int fd, std::size_t limit)
     struct stat status
     {
     };
-    if (::fstat(fd, &status) == 0 && status.st_size > 0
-        && static_cast<std::size_t>(status.st_size) > limit) {
+    if (::fstat(fd, &status) != 0)
+        return unreadable(failureOf(errno));
+    if (!S_ISREG(status.st_mode))
+        return unreadable(Failure::notAFile);
+    if (status.st_size > 0 && static_cast<std::size_t>(status.st_size) > limit) {
         result.status = LimitedRead::Status::tooLarge;
         return result;
     }
@@ -126,7 +163,7 @@ LimitedRead readOpen(int fd, std::size_t limit)
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            return {};
+            return unreadable(failureOf(errno));
         if (count == 0)
             break;
         if (result.bytes.size() + static_cast<std::size_t>(count) > limit) {
@@ -142,9 +179,9 @@ LimitedRead readOpen(int fd, std::size_t limit)
 
 LimitedRead read(const std::filesystem::path &path, std::size_t limit)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return {};
+        return errno == ENOENT ? LimitedRead {} : unreadable(failureOf(errno));
     auto result = readOpen(fd, limit);
     ::close(fd);
     return result;

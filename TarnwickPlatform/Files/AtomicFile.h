@@ -8,24 +8,42 @@
 
 namespace tarnwick::AtomicFile {
 
+// Why a file could not be read or written, as far as the user can act on it.
+enum class Failure {
+    diskFull, // no space or quota left, or the file-size limit reached
+    readOnly, // a read-only file system
+    noPermission, // the file's or the folder's permissions forbid it
+    notAFile, // a folder, a FIFO, a device or anything else that is not a regular file
+    other, // an input/output error or anything else
+};
+Failure failureOf(int error);
+
 // Replaces the file's content as one step: a temporary file in the same folder is written and
 // synced, renamed over the file, and the folder synced. On failure the old file stays as it was
-// and the temporary file is removed. Creates the folder when missing.
+// and the temporary file is removed. Creates the folder when missing. Nothing when written.
+std::optional<Failure> replace(const std::filesystem::path &path, std::string_view bytes);
+// replace(), true when written.
 bool write(const std::filesystem::path &path, std::string_view bytes);
 
-// The whole file, or nothing when it cannot be read.
+// The whole file, or nothing when it is missing or cannot be read.
 std::optional<std::string> read(const std::filesystem::path &path);
 
 // A read that refuses a file larger than a limit before reading it, so that no file can make
-// the reader hold more than the limit.
+// the reader hold more than the limit. Only a path that names nothing is `missing`: a file the
+// program may not open, or one that is not a regular file, is `unreadable`, and must never be
+// taken for an empty one and written over. The file is opened without blocking, so a FIFO or a
+// device in its place cannot hang the reader.
 struct LimitedRead
 {
-    enum class Status { read, missing, tooLarge };
+    enum class Status { read, missing, unreadable, tooLarge };
     Status status = Status::missing;
     std::string bytes;
+    // Why an `unreadable` file could not be read.
+    Failure failure = Failure::other;
 };
 LimitedRead read(const std::filesystem::path &path, std::size_t limit);
-// The same read from a file already open; the descriptor stays open. `missing` when it failed.
+// The same read from a file already open, which must be a regular file (else `unreadable`); the
+// descriptor stays open.
 LimitedRead readOpen(int fd, std::size_t limit);
 
 // Moves a damaged file aside under a name no earlier move took ("name.broken-<time>-<n>"), so

@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/Files/KeptFiles.h>
 
+#include <algorithm>
 #include <mutex>
 #include <syslog.h>
 #include <systemd/sd-journal.h>
@@ -13,6 +14,7 @@ struct Said
 {
     std::mutex mutex;
     std::vector<Kept> kept;
+    std::function<void()> listener;
 };
 
 Said &said()
@@ -21,20 +23,43 @@ Said &said()
     return shared;
 }
 
+const char *journalFormat(Kept::Outcome outcome)
+{
+    switch (outcome) {
+    case Kept::Outcome::copyKept:
+        return "%s held what this program cannot read; the file as it was is kept as %s";
+    case Kept::Outcome::startedAfresh:
+        return "%s could not be read and started afresh; the old file is kept as %s";
+    case Kept::Outcome::leftUnreadable:
+        return "%s may not be read; %s is left as it is and nothing is written over it";
+    case Kept::Outcome::restored:
+        return "%s was damaged or gone; what this program held is written back to %s";
+    }
+    return "%s: %s";
+}
+
 } // namespace
 
 void say(Kept kept)
 {
-    if (kept.startedAfresh)
-        sd_journal_print(LOG_WARNING,
-            "%s could not be read and started afresh; the old file is kept as %s",
-            kept.what.c_str(), kept.where.c_str());
-    else
-        sd_journal_print(LOG_WARNING,
-            "%s held what this program cannot read; the file as it was is kept as %s",
-            kept.what.c_str(), kept.where.c_str());
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(said().mutex);
+        if (std::ranges::find(said().kept, kept) != said().kept.end())
+            return;
+        sd_journal_print(
+            LOG_WARNING, journalFormat(kept.outcome), kept.what.c_str(), kept.where.c_str());
+        said().kept.push_back(std::move(kept));
+        listener = said().listener;
+    }
+    if (listener)
+        listener();
+}
+
+void setListener(std::function<void()> listener)
+{
     std::lock_guard lock(said().mutex);
-    said().kept.push_back(std::move(kept));
+    said().listener = std::move(listener);
 }
 
 std::vector<Kept> take()

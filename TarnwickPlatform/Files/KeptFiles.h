@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,17 +9,24 @@
 namespace tarnwick {
 
 // What the user keeps is never lost without a copy: each file the program sets aside or copies
-// before it would lose something is said once, in the journal at once and, for those kept while
-// the program starts, in the notice the application shows when it has started.
+// before it would lose something, leaves alone because it may not read it, or writes back after
+// another program damaged it, is said in the journal at once and on screen: those said while the
+// program starts in the notice the application shows when it has started, later ones as they
+// come. A file said again while it waits to be shown is said once.
 namespace KeptFiles {
 
 struct Kept
 {
+    enum class Outcome {
+        copyKept, // the file held what the program cannot read; `where` keeps it as it was
+        startedAfresh, // the file could not be read; it is kept at `where`, the program goes on without it
+        leftUnreadable, // the program may not read the file at `where`; it is left alone, never written over
+        restored, // the file at `where` was damaged or gone; what the program held is written back
+    };
     // What the file held, in the user's words ("settings", "notes").
     std::string what;
     std::filesystem::path where;
-    // Whether the program goes on without what the file held, rather than keeping a copy of it.
-    bool startedAfresh = false;
+    Outcome outcome = Outcome::copyKept;
 
     friend bool operator==(const Kept &, const Kept &) = default;
 };
@@ -26,6 +34,9 @@ struct Kept
 void say(Kept kept);
 // The files said since the last call, oldest first; each is given once.
 std::vector<Kept> take();
+// Told after each file said, on the thread that said it, so that it can be shown while the
+// program runs; empty to stop.
+void setListener(std::function<void()> said);
 
 } // namespace KeptFiles
 

@@ -3,9 +3,12 @@
 #include <TarnwickPlatform/Files/XdgPaths.h>
 #include <TarnwickPlatform/Files/JSONNesting.h>
 #include <TarnwickPlatform/Files/KeptFiles.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Support/Base64.h>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace tarnwick {
 
@@ -70,18 +73,33 @@ UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file))
 
 UserDefaults::UserDefaults() = default;
 
+UserDefaults::~UserDefaults()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_retry)
+        m_retry->cancel();
+}
+
 void UserDefaults::load()
 {
     const auto file = AtomicFile::read(*m_file, largestFile);
     if (file.status == AtomicFile::LimitedRead::Status::missing)
         return;
+    // Not the user's first run: what the file holds is unknown, so it must outlive this run.
+    if (file.status == AtomicFile::LimitedRead::Status::unreadable) {
+        m_unreadable = file.failure;
+        KeptFiles::say({ "the preferences " + m_file->filename().string(), *m_file,
+            KeptFiles::Kept::Outcome::leftUnreadable });
+        return;
+    }
     auto json = file.status == AtomicFile::LimitedRead::Status::read
             && !JSONNesting::deeperThan(file.bytes)
         ? nlohmann::json::parse(file.bytes, nullptr, false)
         : nlohmann::json();
     if (!json.is_object()) {
         if (const auto kept = AtomicFile::moveAside(*m_file))
-            KeptFiles::say({ "the preferences " + m_file->filename().string(), *kept, true });
+            KeptFiles::say({ "the preferences " + m_file->filename().string(), *kept,
+                KeptFiles::Kept::Outcome::startedAfresh });
         return;
     }
     for (const auto &[key, stored] : json.items()) {
@@ -92,22 +110,80 @@ void UserDefaults::load()
     }
 }
 
-bool UserDefaults::save() const
+std::optional<AtomicFile::Failure> UserDefaults::save() const
 {
     if (!m_file)
-        return true;
+        return std::nullopt;
+    if (m_unreadable)
+        return m_unreadable;
     nlohmann::json json = nlohmann::json::object();
     for (const auto &[key, value] : m_values)
         json[key] = toJSON(value);
     for (const auto &[key, text] : m_otherValues)
         json[key] = nlohmann::json::parse(text);
-    return AtomicFile::write(*m_file, json.dump(2) + "\n");
+    return AtomicFile::replace(*m_file, json.dump(2) + "\n");
 }
 
-bool UserDefaults::saveChange()
+bool UserDefaults::saveChange(std::unique_lock<std::mutex> &lock)
 {
-    m_unsaved = !save();
-    return !m_unsaved;
+    const auto before = m_unsaved;
+    m_unsaved = save();
+    const bool saved = !m_unsaved;
+    if (saved) {
+        if (m_retry)
+            m_retry->cancel();
+        m_retry.reset();
+        m_retryDelay = firstRetryDelay;
+    } else if (!m_unreadable) {
+        scheduleRetry();
+    }
+    const bool changed = before != m_unsaved;
+    lock.unlock();
+    if (changed)
+        m_savingChanged.emit();
+    return saved;
+}
+
+// The disk may have room again, or the folder its permissions, without anything telling us.
+void UserDefaults::scheduleRetry()
+{
+    if (m_retry)
+        return;
+    m_retry = Queue::main().asyncAfter(m_retryDelay, [this] { retry(); });
+    m_retryDelay = std::min(m_retryDelay * 2, longestRetryDelay);
+}
+
+void UserDefaults::retry()
+{
+    std::unique_lock lock(m_mutex);
+    m_retry.reset();
+    if (m_unsaved)
+        saveChange(lock);
+}
+
+bool UserDefaults::saveAgain()
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_unsaved)
+        return true;
+    return saveChange(lock);
+}
+
+std::optional<AtomicFile::Failure> UserDefaults::notSaved() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unsaved;
+}
+
+bool UserDefaults::isUnreadable() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unreadable.has_value();
+}
+
+Subscription UserDefaults::subscribeToSaving(std::function<void()> handler)
+{
+    return m_savingChanged.subscribe(std::move(handler));
 }
 
 std::optional<std::string> UserDefaults::jsonText(std::string_view key) const
@@ -169,14 +245,14 @@ std::optional<Date> UserDefaults::date(std::string_view key) const
 
 bool UserDefaults::setValue(std::string_view key, DefaultsValue value)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     const auto it = m_values.find(key);
     if (it != m_values.end() && it->second == value && !m_unsaved)
         return true;
     if (const auto other = m_otherValues.find(key); other != m_otherValues.end())
         m_otherValues.erase(other);
     m_values.insert_or_assign(std::string(key), std::move(value));
-    return saveChange();
+    return saveChange(lock);
 }
 
 bool UserDefaults::setData(std::string_view key, std::string bytes)
@@ -206,7 +282,7 @@ bool UserDefaults::setDate(std::string_view key, Date date)
 
 bool UserDefaults::remove(std::string_view key)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     const auto it = m_values.find(key);
     const auto other = m_otherValues.find(key);
     if (it != m_values.end())
@@ -215,7 +291,7 @@ bool UserDefaults::remove(std::string_view key)
         m_otherValues.erase(other);
     else if (!m_unsaved)
         return true;
-    return saveChange();
+    return saveChange(lock);
 }
 
 } // namespace tarnwick

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Runtime/Date.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
+#include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -27,7 +30,10 @@ using DefaultsValue = std::variant<DefaultsData, std::string, double, bool, Date
 // memory. Values of shapes this program does not use (arrays, objects other than tagged data and
 // dates) are kept and written back as they were read. A file that cannot be parsed, nests too
 // deep or is larger than `largestFile` is moved aside, said, and the domain starts empty.
-// Safe to use from any thread.
+// A file the program may not read (no permission, a FIFO, anything but a regular file) is left
+// where it is and said: the domain then lives in memory for the rest of the run and never writes
+// over it. A write that fails is tried again at the next change and on the main queue after a
+// growing delay, until one succeeds. Safe to use from any thread.
 class UserDefaults
 {
 public:
@@ -44,6 +50,13 @@ public:
     explicit UserDefaults(std::filesystem::path file);
     // A domain that lives in memory only.
     UserDefaults();
+    ~UserDefaults();
+    UserDefaults(const UserDefaults &) = delete;
+    UserDefaults &operator=(const UserDefaults &) = delete;
+
+    // The first try again after a failed write, then twice as long each time, up to the longest.
+    static constexpr double firstRetryDelay = 5;
+    static constexpr double longestRetryDelay = 600;
 
     std::optional<std::string> data(std::string_view key) const;
     std::optional<std::string> string(std::string_view key) const;
@@ -68,21 +81,42 @@ public:
 
     const std::optional<std::filesystem::path> &file() const { return m_file; }
 
+    // Why the file lacks what the domain holds: its last write failed, or it may not be read and
+    // so is never written; nothing when the file holds everything.
+    std::optional<AtomicFile::Failure> notSaved() const;
+    // Whether the file may not be read, so that nothing is written over it.
+    bool isUnreadable() const;
+    // Writes what a failed write left out, if anything (at quit, say); true when the file now
+    // holds everything.
+    bool saveAgain();
+    // Told, on the thread that made the change or on the main queue for a retry, whenever
+    // notSaved() changes.
+    [[nodiscard]] Subscription subscribeToSaving(std::function<void()> handler);
+
 private:
     template<typename T>
     std::optional<T> typed(std::string_view key) const;
     void load();
-    bool save() const;
+    std::optional<AtomicFile::Failure> save() const;
 
-    bool saveChange();
+    // Writes the domain after a change and says when that changed whether it is saved; the lock
+    // is held on entry and given up before anyone is told.
+    bool saveChange(std::unique_lock<std::mutex> &lock);
+    void scheduleRetry();
+    void retry();
 
     std::optional<std::filesystem::path> m_file;
     std::map<std::string, DefaultsValue, std::less<>> m_values;
     // Values of other shapes, as their JSON text.
     std::map<std::string, std::string, std::less<>> m_otherValues;
-    // The file lacks a change because its write failed.
-    bool m_unsaved = false;
+    // Why the file lacks a change: its write failed.
+    std::optional<AtomicFile::Failure> m_unsaved;
+    // Why the file could not be read when the domain was opened.
+    std::optional<AtomicFile::Failure> m_unreadable;
+    WorkItemHandle m_retry;
+    double m_retryDelay = firstRetryDelay;
     mutable std::mutex m_mutex;
+    Signal<> m_savingChanged;
 };
 
 } // namespace tarnwick

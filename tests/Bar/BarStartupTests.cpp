@@ -140,8 +140,10 @@ TEST_F(AppDelegateTest, QuittingWithdrawsTheDemand)
 TEST(KeptFilesNotice, NamesEachFileKeptAndWhetherTheProgramStartedAfresh)
 {
     const auto notice = KeptFilesNotice::make({
-        { "the settings", "/home/a/.config/tarnwick/bar.settings.json.broken-1-0", true },
-        { "the shared document \"notes\"", "/home/a/notes.json.before-rewrite-1-0", false },
+        { "the settings", "/home/a/.config/tarnwick/bar.settings.json.broken-1-0",
+            KeptFiles::Kept::Outcome::startedAfresh },
+        { "the shared document \"notes\"", "/home/a/notes.json.before-rewrite-1-0",
+            KeptFiles::Kept::Outcome::copyKept },
     });
     EXPECT_EQ(notice.message, "Some files were kept as they were.");
     EXPECT_EQ(notice.details,

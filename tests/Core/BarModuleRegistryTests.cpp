@@ -340,7 +340,7 @@ TEST(BarDefaultsStore, AnUnreadableDocumentIsKeptBesideTheDefaultsOnceAndSaid)
     }
     const auto said = KeptFiles::take();
     ASSERT_EQ(said.size(), 1u) << "said once, not at every start";
-    EXPECT_TRUE(said[0].startedAfresh);
+    EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::startedAfresh);
     EXPECT_EQ(said[0].where.parent_path(), file.parent_path());
     EXPECT_TRUE(said[0].where.filename().string().starts_with("bar.settings.json.broken-"));
     EXPECT_EQ(AtomicFile::read(said[0].where), truncated);

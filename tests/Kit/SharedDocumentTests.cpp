@@ -325,7 +325,7 @@ TEST_F(SharedDocumentTest, AWriteThatWouldDropWhatWasReadFirstKeepsTheFileBeside
             const auto said = KeptFiles::take();
             ASSERT_EQ(said.size(), 1u);
             EXPECT_EQ(said[0].where, kept[0]);
-            EXPECT_FALSE(said[0].startedAfresh);
+            EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::copyKept);
         }
         EXPECT_EQ(document.value().count, 3);
     }
@@ -343,7 +343,7 @@ TEST_F(SharedDocumentTest, AFileOverItsLimitIsSetAsideUnread)
     EXPECT_EQ(fileText(aside[0]), large);
     const auto said = KeptFiles::take();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_TRUE(said[0].startedAfresh);
+    EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::startedAfresh);
 }
 
 TEST_F(SharedDocumentTest, BrokenFilesMovedAsideInOneSecondAreAllKept)

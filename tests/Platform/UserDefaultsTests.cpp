@@ -1,4 +1,6 @@
 #include <Support/TestEnvironment.h>
+#include <Support/FileFailures.h>
+#include <Support/VirtualTime.h>
 
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 namespace fs = std::filesystem;
@@ -109,6 +112,93 @@ TEST(UserDefaults, AFailedWriteKeepsTheLastGoodFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
 }
 
+class UserDefaultsRetryTest : public test::VirtualTimeTest
+{
+protected:
+    const fs::path file = UserDefaults::fileForDomain("app.hollowmarsh.test");
+};
+
+TEST_F(UserDefaultsRetryTest, AFailedWriteIsTriedAgainLaterAndLaterUntilTheFileHoldsTheChange)
+{
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.setString("look", "light"));
+    int told = 0;
+    const auto saving = defaults.subscribeToSaving([&] { ++told; });
+    {
+        test::FullDisk full;
+        EXPECT_FALSE(defaults.setString("look", "dark"));
+        EXPECT_EQ(defaults.notSaved(), AtomicFile::Failure::diskFull);
+        EXPECT_EQ(defaults.string("look"), "dark") << "the change stays in memory";
+        advance(UserDefaults::firstRetryDelay);
+        EXPECT_EQ(defaults.notSaved(), AtomicFile::Failure::diskFull);
+    }
+    EXPECT_EQ(told, 1);
+    // The next try waits twice as long as the first.
+    advance(2 * UserDefaults::firstRetryDelay - 0.5);
+    EXPECT_EQ(UserDefaults(file).string("look"), "light");
+    advance(0.5);
+    EXPECT_FALSE(defaults.notSaved());
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(UserDefaults(file).string("look"), "dark");
+    EXPECT_EQ(loop.pendingCount(), 0u) << "nothing is tried once saved";
+}
+
+TEST_F(UserDefaultsRetryTest, WhatAFailedWriteLeftOutIsWrittenAtQuit)
+{
+    UserDefaults defaults(file);
+    {
+        test::FullDisk full;
+        EXPECT_FALSE(defaults.setBoolean("flag", true));
+        EXPECT_FALSE(defaults.saveAgain());
+    }
+    EXPECT_TRUE(defaults.saveAgain());
+    EXPECT_FALSE(defaults.notSaved());
+    EXPECT_EQ(UserDefaults(file).boolean("flag"), true);
+}
+
+// What the check in the child sees of a domain over a file it may not read.
+bool leftAloneAndNotSaved(const fs::path &file, AtomicFile::Failure failure)
+{
+    KeptFiles::take();
+    UserDefaults defaults(file);
+    const auto said = KeptFiles::take();
+    const bool toldOnce = said.size() == 1 && said[0].where == file
+        && said[0].outcome == KeptFiles::Kept::Outcome::leftUnreadable;
+    const bool startsEmpty = !defaults.value("bar.settings") && defaults.isUnreadable();
+    const bool keptInMemory = !defaults.setString("look", "dark") && defaults.string("look") == "dark"
+        && defaults.notSaved() == failure && !defaults.saveAgain();
+    return toldOnce && startsEmpty && keptInMemory;
+}
+
+TEST(UserDefaults, AFileItMayNotReadIsLeftAsItIsSaidAndNeverWrittenOver)
+{
+    const auto folder = test::testHome() / "config";
+    const auto file = folder / "app.hollowmarsh.bar.json";
+    fs::create_directories(folder);
+
+    // A FIFO in the file's place: opening it must not wait for a writer.
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_TRUE(leftAloneAndNotSaved(file, AtomicFile::Failure::notAFile));
+    EXPECT_TRUE(fs::is_fifo(file));
+    fs::remove(file);
+
+    // A file of the user's that they may not read, in a folder they may write to.
+    const std::string held = R"({"bar.settings":{"data":"e30="}})";
+    ASSERT_TRUE(AtomicFile::write(file, held));
+    fs::permissions(file, fs::perms::none);
+    fs::permissions(test::testHome(), fs::perms::owner_all | fs::perms::others_exec);
+    ASSERT_EQ(::chown(folder.c_str(), test::childUser(), test::childUser()), 0);
+    ASSERT_EQ(::chown(file.c_str(), test::childUser(), test::childUser()), 0);
+    const auto answer = test::inUnprivilegedChild(
+        [&] { return leftAloneAndNotSaved(file, AtomicFile::Failure::noPermission); });
+    if (!answer)
+        GTEST_SKIP() << "cannot switch to an unprivileged user, for whom the file is unreadable";
+    EXPECT_TRUE(*answer);
+    fs::permissions(file, fs::perms::owner_read);
+    EXPECT_EQ(AtomicFile::read(file), held) << "the file is as the user left it";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1) << "nothing was written beside it";
+}
+
 ino_t inodeOf(const fs::path &path)
 {
     struct stat status
@@ -181,7 +271,7 @@ TEST(UserDefaults, AFileTooLargeOrNestedTooDeepIsMovedAsideUnparsedAndSaid)
         const auto said = KeptFiles::take();
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(said[0].where, copies[0]);
-        EXPECT_TRUE(said[0].startedAfresh);
+        EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::startedAfresh);
     }
 }
 
