@@ -1087,10 +1087,9 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         }
         if (shared.isTimed)
             removeLength(component);
-        // Asked for starts alone, libical is given the window widened by the reach, and a second
-        // more for an occurrence of no length at its very edge.
+        // Asked for starts alone, libical is given the window widened by the reach.
         Owned<ICalTime> windowStart(libecal().i_cal_time_new_from_timet_with_zone(
-            boundedSeconds(Date { static_cast<double>(expansionStart) }.adding(-reachBefore - 1)),
+            boundedSeconds(Date { static_cast<double>(expansionStart) }.adding(-reachBefore)),
             FALSE, utc));
         Owned<ICalTime> windowEnd(libecal().i_cal_time_new_from_timet_with_zone(
             boundedSeconds(Date { static_cast<double>(expansionEnd) }.adding(reachAfter), true),
