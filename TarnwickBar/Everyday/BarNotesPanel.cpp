@@ -140,9 +140,21 @@ void BarNotesPanel::load()
     showFooter();
 }
 
+// Nothing the panel shows follows the clock: a tick that brings the notes it last read, for the
+// note it edits, through the same engine, changes nothing.
+bool BarNotesPanel::hasRead(const BarEverydayState &state) const
+{
+    return m_readNotes && state.noteID == m_editingID
+        && BarNotesEngine::of(*m_everyday) == m_engine.lock() && state.notes == *m_readNotes;
+}
+
 void BarNotesPanel::reevaluate()
 {
-    m_model = BarNotesPanelModel::make(m_everyday->state());
+    auto state = m_everyday->state();
+    if (hasRead(state))
+        return;
+    m_model = BarNotesPanelModel::make(state);
+    m_readNotes = std::move(state.notes);
     followEngine();
     if (m_everyday->state().noteID != m_editingID)
         switchNote();

@@ -61,6 +61,7 @@ private:
     void scheduleSave();
     void assignText(const std::string &text);
     void followEngine();
+    bool hasRead(const BarEverydayState &state) const;
     void showFooter();
     std::optional<std::string> storedText(const UUID &id) const;
 
@@ -71,6 +72,8 @@ private:
     // The note's text as the editor last took it in; none when no note had the id.
     std::optional<std::string> m_base;
     std::weak_ptr<BarNotesEngine> m_engine;
+    // The notes the panel last read: the hub's ticks mostly bring them back unchanged.
+    std::optional<std::vector<QuickNote>> m_readNotes;
     Subscription m_pendingWatch;
     Subscription m_storedWatch;
     QTextEdit *m_editor;

@@ -27,15 +27,42 @@ std::optional<std::string> positiveCount(std::int64_t count, std::string_view lo
 
 namespace BarNoteText {
 
+namespace {
+
+// A title reads only the start of a note, however long the note: a first line that is not
+// blank lies within this many bytes in any note worth a title.
+constexpr std::size_t titlePrefixBytes = 4096;
+constexpr std::string_view titleEllipsis = "\u2026";
+
+// At most `limit` bytes, never ending inside a UTF-8 sequence.
+std::string_view utf8Prefix(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+} // namespace
+
 std::string title(std::string_view text, std::int64_t limit)
 {
+    const auto prefix = utf8Prefix(text, titlePrefixBytes);
     // Every kind of line break (CR LF, U+0085, U+2028...) counts as one.
-    const auto lines
-        = SharedText::splitDroppingEmpty(UnicodeText::replacingMatches(text, "\\R", "\n"), '\n');
-    for (const auto &line : lines) {
-        const auto trimmed = UnicodeText::trimmingWhitespace(line);
-        if (!trimmed.empty())
-            return shortenedText(trimmed, limit);
+    const auto unbroken = UnicodeText::replacingMatches(prefix, "\\R", "\n");
+    const auto lines = SharedText::splitDroppingEmpty(unbroken, '\n');
+    // The prefix's last line goes on past it when the prefix cut the text.
+    const bool lastLineGoesOn = prefix.size() < text.size() && !unbroken.ends_with('\n');
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const auto trimmed = UnicodeText::trimmingWhitespace(lines[index]);
+        if (trimmed.empty())
+            continue;
+        auto shortened = shortenedText(trimmed, limit);
+        if (lastLineGoesOn && index + 1 == lines.size() && !shortened.ends_with(titleEllipsis))
+            shortened += titleEllipsis;
+        return shortened;
     }
     return {};
 }

@@ -1,0 +1,168 @@
+// The notes panel open over a 1 MB note, as the program holds it: the everyday hub with its real
+// notes engine over a shared folder on tmpfs, the panel following the hub's state and clock
+// stamp, and the menu bar's stopwatch running, which has the hub tick every second. In virtual
+// time on the manual loop, with Qt's own events (layout, painting offscreen) handled after each
+// turn, so a minute of the program's work runs in one go.
+//
+// idleMinute: the CPU of a minute with nothing typed (every thread of the process).
+// keyToWrite: one key typed at the end of the note until the engine has written the file, less
+// the engine's wait before it writes.
+
+#include <TarnwickBar/Everyday/BarNotesPanel.h>
+#include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBarCore/Everyday/BarNotesEngine.h>
+#include <TarnwickBarCore/Everyday/BarStopwatchEngine.h>
+#include <TarnwickKit/Documents/QuickNote.h>
+#include <TarnwickPlatform/Bus/DistributedNotifications.h>
+#include <TarnwickPlatform/Runtime/ManualLoop.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/Time/ClockChangeWatch.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace tarnwick;
+
+namespace {
+
+constexpr std::size_t noteBytes = 1 << 20;
+
+// About 1 MB of prose in lines of ordinary length.
+std::string longNote()
+{
+    const std::string line = "A line of an ordinary note, long enough to wrap once in the panel's editor.\n";
+    std::string text = "Shopping and plans\n";
+    while (text.size() < noteBytes)
+        text += line;
+    return text;
+}
+
+class OpenNotesPanel
+{
+public:
+    OpenNotesPanel()
+    {
+        std::string pattern = "/dev/shm/tarnwick-bench-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            m_root = pattern;
+        SharedDocuments::setRootOverride(m_root);
+        SharedDocuments::setNotifications(std::make_shared<DistributedNotifications>(nullptr));
+        const UUID id = UUID::random();
+        SharedDocument<SharedNotes>(std::string(SharedNotes::documentName), SharedNotes())
+            .update([&](SharedNotes &notes) { notes.setText(longNote(), id, m_loop.clock().now()); });
+
+        BarEveryday::Setup setup;
+        setup.clock = &m_loop.clock();
+        setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
+        setup.makeEngine = [this](BarModuleID module) -> std::shared_ptr<BarEverydayEngine> {
+            if (module == BarModuleID::notes)
+                return std::make_shared<BarNotesEngine>(m_loop.clock());
+            return std::make_shared<BarStopwatchEngine>(
+                BarWallClock { &m_loop.clock(), [this] { return m_loop.elapsed(); }, &m_clockChanges });
+        };
+        m_hub = BarEveryday::make(std::move(setup));
+        BarEverydayOptions options;
+        options.noteID = id;
+        m_hub->setWanted({ BarModuleID::notes, BarModuleID::stopwatch }, options);
+        BarStopwatchEngine::perform(m_hub.get(), BarStopwatchEngine::toggle, m_loop.clock().now());
+        m_loop.runUntilIdle();
+
+        m_panel = std::make_unique<BarNotesPanel>(m_hub, true);
+        m_followState = m_hub->subscribeToState([this](const BarEverydayState &) { m_panel->reevaluate(); });
+        m_followTicks = m_hub->subscribeToTicked([this](Date) { m_panel->reevaluate(); });
+        m_panel->show();
+        QTextCursor end = m_panel->editor().textCursor();
+        end.movePosition(QTextCursor::End);
+        m_panel->editor().setTextCursor(end);
+        turn(1);
+    }
+
+    ~OpenNotesPanel()
+    {
+        m_followTicks.cancel();
+        m_followState.cancel();
+        m_panel.reset();
+        m_hub->stop();
+        m_loop.runUntilIdle();
+        SharedDocuments::setNotifications(nullptr);
+        SharedDocuments::setRootOverride(std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    // The program's seconds, each followed by what Qt has to do.
+    void turn(int seconds)
+    {
+        for (int second = 0; second < seconds; ++second) {
+            m_loop.advance(1);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void typeKey()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(m_panel->editor().viewport(), &press);
+        QApplication::sendEvent(m_panel->editor().viewport(), &release);
+        QCoreApplication::processEvents();
+    }
+
+    // Runs the engine's wait in virtual time, then what the write and its notice bring.
+    void untilWritten()
+    {
+        while (m_panel->isPending()) {
+            m_loop.advance(0.1);
+            QCoreApplication::processEvents();
+        }
+    }
+
+private:
+    std::filesystem::path m_root;
+    ManualLoop m_loop;
+    MainLoopBinding m_binding { m_loop };
+    ClockChangeWatch m_clockChanges;
+    std::shared_ptr<BarEveryday> m_hub;
+    std::unique_ptr<BarNotesPanel> m_panel;
+    Subscription m_followState;
+    Subscription m_followTicks;
+};
+
+void idleMinute(benchmark::State &state)
+{
+    OpenNotesPanel panel;
+    for (auto _ : state)
+        panel.turn(60);
+}
+BENCHMARK(idleMinute)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void keyToWrite(benchmark::State &state)
+{
+    OpenNotesPanel panel;
+    for (auto _ : state) {
+        panel.typeKey();
+        panel.untilWritten();
+    }
+}
+BENCHMARK(keyToWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
