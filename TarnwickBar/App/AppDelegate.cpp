@@ -32,6 +32,7 @@
 #include <TarnwickPlatform/Files/UserDefaults.h>
 #include <TarnwickPlatform/Files/KeptFiles.h>
 #include <TarnwickPlatform/Program/InstallLocation.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,19 +63,11 @@ void presentAlert(const AlertModel &model, std::function<void(AlertAnswer)> answ
     });
 }
 
-// Not modal, so no event loop nests: the program goes on behind it.
+// Says the files kept while starting, and from now on each file said as it comes.
 void tellKeptFiles()
 {
-    const auto kept = KeptFiles::take();
-    if (kept.empty())
-        return;
-    const auto notice = KeptFilesNotice::make(kept);
-    auto *box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(notice.title),
-        QString::fromStdString(notice.message), QMessageBox::Ok);
-    box->setInformativeText(QString::fromStdString(notice.details));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
+    KeptFiles::setListener([] { Queue::main().async([] { KeptFilesNoticeBox::shared().showSaid(); }); });
+    KeptFilesNoticeBox::shared().showSaid();
 }
 
 // The family's state and its two ticks redraw the bar.
@@ -286,6 +279,8 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::applicationWillTerminate()
 {
     m_services.controller().stop();
+    // The last chance for a change a full disk or a locked folder kept from the file.
+    m_services.controller().registry().store()->saveAgain();
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

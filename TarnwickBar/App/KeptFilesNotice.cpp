@@ -1,5 +1,10 @@
 #include <TarnwickBar/App/KeptFilesNotice.h>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
 #include <cctype>
 
 namespace tarnwick {
@@ -48,6 +53,64 @@ KeptFilesNotice KeptFilesNotice::make(const std::vector<KeptFiles::Kept> &kept)
         notice.details += sentence(file);
     }
     return notice;
+}
+
+} // namespace tarnwick
+
+namespace tarnwick {
+
+KeptFilesNoticeBox &KeptFilesNoticeBox::shared()
+{
+    static KeptFilesNoticeBox box;
+    return box;
+}
+
+void KeptFilesNoticeBox::showSaid()
+{
+    show(KeptFiles::take());
+}
+
+void KeptFilesNoticeBox::show(const std::vector<KeptFiles::Kept> &kept)
+{
+    if (!m_box)
+        m_shown.clear();
+    const auto before = m_shown.size();
+    for (const auto &file : kept) {
+        if (std::ranges::find(m_shown, file) == m_shown.end())
+            m_shown.push_back(file);
+    }
+    if (m_shown.size() == before)
+        return;
+    const auto notice = KeptFilesNotice::make(m_shown);
+    if (!m_box) {
+        m_box = new QMessageBox(QMessageBox::Warning, {}, {}, QMessageBox::Ok);
+        m_box->setAttribute(Qt::WA_DeleteOnClose);
+        m_box->setModal(false);
+        qApp->installEventFilter(this);
+    }
+    m_box->setWindowTitle(QString::fromStdString(notice.title));
+    m_box->setText(QString::fromStdString(notice.message));
+    m_box->setInformativeText(QString::fromStdString(notice.details));
+    m_box->show();
+    m_box->raise();
+}
+
+bool KeptFilesNoticeBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_box) {
+        qApp->removeEventFilter(this);
+        return false;
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    const bool otherWindowShows = event->type() == QEvent::Show && widget && widget->isWindow()
+        && widget != m_box && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip;
+    // The show event comes before the window is mapped: raise once the map has been asked for.
+    if (otherWindowShows)
+        QTimer::singleShot(0, m_box, [box = m_box] {
+            if (box)
+                box->raise();
+        });
+    return false;
 }
 
 } // namespace tarnwick

@@ -2,8 +2,13 @@
 
 #include <TarnwickPlatform/Files/KeptFiles.h>
 
+#include <QObject>
+#include <QPointer>
+
 #include <string>
 #include <vector>
+
+class QMessageBox;
 
 namespace tarnwick {
 
@@ -16,6 +21,30 @@ struct KeptFilesNotice
     std::string details;
 
     static KeptFilesNotice make(const std::vector<KeptFiles::Kept> &kept);
+};
+
+// The one notice on screen that says the files kept: not modal, so no event loop nests and the
+// program goes on behind it. Files said while it is open join it, each once. While it is open it
+// is raised over each window of the program that shows after it (the welcome maps half a second
+// after launch), so it is seen even where no window manager stacks windows. Main thread only.
+class KeptFilesNoticeBox final : public QObject
+{
+public:
+    static KeptFilesNoticeBox &shared();
+
+    // Shows the files said since the last call (KeptFiles::take), if any.
+    void showSaid();
+    void show(const std::vector<KeptFiles::Kept> &kept);
+    // The notice while it is open.
+    QMessageBox *box() const { return m_box; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QMessageBox> m_box;
+    // What the open notice says.
+    std::vector<KeptFiles::Kept> m_shown;
 };
 
 } // namespace tarnwick

@@ -15,6 +15,7 @@
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarSettingsSearch.h>
+#include <TarnwickKit/Foundation/NotSavedWords.h>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -311,7 +312,9 @@ void BarSettingsSidebar::paintEvent(QPaintEvent *)
 
 // --- Page bar
 
-BarPageBar::BarPageBar(BarSettingsRouter &router, QWidget *parent) : QWidget(parent), m_router(router)
+BarPageBar::BarPageBar(
+    BarSettingsRouter &router, std::shared_ptr<BarSettingsStore> store, QWidget *parent)
+    : QWidget(parent), m_router(router), m_store(std::move(store))
 {
     setFixedHeight(whole(barHeight));
     auto *layout = new QHBoxLayout(this);
@@ -336,9 +339,24 @@ BarPageBar::BarPageBar(BarSettingsRouter &router, QWidget *parent) : QWidget(par
     m_title->setAccessibleDescription(QStringLiteral("heading"));
     layout->addWidget(m_title, 0, Qt::AlignVCenter);
     layout->addStretch(1);
+    m_notSaved = new BarTextLabel({}, BarPalette::bodyFont().font(), BarPalette::red(),
+        BarTextLabel::Lines::one, this);
+    layout->addWidget(m_notSaved, 0, Qt::AlignVCenter);
 
     m_page = m_router.subscribeToPage([this](const BarSettingsPage &) { refresh(); });
+    // A retry may succeed on the main queue; a change made elsewhere is told on its own thread.
+    m_saving = m_store->subscribeToSaving([this] {
+        QMetaObject::invokeMethod(this, [this] { refreshSaving(); });
+    });
     refresh();
+    refreshSaving();
+}
+
+void BarPageBar::refreshSaving()
+{
+    const auto failure = m_store->notSaved();
+    m_notSaved->setText(failure ? QString::fromStdString(NotSavedWords::line(*failure)) : QString());
+    m_notSaved->setVisible(failure.has_value());
 }
 
 void BarPageBar::refresh()
@@ -360,6 +378,7 @@ BarSettingsView::BarSettingsView(BarSettingsRouter &router,
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    auto store = registry->store();
     m_sidebar = new BarSettingsSidebar(router, std::move(registry), this);
     layout->addWidget(m_sidebar);
 
@@ -367,7 +386,7 @@ BarSettingsView::BarSettingsView(BarSettingsRouter &router,
     auto *column = new QVBoxLayout(detail);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_pageBar = new BarPageBar(router, detail);
+    m_pageBar = new BarPageBar(router, std::move(store), detail);
     column->addWidget(m_pageBar);
     m_scroll = new QScrollArea(detail);
     m_scroll->setFrameShape(QFrame::NoFrame);

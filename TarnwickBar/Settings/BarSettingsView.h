@@ -20,6 +20,7 @@ namespace tarnwick {
 
 class BarController;
 class BarModuleRegistry;
+class BarSettingsStore;
 class BarSearchField;
 class BarTextLabel;
 
@@ -90,7 +91,8 @@ private:
     SubscriptionSet m_subscriptions;
 };
 
-// Above the page: back and forward in a capsule, then the page's title.
+// Above the page: back and forward in a capsule, then the page's title, and at the end, while
+// the settings are not where they are kept, "Not saved: <why>".
 class BarPageBar : public QWidget
 {
 public:
@@ -100,20 +102,27 @@ public:
     static constexpr double capsulePadding = 2;
     static constexpr double capsuleStroke = 0.5;
 
-    explicit BarPageBar(BarSettingsRouter &router, QWidget *parent = nullptr);
+    BarPageBar(BarSettingsRouter &router, std::shared_ptr<BarSettingsStore> store,
+        QWidget *parent = nullptr);
 
     QAbstractButton *backButton() const { return m_back; }
     QAbstractButton *forwardButton() const { return m_forward; }
     BarTextLabel *title() const { return m_title; }
+    // Shown only while the settings are not saved.
+    BarTextLabel *notSaved() const { return m_notSaved; }
 
 private:
     void refresh();
+    void refreshSaving();
 
     BarSettingsRouter &m_router;
     QAbstractButton *m_back;
     QAbstractButton *m_forward;
     BarTextLabel *m_title;
+    BarTextLabel *m_notSaved;
+    std::shared_ptr<BarSettingsStore> m_store;
     Subscription m_page;
+    Subscription m_saving;
 };
 
 // The whole content of the settings window: the sidebar beside the page bar over the page.

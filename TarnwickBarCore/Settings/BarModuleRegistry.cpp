@@ -26,8 +26,29 @@ void BarDefaultsStore::save(std::string bytes)
         if (other && !keepAside(*other))
             return;
     }
-    // A failed write keeps the last good file; the next change writes the whole document again.
+    // A failed write keeps the last good file and the document in memory; the defaults write
+    // it again at the next change, after a while, and at quit.
     m_defaults->setData(key, std::move(bytes));
+}
+
+bool BarDefaultsStore::isUnreadable() const
+{
+    return m_defaults->isUnreadable();
+}
+
+std::optional<AtomicFile::Failure> BarDefaultsStore::notSaved() const
+{
+    return m_defaults->notSaved();
+}
+
+void BarDefaultsStore::saveAgain()
+{
+    m_defaults->saveAgain();
+}
+
+Subscription BarDefaultsStore::subscribeToSaving(std::function<void()> handler)
+{
+    return m_defaults->subscribeToSaving(std::move(handler));
 }
 
 void BarDefaultsStore::setAside(const std::string &bytes)
@@ -85,7 +106,11 @@ BarSettings BarModuleRegistry::loadedSettings(BarSettingsStore &store)
     auto settings = bytes ? BarSettings::decode(*bytes) : std::nullopt;
     if (bytes && !settings)
         store.setAside(*bytes);
-    return settings ? std::move(*settings) : BarSettings {};
+    if (settings)
+        return std::move(*settings);
+    BarSettings defaults;
+    defaults.welcomeFinished = store.isUnreadable();
+    return defaults;
 }
 
 Subscription BarModuleRegistry::subscribeToSettings(Published<BarSettings>::Handler handler)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 
 #include <functional>
@@ -29,6 +30,16 @@ public:
     // of the store, so the program starts afresh once and without erasing it. The document stays
     // stored when no copy could be kept.
     virtual void setAside(const std::string &bytes) = 0;
+
+    // Whether a document may be stored that the program may not read: the user is then no new
+    // user, and the store never writes over it.
+    virtual bool isUnreadable() const { return false; }
+    // Why what was last saved is not where it is kept; nothing once it is.
+    virtual std::optional<AtomicFile::Failure> notSaved() const { return std::nullopt; }
+    // Told whenever notSaved() changes.
+    [[nodiscard]] virtual Subscription subscribeToSaving(std::function<void()>) { return {}; }
+    // Writes what a failed save left out, if anything.
+    virtual void saveAgain() { }
 };
 
 // The document as a data value of the user defaults.
@@ -45,6 +56,11 @@ public:
     void save(std::string bytes) override;
     // As "bar.settings.json.broken-<time>-<n>" in the defaults' folder.
     void setAside(const std::string &bytes) override;
+    // The defaults' file as a whole.
+    bool isUnreadable() const override;
+    std::optional<AtomicFile::Failure> notSaved() const override;
+    [[nodiscard]] Subscription subscribeToSaving(std::function<void()> handler) override;
+    void saveAgain() override;
 
     const std::shared_ptr<UserDefaults> &defaults() const { return m_defaults; }
 
@@ -85,7 +101,9 @@ class BarModuleRegistry
 
 public:
     // Loads the stored document, or starts from the defaults when there is none or it cannot
-    // be decoded; a document that cannot be decoded is set aside by the store. Saves nothing.
+    // be decoded; a document that cannot be decoded is set aside by the store. A store the
+    // program may not read starts from the defaults with the welcome taken as finished: its user
+    // is not new, and finishing the welcome again would replace their choices. Saves nothing.
     static std::shared_ptr<BarModuleRegistry> create(std::shared_ptr<BarSettingsStore> store,
         const BarModuleAvailability &availability);
     BarModuleRegistry(Passkey, std::shared_ptr<BarSettingsStore> store,

@@ -2,6 +2,7 @@
 
 #include <TarnwickPlatform/Files/AtomicFile.h>
 
+#include <string>
 #include <string_view>
 
 namespace tarnwick::NotSavedWords {
@@ -16,7 +17,7 @@ constexpr std::string_view why(AtomicFile::Failure failure)
     case AtomicFile::Failure::readOnly:
         return "the folder is read-only";
     case AtomicFile::Failure::noPermission:
-        return "no permission to write there";
+        return "no permission for its file or folder";
     case AtomicFile::Failure::notAFile:
         return "its file is not a regular file";
     case AtomicFile::Failure::other:
@@ -26,5 +27,11 @@ constexpr std::string_view why(AtomicFile::Failure failure)
 }
 
 inline constexpr std::string_view notSaved = "Not saved";
+
+// "Not saved: <why>".
+inline std::string line(AtomicFile::Failure failure)
+{
+    return std::string(notSaved) + ": " + std::string(why(failure));
+}
 
 } // namespace tarnwick::NotSavedWords

@@ -166,4 +166,52 @@ TEST(BarSettingsProgram, OpensOnGeneralAndNavigatesBySidebarAndSearch)
     EXPECT_NE(picture("about"), picture("row"));
 }
 
+// With no window manager to stack windows, the welcome mapping half a second after launch would
+// cover the notice said at launch. Prints the window under the notice's centre once both show.
+constexpr std::string_view noticeOverWelcomeScript = R"sh(
+set -u
+"$PROGRAM" >/dev/null 2>&1 &
+app=$!
+until (( SECONDS >= 60 )); do
+    welcome=$(xdotool search --onlyvisible --name '^Welcome to Tarnwick Pennant$' 2>/dev/null | head -1)
+    notice=$(xdotool search --onlyvisible --name '^Tarnwick Pennant$' 2>/dev/null | head -1)
+    [ -n "$welcome" ] && [ -n "$notice" ] && break
+    sleep 0.1
+done
+if [ -n "$welcome" ] && [ -n "$notice" ]; then
+    sleep 1.5
+    eval "$(xdotool getwindowgeometry --shell "$notice")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+    sleep 0.3
+    eval "$(xdotool getmouse --shell)"
+    echo "NOTICE $notice WELCOME $welcome UNDER $WINDOW"
+fi
+kill $app
+wait $app
+)sh";
+
+TEST(BarSettingsProgram, TheNoticeOfAFileKeptAtLaunchShowsAboveTheWelcome)
+{
+    for (const char *tool : { "Xvfb", "xdotool", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to drive the program on a private display";
+    }
+    const auto program = builtProgram();
+    if (!fs::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    // A settings document cut short: kept beside, said at launch, and the welcome runs afresh.
+    const auto folder = test::testHome() / ".config" / "tarnwick";
+    fs::create_directories(folder);
+    std::ofstream(folder / "app.hollowmarsh.bar.json")
+        << nlohmann::json { { "bar.settings", { { "data", Base64::encode(R"({"version":1,"modu)") } } } }
+               .dump();
+    const std::string description = test::runOnPrivateDisplay(
+        "export PROGRAM='" + program.string() + "'\n" + std::string(noticeOverWelcomeScript));
+
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(description, found, std::regex(R"re(NOTICE (\d+) WELCOME (\d+) UNDER (\d+))re")))
+        << description;
+    EXPECT_EQ(found[3], found[1]) << "the window under the notice's centre is the notice";
+}
+
 } // namespace

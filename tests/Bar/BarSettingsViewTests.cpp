@@ -1,9 +1,14 @@
+#include <Support/FileFailures.h>
+#include <Support/TestEnvironment.h>
+#include <Support/VirtualTime.h>
+
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarMarkTile.h>
 #include <TarnwickBar/Settings/BarSettingsView.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Activity/AppVersion.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +155,36 @@ TEST_F(BarSettingsViewTest, FollowsTheSettingsWhileTheSearchIsEmpty)
     make({ BarModuleID::cpu });
     registry->setOn(BarModuleID::memory, true);
     EXPECT_EQ(rowsOf(*view->sidebar()).back(), (Row { "Memory", false }));
+}
+
+class BarSettingsSavingTest : public test::VirtualTimeTest
+{
+protected:
+    std::shared_ptr<BarModuleRegistry> registry = BarModuleRegistry::create(
+        std::make_shared<BarDefaultsStore>(
+            std::make_shared<UserDefaults>(UserDefaults::fileForDomain(UserDefaults::appDomain))),
+        BarModuleAvailability {});
+    BarSettingsRouter router;
+    BarSettingsView view { router, registry, namedPage };
+};
+
+TEST_F(BarSettingsSavingTest, SaysPlainlyWhileAChangeIsNotSavedAndWhyUntilARetrySavesIt)
+{
+    const auto *notSaved = view.pageBar()->notSaved();
+    EXPECT_TRUE(notSaved->isHidden());
+    {
+        test::FullDisk full;
+        registry->update([](BarSettings &settings) { settings.appearance = BarAppearance::dark; });
+    }
+    EXPECT_FALSE(notSaved->isHidden());
+    EXPECT_EQ(notSaved->text(), "Not saved: the disk is full");
+    EXPECT_EQ(registry->settings().appearance, BarAppearance::dark);
+
+    advance(UserDefaults::firstRetryDelay);
+    EXPECT_TRUE(notSaved->isHidden());
+    const auto saved = BarSettings::decode(
+        *UserDefaults(UserDefaults::fileForDomain(UserDefaults::appDomain)).data(BarDefaultsStore::key));
+    EXPECT_EQ(saved->appearance, BarAppearance::dark);
 }
 
 TEST(BarSettingsVersion, ShowsTheFirstWordOfTheShortVersion)

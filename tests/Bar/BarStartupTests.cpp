@@ -10,6 +10,7 @@
 #include <TarnwickPlatform/Files/AtomicFile.h>
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,41 @@ TEST(KeptFilesNotice, NamesEachFileKeptAndWhetherTheProgramStartedAfresh)
         "The shared document \"notes\" held parts Tarnwick Pennant cannot read. The file as it was "
         "is "
         "kept as /home/a/notes.json.before-rewrite-1-0.");
+}
+
+TEST(KeptFilesNotice, AFileSaidWhileRunningReachesTheOneOpenNoticeOnce)
+{
+    const KeptFiles::Kept notes { "the shared document \"notes\"", "/home/a/notes.json",
+        KeptFiles::Kept::Outcome::restored };
+    const KeptFiles::Kept settings { "the preferences app.hollowmarsh.bar.json",
+        "/home/a/.config/tarnwick/app.hollowmarsh.bar.json",
+        KeptFiles::Kept::Outcome::leftUnreadable };
+    KeptFiles::take();
+    int told = 0;
+    KeptFiles::setListener([&] { ++told; });
+    KeptFiles::say(notes);
+    KeptFiles::say(notes);
+    KeptFiles::setListener({});
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(KeptFiles::take(), std::vector { notes }) << "said again while waiting: said once";
+
+    KeptFilesNoticeBox notice;
+    notice.show({ notes });
+    QMessageBox *box = notice.box();
+    ASSERT_TRUE(box && box->isVisible() && !box->isModal());
+    notice.show({ notes, settings });
+    EXPECT_EQ(notice.box(), box) << "one notice, not one per file";
+    EXPECT_EQ(box->informativeText().toStdString(),
+        KeptFilesNotice::make({ notes, settings }).details);
+    EXPECT_EQ(box->text(), "Some files were kept as they were.");
+
+    box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(notice.box());
+    notice.show({ notes });
+    ASSERT_TRUE(notice.box());
+    EXPECT_EQ(notice.box()->informativeText().toStdString(), KeptFilesNotice::make({ notes }).details);
+    notice.box()->close();
 }
 
 TEST(BarLoginItem, TheEntryStartsThisProgramWithTheLoginSwitch)

@@ -1,4 +1,6 @@
 #include <Core/BarTestHelpers.h>
+#include <Support/TestEnvironment.h>
+#include <Support/FileFailures.h>
 
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
@@ -8,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -344,6 +349,80 @@ TEST(BarDefaultsStore, AnUnreadableDocumentIsKeptBesideTheDefaultsOnceAndSaid)
     EXPECT_EQ(said[0].where.parent_path(), file.parent_path());
     EXPECT_TRUE(said[0].where.filename().string().starts_with("bar.settings.json.broken-"));
     EXPECT_EQ(AtomicFile::read(said[0].where), truncated);
+}
+
+// A registry over the settings file, as the program starts: its user is new only when it has no
+// settings file at all; a change it could not write stays in memory and says why.
+bool startsAsTheUserLeftIt(
+    const std::filesystem::path &file, bool newUser, std::optional<AtomicFile::Failure> failure)
+{
+    auto store = std::make_shared<BarDefaultsStore>(std::make_shared<UserDefaults>(file));
+    auto registry = BarModuleRegistry::create(store, BarModuleAvailability::all());
+    const bool welcome = registry->settings().welcomeFinished != newUser;
+    registry->update([](BarSettings &settings) { settings.appearance = BarAppearance::dark; });
+    return welcome && registry->settings().appearance == BarAppearance::dark
+        && store->notSaved() == failure;
+}
+
+TEST(BarDefaultsStore, ASettingsFileThatCannotBeReadOrWrittenIsNeverTakenForANewUserNorReplaced)
+{
+    namespace fs = std::filesystem;
+    const auto folder = test::testHome() / "config";
+    const auto file = folder / "app.hollowmarsh.bar.json";
+    BarSettings chosen;
+    chosen.welcomeFinished = true;
+    chosen.setOn(battery, true);
+    const auto held = [&] {
+        UserDefaults defaults(test::testHome() / "held.json");
+        defaults.setData(BarDefaultsStore::key, *chosen.encode());
+        return *AtomicFile::read(test::testHome() / "held.json");
+    }();
+    fs::permissions(test::testHome(), fs::perms::owner_all | fs::perms::others_exec);
+    struct Case
+    {
+        const char *name;
+        std::function<void()> prepare;
+        bool newUser;
+        std::optional<AtomicFile::Failure> failure;
+    };
+    const Case cases[] = {
+        { "no settings file", [] {}, true, std::nullopt },
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, false,
+            AtomicFile::Failure::notAFile },
+        { "a file the user may not read",
+            [&] {
+                ASSERT_TRUE(AtomicFile::write(file, held));
+                fs::permissions(file, fs::perms::none);
+            },
+            false, AtomicFile::Failure::noPermission },
+        { "a read-only folder",
+            [&] {
+                ASSERT_TRUE(AtomicFile::write(file, held));
+                fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            },
+            false, AtomicFile::Failure::noPermission },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        c.prepare();
+        for (const auto &path : { folder, file }) {
+            if (fs::exists(fs::symlink_status(path))) {
+                ASSERT_EQ(::lchown(path.c_str(), test::childUser(), test::childUser()), 0);
+            }
+        }
+        const auto answer = test::inUnprivilegedChild(
+            [&] { return startsAsTheUserLeftIt(file, c.newUser, c.failure); });
+        if (!answer)
+            GTEST_SKIP() << "cannot switch to an unprivileged user, for whom the file is unreadable";
+        EXPECT_TRUE(*answer);
+        fs::permissions(folder, fs::perms::owner_all);
+        if (!c.newUser && fs::is_regular_file(file)) {
+            fs::permissions(file, fs::perms::owner_read);
+            EXPECT_EQ(AtomicFile::read(file), held) << "the file is as the user left it";
+        }
+        fs::remove_all(folder);
+    }
 }
 
 TEST(BarDefaultsStore, AValueOfAnotherKindIsKeptBeforeTheFirstSaveReplacesIt)
