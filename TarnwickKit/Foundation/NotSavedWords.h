@@ -2,6 +2,7 @@
 
 #include <TarnwickPlatform/Files/AtomicFile.h>
 
+#include <string>
 #include <string_view>
 
 namespace tarnwick::NotSavedWords {
@@ -26,5 +27,11 @@ constexpr std::string_view why(AtomicFile::Failure failure)
 }
 
 inline constexpr std::string_view notSaved = "Not saved";
+
+// "Not saved: the disk is full".
+inline std::string sentence(AtomicFile::Failure failure)
+{
+    return std::string(notSaved) + ": " + std::string(why(failure));
+}
 
 } // namespace tarnwick::NotSavedWords
