@@ -96,7 +96,7 @@ void BarColoursEngine::record(std::string_view hex, bool copy)
     if (!colour)
         return;
     if (m_document)
-        m_document->update([&colour](SharedColors &value) { value.remember(*colour); });
+        m_document->update([colour = *colour](SharedColors &value) { value.remember(colour); });
     if (copy && m_services.copyText)
         m_services.copyText(*colour);
 }

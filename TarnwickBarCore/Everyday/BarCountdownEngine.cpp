@@ -26,13 +26,13 @@ BarCountdownEngine::AddOutcome BarCountdownEngine::add(
 {
     if (!m_document)
         return AddOutcome::notSaved;
-    std::optional<SharedCountdowns::PutOutcome> put;
-    const auto written = m_document->update([&](SharedCountdowns &value) {
-        const Date now = clock.now();
-        put = value.put(
-            SharedCountdown::make(draft.title, draft.day, now, draft.yearly, calendar, clock));
-    });
-    if (put == SharedCountdowns::PutOutcome::refusedFull)
+    // Made once, so a change the document keeps and runs again puts the same countdown.
+    const auto countdown
+        = SharedCountdown::make(draft.title, draft.day, clock.now(), draft.yearly, calendar, clock);
+    const auto put = std::make_shared<std::optional<SharedCountdowns::PutOutcome>>();
+    const auto written = m_document->update(
+        [countdown, put](SharedCountdowns &value) { *put = value.put(countdown); });
+    if (*put == SharedCountdowns::PutOutcome::refusedFull)
         return AddOutcome::full;
     return isSaved(written) ? AddOutcome::added : AddOutcome::notSaved;
 }
@@ -41,7 +41,7 @@ bool BarCountdownEngine::remove(const UUID &id)
 {
     if (!m_document)
         return false;
-    return isSaved(m_document->update([&](SharedCountdowns &value) { value.remove(id); }));
+    return isSaved(m_document->update([id](SharedCountdowns &value) { value.remove(id); }));
 }
 
 std::shared_ptr<BarCountdownEngine> BarCountdownEngine::of(const BarEveryday &hub)

@@ -44,14 +44,17 @@ void BarNotesEngine::start(const std::shared_ptr<BarEveryday> &hub)
         if (const auto owner = weakHub.lock()) {
             owner->update([&](BarEverydayState &state) {
                 state.notes = value.notes;
-                if (m_movedTo)
-                    state.noteID = *m_movedTo;
+                if (*m_movedTo)
+                    state.noteID = **m_movedTo;
             });
         }
     });
     m_storedWatch
         = m_document->subscribeToStored([this](bool stored) { m_stored.setIfChanged(stored); });
     m_stored.setIfChanged(m_document->isStored());
+    m_notSavedWatch = m_document->subscribeToNotSaved(
+        [this](const SharedDocument<SharedNotes>::NotSaved &why) { m_notSaved.setIfChanged(why); });
+    m_notSaved.setIfChanged(m_document->notSaved());
     settleNoteID(hub->options());
 }
 
@@ -60,8 +63,10 @@ void BarNotesEngine::stop()
     m_watch.cancel();
     saveNow();
     m_storedWatch.cancel();
+    m_notSavedWatch.cancel();
     m_document.reset();
     m_stored.setIfChanged(true);
+    m_notSaved.setIfChanged(std::nullopt);
 }
 
 void BarNotesEngine::optionsChanged(const BarEverydayOptions &options)
@@ -108,19 +113,14 @@ BarNotesEngine::SaveOutcome BarNotesEngine::saveNow()
     m_pending.setIfChanged(false);
     if (!m_document)
         return SaveOutcome::notSaved;
-    const auto outcome = write(edit);
-    if (outcome == SaveOutcome::notSaved && !m_edit) {
-        // Kept for the next keystroke, the closing panel or the engine's stop to try again.
-        m_edit = edit;
-        m_pending.setIfChanged(true);
-    }
-    return outcome;
+    return write(edit);
 }
 
 BarNotesEngine::SaveOutcome BarNotesEngine::write(const Edit &edit)
 {
     const Date now = m_clock.now();
-    const auto written = m_document->update([&](SharedNotes &notes) {
+    const UUID newNote = UUID::random();
+    const auto written = m_document->update([edit, now, newNote, movedTo = m_movedTo](SharedNotes &notes) {
         const auto stored = notes.note(edit.id);
         if (!changedElsewhere(stored, edit.base)) {
             notes.setText(edit.text, edit.id, now);
@@ -130,10 +130,10 @@ BarNotesEngine::SaveOutcome BarNotesEngine::write(const Edit &edit)
         // its own. An emptied editor does not delete a note that changed meanwhile.
         if (SharedText::equal(stored->text, edit.text) || QuickNote::isBlank(edit.text))
             return;
-        m_movedTo = UUID::random();
-        notes.setText(edit.text, *m_movedTo, now);
+        *movedTo = newNote;
+        notes.setText(edit.text, newNote, now);
     });
-    const auto movedTo = std::exchange(m_movedTo, std::nullopt);
+    const auto movedTo = std::exchange(*m_movedTo, std::nullopt);
     if (!isSaved(written))
         return SaveOutcome::notSaved;
     if (!movedTo)

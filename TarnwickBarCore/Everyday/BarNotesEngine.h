@@ -39,7 +39,8 @@ public:
         // Another app changed the note since the editor took it in: the edit became a new note,
         // which is then shown.
         savedAsNewNote,
-        // The file could not be locked or written: the change stays pending.
+        // The file could not be locked or written: the document keeps the change, shows it and
+        // tries again.
         notSaved,
     };
 
@@ -74,6 +75,14 @@ public:
         return m_stored.subscribe(std::move(handler));
     }
 
+    // Why the notes held are not all on disk; nothing while they are.
+    const SharedDocument<SharedNotes>::NotSaved &notSaved() const { return m_notSaved.value(); }
+    [[nodiscard]] Subscription subscribeToNotSaved(
+        std::function<void(const SharedDocument<SharedNotes>::NotSaved &)> handler)
+    {
+        return m_notSaved.subscribe(std::move(handler));
+    }
+
     // The hub's notes engine while one runs.
     static std::shared_ptr<BarNotesEngine> of(const BarEveryday &hub);
     // The document's fallback: the sibling apps' older notes, imported once.
@@ -89,8 +98,11 @@ private:
     Subscription m_storedWatch;
     std::weak_ptr<BarEveryday> m_hub;
     std::optional<Edit> m_edit;
-    // The new note a conflicting edit is being written to, while the write runs.
-    std::optional<UUID> m_movedTo;
+    // The new note a conflicting edit is written to, while the write runs; shared with the
+    // change, which the document may run again later.
+    std::shared_ptr<std::optional<UUID>> m_movedTo = std::make_shared<std::optional<UUID>>();
+    Subscription m_notSavedWatch;
+    Published<SharedDocument<SharedNotes>::NotSaved> m_notSaved;
     Published<bool> m_pending { false };
     Published<bool> m_stored { true };
     WorkItemHandle m_saveTask;

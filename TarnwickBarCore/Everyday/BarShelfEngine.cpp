@@ -153,7 +153,7 @@ void BarShelfEngine::writeBack(const SharedShelf::Patch &refreshed)
     patched.apply(refreshed);
     if (patched == m_document->value())
         return;
-    m_document->update([&refreshed](SharedShelf &shelf) { shelf.apply(refreshed); });
+    m_document->update([refreshed](SharedShelf &shelf) { shelf.apply(refreshed); });
 }
 
 Queue &BarShelfEngine::locatingQueue() const

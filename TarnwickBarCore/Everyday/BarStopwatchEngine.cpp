@@ -73,7 +73,8 @@ bool BarStopwatchEngine::perform(const BarEveryday *hub, const Change &change, D
     const auto engine = of(hub);
     if (!engine || !engine->document())
         return false;
-    return isSaved(engine->document()->update([&](SharedStopwatches &value) { change(value, at); }));
+    return isSaved(engine->document()->update(
+        [change, at](SharedStopwatches &value) { change(value, at); }));
 }
 
 bool BarStopwatchEngine::performClick(const BarEveryday *hub, BarClick click, Date at)

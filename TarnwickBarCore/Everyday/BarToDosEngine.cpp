@@ -35,6 +35,15 @@ Subscription BarToDosEngine::subscribeToValue(std::function<void(const SharedToD
     return m_document ? m_document->subscribe(std::move(handler)) : Subscription();
 }
 
+Subscription BarToDosEngine::subscribeToNotSaved(
+    std::function<void(const Document::NotSaved &)> handler)
+{
+    if (!m_document)
+        return {};
+    handler(m_document->notSaved());
+    return m_document->subscribeToNotSaved(std::move(handler));
+}
+
 void BarToDosEngine::optionsChanged(const BarEverydayOptions &)
 {
     if (m_document)
@@ -50,27 +59,34 @@ void BarToDosEngine::apply(const SharedToDos &value)
     hub->update([&](BarEverydayState &state) { state.todoList = std::move(shown); });
 }
 
-void BarToDosEngine::add(std::string_view title)
+bool BarToDosEngine::add(std::string_view title)
 {
     const auto hub = m_hub.lock();
     const auto chosen = hub ? hub->options().todoListID : std::nullopt;
     // A title that cleans to nothing is refused before the lock: with no file stored yet, even
     // an unchanged value would be written.
     if (!m_document || SharedText::limitedTitle(title, SharedToDoList::titleLimit).empty())
-        return;
-    m_document->update([&](SharedToDos &value) {
-        const UUID target = BarToDoText::listID(value, chosen, UUID::random);
-        // A new list joins only with its first to-do: a refused title leaves the value as it was.
-        auto list = value.list(target).value_or(SharedToDoList { target, {}, std::nullopt });
-        if (!list.add(title, UUID::random()))
-            return;
-        value.change(target, [&](SharedToDoList &stored) { stored = std::move(list); });
-    });
+        return false;
+    // Made once, so a change the document keeps and runs again adds the same to-do each time.
+    const UUID newList = UUID::random();
+    const UUID item = UUID::random();
+    const auto added = std::make_shared<bool>(false);
+    const auto written = m_document->update(
+        [title = std::string(title), chosen, newList, item, added](SharedToDos &value) {
+            const UUID target = BarToDoText::listID(value, chosen, [newList] { return newList; });
+            // A new list joins only with its first to-do: a refused title leaves the value as it
+            // was.
+            auto list = value.list(target).value_or(SharedToDoList { target, {}, std::nullopt });
+            *added = list.add(title, item).has_value();
+            if (*added)
+                value.change(target, [&](SharedToDoList &stored) { stored = std::move(list); });
+        });
+    return *added && written != SharedDocumentWrite::unencodable;
 }
 
 void BarToDosEngine::setDone(bool done, const UUID &id)
 {
-    changeShownList([&](SharedToDoList &list) { list.setDone(done, id); });
+    changeShownList([done, id](SharedToDoList &list) { list.setDone(done, id); });
 }
 
 void BarToDosEngine::clearDone()
@@ -78,7 +94,7 @@ void BarToDosEngine::clearDone()
     changeShownList([](SharedToDoList &list) { list.clearDone(); });
 }
 
-void BarToDosEngine::changeShownList(const std::function<void(SharedToDoList &)> &body)
+void BarToDosEngine::changeShownList(std::function<void(SharedToDoList &)> body)
 {
     const auto hub = m_hub.lock();
     if (!hub || !m_document)
@@ -87,7 +103,7 @@ void BarToDosEngine::changeShownList(const std::function<void(SharedToDoList &)>
     if (!shown)
         return;
     const UUID id = shown->id;
-    m_document->update([&](SharedToDos &value) {
+    m_document->update([id, body = std::move(body)](SharedToDos &value) {
         // Changing a list another app has just deleted would bring it back for every app.
         if (value.list(id))
             value.change(id, body);

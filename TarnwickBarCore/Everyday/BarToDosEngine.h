@@ -30,8 +30,8 @@ public:
     void optionsChanged(const BarEverydayOptions &options) override;
 
     // Into the list the options choose, resolved again against the stored lists; a new list when
-    // there is none.
-    void add(std::string_view title);
+    // there is none. Whether the to-do is now in the list, written or kept to be written.
+    bool add(std::string_view title);
     // These address the list the state shows; a list another app deleted meanwhile stays deleted.
     void setDone(bool done, const UUID &id);
     void clearDone();
@@ -40,10 +40,13 @@ public:
     const Document *document() const { return m_document.get(); }
     // The document's current value at once, then each value it takes; nothing while stopped.
     [[nodiscard]] Subscription subscribeToValue(std::function<void(const SharedToDos &)> handler);
+    // The document's save state at once, then each change of it; nothing while stopped.
+    [[nodiscard]] Subscription subscribeToNotSaved(
+        std::function<void(const Document::NotSaved &)> handler);
 
 private:
     void apply(const SharedToDos &value);
-    void changeShownList(const std::function<void(SharedToDoList &)> &body);
+    void changeShownList(std::function<void(SharedToDoList &)> body);
 
     std::unique_ptr<Document> m_document;
     // Declared after the document, so it ends before the document goes.

@@ -403,11 +403,12 @@ void BarFamily::ringCheck()
     const bool due = std::any_of(timers.begin(), timers.end(),
         [now](const SharedTimer &timer) { return timer.hasReachedZero(now); });
     if (due) {
-        std::vector<UUID> finished;
-        m_timers->update([&](SharedTimers &value) {
-            finished = value.claimFinished(now, m_environment.ringer);
+        // Shared, as a claim not written yet runs again later.
+        const auto finished = std::make_shared<std::vector<UUID>>();
+        m_timers->update([finished, now, ringer = m_environment.ringer](SharedTimers &value) {
+            *finished = value.claimFinished(now, ringer);
         });
-        if (!finished.empty() && m_environment.ring)
+        if (!finished->empty() && m_environment.ring)
             m_environment.ring();
     }
     changeState([&](BarFamilyState &state) { state.timers = m_timers->value().shown(now); });
@@ -419,15 +420,15 @@ void BarFamily::startTimer(std::int64_t minutes, std::optional<std::string> labe
         return;
     const Date now = m_environment.clock->now();
     const double duration = static_cast<double>(minutes) * 60;
-    m_timers->update([&](SharedTimers &value) {
-        value.timers.push_back(SharedTimer::make(duration, label, now));
+    m_timers->update([timer = SharedTimer::make(duration, label, now)](SharedTimers &value) {
+        value.timers.push_back(timer);
     });
 }
 
 void BarFamily::removeTimer(const UUID &id)
 {
     if (m_timers)
-        m_timers->update([&](SharedTimers &value) { value.remove(id); });
+        m_timers->update([id](SharedTimers &value) { value.remove(id); });
 }
 
 void BarFamily::stop()

@@ -153,7 +153,7 @@ std::optional<SharedKeepAwake::Session> KeepAwakeShare::liveSession()
         return session;
     const Date startedAt = session->startedAt;
     // Only the session found stale goes: one another app started meanwhile stays.
-    m_document.update([&](SharedKeepAwake &value) {
+    m_document.update([startedAt](SharedKeepAwake &value) {
         if (value.session && value.session->startedAt == startedAt)
             value.session.reset();
     });
@@ -201,7 +201,7 @@ void KeepAwakeShare::start(std::optional<std::int64_t> minutes, SharedKeepAwake:
     const Date now = m_now();
     const auto session
         = SharedKeepAwake::Session::make(minutes, mode, now, m_bootTime().value_or(now));
-    m_document.update([&](SharedKeepAwake &value) { value.session = session; });
+    m_document.update([session](SharedKeepAwake &value) { value.session = session; });
     reconcile();
 }
 
@@ -210,8 +210,8 @@ void KeepAwakeShare::setMode(SharedKeepAwake::Mode mode)
     const auto current = m_session.value();
     if (!current || current->mode == mode)
         return;
-    m_document.update([&](SharedKeepAwake &value) {
-        if (value.session && value.session->startedAt == current->startedAt)
+    m_document.update([startedAt = current->startedAt, mode](SharedKeepAwake &value) {
+        if (value.session && value.session->startedAt == startedAt)
             value.session->mode = mode;
     });
     reconcile();

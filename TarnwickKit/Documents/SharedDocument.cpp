@@ -145,14 +145,6 @@ void post(const std::shared_ptr<DistributedNotifications> &centre, std::string_v
 
 namespace {
 
-struct ReadFile
-{
-    // Empty when the file was over the limit.
-    std::string bytes;
-    bool tooLarge = false;
-    SharedDocumentFile::Version version;
-};
-
 SharedDocumentFile::Version versionOf(const struct stat &status)
 {
     return { static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
@@ -160,23 +152,11 @@ SharedDocumentFile::Version versionOf(const struct stat &status)
         static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec };
 }
 
-// The content and the version of the same open file, so a later move aside can tell whether
-// the path still names it.
-std::optional<ReadFile> readFile(const std::filesystem::path &path, std::size_t limit)
+constexpr std::string_view beforeRewriteLabel = "before-rewrite";
+
+std::string whatOf(const std::string &name)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status
-    {
-    };
-    auto read
-        = ::fstat(fd, &status) == 0 ? AtomicFile::readOpen(fd, limit) : AtomicFile::LimitedRead {};
-    ::close(fd);
-    if (read.status == AtomicFile::LimitedRead::Status::missing)
-        return std::nullopt;
-    return ReadFile { std::move(read.bytes),
-        read.status == AtomicFile::LimitedRead::Status::tooLarge, versionOf(status) };
+    return "the shared document \"" + name + "\"";
 }
 
 } // namespace
@@ -196,14 +176,18 @@ SharedDocumentFile::SharedDocumentFile(std::string name, std::size_t largestFile
     const auto folder = SharedDocuments::folderURL();
     m_url = folder / (m_name + ".json");
     m_lockURL = folder / ("." + m_name + ".lock");
+    AtomicFile::removeStaleTemporaries(m_url, staleTemporaryAge);
 }
 
-std::variant<SharedDocumentFile::Lock, SharedDocumentWrite> SharedDocumentFile::lock() const
+std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> SharedDocumentFile::lock() const
 {
     using namespace std::chrono;
-    const int fd = ::open(m_lockURL.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A folder deleted under the running program is made again, so changes save again.
+    SharedDocuments::createPrivateFolders(m_lockURL.parent_path());
+    // Never blocks, whatever has taken the lock file's place.
+    const int fd = ::open(m_lockURL.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
-        return SharedDocumentWrite::lockUnavailable;
+        return SharedDocumentFailure { SharedDocumentWrite::lockUnavailable, AtomicFile::failureOf(errno) };
     // Polled rather than blocked on, so the wait has a limit; the pause grows from 50 µs so a
     // lock held for one small write is taken almost at once.
     const auto deadline = steady_clock::now()
@@ -218,8 +202,9 @@ std::variant<SharedDocumentFile::Lock, SharedDocumentWrite> SharedDocumentFile::
         const auto now = steady_clock::now();
         if (error != EWOULDBLOCK || now >= deadline) {
             ::close(fd);
-            return error == EWOULDBLOCK ? SharedDocumentWrite::lockBusy
-                                        : SharedDocumentWrite::lockUnavailable;
+            if (error == EWOULDBLOCK)
+                return SharedDocumentFailure { SharedDocumentWrite::lockBusy, AtomicFile::Failure::other };
+            return SharedDocumentFailure { SharedDocumentWrite::lockUnavailable, AtomicFile::failureOf(error) };
         }
         std::this_thread::sleep_for(std::min(pause, deadline - now));
         pause = std::min<steady_clock::duration>(pause * 2, milliseconds(5));
@@ -228,12 +213,23 @@ std::variant<SharedDocumentFile::Lock, SharedDocumentWrite> SharedDocumentFile::
 
 SharedDocumentFile::Read SharedDocumentFile::read(const DecodeValue &decode, LockState lock) const
 {
-    auto file = readFile(m_url, m_largestFile);
-    if (!file)
+    using Status = AtomicFile::LimitedRead::Status;
+    struct stat opened
+    {
+    };
+    auto file = AtomicFile::read(m_url, m_largestFile, opened);
+    if (file.status == Status::missing) {
+        m_saidUnreadable.reset();
         return {};
-    Read read { Read::Status::unreadable, 0, std::nullopt, file->version };
-    const auto envelope = file->tooLarge ? std::nullopt : SharedJSON::parse(file->bytes);
-    if (envelope) {
+    }
+    Read read { Read::Status::unreadable, file.failure, 0, std::nullopt, versionOf(opened) };
+    if (file.status != Status::read) {
+        sayUnreadableOnce(read.version);
+        return read;
+    }
+    m_saidUnreadable.reset();
+    read.status = Read::Status::damaged;
+    if (const auto envelope = SharedJSON::parse(file.bytes)) {
         const auto *revision = SharedJSON::field(*envelope, "revision");
         const auto stored = revision ? SharedJSON::integer(*revision) : std::nullopt;
         const auto value = envelope->is_object() ? envelope->find("value") : envelope->end();
@@ -244,22 +240,35 @@ SharedDocumentFile::Read SharedDocumentFile::read(const DecodeValue &decode, Loc
             read.revision = *stored;
             // The envelope holds only its two keys; anything more is dropped by a write too.
             if (decoding == Decoding::dropsSome || envelope->size() != 2)
-                read.droppedByRewrite = std::move(file->bytes);
+                read.droppedByRewrite = std::move(file.bytes);
             return read;
         }
     }
-    moveAsideIfStill(file->version, lock);
+    moveAsideIfStill(read.version, lock);
     return read;
+}
+
+void SharedDocumentFile::sayUnreadableOnce(const Version &version) const
+{
+    if (m_saidUnreadable == version)
+        return;
+    m_saidUnreadable = version;
+    KeptFiles::say({ whatOf(m_name), m_url, KeptFiles::Kept::Outcome::leftUnreadable });
+}
+
+void SharedDocumentFile::sayRestored() const
+{
+    KeptFiles::say({ whatOf(m_name), m_url, KeptFiles::Kept::Outcome::restored });
 }
 
 // Writers replace the file only under the lock, so under it the path cannot change between the
 // check and the move: a good file written since the read is never the one moved aside.
 void SharedDocumentFile::moveAsideIfStill(const Version &version, LockState lock) const
 {
-    std::optional<std::variant<Lock, SharedDocumentWrite>> taken;
+    std::optional<std::variant<Lock, SharedDocumentFailure>> taken;
     if (lock == LockState::notHeld) {
         taken.emplace(this->lock());
-        if (std::holds_alternative<SharedDocumentWrite>(*taken))
+        if (std::holds_alternative<SharedDocumentFailure>(*taken))
             return;
     }
     struct stat current
@@ -268,20 +277,19 @@ void SharedDocumentFile::moveAsideIfStill(const Version &version, LockState lock
     if (::stat(m_url.c_str(), &current) != 0 || versionOf(current) != version)
         return;
     if (const auto kept = AtomicFile::moveAside(m_url))
-        KeptFiles::say({ "the shared document \"" + m_name + "\"", *kept,
-            KeptFiles::Kept::Outcome::startedAfresh });
+        KeptFiles::say({ whatOf(m_name), *kept, KeptFiles::Kept::Outcome::startedAfresh });
 }
 
 bool SharedDocumentFile::keepBeforeRewrite(const Read &read) const
 {
     if (!read.droppedByRewrite || m_keptBeforeRewrite == read.version)
         return true;
-    const auto kept = AtomicFile::keepCopy(m_url, "before-rewrite", *read.droppedByRewrite);
+    const auto kept = AtomicFile::keepCopy(m_url, beforeRewriteLabel, *read.droppedByRewrite);
     if (!kept)
         return false;
     m_keptBeforeRewrite = read.version;
-    KeptFiles::say({ "the shared document \"" + m_name + "\"", *kept,
-        KeptFiles::Kept::Outcome::copyKept });
+    AtomicFile::pruneCopies(m_url, beforeRewriteLabel, keptRewriteCopies);
+    KeptFiles::say({ whatOf(m_name), *kept, KeptFiles::Kept::Outcome::copyKept });
     return true;
 }
 
@@ -292,7 +300,7 @@ bool SharedDocumentFile::keepsAll(const nlohmann::json &read, const EncodeValue 
     return SharedJSON::covers(written, read);
 }
 
-SharedDocumentWrite SharedDocumentFile::write(
+std::optional<SharedDocumentFailure> SharedDocumentFile::write(
     std::int64_t revision, const EncodeValue &encode) const
 {
     SharedJSON::JSON envelope = SharedJSON::JSON::object();
@@ -300,12 +308,12 @@ SharedDocumentWrite SharedDocumentFile::write(
     encode(envelope["value"]);
     const auto bytes = SharedJSON::encode(envelope);
     if (!bytes)
-        return SharedDocumentWrite::unencodable;
+        return SharedDocumentFailure { SharedDocumentWrite::unencodable, AtomicFile::Failure::other };
     // The temporary file is created 0600 and renamed into place, so the file never has other
     // permissions.
-    if (!AtomicFile::write(m_url, *bytes))
-        return SharedDocumentWrite::writeFailed;
-    return SharedDocumentWrite::written;
+    if (const auto failure = AtomicFile::replace(m_url, *bytes))
+        return SharedDocumentFailure { SharedDocumentWrite::writeFailed, *failure };
+    return std::nullopt;
 }
 
 std::int64_t SharedDocumentFile::nextRevision(std::int64_t revision)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Runtime/Published.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace tarnwick {
 
@@ -28,6 +32,14 @@ enum class SharedDocumentWrite {
     lockUnavailable, // the lock file could not be opened: nothing was written
     unencodable, // the value holds a non-finite number: nothing was written
     writeFailed, // the file could not be replaced: nothing was written
+    unreadable, // the file may not be read or is over its limit: it is left as it is, unwritten
+};
+
+// Why nothing was written, as far as the user can act on it.
+struct SharedDocumentFailure
+{
+    SharedDocumentWrite write;
+    AtomicFile::Failure why;
 };
 
 // Whether the file holds the change (or never needed it).
@@ -46,7 +58,7 @@ inline constexpr double defaultLockWaitLimit = 2.0;
 // The largest document file read, unless a document's type sets its own: every document whose
 // type does not is bounded by its own rules to a few hundred KiB at most (500 to-dos of 200
 // characters per list, 50 countdowns, 12 colours, one keep-awake session), so 8 MiB is far past
-// anything they hold while a file too large to be one is set aside before it is read.
+// anything they hold; a file over it is left unread and untouched.
 inline constexpr std::size_t largestFile = 8 * 1024 * 1024;
 
 // When set, every document lives in a sub-folder of this name and its notification object is
@@ -74,7 +86,9 @@ void postChange(std::string_view name);
 } // namespace SharedDocuments
 
 // The files of one document: the envelope {"revision":n,"value":...} at folder/name.json and
-// the lock file folder/.name.lock, which only serves flock and is never written.
+// the lock file folder/.name.lock, which only serves flock and is never written. A file the
+// program may not read, that is not a regular file or that is over the limit is left where it
+// is and never written over while it stays so; the user is told once.
 class SharedDocumentFile
 {
 public:
@@ -118,10 +132,12 @@ public:
     // What one read found.
     struct Read
     {
-        // `unreadable`: the file did not decode, nested too deep or was larger than the limit; it
-        // has been moved aside unless another app replaced it meanwhile.
-        enum class Status { read, missing, unreadable };
+        // `damaged`: the file did not decode or nested too deep; it has been moved aside unless
+        // another app replaced it meanwhile. `unreadable`: the file may not be opened or read,
+        // is not a regular file, or is over the limit (`failure` says which); it is left as it is.
+        enum class Status { read, missing, damaged, unreadable };
         Status status = Status::missing;
+        AtomicFile::Failure failure = AtomicFile::Failure::other;
         std::int64_t revision = 0;
         // The file as read, when writing its value back would drop some of what it holds.
         std::optional<std::string> droppedByRewrite;
@@ -136,16 +152,24 @@ public:
     const std::filesystem::path &lockURL() const { return m_lockURL; }
 
     // Waits up to SharedDocuments::lockWaitLimit(); a failure is lockBusy or lockUnavailable.
-    std::variant<Lock, SharedDocumentWrite> lock() const;
+    // Makes the folder again (0700) when it has gone.
+    std::variant<Lock, SharedDocumentFailure> lock() const;
     // A file that does not decode is moved aside under a name of its own, under the lock (taken
     // here unless held), and only while it is still the file just read.
     Read read(const DecodeValue &decode, LockState lock) const;
-    // Replaces the file atomically with the envelope (permissions 0600).
-    SharedDocumentWrite write(std::int64_t revision, const EncodeValue &encode) const;
+    // Replaces the file atomically with the envelope (permissions 0600); nothing when written.
+    std::optional<SharedDocumentFailure> write(std::int64_t revision, const EncodeValue &encode) const;
     // Before a write that would drop some of what the file holds: keeps the file as it was beside
-    // it, once per version of the file, and says so. False when no copy could be kept, so the
-    // write must not happen.
+    // it, once per version of the file, and says so; only the newest few such copies stay. False
+    // when no copy could be kept, so the write must not happen.
     bool keepBeforeRewrite(const Read &read) const;
+    // Says that the value this program held was written back over a damaged or vanished file.
+    void sayRestored() const;
+
+    // How many copies kept before a rewrite stay beside each document.
+    static constexpr std::size_t keptRewriteCopies = 3;
+    // How old a temporary file of an unfinished write must be before it is taken for left over.
+    static constexpr double staleTemporaryAge = 60;
 
     // Whether the JSON that `encode` writes holds everything the JSON read holds.
     static bool keepsAll(const nlohmann::json &read, const EncodeValue &encode);
@@ -155,12 +179,15 @@ public:
 
 private:
     void moveAsideIfStill(const Version &version, LockState lock) const;
+    void sayUnreadableOnce(const Version &version) const;
 
     std::string m_name;
     std::filesystem::path m_url;
     std::filesystem::path m_lockURL;
     std::size_t m_largestFile;
     mutable std::optional<Version> m_keptBeforeRewrite;
+    // The unreadable file the user was told about, so it is said once while it stays so.
+    mutable std::optional<Version> m_saidUnreadable;
 };
 
 // The largest file a document of the type may be: its own `largestFile` when it has one.
@@ -177,6 +204,10 @@ template<typename Value> constexpr std::size_t largestFileOf()
 // moment, written atomically at the next revision and announced to every app, whose open
 // documents of the same name re-read the file. Everything runs on the main thread.
 //
+// A change that could not be written is kept, in order, and shown in `value` on top of what the
+// file holds; it is applied again to what the file holds at the next change, at each reload, on
+// a timer that backs off, and at the document's end, until it is written.
+//
 // Value needs operator==, `static std::optional<Value> fromJSON(const nlohmann::json &)` and
 // `void toJSON(nlohmann::json &) const`.
 template<typename Value> class SharedDocument
@@ -185,14 +216,24 @@ public:
     using Mutation = std::function<void(Value &)>;
     using Migrate = std::function<std::optional<Value>()>;
     using OnChange = std::function<void(const Value &old, const Value &now)>;
+    // Nothing while every change is on disk; else why the last try failed.
+    using NotSaved = std::optional<AtomicFile::Failure>;
+
+    // The first wait before a change that could not be written is tried again, and the longest.
+    static constexpr double firstRetry = 5;
+    static constexpr double longestRetry = 300;
 
     // Reads the file; with no readable file, `migrate` (when given) imports older storage and its
     // value is written at once. Posts nothing and never calls onChange.
     SharedDocument(std::string name, Value fallback, Migrate migrate = {});
     SharedDocument(const SharedDocument &) = delete;
     SharedDocument &operator=(const SharedDocument &) = delete;
+    // Writes what is held and not yet on disk, the value whose file was found damaged or gone
+    // included, without telling anyone.
+    ~SharedDocument();
 
     const std::string &name() const { return m_file.name(); }
+    // What the file holds, with the changes not yet written applied on top.
     const Value &value() const { return m_value; }
     const Value &fallback() const { return m_fallback; }
     // Of the envelope last read or written; 0 while there has been none.
@@ -203,15 +244,19 @@ public:
     // Called after the value changed through update() or reload().
     void setOnChange(OnChange onChange) { m_onChange = std::move(onChange); }
 
-    // False once a read found the file that held the value unreadable (and set it aside) or gone,
-    // as when another app set it aside first: nothing on disk holds the value then, and the next
-    // update starts from it rather than from the fallback, so one edit cannot erase the rest.
-    // True again after the next write or readable read.
+    // False once a read found the file that held the value damaged (and set it aside) or gone,
+    // until the value held is written back, which the document does at once.
     bool isStored() const { return !m_unstored.value(); }
     [[nodiscard]] Subscription subscribeToStored(std::function<void(bool)> handler)
     {
         return m_unstored.subscribe(
             [handler = std::move(handler)](bool unstored) { handler(!unstored); });
+    }
+
+    const NotSaved &notSaved() const { return m_notSaved.value(); }
+    [[nodiscard]] Subscription subscribeToNotSaved(std::function<void(const NotSaved &)> handler)
+    {
+        return m_notSaved.subscribe(std::move(handler));
     }
 
     // The handler gets the current value at once, then every value the store assigns, equal
@@ -227,12 +272,17 @@ public:
         return m_willChange.subscribe(std::move(handler));
     }
 
-    // Runs the mutation exactly once, under the lock, on the value the file holds (or the
-    // fallback when none is readable), and writes it when it changed. The mutation and the
-    // value's subscribers must not update a document of the same name; onChange may.
-    SharedDocumentWrite update(const Mutation &mutation);
-    // Re-reads the file and adopts any revision other than its own.
+    // Runs the mutation under the lock on the value the file holds (or the fallback when none is
+    // readable), after the changes still waiting, and writes it when it changed. When it cannot
+    // be written it is kept and runs again at each later try, so it must own what it uses and
+    // make the same change each time. The mutation and the value's subscribers must not update a
+    // document of the same name; onChange may.
+    SharedDocumentWrite update(Mutation mutation);
+    // Re-reads the file and adopts any revision other than its own; writes back what is held when
+    // the file turned out damaged or gone, or changes wait.
     void reload();
+    // Tries at once to write what is held and not yet on disk.
+    SharedDocumentWrite saveHeld();
 
 private:
     struct Stored
@@ -245,20 +295,32 @@ private:
     enum class Purpose { reading, rewriting };
 
     Stored readStored(SharedDocumentFile::LockState lock, Purpose purpose) const;
-    SharedDocumentWrite writeLocked(const Mutation &mutation);
+    std::variant<SharedDocumentWrite, SharedDocumentFailure> writeLocked();
+    SharedDocumentWrite settle(std::variant<SharedDocumentWrite, SharedDocumentFailure> attempt);
+    bool holdsUnwritten() const { return !m_pending.empty() || m_unstored.value(); }
+    Value withPending(Value value) const;
     void noteRead(const SharedDocumentFile::Read &read);
     void assign(Value value);
     void callOnChange(const Value &old);
     void observeChanges();
+    void scheduleRetry();
+    void cancelRetry();
 
     SharedDocumentFile m_file;
     Value m_fallback;
+    // What the file held at the last read or write, or the value held for a file since lost.
+    Value m_stored;
     Value m_value;
     std::int64_t m_revision = 0;
+    std::vector<Mutation> m_pending;
     OnChange m_onChange;
     Signal<Value> m_changed;
     Signal<> m_willChange;
     Published<bool> m_unstored { false };
+    Published<NotSaved> m_notSaved;
+    WorkItemHandle m_retry;
+    double m_retryDelay = firstRetry;
+    bool m_ending = false;
     std::shared_ptr<DistributedNotifications> m_notifications;
     Subscription m_observation;
 };
@@ -275,28 +337,55 @@ template<typename Value>
 SharedDocument<Value>::SharedDocument(std::string name, Value fallback, Migrate migrate)
     : m_file(std::move(name), largestFileOf<Value>())
     , m_fallback(std::move(fallback))
+    , m_stored(m_fallback)
     , m_value(m_fallback)
     , m_notifications(SharedDocuments::notifications())
 {
-    if (auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
-        stored.value) {
+    auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
+    if (stored.value) {
         m_revision = stored.file.revision;
+        m_stored = *stored.value;
         m_value = std::move(*stored.value);
-    } else if (migrate) {
+    } else if (migrate && stored.file.status != SharedDocumentFile::Read::Status::unreadable) {
         // Written at once; should another app have created the file meanwhile, the import
-        // replaces its value rather than being lost for good.
+        // replaces its value rather than being lost for good. A file left unreadable is never
+        // replaced by an import.
         if (auto imported = migrate()) {
             m_value = *imported;
-            writeLocked([&](Value &value) { value = *imported; });
+            m_pending.push_back([imported = std::move(*imported)](Value &value) { value = imported; });
+            settle(writeLocked());
         }
     }
     observeChanges();
 }
 
-template<typename Value> SharedDocumentWrite SharedDocument<Value>::update(const Mutation &mutation)
+template<typename Value> SharedDocument<Value>::~SharedDocument()
+{
+    cancelRetry();
+    m_ending = true;
+    // The last chance to write back a value whose file was damaged or removed meanwhile.
+    noteRead(readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading).file);
+    if (holdsUnwritten())
+        saveHeld();
+}
+
+template<typename Value> SharedDocumentWrite SharedDocument<Value>::update(Mutation mutation)
 {
     const Value old = m_value;
-    const auto result = writeLocked(mutation);
+    m_pending.push_back(std::move(mutation));
+    const auto result = settle(writeLocked());
+    callOnChange(old);
+    if (result == SharedDocumentWrite::written)
+        SharedDocumentNotifications::post(m_notifications, name());
+    return result;
+}
+
+template<typename Value> SharedDocumentWrite SharedDocument<Value>::saveHeld()
+{
+    const Value old = m_value;
+    const auto result = settle(writeLocked());
+    if (m_ending)
+        return result;
     callOnChange(old);
     if (result == SharedDocumentWrite::written)
         SharedDocumentNotifications::post(m_notifications, name());
@@ -307,12 +396,17 @@ template<typename Value> void SharedDocument<Value>::reload()
 {
     auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
     noteRead(stored.file);
+    if (holdsUnwritten()) {
+        saveHeld();
+        return;
+    }
     if (!stored.value || stored.file.revision == m_revision)
         return;
     m_revision = stored.file.revision;
+    const Value old = m_value;
+    m_stored = *stored.value;
     if (*stored.value == m_value)
         return;
-    const Value old = m_value;
     assign(std::move(*stored.value));
     callOnChange(old);
 }
@@ -340,48 +434,95 @@ auto SharedDocument<Value>::readStored(SharedDocumentFile::LockState lock, Purpo
     return stored;
 }
 
+// A file that held a value and is now damaged or gone leaves the value held as the only copy.
 template<typename Value> void SharedDocument<Value>::noteRead(const SharedDocumentFile::Read &read)
 {
-    if (read.status == SharedDocumentFile::Read::Status::read)
+    using Status = SharedDocumentFile::Read::Status;
+    if (read.status == Status::read)
         m_unstored.setIfChanged(false);
-    else if (m_revision != 0)
+    else if (read.status != Status::unreadable && m_revision != 0)
         m_unstored.setIfChanged(true);
 }
 
+template<typename Value> Value SharedDocument<Value>::withPending(Value value) const
+{
+    for (const auto &mutation : m_pending)
+        mutation(value);
+    return value;
+}
+
 template<typename Value>
-SharedDocumentWrite SharedDocument<Value>::writeLocked(const Mutation &mutation)
+std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::writeLocked()
 {
     auto lock = m_file.lock();
-    if (const auto *failure = std::get_if<SharedDocumentWrite>(&lock))
+    if (const auto *failure = std::get_if<SharedDocumentFailure>(&lock))
         return *failure;
     auto stored = readStored(SharedDocumentFile::LockState::held, Purpose::rewriting);
     noteRead(stored.file);
+    if (stored.file.status == SharedDocumentFile::Read::Status::unreadable)
+        return SharedDocumentFailure { SharedDocumentWrite::unreadable, stored.file.failure };
     // After a lost file the count goes on from the last revision read, so every app that read
-    // it too sees a new revision.
-    const bool fromLastRead = !stored.value && m_unstored.value();
+    // it too sees a new revision, and the value held is what is written back.
+    const bool restoring = !stored.value && m_unstored.value();
+    if (stored.value)
+        m_stored = *stored.value;
     const std::int64_t storedRevision
-        = stored.value ? stored.file.revision : (fromLastRead ? m_revision : 0);
-    Value next = stored.value ? *stored.value : (fromLastRead ? m_value : m_fallback);
-    mutation(next);
+        = stored.value ? stored.file.revision : (restoring ? m_revision : 0);
+    Value next = withPending(stored.value ? *stored.value : (restoring ? m_stored : m_fallback));
     if (stored.value && next == *stored.value) {
         m_revision = storedRevision;
         assign(std::move(*stored.value));
         return SharedDocumentWrite::unchanged;
     }
     if (stored.file.droppedByRewrite && !m_file.keepBeforeRewrite(stored.file))
-        return SharedDocumentWrite::writeFailed;
+        return SharedDocumentFailure { SharedDocumentWrite::writeFailed, AtomicFile::Failure::other };
     const auto revision = SharedDocumentFile::nextRevision(storedRevision);
-    const auto written = m_file.write(revision, [&](nlohmann::json &json) { next.toJSON(json); });
-    if (written != SharedDocumentWrite::written)
-        return written;
+    if (const auto failure
+        = m_file.write(revision, [&](nlohmann::json &json) { next.toJSON(json); }))
+        return *failure;
     m_revision = revision;
+    m_stored = next;
+    if (restoring)
+        m_file.sayRestored();
     m_unstored.setIfChanged(false);
     assign(std::move(next));
     return SharedDocumentWrite::written;
 }
 
+// Either everything held is on disk now, or it stays held, shown, and tried again later.
+template<typename Value>
+SharedDocumentWrite SharedDocument<Value>::settle(
+    std::variant<SharedDocumentWrite, SharedDocumentFailure> attempt)
+{
+    if (const auto *done = std::get_if<SharedDocumentWrite>(&attempt)) {
+        m_pending.clear();
+        cancelRetry();
+        m_retryDelay = firstRetry;
+        m_notSaved.setIfChanged(std::nullopt);
+        return *done;
+    }
+    const auto failure = std::get<SharedDocumentFailure>(attempt);
+    // A value that cannot be encoded never will be: the change that made it is dropped.
+    if (failure.write == SharedDocumentWrite::unencodable && !m_pending.empty())
+        m_pending.pop_back();
+    if (!holdsUnwritten()) {
+        m_notSaved.setIfChanged(std::nullopt);
+        return failure.write;
+    }
+    if (!m_ending) {
+        const Value shown = withPending(m_stored);
+        if (!(shown == m_value))
+            assign(shown);
+    }
+    m_notSaved.setIfChanged(failure.why);
+    scheduleRetry();
+    return failure.write;
+}
+
 template<typename Value> void SharedDocument<Value>::assign(Value value)
 {
+    if (m_ending)
+        return;
     m_willChange.emit();
     m_value = std::move(value);
     m_changed.emit(m_value);
@@ -399,6 +540,26 @@ template<typename Value> void SharedDocument<Value>::observeChanges()
 {
     m_observation
         = SharedDocumentNotifications::observe(m_notifications, name(), [this] { reload(); });
+}
+
+template<typename Value> void SharedDocument<Value>::scheduleRetry()
+{
+    if (m_ending || m_retry)
+        return;
+    const double delay = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, longestRetry);
+    // Cancelled when the document goes, so it never outlives it.
+    m_retry = Queue::main().asyncAfter(delay, [this] {
+        m_retry.reset();
+        saveHeld();
+    });
+}
+
+template<typename Value> void SharedDocument<Value>::cancelRetry()
+{
+    if (m_retry)
+        m_retry->cancel();
+    m_retry.reset();
 }
 
 } // namespace tarnwick

@@ -386,13 +386,14 @@ std::vector<Item> SharedShelf::mergeEarlier(SharedDocument<SharedShelf> &documen
     std::optional<Earlier> earlier;
     if (std::find(merged.begin(), merged.end(), source) == merged.end())
         earlier = provider();
-    std::vector<Item> taken;
-    document.update([&](SharedShelf &shelf) {
+    // Shared, as a change the document keeps runs again later.
+    const auto taken = std::make_shared<std::vector<Item>>();
+    document.update([taken, earlier, source = std::string(source), boot](SharedShelf &shelf) {
         if (earlier)
-            taken = shelf.merge(*earlier, source);
+            *taken = shelf.merge(*earlier, source);
         shelf.noteBoot(boot, bootTolerance);
     });
-    return taken;
+    return *taken;
 }
 
 std::vector<Item> SharedShelf::merge(const Earlier &earlier, std::string_view source)

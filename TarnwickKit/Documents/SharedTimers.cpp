@@ -617,7 +617,7 @@ std::unique_ptr<SharedDocument<SharedTimers>> SharedTimers::openDocument(
 {
     auto document = std::make_unique<SharedDocument<SharedTimers>>(
         std::string(documentName), SharedTimers {});
-    document->update([&](SharedTimers &value) { value.importLegacy(app, earlier); });
+    document->update([app, earlier](SharedTimers &value) { value.importLegacy(app, earlier); });
     return document;
 }
 

@@ -44,7 +44,8 @@ void FamilyCamera::claim(std::string_view key)
 {
     ++m_holders[std::string(key)];
     const Date now = m_clock.now();
-    openDocument().update([&](FamilyCameraUse &use) { use.claim(key, now); });
+    openDocument().update(
+        [key = std::string(key), now](FamilyCameraUse &use) { use.claim(key, now); });
     if (!m_renewal) {
         m_renewal = std::make_unique<RepeatingTimer>(renewalInterval, renewalTolerance, [this] {
             if (!m_holders.empty())
@@ -62,7 +63,8 @@ void FamilyCamera::release(std::string_view key)
         return;
     m_holders.erase(held);
     const Date now = m_clock.now();
-    openDocument().update([&](FamilyCameraUse &use) { use.release(key, now); });
+    openDocument().update(
+        [key = std::string(key), now](FamilyCameraUse &use) { use.release(key, now); });
     if (m_holders.empty())
         m_renewal.reset();
 }
@@ -83,8 +85,8 @@ void FamilyCamera::renew()
     if (m_holders.empty())
         return;
     const Date now = m_clock.now();
-    openDocument().update([&](FamilyCameraUse &use) {
-        for (const auto &[key, count] : m_holders)
+    openDocument().update([holders = m_holders, now](FamilyCameraUse &use) {
+        for (const auto &[key, count] : holders)
             use.claim(key, now);
     });
 }

@@ -78,9 +78,9 @@ void FocusDaysRecorder::record(const std::vector<PomodoroRun> &runs)
     if (grown.empty())
         return;
     const std::string today = DayStamp::string(m_clock.now(), DayStamp::gregorian());
-    const auto written = m_document->update([&](SharedFocusDays &days) {
+    const auto written = m_document->update([grown, app = m_app, today](SharedFocusDays &days) {
         for (const auto &[day, total] : grown)
-            days.merge(total.minutes, total.rounds, day, m_app, today);
+            days.merge(total.minutes, total.rounds, day, app, today);
     });
     // Only figures the file holds count as recorded; after a failed write the next pass tries
     // again.

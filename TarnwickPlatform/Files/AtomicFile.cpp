@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/Files/AtomicFile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tarnwick::AtomicFile {
 
@@ -143,12 +146,11 @@ std::optional<std::string> read(const std::filesystem::path &path)
 
 // Refused by its size before any byte is read; since the size of a pipe or a /proc file says
 // nothing, reading also stops as soon as the limit is passed.
-LimitedRead readOpen(int fd, std::size_t limit)
+namespace {
+
+LimitedRead readOpened(int fd, std::size_t limit, struct stat &status)
 {
     LimitedRead result;
-    struct stat status
-    {
-    };
     if (::fstat(fd, &status) != 0)
         return unreadable(failureOf(errno));
     if (!S_ISREG(status.st_mode))
@@ -177,14 +179,33 @@ LimitedRead readOpen(int fd, std::size_t limit)
     return result;
 }
 
-LimitedRead read(const std::filesystem::path &path, std::size_t limit)
+} // namespace
+
+LimitedRead readOpen(int fd, std::size_t limit)
 {
+    struct stat status
+    {
+    };
+    return readOpened(fd, limit, status);
+}
+
+LimitedRead read(const std::filesystem::path &path, std::size_t limit, struct stat &opened)
+{
+    opened = {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT ? LimitedRead {} : unreadable(failureOf(errno));
-    auto result = readOpen(fd, limit);
+    auto result = readOpened(fd, limit, opened);
     ::close(fd);
     return result;
+}
+
+LimitedRead read(const std::filesystem::path &path, std::size_t limit)
+{
+    struct stat opened
+    {
+    };
+    return read(path, limit, opened);
 }
 
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path &path)
@@ -209,6 +230,65 @@ std::optional<std::filesystem::path> keepCopy(
     if (kept)
         syncFolder(folder);
     return kept;
+}
+
+namespace {
+
+// The files in the path's folder whose names start with the prefix and have `tail` characters
+// after it (any number when `tail` is 0), with their status.
+std::vector<std::pair<std::filesystem::path, struct stat>> filesBeside(
+    const std::filesystem::path &path, const std::string &prefix, std::size_t tail)
+{
+    std::vector<std::pair<std::filesystem::path, struct stat>> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folderOf(path), error), end;
+         !error && entry != end; entry.increment(error)) {
+        const auto name = entry->path().filename().native();
+        if (!name.starts_with(prefix) || (tail != 0 && name.size() != prefix.size() + tail))
+            continue;
+        struct stat status
+        {
+        };
+        if (::lstat(entry->path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            found.emplace_back(entry->path(), status);
+    }
+    return found;
+}
+
+std::int64_t nanosecondsOf(const struct timespec &time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+} // namespace
+
+void pruneCopies(const std::filesystem::path &path, std::string_view label, std::size_t kept)
+{
+    auto copies = filesBeside(path, path.filename().native() + "." + std::string(label) + "-", 0);
+    if (copies.size() <= kept)
+        return;
+    std::sort(copies.begin(), copies.end(), [](const auto &left, const auto &right) {
+        return std::pair(nanosecondsOf(left.second.st_mtim), left.first)
+            > std::pair(nanosecondsOf(right.second.st_mtim), right.first);
+    });
+    for (auto copy = copies.begin() + static_cast<std::ptrdiff_t>(kept); copy != copies.end();
+         ++copy)
+        ::unlink(copy->first.c_str());
+    syncFolder(folderOf(path));
+}
+
+void removeStaleTemporaries(const std::filesystem::path &path, double age)
+{
+    constexpr std::size_t randomPart = std::string_view("XXXXXX").size();
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const auto oldest = now - static_cast<std::int64_t>(age * 1e9);
+    for (const auto &[temporary, status] :
+        filesBeside(path, "." + path.filename().native() + ".", randomPart)) {
+        if (status.st_uid == ::geteuid() && nanosecondsOf(status.st_mtim) < oldest)
+            ::unlink(temporary.c_str());
+    }
 }
 
 } // namespace tarnwick::AtomicFile

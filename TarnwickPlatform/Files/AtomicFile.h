@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace tarnwick::AtomicFile {
 
@@ -42,6 +43,9 @@ struct LimitedRead
     Failure failure = Failure::other;
 };
 LimitedRead read(const std::filesystem::path &path, std::size_t limit);
+// The same, also giving the status of the file opened, so a later step can tell whether the path
+// still names the file read.
+LimitedRead read(const std::filesystem::path &path, std::size_t limit, struct stat &opened);
 // The same read from a file already open, which must be a regular file (else `unreadable`); the
 // descriptor stays open.
 LimitedRead readOpen(int fd, std::size_t limit);
@@ -54,5 +58,12 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path &path
 // leaving the file itself alone. Gives the copy's path, or nothing when it could not be written.
 std::optional<std::filesystem::path> keepCopy(
     const std::filesystem::path &path, std::string_view label, std::string_view bytes);
+// Removes all but the `kept` newest copies that keepCopy() made of the file under the label.
+void pruneCopies(const std::filesystem::path &path, std::string_view label, std::size_t kept);
+
+// Removes the temporary files that replace() and keepCopy() leave behind when the program is
+// killed mid-write (".name.XXXXXX" beside the file): only this user's, and only those older than
+// `age` seconds, so a write under way in another process is never disturbed.
+void removeStaleTemporaries(const std::filesystem::path &path, double age);
 
 } // namespace tarnwick::AtomicFile

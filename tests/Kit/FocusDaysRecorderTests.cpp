@@ -121,7 +121,8 @@ TEST_F(FocusDaysRecorderTest, AFailedWriteIsWrittenAgainOnTheNextPass)
         ASSERT_TRUE(std::holds_alternative<SharedDocumentFile::Lock>(held));
         SharedDocuments::setLockWaitLimit(0.01);
         engine->set(recorderDayRun("2024-03-07", 3, { 25, 25, 30 }), first);
-        EXPECT_TRUE(storedTallies().empty());
+        EXPECT_FALSE(std::filesystem::exists(document->url()));
+        EXPECT_TRUE(document->notSaved());
         EXPECT_TRUE(recorder.recorded().empty());
     }
     engine->toggle(second); // any change of the runs is a new pass

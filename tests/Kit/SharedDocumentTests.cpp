@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tarnwick;
@@ -258,35 +261,51 @@ TEST_F(SharedDocumentTest, AnUnreadableFileIsMovedAsideAndTheNextWriteStartsAfre
     }
 }
 
-TEST_F(SharedDocumentTest, AnUpdateAfterTheFileWasLostStartsFromTheLastValueRead)
+TEST_F(SharedDocumentTest, AValueHeldWhenItsFileWasDamagedOrRemovedIsWrittenBackOnce)
 {
-    // Who finds the broken file first: a reload of this document, another document of the same
-    // name (as another app would), or the update's own read.
-    enum class Finder { reload, otherDocument, update };
-    for (const auto finder : { Finder::reload, Finder::otherDocument, Finder::update }) {
-        SCOPED_TRACE(static_cast<int>(finder));
-        fs::remove_all(folder());
-        Document document(Tally::documentName, Tally {});
-        document.update([](Tally &tally) { tally = { 3, "kept", 0 }; });
-        loop.runUntilIdle();
-        AtomicFile::write(document.url(), R"({"revision":1,"value":{"cou)");
-        if (finder == Finder::reload)
-            document.reload();
-        if (finder == Finder::otherDocument) {
-            Document(Tally::documentName, Tally {}).reload();
-            // The announcement that made the other document look comes here too.
-            document.reload();
+    // Who finds the file damaged or gone first: a reload of this document, another document of
+    // the same name (as another app would), the update's own read, or the document's end.
+    enum class Finder { reload, otherDocument, update, end };
+    for (const auto removed : { false, true }) {
+        for (const auto finder : { Finder::reload, Finder::otherDocument, Finder::update, Finder::end }) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(finder)) + (removed ? " removed" : " damaged"));
+            fs::remove_all(folder());
+            KeptFiles::take();
+            std::optional<Document> document(std::in_place, Tally::documentName, Tally {});
+            const auto url = document->url();
+            document->update([](Tally &tally) { tally = { 3, "kept", 0 }; });
+            loop.runUntilIdle();
+            if (removed)
+                fs::remove(url);
+            else
+                ::truncate(url.c_str(), 0);
+            if (finder == Finder::reload)
+                document->reload();
+            if (finder == Finder::otherDocument) {
+                Document(Tally::documentName, Tally {}).reload();
+                // The announcement that made the other document look comes here too.
+                document->reload();
+            }
+            if (finder == Finder::update) {
+                EXPECT_EQ(document->update(increment), SharedDocumentWrite::written);
+            }
+            if (finder == Finder::end)
+                document.reset();
+            const std::int64_t count = finder == Finder::update ? 4 : 3;
+            EXPECT_EQ(fileText(url), envelope(2, count, "kept"));
+            if (document) {
+                EXPECT_EQ(document->value(), (Tally { count, "kept", 0 }));
+                EXPECT_TRUE(document->isStored());
+            }
+            EXPECT_EQ(movedAside(folder()).size(), removed ? 0u : 1u);
+            std::vector<KeptFiles::Kept::Outcome> outcomes;
+            for (const auto &kept : KeptFiles::take())
+                outcomes.push_back(kept.outcome);
+            auto expected = std::vector { KeptFiles::Kept::Outcome::restored };
+            if (!removed)
+                expected.insert(expected.begin(), KeptFiles::Kept::Outcome::startedAfresh);
+            EXPECT_EQ(outcomes, expected);
         }
-        if (finder != Finder::update) {
-            EXPECT_FALSE(document.isStored());
-            EXPECT_EQ(document.value(), (Tally { 3, "kept", 0 }));
-        }
-
-        EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
-        EXPECT_EQ(document.value(), (Tally { 4, "kept", 0 }));
-        EXPECT_EQ(fileText(document.url()), envelope(2, 4, "kept"));
-        EXPECT_TRUE(document.isStored());
-        EXPECT_EQ(movedAside(folder()).size(), 1u);
     }
 }
 
@@ -331,19 +350,181 @@ TEST_F(SharedDocumentTest, AWriteThatWouldDropWhatWasReadFirstKeepsTheFileBeside
     }
 }
 
-TEST_F(SharedDocumentTest, AFileOverItsLimitIsSetAsideUnread)
+// A file the program may not read, one that is not a regular file and one over the limit are
+// left as they are: never moved, never replaced by an import or an update, and said once.
+TEST_F(SharedDocumentTest, AFileThatCannotBeReadIsLeftAloneAndNothingIsWrittenOverIt)
 {
     const std::string large = R"({"revision":4,"value":{"count":1,"label":")"
         + std::string(Tally::largestFile, 'a') + R"("}})";
-    AtomicFile::write(folder() / "tally.json", large);
+    enum class Kind { fifo, folder, tooLarge };
+    for (const auto kind : { Kind::fifo, Kind::folder, Kind::tooLarge }) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        fs::remove_all(folder());
+        KeptFiles::take();
+        SharedDocuments::folderURL();
+        const auto url = folder() / "tally.json";
+        if (kind == Kind::fifo) {
+            ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0);
+        }
+        if (kind == Kind::folder)
+            fs::create_directory(url);
+        if (kind == Kind::tooLarge)
+            AtomicFile::write(url, large);
+        bool imported = false;
+        Document document(Tally::documentName, Tally {}, [&] {
+            imported = true;
+            return std::optional(Tally { 9, "imported", 0 });
+        });
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::unreadable);
+        document.reload();
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::unreadable);
+        EXPECT_EQ(document.value().count, 2) << "the changes stay held";
+        EXPECT_EQ(document.notSaved(),
+            kind == Kind::tooLarge ? AtomicFile::Failure::other : AtomicFile::Failure::notAFile);
+        EXPECT_TRUE(movedAside(folder()).empty());
+        if (kind == Kind::fifo) {
+            EXPECT_TRUE(fs::is_fifo(url));
+        }
+        if (kind == Kind::tooLarge) {
+            EXPECT_EQ(fileText(url), large);
+        }
+        const auto said = KeptFiles::take();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::leftUnreadable);
+        EXPECT_EQ(said[0].where, url);
+    }
+}
+
+// Root reads and writes everything: the check runs in a child as an unprivileged user, to whom
+// the folder is handed, so file modes bind as they do for the user.
+TEST_F(SharedDocumentTest, AFileThatMayNotBeReadOrAFolderThatMayNotBeWrittenKeepsTheChange)
+{
+    enum class Case { unreadableFile, readOnlyFolder };
+    for (const auto which : { Case::unreadableFile, Case::readOnlyFolder }) {
+        SCOPED_TRACE(static_cast<int>(which));
+        fs::remove_all(folder());
+        Document writer(Tally::documentName, Tally {});
+        writer.update([](Tally &tally) { tally = { 5, "note one", 0 }; });
+        const auto url = writer.url();
+        const auto before = fileText(url);
+        constexpr int cannotDrop = 2;
+        constexpr uid_t nobody = 65534;
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot) {
+            for (auto path = folder(); path != test::testHome().parent_path(); path = path.parent_path())
+                fs::permissions(path, fs::perms::others_exec, fs::perm_options::add);
+            ASSERT_EQ(::chown(folder().c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chown(writer.lockURL().c_str(), nobody, nobody), 0);
+            if (which == Case::readOnlyFolder) {
+                ASSERT_EQ(::chown(url.c_str(), nobody, nobody), 0);
+            }
+        }
+        fs::permissions(url, which == Case::unreadableFile ? fs::perms::none : fs::perms::owner_read | fs::perms::owner_write);
+        if (which == Case::readOnlyFolder) {
+            fs::permissions(folder(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                    | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (asRoot && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                ::_exit(cannotDrop);
+            Document document(Tally::documentName, Tally {});
+            const auto written = document.update(increment);
+            const bool held = which == Case::unreadableFile
+                ? written == SharedDocumentWrite::unreadable && document.value().count == 1
+                : written == SharedDocumentWrite::writeFailed && document.value().count == 6;
+            ::_exit(held && document.notSaved() == AtomicFile::Failure::noPermission ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        fs::permissions(folder(), fs::perms::owner_all);
+        fs::permissions(url, fs::perms::owner_read | fs::perms::owner_write);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == cannotDrop)
+            GTEST_SKIP() << "cannot switch to an unprivileged user here";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(fileText(url), before) << "the user's file is never written over";
+        EXPECT_TRUE(movedAside(folder()).empty());
+    }
+}
+
+// A full disk, as the file-size limit makes one: the change stays held and shown, the user is
+// told why, and it is written on the next try once there is room, without another change.
+TEST_F(SharedDocumentTest, AChangeTheDiskRefusedIsHeldShownAndWrittenOnceThereIsRoom)
+{
     Document document(Tally::documentName, Tally {});
-    EXPECT_EQ(document.revision(), 0);
-    const auto aside = movedAside(folder());
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(fileText(aside[0]), large);
-    const auto said = KeptFiles::take();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::startedAfresh);
+    document.update([](Tally &tally) { tally.label = "x"; });
+    loop.runUntilIdle();
+    const auto before = fileText(document.url());
+    std::vector<Document::NotSaved> states;
+    auto watch = document.subscribeToNotSaved([&](const auto &state) { states.push_back(state); });
+
+    struct rlimit limit
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit full = limit;
+    full.rlim_cur = before.size() + 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+    const auto first = document.update([](Tally &tally) { tally.label = "typed while full"; });
+    const auto second = document.update(increment);
+    loop.advance(Document::firstRetry);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(first, SharedDocumentWrite::writeFailed);
+    EXPECT_EQ(second, SharedDocumentWrite::writeFailed);
+    EXPECT_EQ(document.value(), (Tally { 1, "typed while full", 0 }));
+    EXPECT_EQ(fileText(document.url()), before);
+    EXPECT_EQ(document.notSaved(), AtomicFile::Failure::diskFull);
+
+    loop.advance(2 * Document::firstRetry);
+    EXPECT_EQ(fileText(document.url()), envelope(2, 1, "typed while full"));
+    EXPECT_FALSE(document.notSaved());
+    EXPECT_EQ(states, (std::vector<Document::NotSaved> { AtomicFile::Failure::diskFull, std::nullopt }));
+}
+
+TEST_F(SharedDocumentTest, AFolderRemovedUnderTheDocumentIsMadeAgainAndTheChangeSaved)
+{
+    Document document(Tally::documentName, Tally {});
+    document.update(increment);
+    fs::remove_all(folder());
+    EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
+    EXPECT_EQ(fileText(document.url()), envelope(2, 2));
+    EXPECT_EQ(permissions(folder()), 0700);
+}
+
+TEST_F(SharedDocumentTest, OnlyTheNewestCopiesBeforeARewriteAndNoStaleTemporariesStay)
+{
+    const auto url = folder() / "tally.json";
+    for (int copy = 0; copy < 5; ++copy) {
+        AtomicFile::write(url, R"({"revision":1,"value":{"count":)" + std::to_string(copy)
+            + R"(,"colour":"red"}})");
+        Document(Tally::documentName, Tally {}).update(increment);
+    }
+    std::vector<std::string> kept;
+    for (const auto &file : besideTally(folder(), "before-rewrite"))
+        kept.push_back(fileText(file));
+    std::sort(kept.begin(), kept.end());
+    ASSERT_EQ(kept.size(), SharedDocumentFile::keptRewriteCopies);
+    EXPECT_NE(kept.front().find(R"("count":2)"), std::string::npos);
+
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    const std::pair<std::string, bool> temporaries[] = {
+        { ".tally.json.kAROn7", true },
+        { ".tally.json.fresh1", false },
+        { ".tally.json.toolong7", false },
+        { ".other.json.kAROn7", false },
+    };
+    for (const auto &[name, stale] : temporaries) {
+        AtomicFile::write(folder() / name, "partial");
+        if (name != ".tally.json.fresh1")
+            fs::last_write_time(folder() / name, old);
+    }
+    Document reopened(Tally::documentName, Tally {});
+    for (const auto &[name, stale] : temporaries)
+        EXPECT_EQ(fs::exists(folder() / name), !stale) << name;
 }
 
 TEST_F(SharedDocumentTest, BrokenFilesMovedAsideInOneSecondAreAllKept)
@@ -371,7 +552,7 @@ TEST_F(SharedDocumentTest, AGoodFileWrittenAfterTheBrokenReadIsNotMovedAside)
             return SharedDocumentFile::Decoding::failed;
         },
         SharedDocumentFile::LockState::notHeld);
-    EXPECT_EQ(read.status, SharedDocumentFile::Read::Status::unreadable);
+    EXPECT_EQ(read.status, SharedDocumentFile::Read::Status::damaged);
     EXPECT_EQ(fileText(file.url()), envelope(1, 1));
     EXPECT_TRUE(movedAside(folder()).empty());
 }
@@ -429,14 +610,16 @@ TEST_F(SharedDocumentTest, AnUpdateThatCannotBeSavedLeavesFileAndMemoryAndSaysWh
     const int holder = ::open(document.lockURL().c_str(), O_RDWR);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
+    EXPECT_EQ(document.notSaved(), AtomicFile::Failure::other);
     ::close(holder);
 
-    EXPECT_EQ(document.value().count, 1);
+    EXPECT_EQ(document.value().count, 2) << "the change is held, not lost";
     EXPECT_EQ(document.revision(), 1);
     EXPECT_EQ(fileText(document.url()), before);
     loop.runUntilIdle();
     EXPECT_TRUE(posted.empty());
     EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
+    EXPECT_EQ(fileText(document.url()), envelope(2, 3));
 }
 
 TEST_F(SharedDocumentTest, WithoutALockFileNothingIsWritten)
@@ -445,7 +628,8 @@ TEST_F(SharedDocumentTest, WithoutALockFileNothingIsWritten)
     fs::create_directory(document.lockURL());
     EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockUnavailable);
     EXPECT_FALSE(fs::exists(document.url()));
-    EXPECT_EQ(document.value().count, 0);
+    EXPECT_EQ(document.value().count, 1);
+    EXPECT_EQ(document.notSaved(), AtomicFile::Failure::notAFile);
 }
 
 TEST_F(SharedDocumentTest, AFailedWriteChangesNothing)
@@ -453,9 +637,9 @@ TEST_F(SharedDocumentTest, AFailedWriteChangesNothing)
     Document document(Tally::documentName, Tally {});
     fs::create_directory(document.url());
     fs::create_directory(document.url() / "occupied");
-    EXPECT_EQ(document.update(increment), SharedDocumentWrite::writeFailed);
+    EXPECT_EQ(document.update(increment), SharedDocumentWrite::unreadable);
     EXPECT_EQ(document.revision(), 0);
-    EXPECT_EQ(document.value().count, 0);
+    EXPECT_EQ(document.value().count, 1);
     EXPECT_FALSE(isSaved(SharedDocumentWrite::writeFailed));
     EXPECT_TRUE(isSaved(SharedDocumentWrite::unchanged));
 }
