@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <cstdlib>
 #include <utility>
 
 #include <syslog.h>
@@ -15,6 +16,12 @@ namespace {
 
 constexpr const char *settingsAppIdentifier = "org.gnome.Settings";
 constexpr std::uint32_t iconicState = 3;
+
+bool waylandSession()
+{
+    const char *display = std::getenv("WAYLAND_DISPLAY");
+    return display && *display;
+}
 
 } // namespace
 
@@ -53,6 +60,28 @@ void BarX11WindowBlur::rootChanged()
     if (offered == m_offered)
         return;
     m_offered = offered;
+    m_changed.emit();
+}
+
+BarX11Compositing::BarX11Compositing(BarX11Windows &windows)
+    : m_windows(windows)
+{
+    m_windows.watchRoot();
+    m_root = m_windows.rootChanged.subscribe([this] { rootChanged(); });
+    m_composited = m_windows.hasCompositor();
+}
+
+Subscription BarX11Compositing::subscribeToChanges(std::function<void()> changed)
+{
+    return m_changed.subscribe(std::move(changed));
+}
+
+void BarX11Compositing::rootChanged()
+{
+    const bool composited = m_windows.hasCompositor();
+    if (composited == m_composited)
+        return;
+    m_composited = composited;
     m_changed.emit();
 }
 
@@ -117,6 +146,11 @@ void installDesktopWindowServices()
     }
     static BarX11WindowBlur blur(*windows, [](QWidget &window) { return static_cast<xcb_window_t>(window.winId()); });
     WindowBlurService::install(&blur);
+    // A Wayland compositor composites its XWayland windows whoever holds the X11 selection.
+    if (!waylandSession()) {
+        static BarX11Compositing compositing(*windows);
+        WindowCompositing::install(&compositing);
+    }
     SystemSettingsGuide::installSystemServices(x11GuideServices(*windows));
     sd_journal_print(LOG_INFO, "the glass and the settings guide read the X11 window manager");
 }

@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/Interface/HouseWelcome.h>
 #include <TarnwickKit/Interface/SystemGlass.h>
+#include <TarnwickKit/Interface/WindowCompositing.h>
 
 #include <xcb/xcb.h>
 
@@ -37,13 +38,33 @@ private:
     Subscription m_root;
 };
 
+// Whether windows are composited on X11: while a compositing manager holds the screen's
+// compositing selection, followed as one starts or stops.
+class BarX11Compositing final : public WindowCompositing
+{
+public:
+    explicit BarX11Compositing(BarX11Windows &windows);
+
+    bool isComposited() const override { return m_composited; }
+    [[nodiscard]] Subscription subscribeToChanges(std::function<void()> changed) override;
+
+private:
+    void rootChanged();
+
+    BarX11Windows &m_windows;
+    bool m_composited = false;
+    Signal<> m_changed;
+    Subscription m_root;
+};
+
 // The settings guide's view of the desktop on X11, from what the window manager publishes: the
 // front application is the active window's, a window's process its `_NET_WM_PID`, the window
 // list the stacking list front to back with frames, and the screens RandR's monitors.
 SystemSettingsGuide::Services x11GuideServices(const BarX11Windows &windows);
 
-// Once, at start: where the program runs on X11 the kit's glass and settings guide get the
-// window manager's services; elsewhere they keep none (no blur; the guide stays idle).
+// Once, at start: where the program runs on X11 the kit's glass, windows and settings guide get
+// the window manager's services; elsewhere they keep none (no blur, windows composited, the guide
+// idle).
 void installDesktopWindowServices();
 
 } // namespace tarnwick

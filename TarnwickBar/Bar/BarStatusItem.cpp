@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickKit/Interface/MenuBarIcon.h>
+#include <TarnwickKit/Interface/WindowCompositing.h>
 
 #include <QCursor>
 
@@ -132,8 +133,14 @@ bool BarStatusItem::pointerIsInPanel() const
     const auto frame = openPanelFrame()();
     if (!frame)
         return false;
-    return MenuBarIcon::pointIsInPanel(mouseLocation()(), *frame,
-        QMarginsF(panelRoomSide, panelRoomTop, panelRoomSide, panelRoomBottom));
+    return MenuBarIcon::pointIsInPanel(mouseLocation()(), *frame, panelRoom());
+}
+
+QMarginsF BarStatusItem::panelRoom()
+{
+    if (!WindowCompositing::windowsAreComposited())
+        return {};
+    return { panelRoomSide, panelRoomTop, panelRoomSide, panelRoomBottom };
 }
 
 } // namespace tarnwick

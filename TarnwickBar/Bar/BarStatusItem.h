@@ -5,6 +5,7 @@
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
 #include <TarnwickKit/Interface/MenuBarItemClicks.h>
 
+#include <QMarginsF>
 #include <QRectF>
 
 #include <functional>
@@ -29,6 +30,8 @@ public:
     static constexpr double panelRoomTop = 24;
     static constexpr double panelRoomSide = 48;
     static constexpr double panelRoomBottom = 84;
+    // That room now: none where windows are not composited, and the window is the card alone.
+    static QMarginsF panelRoom();
 
     // Where the open panel's window is on the screen, while one is showing; set by the panel's
     // owner. Without it no panel is ever showing.

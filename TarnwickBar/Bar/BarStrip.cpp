@@ -318,6 +318,9 @@ QRect BarStrip::buttonRect(const BarStripButton &button) const
         if (!current.isVisible())
             continue;
         const int buttonWidth = static_cast<int>(std::ceil(current.image().size.width()));
+        // An item that does not fit whole is left out, with every item to its left.
+        if (right - buttonWidth < edgeMargin)
+            return {};
         if (&current == &button)
             return QRect(right - buttonWidth, 0, buttonWidth, itemHeight);
         right -= buttonWidth + itemSpacing;

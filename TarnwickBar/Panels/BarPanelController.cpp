@@ -1,6 +1,9 @@
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarStripPlacement.h>
+#include <TarnwickBar/Panels/BarPanelStyle.h>
+#include <TarnwickKit/Interface/GlassSurface.h>
+#include <TarnwickKit/Interface/WindowCompositing.h>
 #include <TarnwickKit/Interface/MenuBarIcon.h>
 
 #include <QApplication>
@@ -97,17 +100,18 @@ BarPanelController::~BarPanelController()
         delete m_panel.data();
 }
 
-QRectF BarPanelController::frame(QSizeF size, const QRectF &anchor, const QRectF &visible)
+QRectF BarPanelController::frame(QSizeF size, const QRectF &anchor, const QRectF &visible,
+    const QMarginsF &cardRoom)
 {
     const double width = std::ceil(size.width());
     const double height = std::ceil(size.height());
-    const double cardWidth = width - room.left() - room.right();
+    const double cardWidth = width - cardRoom.left() - cardRoom.right();
     double x = std::round(anchor.center().x() - cardWidth * 0.5);
     x = std::max(x, visible.left() + screenEdgeInset);
     // On a screen too narrow for the card the right-hand bound wins.
     x = std::min(x, visible.right() - cardWidth - screenEdgeInset);
     const double minY = anchor.y();
-    return { x - room.left(), minY - gapBelowItem + room.top() - height, width, height };
+    return { x - cardRoom.left(), minY - gapBelowItem + cardRoom.top() - height, width, height };
 }
 
 QRectF BarPanelController::flipped(const QRectF &rect, double screenSpaceBottom)
@@ -115,10 +119,18 @@ QRectF BarPanelController::flipped(const QRectF &rect, double screenSpaceBottom)
     return { rect.x(), screenSpaceBottom - rect.y() - rect.height(), rect.width(), rect.height() };
 }
 
+// The panel that was open gives the keyboard straight to the new one: hidden before the new one
+// shows, it would leave the window manager to hand the keyboard to another program, and that
+// program becoming active dismisses the new panel.
 void BarPanelController::open(BarStatusItem &item)
 {
-    if (m_panel)
-        close();
+    MenuBarPanelWindow *previous = detach();
+    show(item);
+    retire(previous);
+}
+
+void BarPanelController::show(BarStatusItem &item)
+{
     const std::optional<QRectF> buttonFrame = m_environment.buttonWindowFrame(item);
     if (!buttonFrame || buttonFrame->width() <= 0)
         return;
@@ -157,7 +169,7 @@ MenuBarPanelWindow *BarPanelController::makeWindow(BarModuleID module)
     const QSizeF fitting = content->sizeHint();
     window->setContent(content);
     const QSizeF size = exceedsSmallestSize(fitting) ? fitting : fallbackSize;
-    place(*window, frame(size, m_anchor, visibleFrameUp()));
+    place(*window, frame(size, m_anchor, visibleFrameUp(), BarStatusItem::panelRoom()));
     return window.release();
 }
 
@@ -223,8 +235,13 @@ void BarPanelController::observeScreens()
 
 void BarPanelController::close()
 {
+    retire(detach());
+}
+
+MenuBarPanelWindow *BarPanelController::detach()
+{
     if (!m_panel)
-        return;
+        return nullptr;
     if (m_dismissal && m_dismissal->isWatching())
         m_dismissal->stop();
     m_dismissal.reset();
@@ -237,18 +254,25 @@ void BarPanelController::close()
     m_item.reset();
     if (item)
         item->panelDidClose();
+    m_environment.clearOpenPanel();
+    return window;
+}
+
+void BarPanelController::retire(MenuBarPanelWindow *window)
+{
+    if (!window)
+        return;
     window->hide();
     window->setContent(nullptr);
     // The close may come from inside the window's own event delivery.
     window->deleteLater();
-    m_environment.clearOpenPanel();
 }
 
 bool BarPanelController::pointerIsOurs() const
 {
     const QPointF mouse = m_environment.mouseLocation();
     if (const auto panelFrame = openPanelFrame();
-        panelFrame && MenuBarIcon::pointIsInPanel(mouse, *panelFrame, room))
+        panelFrame && MenuBarIcon::pointIsInPanel(mouse, *panelFrame, BarStatusItem::panelRoom()))
         return true;
     if (!m_environment.statusItems)
         return false;
@@ -289,7 +313,7 @@ void BarPanelController::screenParametersChanged()
         return;
     }
     m_screen = screen;
-    const QRectF placed = frame(m_panel->size(), m_anchor, visibleFrameUp());
+    const QRectF placed = frame(m_panel->size(), m_anchor, visibleFrameUp(), BarStatusItem::panelRoom());
     if (placed != windowFrameUp(*m_panel))
         place(*m_panel, placed);
 }
@@ -313,7 +337,7 @@ void BarPanelController::resize(MenuBarPanelWindow &window, QSizeF size)
 {
     if (!exceedsSmallestSize(size))
         return;
-    const QRectF placed = frame(size, m_anchor, visibleFrameUp());
+    const QRectF placed = frame(size, m_anchor, visibleFrameUp(), BarStatusItem::panelRoom());
     if (placed != windowFrameUp(window))
         place(window, placed);
 }
@@ -342,11 +366,21 @@ void BarPanelController::place(QWidget &window, const QRectF &frameUp)
 {
     const QRect frame = flipped(frameUp, m_environment.screenSpaceBottom()).toRect();
     window.setGeometry(frame);
+    window.setMask(shape(frame.size()));
+}
+
+QRegion BarPanelController::shape(QSize window)
+{
+    // Nothing composites the window: it is the card alone, and shaped to it.
+    if (!WindowCompositing::windowsAreComposited()) {
+        return WindowCompositing::shapeOf(
+            GlassSurface::shape(QRectF(QPointF(), QSizeF(window)), BarPanelMetrics::cornerRadius), window);
+    }
     // The room above the card holds only shadow and reaches up over the bar's items; an X window
     // takes clicks on its transparent pixels too, so the window leaves that room out, and a
     // second click on the item reaches the item.
     const int top = static_cast<int>(room.top());
-    window.setMask(QRegion(0, top, frame.width(), std::max(frame.height() - top, 0)));
+    return QRegion(0, top, window.width(), std::max(window.height() - top, 0));
 }
 
 } // namespace tarnwick

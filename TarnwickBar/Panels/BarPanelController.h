@@ -7,6 +7,7 @@
 #include <QMarginsF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <functional>
@@ -33,7 +34,8 @@ class BarPanelController : public std::enable_shared_from_this<BarPanelControlle
     };
 
 public:
-    // The room the panel root leaves around its card for the shadow (left, top, right, bottom).
+    // The room the panel root leaves around its card for the shadow (left, top, right, bottom)
+    // where windows are composited; without a compositor the window is the card alone.
     static constexpr QMarginsF room { 48, 24, 48, 84 };
     static constexpr double gapBelowItem = 6;
     static constexpr double screenEdgeInset = 8;
@@ -98,8 +100,10 @@ public:
     void screenParametersChanged();
     void resize(MenuBarPanelWindow &window, QSizeF size);
 
-    // The panel window's frame (y up) for a content size under an anchor, within a visible frame.
-    static QRectF frame(QSizeF size, const QRectF &anchor, const QRectF &visible);
+    // The panel window's frame (y up) for a content size under an anchor, within a visible frame,
+    // the card inside `cardRoom`.
+    static QRectF frame(QSizeF size, const QRectF &anchor, const QRectF &visible,
+        const QMarginsF &cardRoom = room);
     // A rectangle in the other of Qt's and the y-up coordinates.
     static QRectF flipped(const QRectF &rect, double screenSpaceBottom);
 
@@ -111,6 +115,12 @@ public:
     std::optional<QRectF> openPanelFrame() const;
 
 private:
+    void show(BarStatusItem &item);
+    // Ends the open panel's watch and tells who follows it, leaving its window up; nothing when no
+    // panel is open.
+    MenuBarPanelWindow *detach();
+    // Takes a detached window down.
+    static void retire(MenuBarPanelWindow *window);
     MenuBarPanelWindow *makeWindow(BarModuleID module);
     void fadeIn(MenuBarPanelWindow &window);
     void startDismissal(MenuBarPanelWindow &window);
@@ -118,6 +128,8 @@ private:
     QRectF visibleFrameUp() const;
     QRectF windowFrameUp(const QWidget &window) const;
     void place(QWidget &window, const QRectF &frameUp);
+    // The part of a panel window of that size that shows and takes clicks.
+    static QRegion shape(QSize window);
     bool itemLeftItsPlace(QScreen *&screen) const;
 
     Environment m_environment;

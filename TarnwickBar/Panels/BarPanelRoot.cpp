@@ -13,6 +13,7 @@
 #include <TarnwickBar/Panels/BarWorldClocksPanel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickKit/Interface/WindowCompositing.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QBoxLayout>
@@ -95,8 +96,8 @@ BarPanelFactory BarPanelRoot::panelFactory(BarModuleID id)
 
 QSizeF BarPanelRoot::reportedSize(const QSizeF &panel)
 {
-    return { panel.width() + 2 * BarStatusItem::panelRoomSide,
-        panel.height() + BarStatusItem::panelRoomTop + BarStatusItem::panelRoomBottom };
+    const QMarginsF room = BarStatusItem::panelRoom();
+    return { panel.width() + room.left() + room.right(), panel.height() + room.top() + room.bottom() };
 }
 
 // MARK: - Chooser
@@ -185,9 +186,8 @@ BarPanelRoot::BarPanelRoot(Setup setup)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(ceilToInt(BarStatusItem::panelRoomSide), ceilToInt(BarStatusItem::panelRoomTop),
-        ceilToInt(BarStatusItem::panelRoomSide), ceilToInt(BarStatusItem::panelRoomBottom));
     box->setSizeConstraint(QLayout::SetFixedSize);
+    layOutMargins();
     m_panel = BarModulePanel::make({ m_id, m_owners, m_actions, m_feeds });
     if (m_panel) {
         m_grow = new BarPanelGrowEffect(m_panel);
@@ -215,6 +215,17 @@ BarPanelRoot::BarPanelRoot(Setup setup)
         }));
     m_subscriptions.insert(DesktopAppearance::shared().subscribe(
         [this](const BarAppearanceState &) { update(); }));
+    m_subscriptions.insert(WindowCompositing::observe([this] {
+        layOutMargins();
+        update();
+    }));
+}
+
+void BarPanelRoot::layOutMargins()
+{
+    const QMarginsF room = BarStatusItem::panelRoom();
+    layout()->setContentsMargins(
+        ceilToInt(room.left()), ceilToInt(room.top()), ceilToInt(room.right()), ceilToInt(room.bottom()));
 }
 
 BarPanelRoot::~BarPanelRoot() = default;
@@ -261,10 +272,16 @@ void BarPanelRoot::showEvent(QShowEvent *event)
 
 void BarPanelRoot::paintEvent(QPaintEvent *)
 {
+    QPainter painter(this);
+    if (!WindowCompositing::windowsAreComposited()) {
+        // The window is shaped to the panel: every pixel of it is the panel's, and opaque.
+        const bool dark = BarPanelStyle::appearance().isDark;
+        painter.fillRect(rect(), WindowCompositing::opaqueGround(dark ? KitAppearance::dark() : KitAppearance::light()));
+        return;
+    }
     const BarPanel *frame = m_panel ? BarPanel::find(*m_panel) : nullptr;
     if (!frame)
         return;
-    QPainter painter(this);
     BarPanelGlass(BarPanelMetrics::cornerRadius)
         .paintOuterShadow(painter, QRectF(frame->mapTo(this, QPoint(0, 0)), QSizeF(frame->size())),
             BarPanelStyle::appearance());

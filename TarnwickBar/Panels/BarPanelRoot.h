@@ -66,7 +66,9 @@ private:
 
 // The whole content of the panel window: the chosen panel inside transparent margins that hold
 // its shadow (24 above, 48 at the sides, 84 below), growing in from 96 % when first shown, and
-// reporting every change of its laid-out size. Main thread only.
+// reporting every change of its laid-out size. Where windows are not composited it has neither
+// margins nor shadow and lays an opaque ground under the panel's glass; it follows a compositor
+// that starts or stops. Main thread only.
 class BarPanelRoot : public QWidget
 {
 public:
@@ -121,6 +123,7 @@ protected:
 
 private:
     void reportSize();
+    void layOutMargins();
 
     BarModuleID m_id;
     SizeChanged m_sizeChanged;

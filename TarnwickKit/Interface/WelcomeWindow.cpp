@@ -1,6 +1,9 @@
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 
+#include <TarnwickKit/Interface/HouseComponents.h>
 #include <TarnwickKit/Interface/WelcomePlacement.h>
+#include <TarnwickKit/Interface/WelcomeStage.h>
+#include <TarnwickKit/Interface/WindowCompositing.h>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -157,6 +160,11 @@ HouseWelcomeWindow::HouseWelcomeWindow(const QString &title)
     setAutoFillBackground(false);
     resize(initialSize);
     setWindowTitle(title);
+    m_compositing = WindowCompositing::observe([this] {
+        followCompositing();
+        update();
+    });
+    followCompositing();
 }
 
 void HouseWelcomeWindow::setContentView(QWidget *view)
@@ -169,6 +177,7 @@ void HouseWelcomeWindow::setContentView(QWidget *view)
     view->setGeometry(rect());
     view->show();
     m_buttons->raise();
+    followCompositing();
 }
 
 void HouseWelcomeWindow::resizeEvent(QResizeEvent *event)
@@ -176,6 +185,33 @@ void HouseWelcomeWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_contentView)
         m_contentView->setGeometry(rect());
+    followCompositing();
+}
+
+void HouseWelcomeWindow::paintEvent(QPaintEvent *)
+{
+    // A clear pixel shows black where nothing composites the window: the surface's translucent
+    // materials go over an opaque ground instead.
+    if (WindowCompositing::windowsAreComposited())
+        return;
+    QPainter(this).fillRect(rect(), WindowCompositing::opaqueGround(KitAppearance::of(this)));
+}
+
+void HouseWelcomeWindow::followCompositing()
+{
+    if (WindowCompositing::windowsAreComposited()) {
+        clearMask();
+        return;
+    }
+    const QPainterPath surface = HouseShape::roundedRectangle(surfaceRadius()).path(QRectF(rect()));
+    setMask(WindowCompositing::shapeOf(surface, size()));
+}
+
+double HouseWelcomeWindow::surfaceRadius() const
+{
+    if (const auto *stage = dynamic_cast<const HouseWelcomeStage *>(m_contentView.data()))
+        return stage->cornerRadius();
+    return cornerRadius();
 }
 
 QRectF HouseWelcomeWindow::frame() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Interface/HousePalette.h>
+#include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QPointer>
 #include <QRectF>
@@ -75,7 +76,9 @@ private:
 
 // The window a family app's welcome runs in: no title bar of the window manager's (the title is
 // set but never shown), a clear background for the stage's rounded surface, moved by dragging
-// its background, never maximised. Frames are in the welcome chrome's y-up screen space.
+// its background, never maximised. Where windows are not composited it is opaque and shaped to
+// the stage's rounded surface instead, following a compositor that starts or stops. Frames are in
+// the welcome chrome's y-up screen space.
 class HouseWelcomeWindow : public QWidget
 {
     Q_OBJECT
@@ -104,14 +107,20 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     static QRect qtGeometry(const QRectF &frame);
+    // The window's shape where nothing composites it; none where a compositor does.
+    void followCompositing();
+    // The radius of the rounded surface that fills the window.
+    double surfaceRadius() const;
 
     // Qt keeps whole points; the frame last set keeps its fractions while the window stays there.
     QRectF m_frame;
     QPointer<QWidget> m_contentView;
     HouseWindowButtons *m_buttons;
+    Subscription m_compositing;
 };
 
 } // namespace tarnwick

@@ -1,3 +1,5 @@
+#include <QtSupport/FakeCompositing.h>
+
 #include <TarnwickBar/Panels/BarPanelController.h>
 
 #include <gtest/gtest.h>
@@ -197,6 +199,47 @@ TEST_F(BarPanelControllerTest, openingAnotherPanelClosesTheFirstCompletelyBefore
     EXPECT_TRUE(git->clicks().isOpen());
     EXPECT_FALSE(firstEvents->isRunning);
     EXPECT_EQ(controller->openID(), BarModuleID::git);
+}
+
+TEST_F(BarPanelControllerTest, theOpenPanelStaysUpUntilTheNextOneShowsSoTheKeyboardPassesBetweenThem)
+{
+    controller->open(*calendar);
+    QPointer<MenuBarPanelWindow> first = controller->panel();
+    bool firstUpWhileTheNextWasMade = false;
+    auto makeContent = environment().makeContent;
+    controller->setContentFactory([&](BarModuleID id, BarPanelController::SizeChanged sizeChanged) {
+        firstUpWhileTheNextWasMade = first && first->isVisible();
+        return makeContent(id, std::move(sizeChanged));
+    });
+    controller->open(*git);
+
+    EXPECT_TRUE(firstUpWhileTheNextWasMade);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(controller->panel()->isVisible());
+    EXPECT_EQ(log, (std::vector<std::string> { "set calendar", "clear", "set git" }));
+}
+
+TEST_F(BarPanelControllerTest, withoutACompositorTheWindowIsTheCardAloneShapedToItUnderTheItem)
+{
+    test::FakeCompositing desktop(false);
+    controller->open(*calendar);
+
+    ASSERT_NE(controller->panel(), nullptr);
+    // The worked example without the room: the card's top still 6 pt below the 24-pt item.
+    EXPECT_EQ(controller->panel()->geometry(), QRect(1016, 30, 416, 528));
+    const QRegion shape = controller->panel()->mask();
+    EXPECT_EQ(shape.boundingRect(), QRect(0, 0, 416, 528));
+    for (const QPoint corner : { QPoint(0, 0), QPoint(415, 0), QPoint(0, 527), QPoint(415, 527), QPoint(7, 7) })
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    for (const QPoint inside : { QPoint(208, 0), QPoint(0, 264), QPoint(208, 264), QPoint(20, 20) })
+        EXPECT_TRUE(shape.contains(inside)) << inside.x() << "," << inside.y();
+
+    // The card's edge is the panel's: a press there is ours, one beside the card is not.
+    mouse = QPointF(1016 + 208, 30 + 527);
+    EXPECT_TRUE(controller->pointerIsOurs());
+    mouse = QPointF(1016 + 208, 30 + 560);
+    EXPECT_FALSE(controller->pointerIsOurs());
 }
 
 TEST_F(BarPanelControllerTest, closingStopsTheWatchTellsTheItemThenTheRootController)

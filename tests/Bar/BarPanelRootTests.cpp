@@ -1,3 +1,4 @@
+#include <QtSupport/FakeCompositing.h>
 #include <QtSupport/QtMessages.h>
 #include <Support/VirtualTime.h>
 
@@ -126,6 +127,31 @@ TEST_F(BarPanelRootTest, aSystemModuleShowsItsCatalogueTitleInAStandardPanelAndR
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.back(), QSizeF(416, 2 + 38 + 10 + 108));
     EXPECT_EQ(panel->size(), QSize(416, 158));
+}
+
+TEST_F(BarPanelRootTest, withoutACompositorThePanelHasNoRoomNorShadowAndFollowsOneStartingAndStopping)
+{
+    test::FakeCompositing desktop(false);
+    const auto panel = root(BarModuleID::cpu, true);
+    panel->show();
+    // The standard title panel: 320 wide, 50 high.
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), QSizeF(320, 50));
+    // Every pixel is the card's: a translucent one would show black on the screen.
+    const QImage alone = panel->grab().toImage();
+    for (const QPoint pixel : { QPoint(0, 0), QPoint(160, 25), QPoint(319, 49) })
+        EXPECT_EQ(qAlpha(alone.pixel(pixel)), 255) << pixel.x() << "," << pixel.y();
+
+    desktop.setComposited(true);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reported.back(), QSizeF(416, 158));
+    const QImage composited = panel->grab().toImage();
+    EXPECT_EQ(qAlpha(composited.pixel(0, 0)), 0) << "the room's far corner is clear";
+    EXPECT_GT(qAlpha(composited.pixel(208, 24 + 50 + 20)), 0) << "the shadow falls below the card";
+
+    desktop.setComposited(false);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reported.back(), QSizeF(320, 50));
 }
 
 TEST_F(BarPanelRootTest, aModuleWhosePanelDoesNotExistYetOpensNothing)

@@ -77,6 +77,31 @@ TEST_F(BarStripTest, itemsAreRightAlignedAsWideAsTheirImagesNewestOnTheLeft)
     EXPECT_EQ(strip.buttonRect(*third), QRect(right - 20, 0, 20, 22));
 }
 
+TEST_F(BarStripTest, itemsThatDoNotFitWholeAreLeftOutFromTheOneThatWouldBeCut)
+{
+    // 400 wide: 8 of margin each side leaves 384 for 100 + 8 + 100 + 8 + 100 + 8, and 60 more.
+    const auto first = strip.addButton();
+    const auto second = strip.addButton();
+    const auto third = strip.addButton();
+    const auto cut = strip.addButton();
+    const auto narrow = strip.addButton();
+    for (const auto &button : { first, second, third, cut })
+        button->setImage(imageOfWidth(100));
+    narrow->setImage(imageOfWidth(10));
+
+    EXPECT_EQ(strip.buttonRect(*third), QRect(400 - 8 - 300 - 16, 0, 100, 22));
+    EXPECT_TRUE(strip.buttonRect(*cut).isEmpty()) << "60 points are left: the item would be cut";
+    EXPECT_TRUE(strip.buttonRect(*narrow).isEmpty()) << "nothing shows left of a left-out item";
+    for (const auto &button : strip.buttons()) {
+        const QRect box = strip.buttonRect(*button);
+        EXPECT_TRUE(box.isEmpty() || box.left() >= BarStrip::edgeMargin) << box.left();
+    }
+
+    // Room for the cut item comes back: it shows again, whole.
+    strip.setGeometry(0, 0, 400 + 48, BarStrip::itemHeight);
+    EXPECT_EQ(strip.buttonRect(*cut), QRect(16, 0, 100, 22));
+}
+
 TEST_F(BarStripTest, aClickSendsTheActionOnMouseUpOverTheSameItem)
 {
     const auto button = strip.addButton();

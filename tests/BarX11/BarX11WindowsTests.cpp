@@ -196,6 +196,28 @@ TEST_F(BarGlassBlurTest, TheGlassAsksForBlurExactlyWhileTheCompositorOffersIt)
     EXPECT_FALSE(blurRegion().empty());
 }
 
+TEST_F(BarX11Test, WindowsAreCompositedExactlyWhileACompositingManagerHoldsTheScreensSelection)
+{
+    BarX11Compositing compositing(*windows);
+    int told = 0;
+    const Subscription changes = compositing.subscribeToChanges([&] { ++told; });
+    EXPECT_FALSE(compositing.isComposited());
+
+    auto compositor = std::make_unique<test::XClient>(server.display());
+    const xcb_window_t owner = compositor->makeWindow(0, 0, 1, 1, false);
+    xcb_set_selection_owner(compositor->connection(), owner, compositor->atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    compositor->flush();
+    pumpProgram([&] { return compositing.isComposited(); });
+    EXPECT_TRUE(compositing.isComposited());
+    EXPECT_EQ(told, 1);
+
+    // It ends without a word, as a crashed compositor does: its selection goes with its connection.
+    compositor.reset();
+    pumpProgram([&] { return !compositing.isComposited(); });
+    EXPECT_FALSE(compositing.isComposited());
+    EXPECT_EQ(told, 2);
+}
+
 TEST_F(BarX11Test, TheSettingsGuideShowsBesideTheActiveSettingsWindowAndFollowsItsFrame)
 {
     // One follow tick, with the timer's tolerance.

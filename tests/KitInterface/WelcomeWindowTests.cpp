@@ -1,3 +1,4 @@
+#include <QtSupport/FakeCompositing.h>
 #include <Support/VirtualTime.h>
 
 #include <TarnwickKit/Interface/WelcomePlacement.h>
@@ -28,6 +29,36 @@ TEST(WelcomeWindow, takesAFrameAboveTheScreenOnlyWhileItTakesFramesAsGiven)
     EXPECT_EQ(window.constrainFrame(QRectF(100, 100, 432, 560), visible), QRectF(100, 100, 432, 560));
     window.takesFrameAsGiven = true;
     EXPECT_EQ(window.constrainFrame(aboveTheTop, visible), aboveTheTop);
+}
+
+TEST(WelcomeWindow, withoutACompositorIsOpaqueAndShapedToItsStageFollowingOneStartingAndStopping)
+{
+    test::FakeCompositing desktop(false);
+    HouseWelcomeWindow window(QStringLiteral("Welcome"));
+    window.setContentView(new HouseWelcomeStage({ new QLabel(QStringLiteral("Hello")), nullptr, std::nullopt,
+        nullptr, 22, QSizeF() }));
+    window.resize(432, 560);
+    window.show();
+
+    // Shaped to the stage's corners of 22, not the chrome's 26.
+    const QRegion shape = window.mask();
+    EXPECT_EQ(shape.boundingRect(), QRect(0, 0, 432, 560));
+    EXPECT_FALSE(shape.contains(QPoint(2, 2)));
+    EXPECT_TRUE(shape.contains(QPoint(10, 10)));
+    EXPECT_FALSE(shape.contains(QPoint(431, 559)));
+    EXPECT_TRUE(shape.contains(QPoint(216, 0)));
+    // Opaque everywhere it shows: the stage's translucent materials lie on a ground.
+    const QImage shown = window.grab().toImage();
+    EXPECT_EQ(qAlpha(shown.pixel(216, 280)), 255);
+    EXPECT_EQ(qAlpha(shown.pixel(10, 10)), 255);
+
+    desktop.setComposited(true);
+    EXPECT_TRUE(window.mask().isEmpty());
+    EXPECT_EQ(qAlpha(window.grab().toImage().pixel(0, 0)), 0) << "the corner is clear for the compositor";
+
+    window.resize(432, 600);
+    desktop.setComposited(false);
+    EXPECT_EQ(window.mask().boundingRect(), QRect(0, 0, 432, 600));
 }
 
 TEST(WelcomeWindow, isMadeAtItsSizeWithItsTitleAndNoFrameOfTheWindowManagers)
