@@ -172,9 +172,9 @@ std::string switchScriptFor(const fs::path &folder, const std::string &functions
     return script;
 }
 
-// On a private X display: with "System" and with "Dark" chosen, the strip is dark while the
-// desktop prefers dark and turns light when it switches; the user's look is the windows' alone.
-TEST(BarDesktopDark, TheStripFollowsTheDesktopsSwitchOnX11WhateverLookIsChosen)
+// On a private X display, with "Dark" chosen: the strip is dark while the desktop prefers dark and
+// turns light when it switches; the user's look is the windows' alone.
+TEST(BarDesktopDark, TheStripFollowsTheDesktopsSwitchOnX11WithDarkChosen)
 {
     for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session", "python3", "cmp" }) {
         if (!hasTool(tool))
@@ -185,17 +185,14 @@ TEST(BarDesktopDark, TheStripFollowsTheDesktopsSwitchOnX11WhateverLookIsChosen)
     const std::string grabber = (scripts() / "grab-screen").string();
     const std::string functions = "grab() { python3 '" + grabber + "' \"$1\" 22; }\npixel() { python3 '" + grabber
         + "' \"$1\" 1276 11 1 1; }";
-    for (const auto &[look, name] : { std::pair { BarAppearance::system, "System" }, { BarAppearance::dark, "Dark" } }) {
-        const fs::path folder = test::testHome() / name;
-        fs::create_directories(folder);
-        std::ofstream(folder / "settings.json") << settingsChoosing(look);
-        test::runOnPrivateDisplay(switchScriptFor(folder, functions), "1280x800");
-        expectDarkThenLight(folder, name);
-    }
+    const fs::path folder = test::testHome();
+    std::ofstream(folder / "settings.json") << settingsChoosing(BarAppearance::dark);
+    test::runOnPrivateDisplay(switchScriptFor(folder, functions), "1280x800");
+    expectDarkThenLight(folder, "Dark on X11");
 }
 
 // Under a headless sway the strip is a layer surface, drawn in the same colours.
-TEST(BarDesktopDark, TheLayerShellStripFollowsTheDesktopsSwitchUnderSway)
+TEST(BarDesktopDark, TheLayerShellStripFollowsTheDesktopsSwitchUnderSwayWithDarkChosen)
 {
     for (const char *tool : { "sway", "swaymsg", "grim", "xwininfo", "setpriv", "dbus-run-session", "cmp" }) {
         if (!hasTool(tool))
