@@ -278,8 +278,13 @@ for output in json.load(open(sys.argv[1])):
     if output["name"] == sys.argv[2]:
         r = output["rect"]; print(r["x"] + r["width"] - 12, r["y"] + 11)' "$out/$1-outputs.json" "$2")
     echo "$point" >"$out/$1-click.txt"
-    click $point
-    wait_for 15 panel_shows && sleep 1
+    # The program hears of the screens later than the X server does, and may remake the strip
+    # under the first click; a user would click again.
+    for attempt in 1 2 3; do
+        click $point
+        wait_for 5 panel_shows && break
+    done
+    sleep 1
     xwininfo -root -tree >"$out/$1-windows.txt"
     [ "$1" = moved ] && grim "$out/moved.png"
     click $point
@@ -311,10 +316,11 @@ echo $? >"$out/status.txt"
 exec 5>&-
 )sh";
 
-// Runs under a private headless KWin or mutter: the program with the date alone on, waits for
-// its settings window, then maximises an X11 window of another program and records where it
+// Runs under a private headless KWin or mutter: the program with the date and notes on, waits
+// for its settings window, then maximises an X11 window of another program and records where it
 // went. Where the strip is an X11 dock (@CLICK@), clicks the date item there and records the
-// windows with its panel open. Ends the program with SIGTERM, keeping its exit status.
+// windows with its panel open. Ends the program with SIGTERM, keeping its exit status: its items
+// leave the strip one by one as it ends.
 constexpr std::string_view desktopScript = R"sh(
 set -u
 out='@OUT@'
@@ -884,7 +890,7 @@ TEST_F(BarOtherDesktops, TheStripHoldsTheTopEdgeAndAPanelOpensUnderItsItem)
     for (const auto &desktop : desktops) {
         SCOPED_TRACE(desktop.desktop);
         const auto folder = runUnder(headlessDesktop().string() + " " + desktop.desktop + " -g 1920x1080",
-            std::string(desktopScript), desktop.desktop, { "date" }, { { "@CLICK@", desktop.clicks ? "yes" : "no" } });
+            std::string(desktopScript), desktop.desktop, { "date", "notes" }, { { "@CLICK@", desktop.clicks ? "yes" : "no" } });
         if (!folder) {
             unstarted += std::string(desktop.desktop) + " cannot start here: " + m_skipReason + "\n";
             continue;
