@@ -1,0 +1,275 @@
+#include "ProgramShell.h"
+
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBar/Bar/BarStatusItem.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickPlatform/Support/Base64.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+// The program under a window manager that composites nothing (openbox, as light desktops run it),
+// over a coloured root window: what the user sees of panels and the welcome.
+
+using namespace tarnwick;
+using test::hasTool;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QColor rootColour(0x3a, 0x7e, 0xbf);
+constexpr double welcomeCorner = 22;
+constexpr double panelCorner = 26;
+
+// The shell's helpers: openbox on the private display over the coloured root, the program, and
+// the frames of its windows.
+constexpr std::string_view desktop = R"sh(
+set -u
+cd "$HOME"
+xsetroot -solid '#3a7ebf'
+openbox --sm-disable >/dev/null 2>&1 &
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+geometry() {
+    [ -n "$1" ] || return 1
+    xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
+}
+item() { xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; exit }'; }
+welcome() { xdotool search --onlyvisible --name '^Welcome to Tarnwick Pennant$' 2>/dev/null | head -1; }
+welcome_frame() { geometry "$(welcome)"; }
+# The program's visible windows taller than the strip, other than the settings and the welcome.
+panel() {
+    for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
+        case "$(xdotool getwindowname "$window" 2>/dev/null)" in
+            'Tarnwick Pennant Settings' | 'Welcome to Tarnwick Pennant') continue ;;
+        esac
+        read -r px py pw ph <<<"$(geometry "$window")"
+        if [ "$ph" -gt 40 ]; then echo "$px $py $pw $ph $window"; return 0; fi
+    done
+    return 1
+}
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until (( SECONDS >= deadline )); do "$@" >/dev/null && return 0; sleep 0.1; done
+    return 1
+}
+click_item() {
+    read -r x y w h <<<"$(geometry "$(item "$1")")"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+"$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+)sh";
+
+fs::path builtProgram()
+{
+    std::error_code error;
+    const auto tests = fs::read_symlink("/proc/self/exe", error);
+    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
+}
+
+fs::path grabScreen()
+{
+    return fs::path(TARNWICK_FIXTURES_DIR).parent_path().parent_path() / "scripts" / "grab-screen";
+}
+
+std::optional<std::string> missingTool()
+{
+    for (const char *tool : { "Xvfb", "openbox", "xsetroot", "xprop", "xwininfo", "xdotool", "dbus-run-session",
+             "python3" }) {
+        if (!hasTool(tool))
+            return std::string(tool);
+    }
+    return std::nullopt;
+}
+
+void writeSettings(bool welcomeFinished)
+{
+    BarSettings settings;
+    for (const auto &config : BarSettings::defaultModules())
+        settings.setOn(config.id, config.id == BarModuleID::notes || config.id == BarModuleID::todos);
+    settings.welcomeFinished = welcomeFinished;
+    const auto folder = test::testHome() / ".config" / "tarnwick";
+    fs::create_directories(folder);
+    std::ofstream(folder / "app.hollowmarsh.bar.json") << nlohmann::json {
+        { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } }
+    }.dump();
+}
+
+std::string runOnOpenbox(std::string_view script, bool welcomeFinished)
+{
+    writeSettings(welcomeFinished);
+    const fs::path file = test::testHome() / "desktop.sh";
+    std::ofstream(file) << desktop << script << "\nkill $app 2>/dev/null\nwait $app\n";
+    return test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string() + "' GRAB='"
+        + grabScreen().string() + "'\nbash '" + file.string() + "'");
+}
+
+struct Shot
+{
+    QRect frame;
+    QImage pixels;
+};
+
+// "LABEL x y w h" and the picture the script took of that frame as $HOME/LABEL.png.
+std::optional<Shot> shot(const std::string &text, const std::string &label)
+{
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex("(?:^|\\n)" + label + R"re( (-?\d+) (-?\d+) (\d+) (\d+))re")))
+        return std::nullopt;
+    const QRect frame(std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4]));
+    const QImage pixels((test::testHome() / (label + ".png")).c_str());
+    if (pixels.isNull())
+        return std::nullopt;
+    return Shot { frame, pixels.convertToFormat(QImage::Format_RGB32) };
+}
+
+bool isBlack(QRgb pixel)
+{
+    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+}
+
+// The pixels of a window's frame outside a rounded card that fills it: the root must show there,
+// never black.
+std::vector<QPoint> blackOutsideCard(const Shot &window, double cornerRadius)
+{
+    QPainterPath card;
+    // Half a pixel of leeway for the card's own smoothed edge.
+    card.addRoundedRect(QRectF(QPointF(), QSizeF(window.frame.size())).adjusted(-0.5, -0.5, 0.5, 0.5),
+        cornerRadius + 0.5, cornerRadius + 0.5);
+    std::vector<QPoint> black;
+    for (int y = 0; y < window.pixels.height(); ++y) {
+        for (int x = 0; x < window.pixels.width(); ++x) {
+            if (!card.contains(QPointF(x + 0.5, y + 0.5)) && isBlack(window.pixels.pixel(x, y)))
+                black.emplace_back(x, y);
+        }
+    }
+    return black;
+}
+
+std::string describe(const std::vector<QPoint> &points)
+{
+    std::string text = std::to_string(points.size()) + " black pixels";
+    if (!points.empty())
+        text += ", the first at " + std::to_string(points.front().x()) + "," + std::to_string(points.front().y());
+    return text;
+}
+
+// The welcome shows at a first start, and a panel opens from its item once the welcome is done.
+// Each is grabbed where its window is, so that whatever the window covers beyond its card is in
+// the picture.
+constexpr std::string_view grabWelcome = R"sh(
+wait_for 60 welcome || { echo "NO WELCOME"; tail -n 20 program.log; }
+sleep 1
+wait_for 10 welcome_frame
+read -r x y w h <<<"$(welcome_frame)"
+echo "WELCOME $x $y $w $h"
+"$GRAB" WELCOME.png $x $y $w $h
+)sh";
+
+constexpr std::string_view grabPanel = R"sh(
+wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
+sleep 1
+# A loaded machine can lose a click: it is tried three times.
+for _ in 1 2 3; do
+    click_item notes
+    wait_for 10 panel && break
+done
+sleep 1
+panel >/dev/null || echo "NO PANEL"
+read -r x y w h _ <<<"$(panel)"
+echo "PANEL $x $y $w $h"
+"$GRAB" PANEL.png $x $y $w $h
+)sh";
+
+// Starts the compositor before the program, for the panel's run.
+constexpr std::string_view composite = R"sh(
+xcompmgr >/dev/null 2>&1 &
+sleep 1
+)sh";
+
+TEST(BarLightDesktopProgram, WithoutACompositorThePanelAndTheWelcomeAreTheirCardsAlone)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+
+    const std::string welcomeRun = runOnOpenbox(grabWelcome, false);
+    const auto welcome = shot(welcomeRun, "WELCOME");
+    ASSERT_TRUE(welcome) << welcomeRun;
+    EXPECT_EQ(describe(blackOutsideCard(*welcome, welcomeCorner)), "0 black pixels") << "the welcome\n" << welcomeRun;
+    EXPECT_EQ(welcome->pixels.pixelColor(0, 0), rootColour) << "the root shows beside the welcome's corner";
+
+    const std::string panelRun = runOnOpenbox(grabPanel, true);
+    const auto panel = shot(panelRun, "PANEL");
+    ASSERT_TRUE(panel) << panelRun;
+    EXPECT_EQ(describe(blackOutsideCard(*panel, panelCorner)), "0 black pixels") << "the panel\n" << panelRun;
+}
+
+// A compositor starts while the welcome shows, and its corners stay clear; it stops again, and the
+// welcome is shaped once more. Under a compositor a panel casts its shadow around its card.
+constexpr std::string_view compositorComesAndGoes = R"sh(
+wait_for 60 welcome || { echo "NO WELCOME"; tail -n 20 program.log; }
+xcompmgr >/dev/null 2>&1 &
+compositor=$!
+sleep 2
+wait_for 10 welcome_frame
+read -r x y w h <<<"$(welcome_frame)"
+echo "COMPOSITED_WELCOME $x $y $w $h"
+"$GRAB" COMPOSITED_WELCOME.png $x $y $w $h
+kill $compositor
+wait $compositor 2>/dev/null
+sleep 1
+wait_for 10 welcome_frame
+read -r x y w h <<<"$(welcome_frame)"
+echo "WELCOME $x $y $w $h"
+"$GRAB" WELCOME.png $x $y $w $h
+)sh";
+
+TEST(BarLightDesktopProgram, ACompositorStartingAndStoppingBringsTheShadowAndTakesItAway)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!hasTool("xcompmgr"))
+        GTEST_SKIP() << "needs xcompmgr to composite the private display";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+
+    const std::string welcomeRun = runOnOpenbox(compositorComesAndGoes, false);
+    const auto composited = shot(welcomeRun, "COMPOSITED_WELCOME");
+    ASSERT_TRUE(composited) << welcomeRun;
+    EXPECT_EQ(describe(blackOutsideCard(*composited, welcomeCorner)), "0 black pixels") << welcomeRun;
+    const auto uncomposited = shot(welcomeRun, "WELCOME");
+    ASSERT_TRUE(uncomposited) << welcomeRun;
+    EXPECT_EQ(describe(blackOutsideCard(*uncomposited, welcomeCorner)), "0 black pixels")
+        << "the welcome after the compositor stopped\n" << welcomeRun;
+
+    // The card sits inside the room for its shadow, which darkens the root below it.
+    const std::string panelRun = runOnOpenbox(std::string(composite) + std::string(grabPanel), true);
+    const auto panel = shot(panelRun, "PANEL");
+    ASSERT_TRUE(panel) << panelRun;
+    const QMarginsF room(BarStatusItem::panelRoomSide, BarStatusItem::panelRoomTop, BarStatusItem::panelRoomSide,
+        BarStatusItem::panelRoomBottom);
+    const QRect card = panel->frame.marginsRemoved(room.toMargins()).translated(-panel->frame.topLeft());
+    ASSERT_GT(card.width(), 0) << "the window holds no room for a shadow: " << panelRun;
+    const QColor shadow = panel->pixels.pixelColor(card.center().x(), card.bottom() + 16);
+    EXPECT_LT(shadow.lightness(), rootColour.lightness()) << "no shadow below the card\n" << panelRun;
+    EXPECT_FALSE(isBlack(shadow.rgb())) << "the room around the card is black\n" << panelRun;
+}
+
+} // namespace
