@@ -73,6 +73,7 @@ private:
     std::weak_ptr<BarNotesEngine> m_engine;
     Subscription m_pendingWatch;
     Subscription m_storedWatch;
+    Subscription m_notSavedWatch;
     QTextEdit *m_editor;
     BarPanelText *m_footer;
     BarPanel *m_panel;
