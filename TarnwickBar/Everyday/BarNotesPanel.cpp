@@ -5,6 +5,7 @@
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+#include <TarnwickKit/Foundation/NotSavedWords.h>
 #include <TarnwickKit/Interface/NestedLoops.h>
 
 #include <QMenu>
@@ -245,12 +246,19 @@ void BarNotesPanel::followEngine()
     m_pendingWatch = engine ? engine->subscribeToPending([this](bool) { showFooter(); }) : Subscription();
     m_storedWatch
         = engine ? engine->subscribeToStored([this](bool) { showFooter(); }) : Subscription();
+    m_notSavedWatch = engine ? engine->subscribeToNotSaved([this](const auto &) { showFooter(); })
+                             : Subscription();
 }
 
-// Never "Saved" over a file that was just set aside: nothing on disk holds the note then.
+// Never "Saved" over a file that was just set aside: nothing on disk holds the note then. A
+// change the disk refused says why.
 void BarNotesPanel::showFooter()
 {
     const auto engine = m_engine.lock();
+    if (engine && engine->notSaved()) {
+        m_footer->setText(fromUTF8(NotSavedWords::sentence(*engine->notSaved())));
+        return;
+    }
     const bool unsaved = isPending() || (engine && !engine->isStored());
     m_footer->setText(fromUTF8(BarNotesPanelModel::footer(unsaved, text().isEmpty())));
 }

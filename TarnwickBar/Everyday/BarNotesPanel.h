@@ -76,6 +76,7 @@ private:
     std::optional<std::vector<QuickNote>> m_readNotes;
     Subscription m_pendingWatch;
     Subscription m_storedWatch;
+    Subscription m_notSavedWatch;
     QTextEdit *m_editor;
     BarPanelText *m_footer;
     BarPanel *m_panel;

@@ -8,6 +8,7 @@
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickKit/Foundation/NotSavedWords.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QGridLayout>
@@ -75,8 +76,17 @@ void BarTimersPanel::reevaluate()
     else
         content.push_back(rowsBlock());
     content.push_back(presetsBlock());
-    content.push_back(BarPanelFoot::withText(fromUTF8(BarTimersPanelModel::footer)));
+    content.push_back(BarPanelFoot::withText(footer()));
     m_panel->setContent(std::move(content));
+}
+
+// A timer started or stopped that the disk refused runs here all the same, and says so.
+QString BarTimersPanel::footer() const
+{
+    const auto *timers = m_family->timers();
+    if (timers && timers->notSaved())
+        return fromUTF8(NotSavedWords::sentence(*timers->notSaved()));
+    return fromUTF8(BarTimersPanelModel::footer);
 }
 
 QWidget *BarTimersPanel::rowsBlock()

@@ -33,6 +33,7 @@ public:
 
     const BarTimersPanelModel &model() const { return m_model; }
     void reevaluate() override;
+    QString footer() const;
 
 private:
     QWidget *rowsBlock();

@@ -10,6 +10,7 @@
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Documents/SharedText.h>
+#include <TarnwickKit/Foundation/NotSavedWords.h>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -119,15 +120,15 @@ BarToDosPanel::BarToDosPanel(std::shared_ptr<BarEveryday> hub, bool interactive,
     , m_addField(new QLineEdit)
     , m_clearLink(new BarPanelLink(fromUTF8(BarToDosPanelModel::clearTitle), 12, false,
           [this] { clearDone(); }))
+    , m_footer(new BarPanelText(
+          fromUTF8(BarToDosPanelModel::footer), BarPanelFoot::textFont(), BarPanelFoot::textColor()))
 {
     auto *rowsHolder = new QWidget;
     m_rows = bareColumn(rowsHolder);
     m_clearLink->setToolTip(fromUTF8(BarToDosPanelModel::clearHelp));
     m_panel = new BarPanel({ m_title,
         new BarPanelModule({ 4, 0, 4, 0 }, { rowsHolder, addRow() }),
-        new BarPanelFoot(new BarPanelText(fromUTF8(BarToDosPanelModel::footer),
-                             BarPanelFoot::textFont(), BarPanelFoot::textColor()),
-            m_clearLink) });
+        new BarPanelFoot(m_footer, m_clearLink) });
     bareColumn(this)->addWidget(m_panel);
     reevaluate();
 }
@@ -168,6 +169,7 @@ QWidget *BarToDosPanel::addRow()
 
 void BarToDosPanel::reevaluate()
 {
+    followSaving();
     auto model = BarToDosPanelModel::make(m_hub->state().todoList, m_interactive);
     // The hub publishes for every module and each clock tick; rows are rebuilt only for a change.
     if (m_built && model == m_model)
@@ -218,13 +220,33 @@ void BarToDosPanel::tick(const BarToDosPanelModel::Row &row)
     }
 }
 
+// The typed text leaves the field only once it is in the list, saved or shown as not saved.
 void BarToDosPanel::submit()
 {
     const std::string title = m_addField->text().toStdString();
-    m_addField->clear();
-    if (const auto engine = BarToDosEngine::of(*m_hub))
-        engine->add(title);
+    const auto engine = BarToDosEngine::of(*m_hub);
+    if (engine && engine->add(title))
+        m_addField->clear();
     m_addField->setFocus();
+}
+
+void BarToDosPanel::followSaving()
+{
+    const auto engine = BarToDosEngine::of(*m_hub);
+    if (engine == m_savingFollowed.lock() && (m_notSavedWatch.isActive() || !engine))
+        return;
+    m_savingFollowed = engine;
+    m_notSavedWatch = engine
+        ? engine->subscribeToNotSaved([this](const auto &notSaved) { showFooter(notSaved); })
+        : Subscription();
+    if (!m_notSavedWatch.isActive())
+        showFooter(std::nullopt);
+}
+
+void BarToDosPanel::showFooter(const BarToDosEngine::Document::NotSaved &notSaved)
+{
+    m_footer->setText(notSaved ? fromUTF8(NotSavedWords::sentence(*notSaved))
+                               : fromUTF8(BarToDosPanelModel::footer));
 }
 
 void BarToDosPanel::clearDone()

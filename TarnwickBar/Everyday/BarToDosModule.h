@@ -51,6 +51,9 @@ private:
     void tick(const BarToDosPanelModel::Row &row);
     void submit();
     void clearDone();
+    // The engine's save state in the footer: "Not saved: why" while a change is not on disk.
+    void followSaving();
+    void showFooter(const BarToDosEngine::Document::NotSaved &notSaved);
 
     std::shared_ptr<BarEveryday> m_hub;
     bool m_interactive;
@@ -60,7 +63,10 @@ private:
     QVBoxLayout *m_rows;
     QLineEdit *m_addField;
     BarPanelLink *m_clearLink;
+    BarPanelText *m_footer;
     BarPanel *m_panel;
+    std::weak_ptr<BarToDosEngine> m_savingFollowed;
+    Subscription m_notSavedWatch;
 };
 
 // The to-dos section of the module's settings page; empty while fewer than two lists exist.

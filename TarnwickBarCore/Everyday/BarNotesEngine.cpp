@@ -106,6 +106,8 @@ BarNotesEngine::SaveOutcome BarNotesEngine::saveNow()
         m_saveTask->cancel();
         m_saveTask.reset();
     }
+    if (!m_edit && m_document && m_document->notSaved())
+        return isSaved(m_document->saveHeld()) ? SaveOutcome::saved : SaveOutcome::notSaved;
     if (!m_edit)
         return SaveOutcome::nothingPending;
     const Edit edit = *m_edit;

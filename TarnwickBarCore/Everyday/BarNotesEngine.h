@@ -60,7 +60,7 @@ public:
     // Replaces the pending change, if any, keeping its wait: an edit undone within the wait
     // still writes the editor's text as it then stands.
     void amendPending(Edit edit);
-    // Writes the pending change at once.
+    // Writes the pending change at once, or else what the document still holds unwritten.
     SaveOutcome saveNow();
     bool isPending() const { return m_pending.value(); }
     [[nodiscard]] Subscription subscribeToPending(Published<bool>::Handler handler)

@@ -6,6 +6,7 @@
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarNotesEngine.h>
+#include <TarnwickKit/Foundation/NotSavedWords.h>
 
 #include <Kit/SharedDocumentTestSupport.h>
 #include <QtSupport/Children.h>
@@ -287,8 +288,8 @@ TEST_F(BarNotesModuleTest, AWriteThatCannotLockStaysPendingAndIsNotCalledSaved)
         ASSERT_TRUE(std::holds_alternative<SharedDocumentFile::Lock>(held));
         type(panel, "Kept, edited");
         EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::notSaved);
-        EXPECT_TRUE(panel.isPending());
-        EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::pendingFooter);
+        EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::sentence(AtomicFile::Failure::other));
+        EXPECT_EQ(panel.text().toStdString(), "Kept, edited");
     }
     EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::saved);
     EXPECT_EQ(storedText(first), "Kept, edited");
@@ -306,9 +307,8 @@ TEST_F(BarNotesModuleTest, ANotesFileBrokenWhileRunningLosesNoNoteAndIsNotCalled
     AtomicFile::write(SharedNotes::fileURL(), R"({"revision":1,"value":{"notes":[{"id")");
     centre->post(SharedDocuments::changedNotification, "notes");
     advance(0);
-    EXPECT_FALSE(engine()->isStored());
-    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::pendingFooter)
-        << "nothing on disk holds the note once its file is set aside";
+    EXPECT_TRUE(engine()->isStored()) << "the notes held are written back once the file is set aside";
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
 
     advance(10);
     type(panel, "Shopping, milk");

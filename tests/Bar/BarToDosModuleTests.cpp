@@ -325,13 +325,13 @@ TEST_F(BarToDosTest, AnInertPanelHasADisabledFieldAndNoClearLink)
     EXPECT_TRUE(live.model().showsClearDone);
 }
 
-TEST_F(BarToDosTest, WithoutAnEngineASubmitOnlyEmptiesTheField)
+TEST_F(BarToDosTest, WithoutAnEngineASubmitKeepsTheTypedText)
 {
     BarToDosPanel panel(hub, true);
-    panel.addField().setText("Lost");
+    panel.addField().setText("Kept");
     Q_EMIT panel.addField().returnPressed();
 
-    EXPECT_TRUE(panel.addField().text().isEmpty());
+    EXPECT_EQ(panel.addField().text().toStdString(), "Kept");
     EXPECT_EQ(storedRevision(), 0);
 }
 
