@@ -256,7 +256,7 @@ void BarNotesPanel::showFooter()
 {
     const auto engine = m_engine.lock();
     if (engine && engine->notSaved()) {
-        m_footer->setText(fromUTF8(NotSavedWords::sentence(*engine->notSaved())));
+        m_footer->setText(fromUTF8(NotSavedWords::line(*engine->notSaved())));
         return;
     }
     const bool unsaved = isPending() || (engine && !engine->isStored());

@@ -85,7 +85,7 @@ QString BarTimersPanel::footer() const
 {
     const auto *timers = m_family->timers();
     if (timers && timers->notSaved())
-        return fromUTF8(NotSavedWords::sentence(*timers->notSaved()));
+        return fromUTF8(NotSavedWords::line(*timers->notSaved()));
     return fromUTF8(BarTimersPanelModel::footer);
 }
 

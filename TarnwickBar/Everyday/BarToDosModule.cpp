@@ -245,7 +245,7 @@ void BarToDosPanel::followSaving()
 
 void BarToDosPanel::showFooter(const BarToDosEngine::Document::NotSaved &notSaved)
 {
-    m_footer->setText(notSaved ? fromUTF8(NotSavedWords::sentence(*notSaved))
+    m_footer->setText(notSaved ? fromUTF8(NotSavedWords::line(*notSaved))
                                : fromUTF8(BarToDosPanelModel::footer));
 }
 
