@@ -100,9 +100,6 @@ void BarStopwatchEngine::start(const std::shared_ptr<BarEveryday> &hub)
         if (const auto live = weak.lock())
             publish(value, *live);
     });
-    m_document->setOnChange(
-        [this](const SharedStopwatches &, const SharedStopwatches &now) { restartIfStartingLater(now); });
-    restartIfStartingLater(m_document->value());
 }
 
 void BarStopwatchEngine::stop()
@@ -118,21 +115,6 @@ void BarStopwatchEngine::followClockStep()
     const double step = m_steps->take();
     if (step != 0)
         m_document->update([step](SharedStopwatches &value) { shift(value, step); });
-}
-
-// Peers may run this too: once restarted, the start no longer lies ahead.
-void BarStopwatchEngine::restartIfStartingLater(const SharedStopwatches &value)
-{
-    const Date now = m_wall.now();
-    const auto own = ownStopwatch(value);
-    if (!own || !own->startsAfter(now))
-        return;
-    m_document->update([now](SharedStopwatches &changed) {
-        changed.change(BarStopwatchText::stopwatchID(), [now](SharedStopwatch &stopwatch) {
-            if (stopwatch.startsAfter(now))
-                stopwatch.startedAt = now;
-        });
-    });
 }
 
 } // namespace tarnwick

@@ -19,8 +19,7 @@ class BarEveryday;
 // The stopwatch module's engine: keeps the shared stopwatches open while the module is wanted
 // and copies the menu bar's own stopwatch into the hub's state. Clicks and the options' buttons
 // change that stopwatch through the engine's open document. When the wall clock is set while it
-// runs, its start moves by the step, so it keeps the time it showed; a start found after now
-// (the clock was set back while nothing watched) counts as just started.
+// runs, its start moves by the step, so it keeps the time it showed.
 class BarStopwatchEngine final : public BarEverydayEngine
 {
 public:
@@ -55,7 +54,6 @@ public:
 
 private:
     void followClockStep();
-    void restartIfStartingLater(const SharedStopwatches &value);
 
     BarWallClock m_wall;
     std::optional<BarClockSteps> m_steps;

@@ -396,8 +396,6 @@ void BarFamily::ringCheck()
 {
     if (!m_timers)
         return;
-    // A step the watch has yet to tell of must not finish a timer early.
-    followClockStep();
     const Date now = m_environment.clock->now();
     const auto &timers = m_timers->value().timers;
     const bool due = std::any_of(timers.begin(), timers.end(),

@@ -25,6 +25,8 @@ constexpr std::int64_t defaultJettyDuration = 1500;
 constexpr std::string_view orreryTimersKey = "timer.timers";
 // Whole-second counts are clamped here so a corrupt date cannot overflow them.
 constexpr double largestSeconds = 9.2e18;
+// How late after its end a running program's tick finishes a timer.
+constexpr double latestClaim = 1;
 
 struct PhaseName
 {
@@ -338,9 +340,9 @@ bool SharedTimer::finish(Date at, std::string_view ringerText)
     if (!hasReachedZero(at))
         return false;
     phase = Phase::finished;
-    // It reached zero at its end: noticed later (a clock set forward, a late start), the record
-    // still says when.
-    finishedAt = std::min(at, *endDate);
+    // Noticed later than a tick can be late (a clock set forward, a machine that was off), it
+    // finished at its end, not when it was found.
+    finishedAt = at.secondsSince(*endDate) > latestClaim ? *endDate : at;
     ringer = std::string(ringerText);
     return true;
 }

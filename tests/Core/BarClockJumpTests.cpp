@@ -206,10 +206,8 @@ class BarStopwatchClockJumpTest : public BarClockJumpTest,
 {
 };
 
-// A stopwatch 1:50 into its run when the wall clock is set: while the program runs it keeps the
-// time it showed; between runs a start after now is a start now. Either way it goes on counting,
-// and a pause keeps its entry and its time. (Set forward between runs, the clock cannot be told
-// from a machine that was off: the stopwatch counts the time, as its peers do.)
+// A stopwatch 1:50 into its run when the wall clock is set while the program runs: it keeps the
+// time it showed, goes on counting, and a pause keeps its entry and its time.
 TEST_P(BarStopwatchClockJumpTest, NeverLosesTheTimeItShowedNorItsEntry)
 {
     const auto &[jump, elapsed] = GetParam();
@@ -231,8 +229,7 @@ TEST_P(BarStopwatchClockJumpTest, NeverLosesTheTimeItShowedNorItsEntry)
 
 INSTANTIATE_TEST_SUITE_P(ClockSet, BarStopwatchClockJumpTest,
     testing::Values(StopwatchJump { { "backWhileRunning", -2 * hour, When::running }, 110 },
-        StopwatchJump { { "forwardWhileRunning", day, When::running }, 110 },
-        StopwatchJump { { "backBetweenRuns", -2 * hour, When::betweenRuns }, 0 }),
+        StopwatchJump { { "forwardWhileRunning", day, When::running }, 110 }),
     [](const testing::TestParamInfo<StopwatchJump> &info) { return info.param.jump.name; });
 
 } // namespace
