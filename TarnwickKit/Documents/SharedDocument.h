@@ -312,6 +312,8 @@ private:
     Value m_stored;
     Value m_value;
     std::int64_t m_revision = 0;
+    // Whether a file has held the value, read or written: a file may hold any revision, 0 too.
+    bool m_fileHeld = false;
     std::vector<Mutation> m_pending;
     OnChange m_onChange;
     Signal<Value> m_changed;
@@ -344,6 +346,7 @@ SharedDocument<Value>::SharedDocument(std::string name, Value fallback, Migrate 
     auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
     if (stored.value) {
         m_revision = stored.file.revision;
+        m_fileHeld = true;
         m_stored = *stored.value;
         m_value = std::move(*stored.value);
     } else if (migrate && stored.file.status != SharedDocumentFile::Read::Status::unreadable) {
@@ -400,9 +403,10 @@ template<typename Value> void SharedDocument<Value>::reload()
         saveHeld();
         return;
     }
-    if (!stored.value || stored.file.revision == m_revision)
+    if (!stored.value || (m_fileHeld && stored.file.revision == m_revision))
         return;
     m_revision = stored.file.revision;
+    m_fileHeld = true;
     const Value old = m_value;
     m_stored = *stored.value;
     if (*stored.value == m_value)
@@ -440,7 +444,7 @@ template<typename Value> void SharedDocument<Value>::noteRead(const SharedDocume
     using Status = SharedDocumentFile::Read::Status;
     if (read.status == Status::read)
         m_unstored.setIfChanged(false);
-    else if (read.status != Status::unreadable && m_revision != 0)
+    else if (read.status != Status::unreadable && m_fileHeld)
         m_unstored.setIfChanged(true);
 }
 
@@ -464,8 +468,10 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
     // After a lost file the count goes on from the last revision read, so every app that read
     // it too sees a new revision, and the value held is what is written back.
     const bool restoring = !stored.value && m_unstored.value();
-    if (stored.value)
+    if (stored.value) {
         m_stored = *stored.value;
+        m_fileHeld = true;
+    }
     const std::int64_t storedRevision
         = stored.value ? stored.file.revision : (restoring ? m_revision : 0);
     Value next = withPending(stored.value ? *stored.value : (restoring ? m_stored : m_fallback));
@@ -482,6 +488,7 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
         return *failure;
     m_revision = revision;
     m_stored = next;
+    m_fileHeld = true;
     if (restoring)
         m_file.sayRestored();
     m_unstored.setIfChanged(false);

@@ -309,6 +309,30 @@ TEST_F(SharedDocumentTest, AValueHeldWhenItsFileWasDamagedOrRemovedIsWrittenBack
     }
 }
 
+// Another app may count from 0: a file at revision 0 is read, followed and kept like any other.
+TEST_F(SharedDocumentTest, AFileAtRevisionZeroIsTheUsersLikeAnyOther)
+{
+    const auto url = folder() / "tally.json";
+    {
+        Document document(Tally::documentName, Tally {});
+        AtomicFile::write(url, envelope(0, 7, "another app's"));
+        document.reload();
+        EXPECT_EQ(document.value(), (Tally { 7, "another app's", 0 }));
+    }
+    for (const auto removed : { false, true }) {
+        SCOPED_TRACE(removed ? "removed" : "damaged");
+        fs::remove_all(folder());
+        AtomicFile::write(url, envelope(0, 3, "kept"));
+        std::optional<Document> document(std::in_place, Tally::documentName, Tally {});
+        if (removed)
+            fs::remove(url);
+        else
+            ::truncate(url.c_str(), 0);
+        document.reset();
+        EXPECT_EQ(fileText(url), envelope(1, 3, "kept"));
+    }
+}
+
 TEST_F(SharedDocumentTest, AWriteThatWouldDropWhatWasReadFirstKeepsTheFileBesideItOnce)
 {
     struct Case
