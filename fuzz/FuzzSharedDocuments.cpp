@@ -10,6 +10,7 @@
 #include <TarnwickKit/Documents/SharedToDoList.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/KeptFiles.h>
 #include <TarnwickPlatform/Runtime/ManualLoop.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
@@ -54,11 +55,24 @@ template<typename Value> void writeThenRead(const SharedJSON::JSON &json)
         std::abort();
 }
 
-// A private shared folder for the whole run, and a notification centre without a bus.
+// In memory where the machine has it: every write syncs its file and folder, which on a disk
+// slows the run from about 100 inputs a second to 7.
+std::filesystem::path scratchFolder()
+{
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error))
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
+void removePrivateRoot();
+
+// A private shared folder for the whole run, removed when it ends, and a notification centre
+// without a bus.
 std::filesystem::path privateRoot()
 {
     static const std::filesystem::path root = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "shared-fuzz-XXXXXX").string();
+        std::string folder = (scratchFolder() / "shared-fuzz-XXXXXX").string();
         if (!::mkdtemp(folder.data()))
             std::abort();
         SharedDocuments::setRootOverride(folder);
@@ -67,7 +81,15 @@ std::filesystem::path privateRoot()
         std::signal(SIGXFSZ, SIG_IGN);
         return std::filesystem::path(folder);
     }();
+    // Registered after the path, so it runs while the path still stands.
+    [[maybe_unused]] static const int removal = std::atexit(removePrivateRoot);
     return root;
+}
+
+void removePrivateRoot()
+{
+    std::error_code error;
+    std::filesystem::remove_all(privateRoot(), error);
 }
 
 // While it lives, no file can grow past one byte, as on a full disk.
@@ -91,10 +113,28 @@ private:
     };
 };
 
+// What another program does to the notes file under the running store.
+void damage(const std::filesystem::path &file, std::uint8_t how)
+{
+    std::error_code error;
+    switch (how % 3) {
+    case 0:
+        std::filesystem::resize_file(file, 0, error);
+        break;
+    case 1:
+        std::filesystem::remove(file, error);
+        break;
+    default:
+        std::filesystem::remove_all(file.parent_path(), error);
+        break;
+    }
+}
+
 // The store loses nothing that was read or typed while writes fail: the input is the notes file
-// as found, and its bytes a run of edits, each written to a full disk or not, with time passing
-// for the retries now and then. The value shown is always what was read with every edit on top,
-// and what the file holds at the end, once the document has gone, is that value.
+// as found, and its bytes a run of edits, each written to a full disk or not, now and then after
+// another program emptied or removed the file or its folder, with time passing for the retries
+// now and then. The value shown is always what was read with every edit on top, and what the
+// file holds at the end, once the document has gone, is that value.
 void storeThroughFailures(std::string_view bytes)
 {
     using Document = SharedDocument<SharedNotes>;
@@ -114,11 +154,17 @@ void storeThroughFailures(std::string_view bytes)
         const std::string text = "typed " + std::to_string(step) + std::string(byte % 7, 'x');
         const UUID id = ids[(byte >> 3) & 1];
         const auto edit = [text, id, now](SharedNotes &notes) { notes.setText(text, id, now); };
+        const bool damaged = byte & 4;
+        if (damaged)
+            damage(document->url(), byte >> 4);
         SharedDocumentWrite written;
         {
             std::optional<FullDisk> full;
             if (byte & 1)
                 full.emplace();
+            // The other program's change notification.
+            if (damaged)
+                document->reload();
             written = document->update(edit);
             if (byte & 2)
                 loop.advance(Document::longestRetry);
@@ -146,6 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
     storeThroughFailures(bytes);
+    // Nothing shows the files said kept here: taken, so they do not pile up over the run.
+    KeptFiles::take();
     const auto json = SharedJSON::parse(bytes);
     if (!json)
         return 0;
