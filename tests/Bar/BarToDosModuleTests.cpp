@@ -3,20 +3,30 @@
 
 #include <Core/SharedToDoLists.h>
 #include <Support/FakeLocation.h>
+#include <Support/FileFailures.h>
+#include <Support/TestEnvironment.h>
 
 #include <Support/VirtualTime.h>
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickBar/Panels/BarPanelText.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
 
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include "EverydaySetup.h"
 
 namespace tarnwick {
@@ -32,6 +42,53 @@ std::vector<std::string> titles(const SharedToDoList &list)
         result.push_back(entry.title);
     return result;
 }
+
+bool holdsTitle(const std::optional<SharedToDoList> &list, const std::string &title)
+{
+    return list && std::ranges::count(titles(*list), title) == 1;
+}
+
+// While alive, the folder may be read but not written, as after `chmod 0555`. Root writes
+// whatever the modes, so as root the folder is handed to an unprivileged user and this thread
+// opens files as that user meanwhile.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+        , m_asRoot(::geteuid() == 0)
+    {
+        namespace fs = std::filesystem;
+        if (m_asRoot) {
+            for (auto path = m_folder; path != test::testHome().parent_path(); path = path.parent_path())
+                fs::permissions(path, fs::perms::others_exec, fs::perm_options::add);
+            ::chown(m_folder.c_str(), test::unprivilegedUser, test::unprivilegedUser);
+            for (const auto &entry : fs::directory_iterator(m_folder))
+                ::chown(entry.path().c_str(), test::unprivilegedUser, test::unprivilegedUser);
+        }
+        fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
+        if (m_asRoot)
+            ::setfsuid(test::unprivilegedUser);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_asRoot)
+            ::setfsuid(0);
+        std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    // Whether the folder's modes bind this thread.
+    bool binds() const
+    {
+        return !m_asRoot || ::setfsuid(static_cast<uid_t>(-1)) == test::unprivilegedUser;
+    }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_asRoot;
+};
 
 // The hub running the real to-dos engine, and a second document over the same files standing in
 // for another app of the family. Changes are announced through an in-process centre, delivered
@@ -333,6 +390,60 @@ TEST_F(BarToDosTest, WithoutAnEngineASubmitKeepsTheTypedText)
 
     EXPECT_EQ(panel.addField().text().toStdString(), "Kept");
     EXPECT_EQ(storedRevision(), 0);
+}
+
+// What the user typed survives a disk that refuses it: the to-do joins the list, the footer says
+// it is not saved and why, and the retry saves it once the disk takes it again, nothing more typed.
+TEST_F(BarToDosTest, AToDoTheDiskRefusesStaysInTheListSaysWhyAndTheRetrySavesIt)
+{
+    enum class Refusal { fullDisk, readOnlyFolder };
+    const struct
+    {
+        Refusal refusal;
+        const char *title;
+        const char *footer;
+    } cases[] = {
+        { Refusal::fullDisk, "Buy stamps", "Not saved: the disk is full" },
+        { Refusal::readOnlyFolder, "Book the dentist", "Not saved: no permission for its file or folder" },
+    };
+    using Document = SharedDocument<SharedToDos>;
+    start();
+    BarToDosPanel panel(hub, true);
+    panel.addField().setText("Water the plants");
+    Q_EMIT panel.addField().returnPressed();
+    const auto says = [&](std::string_view words) {
+        const auto drawn = test::childrenOfType<BarPanelText>(panel);
+        return std::ranges::any_of(drawn, [&](const auto *text) { return text->text().toStdString() == words; });
+    };
+    ASSERT_TRUE(says(BarToDosPanelModel::footer));
+
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.title);
+        panel.addField().setText(row.title);
+        {
+            std::optional<test::FullDisk> full;
+            std::optional<ReadOnlyFolder> readOnly;
+            if (row.refusal == Refusal::fullDisk)
+                full.emplace();
+            else
+                readOnly.emplace(SharedDocuments::folderURL());
+            if (readOnly && !readOnly->binds())
+                GTEST_SKIP() << "cannot open files as an unprivileged user here";
+            Q_EMIT panel.addField().returnPressed();
+            advance(Document::firstRetry);
+            panel.reevaluate();
+            EXPECT_TRUE(panel.addField().text().isEmpty());
+            EXPECT_TRUE(says(row.footer));
+        }
+        EXPECT_TRUE(std::ranges::any_of(
+            panel.model().rows, [&](const auto &shownRow) { return shownRow.title == row.title; }));
+        ASSERT_EQ(stored().lists.size(), 1u);
+        EXPECT_FALSE(holdsTitle(stored().lists.front(), row.title));
+
+        advance(Document::longestRetry);
+        EXPECT_TRUE(holdsTitle(stored().lists.front(), row.title));
+        EXPECT_TRUE(says(BarToDosPanelModel::footer));
+    }
 }
 
 TEST_F(BarToDosTest, TheListPickerShowsWithTwoListsAndStoresTheChoice)
