@@ -391,6 +391,10 @@ bool BarX11Windows::handle(const xcb_generic_event_t *event)
     bool changed = false;
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (notify->window == m_root && notify->atom == atom("_NET_ACTIVE_WINDOW")) {
+            activeWindowChanged.emit();
+            return true;
+        }
         changed = notify->window == m_root
             && (notify->atom == atom("_NET_SUPPORTED") || notify->atom == atom("_KDE_NET_WM_BLUR_BEHIND_REGION"));
     } else if (m_selectionEvent && type == *m_selectionEvent) {

@@ -93,6 +93,9 @@ public:
     // True when the event was one of the root's changes (`rootChanged` was told).
     bool handle(const xcb_generic_event_t *event);
     Signal<> rootChanged;
+    // Told when the window manager names another active window (`_NET_ACTIVE_WINDOW`), once
+    // `watchRoot` runs.
+    Signal<> activeWindowChanged;
 
     void flush() const;
 
