@@ -81,13 +81,8 @@ BarStripPlacement::ActivationWatch windowManagerActivation()
     BarX11Windows *windows = isWaylandSession() ? nullptr : BarX11Windows::current();
     if (!windows || !windows->supports("_NET_ACTIVE_WINDOW"))
         return {};
-    windows->watchRoot();
     return [windows](std::function<void(bool active)> observer) {
-        return windows->activeWindowChanged.subscribe([windows, observer = std::move(observer)] {
-            // None while the window manager has yet to choose where the keyboard goes.
-            if (const std::optional<xcb_window_t> active = windows->activeWindow())
-                observer(isOwnWindow(*active));
-        });
+        return windows->observeActivation(isOwnWindow, std::move(observer));
     };
 }
 

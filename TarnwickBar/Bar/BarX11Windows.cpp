@@ -383,6 +383,16 @@ void BarX11Windows::watchRoot()
     flush();
 }
 
+Subscription BarX11Windows::observeActivation(
+    std::function<bool(xcb_window_t)> isOwn, std::function<void(bool active)> observer)
+{
+    watchRoot();
+    return m_activeWindowChanged.subscribe([this, isOwn = std::move(isOwn), observer = std::move(observer)] {
+        if (const std::optional<xcb_window_t> active = activeWindow())
+            observer(isOwn(*active));
+    });
+}
+
 bool BarX11Windows::handle(const xcb_generic_event_t *event)
 {
     if (!m_watching || !event)
@@ -392,7 +402,7 @@ bool BarX11Windows::handle(const xcb_generic_event_t *event)
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (notify->window == m_root && notify->atom == atom("_NET_ACTIVE_WINDOW")) {
-            activeWindowChanged.emit();
+            m_activeWindowChanged.emit();
             return true;
         }
         changed = notify->window == m_root

@@ -57,12 +57,18 @@ click_item() {
         /Absolute upper-left Y/ { y = $NF } /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }')"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 }
-# The program's mapped windows taller than the strip, other than its settings: its open panels.
+# The program's viewable windows named as its strip and panels are, taller than the strip: its open
+# panels, by decimal id as xdotool gives them; fails when there is none.
 panels() {
-    for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
-        [ "$(xdotool getwindowname "$window" 2>/dev/null)" = 'Tarnwick Pennant Settings' ] && continue
-        xwininfo -id "$window" </dev/null 2>/dev/null | awk -v id="$window" '/^ *Height/ && $NF > 40 { print id }'
+    local window found=1
+    for window in $(xwininfo -root -tree | awk '$2 == "\"TarnwickBar\":" {
+            for (i = 3; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+[+-]/) { split($i, size, /[x+-]/); if (size[2] > 40) print $1; break }
+        }'); do
+        xwininfo -id "$window" </dev/null 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        printf '%d\n' "$window"
+        found=0
     done
+    return $found
 }
 # The keyboard has gone where it stays: to the one open panel, or nowhere of the program's.
 settled() {
