@@ -15,9 +15,10 @@
 #include <regex>
 #include <string>
 
-// The program under openbox, with another program holding the keyboard as a terminal would: each
-// click on another item of the strip must leave that item's panel open once the window manager
-// has settled where the keyboard goes.
+// The program under openbox, started by hand beside another program that held the keyboard, as a
+// terminal would: the program's settings window shows, as at every launch that is not the login's.
+// Each click on another item of the strip must leave that item's panel open once the window
+// manager has settled where the keyboard goes.
 
 using namespace tarnwick;
 using test::hasTool;
@@ -51,11 +52,11 @@ wait_for() {
 item() {
     xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; found = 1; exit } END { exit !found }'
 }
-click_item() {
+centre() {
     local x y w h
     read -r x y w h <<<"$(xwininfo -id "$(item "$1")" </dev/null | awk '/Absolute upper-left X/ { x = $NF }
         /Absolute upper-left Y/ { y = $NF } /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }')"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+    echo "$((x + w / 2)) $((y + h / 2))"
 }
 # The program's viewable windows named as its strip and panels are, taller than the strip: its open
 # panels, by decimal id as xdotool gives them; fails when there is none.
@@ -70,7 +71,7 @@ panels() {
     done
     return $found
 }
-# The keyboard has gone where it stays: to the one open panel, or nowhere of the program's.
+# The keyboard has gone where it stays: to the one open panel, or no panel is open.
 settled() {
     local open
     open=$(panels)
@@ -83,13 +84,14 @@ settled() {
 // then reads which panels are open.
 constexpr std::string_view switchBackAndForth = R"sh(
 wait_for 60 item notes && wait_for 10 item todos || { echo "NO ITEMS"; tail -n 20 program.log; }
-click_item notes
+declare -A at=([notes]="$(centre notes)" [todos]="$(centre todos)")
+xdotool mousemove ${at[notes]} click 1
 wait_for 10 panels || echo "NO FIRST PANEL"
 wait_for 5 settled
 previous=$(panels)
 for i in $(seq $SWITCHES); do
     if (( i % 2 )); then next=todos; else next=notes; fi
-    click_item $next
+    xdotool mousemove ${at[$next]} click 1
     wait_for 5 eval '[ -n "$(panels | grep -vx "$previous")" ]'
     wait_for 5 settled
     open=$(panels)
