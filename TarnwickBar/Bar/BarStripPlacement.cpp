@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/Bar/BarLayerShellStrip.h>
 #include <TarnwickBar/Bar/BarStrip.h>
+#include <TarnwickBar/Bar/BarX11Windows.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,6 +10,7 @@
 #include <QWindow>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,6 +62,28 @@ void followPrimaryScreen(BarStrip &strip)
         watchGeometry(primary);
         replace();
     });
+}
+
+bool isOwnWindow(xcb_window_t window)
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(),
+        [window](const QWindow *own) { return own->handle() && own->winId() == window; });
+}
+
+// Under an X11 window manager, the program is active while the window manager's active window is
+// one of its own. Qt's application state drops to inactive whenever the keyboard passes through
+// no window on its way between two of the program's own (a panel hidden as the next one opens,
+// the window manager falling back to another of them), and a panel closed on that would close
+// under the user's click. Without a window manager that names its active window, none.
+BarStripPlacement::ActivationWatch windowManagerActivation()
+{
+    BarX11Windows *windows = isWaylandSession() ? nullptr : BarX11Windows::current();
+    if (!windows || !windows->supports("_NET_ACTIVE_WINDOW"))
+        return {};
+    return [windows](std::function<void(bool active)> observer) {
+        return windows->observeActivation(isOwnWindow, std::move(observer));
+    };
 }
 
 } // namespace
@@ -132,7 +156,7 @@ Qt::KeyboardModifiers BarStripPlacement::keyboardModifiers()
 BarStripPlacement::ActivationWatch BarStripPlacement::panelActivation()
 {
     if (!layerStrip())
-        return {};
+        return windowManagerActivation();
     return [](std::function<void(bool active)> observer) {
         return layerStrip()->observeKeyboardFocus(std::move(observer));
     };

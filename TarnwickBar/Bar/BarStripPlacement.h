@@ -39,7 +39,8 @@ Qt::KeyboardModifiers keyboardModifiers();
 // subscription lives.
 using ActivationWatch = std::function<Subscription(std::function<void(bool active)> observer)>;
 // Next to a layer surface, a panel's program is active while the strip holds the keyboard for
-// it; none elsewhere, where the application's own state tells.
+// it; under an X11 window manager, while the window manager's active window is the program's;
+// none elsewhere, where the application's own state tells.
 ActivationWatch panelActivation();
 
 } // namespace BarStripPlacement

@@ -383,6 +383,16 @@ void BarX11Windows::watchRoot()
     flush();
 }
 
+Subscription BarX11Windows::observeActivation(
+    std::function<bool(xcb_window_t)> isOwn, std::function<void(bool active)> observer)
+{
+    watchRoot();
+    return m_activeWindowChanged.subscribe([this, isOwn = std::move(isOwn), observer = std::move(observer)] {
+        if (const std::optional<xcb_window_t> active = activeWindow())
+            observer(isOwn(*active));
+    });
+}
+
 bool BarX11Windows::handle(const xcb_generic_event_t *event)
 {
     if (!m_watching || !event)
@@ -391,6 +401,10 @@ bool BarX11Windows::handle(const xcb_generic_event_t *event)
     bool changed = false;
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (notify->window == m_root && notify->atom == atom("_NET_ACTIVE_WINDOW")) {
+            m_activeWindowChanged.emit();
+            return true;
+        }
         changed = notify->window == m_root
             && (notify->atom == atom("_NET_SUPPORTED") || notify->atom == atom("_KDE_NET_WM_BLUR_BEHIND_REGION"));
     } else if (m_selectionEvent && type == *m_selectionEvent) {

@@ -90,9 +90,15 @@ public:
     // when a compositor starts or stops. Events reach `handle`, from Qt's event filter in the
     // app and from a test's own loop.
     void watchRoot();
-    // True when the event was one of the root's changes (`rootChanged` was told).
+    // True when the event was one of the root's changes (`rootChanged` or the activation's
+    // observers were told).
     bool handle(const xcb_generic_event_t *event);
     Signal<> rootChanged;
+    // Tells whether the window manager's active window (`_NET_ACTIVE_WINDOW`) is one of the
+    // program's (`isOwn`) each time it names one; nothing while it names none, as it does between
+    // taking the keyboard from one window and giving it to the next.
+    [[nodiscard]] Subscription observeActivation(
+        std::function<bool(xcb_window_t)> isOwn, std::function<void(bool active)> observer);
 
     void flush() const;
 
@@ -114,6 +120,7 @@ private:
     std::optional<std::uint8_t> m_selectionEvent;
     mutable std::unordered_map<std::string, xcb_atom_t> m_atoms;
     bool m_watching = false;
+    Signal<> m_activeWindowChanged;
 };
 
 } // namespace tarnwick

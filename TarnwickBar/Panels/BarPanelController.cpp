@@ -119,9 +119,9 @@ QRectF BarPanelController::flipped(const QRectF &rect, double screenSpaceBottom)
     return { rect.x(), screenSpaceBottom - rect.y() - rect.height(), rect.width(), rect.height() };
 }
 
-// The panel that was open gives the keyboard straight to the new one: hidden before the new one
-// shows, it would leave the window manager to hand the keyboard to another program, and that
-// program becoming active dismisses the new panel.
+// The panel that was open goes once the new one shows. The window manager gives the new one the
+// keyboard only once it has mapped it, so on the way the keyboard may pass through no window or
+// another of the program's: the dismissal heeds only another program's window becoming active.
 void BarPanelController::open(BarStatusItem &item)
 {
     MenuBarPanelWindow *previous = detach();

@@ -5,6 +5,7 @@
 #include <TarnwickBar/Bar/BarDesktopWindows.h>
 #include <TarnwickBar/Bar/BarOtherWindows.h>
 #include <TarnwickBar/Bar/BarX11Windows.h>
+#include <TarnwickBar/Panels/BarPanelDismissal.h>
 #include <TarnwickKit/Interface/HouseWelcome.h>
 #include <TarnwickKit/Interface/SystemGlass.h>
 
@@ -216,6 +217,39 @@ TEST_F(BarX11Test, WindowsAreCompositedExactlyWhileACompositingManagerHoldsTheSc
     pumpProgram([&] { return !compositing.isComposited(); });
     EXPECT_FALSE(compositing.isComposited());
     EXPECT_EQ(told, 2);
+}
+
+// The window manager takes the keyboard from the panel, names no window while it looks for the
+// next, and gives it to another of the program's windows: the panel stays. Once it makes another
+// program's window active, the panel closes.
+TEST_F(BarX11Test, APanelClosesOnlyWhenTheWindowManagerMakesAnotherProgramsWindowActive)
+{
+    const xcb_window_t panel = program->makeWindow(500, 30, 300, 200);
+    const xcb_window_t settings = program->makeWindow(100, 100, 300, 300);
+    const xcb_window_t other = client(4242, { 200, 400, 400, 200 });
+    const auto isOwn = [&](xcb_window_t window) { return window == panel || window == settings; };
+    int closed = 0;
+    const auto dismissal = BarPanelDismissal::make(
+        { .pointerIsOurs = [] { return false; }, .ownProcess = getpid(), .close = [&] { ++closed; }, .otherKey = {} },
+        std::make_shared<BarLivePanelEvents>(nullptr, nullptr, [&](std::function<void(bool)> observer) {
+            return windows->observeActivation(isOwn, std::move(observer));
+        }));
+    dismissal->start();
+    // Each change is read before the next is made, so that none is read over.
+    int changes = 0;
+    const auto activate = [&](xcb_window_t window) {
+        publish("_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, { window });
+        const int before = changes;
+        program->pump([&](const xcb_generic_event_t &event) { changes += windows->handle(&event) ? 1 : 0; },
+            [&] { return changes > before; }, std::chrono::milliseconds(2000));
+        EXPECT_GT(changes, before) << "the program never heard of the active window " << window;
+    };
+
+    for (const xcb_window_t window : { panel, xcb_window_t(XCB_WINDOW_NONE), settings })
+        activate(window);
+    EXPECT_EQ(closed, 0) << "the keyboard passing through no window closed the panel";
+    activate(other);
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(BarX11Test, TheSettingsGuideShowsBesideTheActiveSettingsWindowAndFollowsItsFrame)

@@ -1,0 +1,156 @@
+#include <Bar/ProgramShell.h>
+
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickPlatform/Support/Base64.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+
+// The program under openbox, started by hand beside another program that held the keyboard, as a
+// terminal would: the program's settings window shows, as at every launch that is not the login's.
+// Each click on another item of the strip must leave that item's panel open once the window
+// manager has settled where the keyboard goes.
+
+using namespace tarnwick;
+using test::hasTool;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int switches = 50;
+
+// openbox, another program with the keyboard, the program with the notes and to-dos items, and
+// the helpers that find its windows and click its items.
+constexpr std::string_view desktop = R"sh(
+set -u
+cd "$HOME"
+openbox --sm-disable >/dev/null 2>&1 &
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+xmessage -geometry 500x200+300+400 'another program' &
+until other=$(xdotool search --onlyvisible --class Xmessage 2>/dev/null | head -1) && [ -n "$other" ]; do
+    sleep 0.1
+done
+xdotool windowactivate --sync "$other"
+"$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+    return 1
+}
+item() {
+    xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; found = 1; exit } END { exit !found }'
+}
+centre() {
+    local x y w h
+    read -r x y w h <<<"$(xwininfo -id "$(item "$1")" </dev/null | awk '/Absolute upper-left X/ { x = $NF }
+        /Absolute upper-left Y/ { y = $NF } /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }')"
+    echo "$((x + w / 2)) $((y + h / 2))"
+}
+# The program's viewable windows named as its strip and panels are, taller than the strip: its open
+# panels, by decimal id as xdotool gives them; fails when there is none.
+panels() {
+    local window found=1
+    for window in $(xwininfo -root -tree | awk '$2 == "\"TarnwickBar\":" {
+            for (i = 3; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+[+-]/) { split($i, size, /[x+-]/); if (size[2] > 40) print $1; break }
+        }'); do
+        xwininfo -id "$window" </dev/null 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+        printf '%d\n' "$window"
+        found=0
+    done
+    return $found
+}
+# The keyboard has gone where it stays: to the one open panel, or no panel is open.
+settled() {
+    local open
+    open=$(panels)
+    [ -z "$open" ] && return 0
+    [ "$(wc -l <<<"$open")" = 1 ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$open" ]
+}
+)sh";
+
+// Each click waits for a panel that is not the one open before, then for the keyboard to settle,
+// then reads which panels are open.
+constexpr std::string_view switchBackAndForth = R"sh(
+wait_for 60 item notes && wait_for 10 item todos || { echo "NO ITEMS"; tail -n 20 program.log; }
+declare -A at=([notes]="$(centre notes)" [todos]="$(centre todos)")
+xdotool mousemove ${at[notes]} click 1
+wait_for 10 panels || echo "NO FIRST PANEL"
+wait_for 5 settled
+previous=$(panels)
+for i in $(seq $SWITCHES); do
+    if (( i % 2 )); then next=todos; else next=notes; fi
+    xdotool mousemove ${at[$next]} click 1
+    wait_for 5 eval '[ -n "$(panels | grep -vx "$previous")" ]'
+    wait_for 5 settled
+    open=$(panels)
+    if [ -n "$open" ] && [ "$open" != "$previous" ] && [ "$(wc -l <<<"$open")" = 1 ]; then
+        echo "SWITCH $i TO $next OPEN"
+    else
+        echo "SWITCH $i TO $next FAILED: open [$open], before [$previous], keyboard in $(xdotool getwindowfocus getwindowname 2>/dev/null)"
+    fi
+    previous=$open
+done
+)sh";
+
+fs::path builtProgram()
+{
+    std::error_code error;
+    const auto tests = fs::read_symlink("/proc/self/exe", error);
+    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
+}
+
+std::optional<std::string> missingTool()
+{
+    for (const char *tool : { "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "xmessage", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            return std::string(tool);
+    }
+    return std::nullopt;
+}
+
+void writeSettingsWithNotesAndToDos()
+{
+    BarSettings settings;
+    for (const auto &config : BarSettings::defaultModules())
+        settings.setOn(config.id, config.id == BarModuleID::notes || config.id == BarModuleID::todos);
+    settings.welcomeFinished = true;
+    const auto folder = test::testHome() / ".config" / "tarnwick";
+    fs::create_directories(folder);
+    std::ofstream(folder / "app.hollowmarsh.bar.json") << nlohmann::json {
+        { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } }
+    }.dump();
+}
+
+TEST(BarPanelSwitchProgram, UnderOpenboxEachClickOnTheOtherItemLeavesItsPanelOpen)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    writeSettingsWithNotesAndToDos();
+    const fs::path script = test::testHome() / "desktop.sh";
+    std::ofstream(script) << desktop << switchBackAndForth << "\nkill $app 2>/dev/null\nwait $app\n";
+
+    const std::string described = test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string()
+        + "' SWITCHES=" + std::to_string(switches) + "\nbash '" + script.string() + "'");
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    const std::regex openedLine("SWITCH \\d+ TO \\w+ OPEN");
+    const auto opened = std::distance(
+        std::sregex_iterator(described.begin(), described.end(), openedLine), std::sregex_iterator());
+    EXPECT_EQ(opened, switches) << described;
+}
+
+} // namespace
