@@ -5,8 +5,12 @@
 // turn, so a minute of the program's work runs in one go.
 //
 // idleMinute: the CPU of a minute with nothing typed (every thread of the process).
+// keyInPanel: one key of a burst typed at the end of the note, from the key event until the
+// editor holds it and the panel has handled the change (the engine's wait keeps running);
+// repaintAfterKey: what Qt then paints for it. keyInBareEditor: the same key in a bare editor
+// over the same text: the editor's own share.
 // keyToWrite: one key typed at the end of the note until the engine has written the file, less
-// the engine's wait before it writes.
+// the engine's wait before it writes; writeAfterWait: that write alone.
 
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
@@ -20,6 +24,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -35,6 +40,32 @@ using namespace tarnwick;
 namespace {
 
 constexpr std::size_t noteBytes = 1 << 20;
+
+void sendKey(QWidget &receiver)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&receiver, &press);
+    QApplication::sendEvent(&receiver, &release);
+}
+
+// Keys of a burst, each timed from its event until the receiver has handled it; what Qt then
+// paints is timed only when asked.
+void typeKeys(benchmark::State &state, QWidget &receiver, bool timingRepaint)
+{
+    for (auto _ : state) {
+        if (timingRepaint)
+            state.PauseTiming();
+        sendKey(receiver);
+        if (timingRepaint)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        QCoreApplication::processEvents();
+        if (!timingRepaint)
+            state.ResumeTiming();
+    }
+}
 
 // About 1 MB of prose in lines of ordinary length.
 std::string longNote()
@@ -108,12 +139,11 @@ public:
         }
     }
 
+    QWidget &keyReceiver() const { return *m_panel->editor().viewport(); }
+
     void typeKey()
     {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(m_panel->editor().viewport(), &press);
-        QApplication::sendEvent(m_panel->editor().viewport(), &release);
+        sendKey(keyReceiver());
         QCoreApplication::processEvents();
     }
 
@@ -145,6 +175,40 @@ void idleMinute(benchmark::State &state)
 }
 BENCHMARK(idleMinute)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void keyInPanel(benchmark::State &state)
+{
+    OpenNotesPanel panel;
+    typeKeys(state, panel.keyReceiver(), false);
+}
+BENCHMARK(keyInPanel)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void repaintAfterKey(benchmark::State &state)
+{
+    OpenNotesPanel panel;
+    typeKeys(state, panel.keyReceiver(), true);
+}
+BENCHMARK(repaintAfterKey)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void keyInBareEditor(benchmark::State &state)
+{
+    QTextEdit editor;
+    editor.setAcceptRichText(false);
+    editor.setFixedSize(280, 180);
+    editor.setPlainText(QString::fromStdString(longNote()));
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor all(editor.document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(spaced);
+    editor.moveCursor(QTextCursor::End);
+    editor.show();
+    QCoreApplication::processEvents();
+    const auto before = editor.document()->characterCount();
+    typeKeys(state, *editor.viewport(), false);
+    state.counters["typed"] = editor.document()->characterCount() - before;
+}
+BENCHMARK(keyInBareEditor)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void keyToWrite(benchmark::State &state)
 {
     OpenNotesPanel panel;
@@ -154,6 +218,18 @@ void keyToWrite(benchmark::State &state)
     }
 }
 BENCHMARK(keyToWrite)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void writeAfterWait(benchmark::State &state)
+{
+    OpenNotesPanel panel;
+    for (auto _ : state) {
+        state.PauseTiming();
+        panel.typeKey();
+        state.ResumeTiming();
+        panel.untilWritten();
+    }
+}
+BENCHMARK(writeAfterWait)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

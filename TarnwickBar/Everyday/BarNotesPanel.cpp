@@ -9,6 +9,7 @@
 #include <TarnwickKit/Interface/NestedLoops.h>
 
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -53,7 +54,10 @@ BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interac
     title->setTrailingPadding(menuTrailingPadding);
     m_panel->setContent({ title, editorBlock(), new BarPanelFoot(m_footer) });
     load();
-    QObject::connect(m_editor, &QTextEdit::textChanged, this, [this] { scheduleSave(); });
+    QObject::connect(m_editor, &QTextEdit::textChanged, this, [this] {
+        if (!m_assigning)
+            scheduleSave();
+    });
 }
 
 BarNotesPanel::~BarNotesPanel()
@@ -182,18 +186,18 @@ void BarNotesPanel::takeOutsideText()
         assignText(m_model.shownNote->text);
 }
 
+// A key restarts the engine's wait and nothing more: the text is read once, when it is written.
+// The engine is the one saveNow() writes through, so a pending change never outlives the panel.
 void BarNotesPanel::scheduleSave()
 {
     if (!m_interactive || !m_editingID)
         return;
-    const auto engine = BarNotesEngine::of(*m_everyday);
-    if (!engine)
-        return;
-    BarNotesEngine::Edit edit { *m_editingID, text().toStdString(), m_base };
-    if (edit.text == storedText(*m_editingID).value_or(""))
-        engine->amendPending(std::move(edit));
-    else
-        engine->scheduleSave(std::move(edit));
+    followEngine();
+    if (const auto engine = m_engine.lock()) {
+        engine->scheduleSave([this, id = *m_editingID] {
+            return BarNotesEngine::Edit { id, text().toStdString(), m_base };
+        });
+    }
 }
 
 void BarNotesPanel::saveNow()
@@ -229,6 +233,7 @@ void BarNotesPanel::assignText(const std::string &replacement)
     const NoteEditing::TextRange selection { static_cast<std::size_t>(cursor.selectionStart()),
         static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart()) };
     const auto carried = NoteEditing::carry(selection, from, next.toStdU16String());
+    const QScopedValueRollback assigning(m_assigning, true);
     m_editor->setPlainText(next);
     spaceLines(*m_editor);
     QTextCursor placed = m_editor->textCursor();
@@ -260,7 +265,7 @@ void BarNotesPanel::showFooter()
         return;
     }
     const bool unsaved = isPending() || (engine && !engine->isStored());
-    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(unsaved, text().isEmpty())));
+    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(unsaved, m_editor->document()->isEmpty())));
 }
 
 void BarNotesPanel::showEvent(QShowEvent *event)

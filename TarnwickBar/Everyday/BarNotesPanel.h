@@ -80,6 +80,8 @@ private:
     QTextEdit *m_editor;
     BarPanelText *m_footer;
     BarPanel *m_panel;
+    // A text put into the editor from outside is no edit of the user's.
+    bool m_assigning = false;
 };
 
 } // namespace tarnwick

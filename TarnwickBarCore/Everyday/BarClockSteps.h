@@ -11,18 +11,23 @@ namespace tarnwick {
 class ClockChangeWatch;
 
 // The wall clock the shared documents' dates are read on, a clock that is never set, and the
-// watch that tells when the wall clock is.
+// watch that tells when the wall clock is. Only the system clock is set by someone else: left
+// out, the other two are CLOCK_BOOTTIME and the system's watch for it, while any other clock (a
+// test's virtual one) counts as never set unless they are given.
 struct BarWallClock
 {
     const Clock *clock = &Clock::system();
-    // Seconds that also count while the machine sleeps, as the wall clock does: CLOCK_BOOTTIME.
-    std::function<double()> elapsed = bootSeconds;
-    // None: the system clock's watch.
+    // Seconds that also count while the machine sleeps, as the wall clock does.
+    std::function<double()> elapsed;
     ClockChangeWatch *changes = nullptr;
 
     static double bootSeconds();
     Date now() const { return clock->now(); }
+    double elapsedNow() const;
     [[nodiscard]] Subscription subscribe(std::function<void()> handler) const;
+
+private:
+    bool isSystemClock() const { return clock == &Clock::system(); }
 };
 
 // How far the wall clock was set: the wall time passed since the last reading, less the time

@@ -102,6 +102,8 @@ public:
     [[nodiscard]] Subscription subscribeToState(Published<BarEverydayState>::Handler handler);
     [[nodiscard]] Subscription subscribeToTicked(Published<Date>::Handler handler);
     Date ticked() const { return m_ticked.value(); }
+    // The clock the hub and its callers read: engines that compare dates read it too.
+    const Clock &clock() const { return *m_setup.clock; }
     const std::set<BarModuleID> &wanted() const { return m_wanted; }
     const BarEverydayOptions &options() const { return m_options; }
     const std::map<BarModuleID, std::shared_ptr<BarEverydayEngine>> &engines() const

@@ -85,19 +85,13 @@ void BarNotesEngine::settleNoteID(const BarEverydayOptions &options)
         owner->saveOptions([&](BarEverydayOptions &kept) { kept.noteID = id; });
 }
 
-void BarNotesEngine::scheduleSave(Edit edit)
+void BarNotesEngine::scheduleSave(EditSource source)
 {
-    m_edit = std::move(edit);
+    m_edit = std::move(source);
     if (m_saveTask)
         m_saveTask->cancel();
     m_saveTask = Queue::main().asyncAfter(saveDelay, [this] { saveNow(); });
     m_pending.setIfChanged(true);
-}
-
-void BarNotesEngine::amendPending(Edit edit)
-{
-    if (m_edit)
-        m_edit = std::move(edit);
 }
 
 BarNotesEngine::SaveOutcome BarNotesEngine::saveNow()
@@ -110,8 +104,7 @@ BarNotesEngine::SaveOutcome BarNotesEngine::saveNow()
         return isSaved(m_document->saveHeld()) ? SaveOutcome::saved : SaveOutcome::notSaved;
     if (!m_edit)
         return SaveOutcome::nothingPending;
-    const Edit edit = *m_edit;
-    m_edit.reset();
+    const Edit edit = std::exchange(m_edit, {})();
     m_pending.setIfChanged(false);
     if (!m_document)
         return SaveOutcome::notSaved;

@@ -7,6 +7,7 @@
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@ class BarEveryday;
 // The notes module's engine: keeps the shared "notes" document open while the module is wanted,
 // mirrors its notes into the day state, settles which note is shown, and writes the editor's
 // changes 0.6 s after the last one, so a burst of typing is one locked write. A pending change
-// is written when the engine stops, and never over a change another app made meanwhile.
+// is written when the engine stops, and never over a change another app made meanwhile. A key
+// only restarts the wait: the editor's text is read once, when the change is written.
 class BarNotesEngine final : public BarEverydayEngine
 {
 public:
@@ -55,11 +57,12 @@ public:
     SharedDocument<SharedNotes> *document() const { return m_document.get(); }
     std::shared_ptr<BarEveryday> hub() const { return m_hub.lock(); }
 
+    // Where a pending change comes from: asked once, when the change is written. Its owner
+    // writes it (saveNow) before it goes.
+    using EditSource = std::function<Edit()>;
+
     // Replaces any pending change and restarts the wait.
-    void scheduleSave(Edit edit);
-    // Replaces the pending change, if any, keeping its wait: an edit undone within the wait
-    // still writes the editor's text as it then stands.
-    void amendPending(Edit edit);
+    void scheduleSave(EditSource source);
     // Writes the pending change at once, or else what the document still holds unwritten.
     SaveOutcome saveNow();
     bool isPending() const { return m_pending.value(); }
@@ -97,7 +100,7 @@ private:
     Subscription m_watch;
     Subscription m_storedWatch;
     std::weak_ptr<BarEveryday> m_hub;
-    std::optional<Edit> m_edit;
+    EditSource m_edit;
     // The new note a conflicting edit is written to, while the write runs; shared with the
     // change, which the document may run again later.
     std::shared_ptr<std::optional<UUID>> m_movedTo = std::make_shared<std::optional<UUID>>();

@@ -20,7 +20,7 @@ std::optional<SharedStopwatch> ownStopwatch(const SharedStopwatches &value)
 
 } // namespace
 
-BarStopwatchEngine::BarStopwatchEngine(BarWallClock wall)
+BarStopwatchEngine::BarStopwatchEngine(std::optional<BarWallClock> wall)
     : m_wall(std::move(wall))
 {
 }
@@ -54,7 +54,11 @@ void BarStopwatchEngine::shift(SharedStopwatches &value, double seconds)
 
 void BarStopwatchEngine::publish(const SharedStopwatches &value, BarEveryday &hub)
 {
-    const auto shown = ownStopwatch(value);
+    auto shown = ownStopwatch(value);
+    // Shown as it will be once restarted, so the hub never waits for a start ahead to tick.
+    const Date now = hub.clock().now();
+    if (shown && shown->startsAfter(now))
+        shown->startedAt = now;
     hub.update([&shown](BarEverydayState &state) { state.stopwatch = shown; });
 }
 
@@ -91,15 +95,22 @@ bool BarStopwatchEngine::performClick(const BarEveryday *hub, BarClick click, Da
 
 void BarStopwatchEngine::start(const std::shared_ptr<BarEveryday> &hub)
 {
+    if (!m_wall) {
+        m_wall.emplace();
+        m_wall->clock = &hub->clock();
+    }
     m_document = std::make_unique<SharedDocument<SharedStopwatches>>(
         std::string(SharedStopwatches::documentName), defaultValue(), importEarlier);
-    m_steps.emplace(m_wall);
-    m_clockChanges = m_wall.subscribe([this] { followClockStep(); });
+    m_steps.emplace(*m_wall);
+    m_clockChanges = m_wall->subscribe([this] { followClockStep(); });
     std::weak_ptr<BarEveryday> weak = hub;
     m_watch = m_document->subscribe([weak](const SharedStopwatches &value) {
         if (const auto live = weak.lock())
             publish(value, *live);
     });
+    m_document->setOnChange(
+        [this](const SharedStopwatches &, const SharedStopwatches &now) { restartIfStartingLater(now); });
+    restartIfStartingLater(m_document->value());
 }
 
 void BarStopwatchEngine::stop()
@@ -115,6 +126,21 @@ void BarStopwatchEngine::followClockStep()
     const double step = m_steps->take();
     if (step != 0)
         m_document->update([step](SharedStopwatches &value) { shift(value, step); });
+}
+
+// Peers may run this too: once restarted, the start no longer lies ahead.
+void BarStopwatchEngine::restartIfStartingLater(const SharedStopwatches &value)
+{
+    const Date now = m_wall->now();
+    const auto own = ownStopwatch(value);
+    if (!own || !own->startsAfter(now))
+        return;
+    m_document->update([now](SharedStopwatches &changed) {
+        changed.change(BarStopwatchText::stopwatchID(), [now](SharedStopwatch &stopwatch) {
+            if (stopwatch.startsAfter(now))
+                stopwatch.startedAt = now;
+        });
+    });
 }
 
 } // namespace tarnwick

@@ -19,13 +19,15 @@ class BarEveryday;
 // The stopwatch module's engine: keeps the shared stopwatches open while the module is wanted
 // and copies the menu bar's own stopwatch into the hub's state. Clicks and the options' buttons
 // change that stopwatch through the engine's open document. When the wall clock is set while it
-// runs, its start moves by the step, so it keeps the time it showed.
+// runs, its start moves by the step, so it keeps the time it showed; a start found after now
+// (the clock was set back while nothing watched) counts as just started.
 class BarStopwatchEngine final : public BarEverydayEngine
 {
 public:
     using Change = std::function<void(SharedStopwatches &, Date)>;
 
-    explicit BarStopwatchEngine(BarWallClock wall = {});
+    // None: the hub's clock, the one its callers date their clicks on.
+    explicit BarStopwatchEngine(std::optional<BarWallClock> wall = std::nullopt);
 
     static SharedStopwatches defaultValue() { return SharedStopwatches {}; }
     // The sibling app's stopwatch widgets, imported once when no document exists yet.
@@ -36,7 +38,8 @@ public:
     static void reset(SharedStopwatches &value, Date at);
     // Moves the start of the menu bar's running stopwatch by a step of the wall clock.
     static void shift(SharedStopwatches &value, double seconds);
-    // The menu bar's stopwatch into the hub's state; none when the value lacks it.
+    // The menu bar's stopwatch into the hub's state, a start after the hub's now as now; none
+    // when the value lacks it.
     static void publish(const SharedStopwatches &value, BarEveryday &hub);
 
     // The hub's engine for the stopwatch, when it is a stopwatch engine.
@@ -54,8 +57,9 @@ public:
 
 private:
     void followClockStep();
+    void restartIfStartingLater(const SharedStopwatches &value);
 
-    BarWallClock m_wall;
+    std::optional<BarWallClock> m_wall;
     std::optional<BarClockSteps> m_steps;
     std::unique_ptr<SharedDocument<SharedStopwatches>> m_document;
     Subscription m_watch;

@@ -396,6 +396,9 @@ void BarFamily::ringCheck()
 {
     if (!m_timers)
         return;
+    // The clock-change watch may tell of a step only after this tick: measured here, a clock set
+    // forward never finishes a timer early. A suspend is no step, as the elapsed seconds count it.
+    followClockStep();
     const Date now = m_environment.clock->now();
     const auto &timers = m_timers->value().timers;
     const bool due = std::any_of(timers.begin(), timers.end(),

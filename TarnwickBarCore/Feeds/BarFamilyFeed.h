@@ -61,9 +61,9 @@ public:
     struct Environment
     {
         const Clock *clock = nullptr;
-        // Seconds on a clock that is never set, and the watch of the wall clock being set
-        // (none: the system clock's).
-        std::function<double()> elapsed = BarWallClock::bootSeconds;
+        // Seconds on a clock that is never set, and the watch of the wall clock being set; none:
+        // as BarWallClock pairs them with the clock.
+        std::function<double()> elapsed;
         ClockChangeWatch *clockChanges = nullptr;
         TarnwickActivity *activity = nullptr;
         std::shared_ptr<PowerAssertions> assertions;

@@ -269,7 +269,7 @@ TEST_F(BarNotesModuleTest, APendingChangeIsWrittenWhenThePanelClosesOrTheEngineS
         EXPECT_FALSE(panel.isPending());
     }
 
-    engine()->scheduleSave({ first, "Draft, stopped", std::string("Draft, closed") });
+    engine()->scheduleSave([] { return BarNotesEngine::Edit { first, "Draft, stopped", std::string("Draft, closed") }; });
     want(false);
     EXPECT_EQ(storedText(first), "Draft, stopped");
     EXPECT_TRUE(hub->state().notes.empty());

@@ -156,6 +156,23 @@ TEST_F(BarStopwatchTest, aSiblingStartingTheSameStopwatchShowsAtOnce)
     EXPECT_TRUE(hub->hasSecondTimer());
 }
 
+// The clock was set back since a run began: the program's engine reads the clock its clicks are
+// dated on, so the start it finds ahead is a start now, and a click pauses what it counted.
+TEST_F(BarStopwatchTest, aStartFoundAheadOfTheClockCountsAsJustStarted)
+{
+    SharedDocument<SharedStopwatches>(std::string(SharedStopwatches::documentName), SharedStopwatches {})
+        .update([&](SharedStopwatches &value) { BarStopwatchEngine::toggle(value, clock().now().adding(7200)); });
+    startStopwatch();
+    BarStopwatchOptions options(hub, clock());
+    advance(5.5);
+    EXPECT_EQ(options.model().detail, "Running at 0:05");
+
+    ASSERT_TRUE(click(BarClick::toggleStopwatch));
+    const auto paused = own(stored());
+    ASSERT_TRUE(paused.has_value());
+    EXPECT_EQ(paused->banked, 5.5);
+}
+
 TEST_F(BarStopwatchTest, withoutARunningEngineClicksAndButtonsDoNothing)
 {
     BarStopwatchOptions options(hub, clock());

@@ -40,9 +40,9 @@ public:
     void release(ID) override { }
 };
 
-// When the wall clock is set: while the program runs (its clock-change watch tells it) or
-// between two runs (nothing watched it).
-enum class When { running, betweenRuns };
+// When the wall clock is set: while the program runs (its clock-change watch tells it at once,
+// or only after the program's next tick) or between two runs (nothing watched it).
+enum class When { running, runningToldAfterATick, betweenRuns };
 
 struct Jump
 {
@@ -117,8 +117,17 @@ protected:
         wall.offset += jump.seconds;
         if (jump.when == When::running)
             clockChanges.clockWasSet();
-        else
+        else if (jump.when == When::betweenRuns)
             start();
+        loop.runUntilIdle();
+    }
+
+    // The program's next second, after which a late watch tells of the jump.
+    void nextTick(const Jump &jump)
+    {
+        advance(1);
+        if (jump.when == When::runningToldAfterATick)
+            clockChanges.clockWasSet();
         loop.runUntilIdle();
     }
 
@@ -169,7 +178,7 @@ TEST_P(BarTimerClockJumpTest, NeverShowsMoreThanItsDurationLeftNorFinishesLate)
     advance(110);
 
     this->jump(jump, [this] { startFamily(); });
-    advance(1); // the feed's next tick
+    nextTick(jump);
 
     if (!left) {
         EXPECT_EQ(timer().phase, SharedTimer::Phase::finished);
@@ -190,6 +199,7 @@ TEST_P(BarTimerClockJumpTest, NeverShowsMoreThanItsDurationLeftNorFinishesLate)
 INSTANTIATE_TEST_SUITE_P(ClockSet, BarTimerClockJumpTest,
     testing::Values(TimerJump { { "backWhileRunning", -2 * hour, When::running }, 190 },
         TimerJump { { "forwardWhileRunning", day, When::running }, 190 },
+        TimerJump { { "forwardWhileRunningToldAfterATick", day, When::runningToldAfterATick }, 190 },
         TimerJump { { "backBetweenRuns", -2 * hour, When::betweenRuns }, 300 },
         TimerJump { { "forwardBetweenRuns", day, When::betweenRuns }, std::nullopt }),
     [](const testing::TestParamInfo<TimerJump> &info) { return info.param.jump.name; });
@@ -206,8 +216,10 @@ class BarStopwatchClockJumpTest : public BarClockJumpTest,
 {
 };
 
-// A stopwatch 1:50 into its run when the wall clock is set while the program runs: it keeps the
-// time it showed, goes on counting, and a pause keeps its entry and its time.
+// A stopwatch 1:50 into its run when the wall clock is set: while the program runs it keeps the
+// time it showed; between runs a start after now is a start now. Either way it goes on counting,
+// and a pause keeps its entry and its time. (Set forward between runs, the clock cannot be told
+// from a machine that was off: the stopwatch counts the time, as its peers do.)
 TEST_P(BarStopwatchClockJumpTest, NeverLosesTheTimeItShowedNorItsEntry)
 {
     const auto &[jump, elapsed] = GetParam();
@@ -229,7 +241,8 @@ TEST_P(BarStopwatchClockJumpTest, NeverLosesTheTimeItShowedNorItsEntry)
 
 INSTANTIATE_TEST_SUITE_P(ClockSet, BarStopwatchClockJumpTest,
     testing::Values(StopwatchJump { { "backWhileRunning", -2 * hour, When::running }, 110 },
-        StopwatchJump { { "forwardWhileRunning", day, When::running }, 110 }),
+        StopwatchJump { { "forwardWhileRunning", day, When::running }, 110 },
+        StopwatchJump { { "backBetweenRuns", -2 * hour, When::betweenRuns }, 0 }),
     [](const testing::TestParamInfo<StopwatchJump> &info) { return info.param.jump.name; });
 
 } // namespace
