@@ -229,6 +229,12 @@ gboolean collectOccurrence(ICalComponent *component, ICalTime *start, ICalTime *
     return goOn;
 }
 
+bool isReadableTime(const ICalTime *time)
+{
+    return time && !libecal().i_cal_time_is_null_time(time)
+        && libecal().i_cal_time_is_valid_time(time);
+}
+
 // The zone a property's time is in: UTC, its TZID found through the lookup, else local.
 ICalTimezone *zoneOfProperty(ICalProperty *property, const ICalTime *time, ICalTimezone *local,
     ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData)
@@ -544,12 +550,15 @@ std::optional<std::int64_t> finestStepOf(ICalComponent *event)
 
 // Whether libical can expand the event's rules over the window in bounded time. Not: a rule finer
 // than a minute that also filters (every second of a February 30th), a rule that cannot match,
-// several rules walked from far back, which no single later start can stand for, or a counted
-// rule finer than a minute from far back, whose walk cannot start later and ends before the
-// window.
+// a rule without a start to walk from (libical then walks from the event's end, however far
+// back), several rules walked from far back, which no single later start can stand for, or a
+// counted rule finer than a minute from far back, whose walk cannot start later and ends before
+// the window.
 bool isWalkable(ICalComponent *event, time_t windowStart, time_t windowEnd)
 {
     const auto rules = rulesOf(event);
+    if (rules.empty())
+        return true;
     for (const auto &rule : rules) {
         const auto frequency = libecal().i_cal_recurrence_get_freq(rule.get());
         if (frequency == I_CAL_NO_RECURRENCE || frequency == I_CAL_SECONDLY_RECURRENCE) {
@@ -560,8 +569,8 @@ bool isWalkable(ICalComponent *event, time_t windowStart, time_t windowEnd)
             return false;
     }
     Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
-    if (!start || libecal().i_cal_time_is_null_time(start.get()))
-        return true;
+    if (!isReadableTime(start.get()))
+        return false;
     const std::int64_t startSeconds = fieldSeconds(start.get());
     const bool several = rules.size() > 1;
     return std::none_of(rules.begin(), rules.end(), [&](const auto &rule) {
@@ -811,12 +820,6 @@ Date endAfter(const OccurrenceLength &length, Date start, std::int64_t wall, ICa
             : Date { static_cast<double>(instantOfWallClock(endWall, zone)) };
     }
     return end.adding(length.exactSeconds);
-}
-
-bool isReadableTime(const ICalTime *time)
-{
-    return time && !libecal().i_cal_time_is_null_time(time)
-        && libecal().i_cal_time_is_valid_time(time);
 }
 
 // RFC 5545 3.8.5.2: a period's occurrence lasts until the period's end, or for its duration.
