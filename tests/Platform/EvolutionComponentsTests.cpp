@@ -277,6 +277,24 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
             event("hostile", "SUMMARY:Hostile\r\nDTEND:00010101T000000Z\r\n"
                              "RRULE:FREQ=MINUTELY;INTERVAL=7\r\n"),
             0 },
+        // Several rules cannot start their walk later: libical would walk the counted one a
+        // second at a time.
+        { "two rules from two days back, one counted every second",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART;TZID=Europe/Berlin:20270113T080000\r\n"
+                             "RRULE:FREQ=SECONDLY;COUNT=200000\r\nRRULE:FREQ=WEEKLY\r\n"),
+            0 },
+        { "a yearly rule on every day since 1013",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:10130101T093000Z\r\n"
+                             "RRULE:FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;"
+                             "BYDAY=MO,TU,WE,TH,FR,SA,SU\r\n"),
+            0 },
+        // Walked from near the window, but libical sorts each day's occurrences slowly the more
+        // there are: it is asked for no more minutes than hold an allowance of them.
+        { "a rule every minute at twenty of its seconds",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T093000Z\r\n"
+                             "RRULE:FREQ=MINUTELY;BYSECOND=1,4,7,10,13,16,19,22,25,28,31,34,37,40,"
+                             "43,46,49,52,55,58\r\n"),
+            EvolutionComponents::occurrenceLimitPerEvent },
     };
     for (const auto &[name, hostile, hostileAllowed, cut] : cases) {
         SCOPED_TRACE(name);
