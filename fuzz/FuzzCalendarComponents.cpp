@@ -1,7 +1,7 @@
 #include <TarnwickPlatform/Calendar/EvolutionComponents.h>
 #include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
 
-#include <libical/icalmemory.h>
+#include <libical/ical.h>
 
 #include <chrono>
 #include <cstddef>
@@ -15,15 +15,36 @@
 // comes round again.
 constexpr int libicalStringRingSize = 2500;
 
+namespace {
+
+// libical loads a built-in zone when first named and works out its clock changes up to the
+// latest year asked, keeping both: every zone loaded, over every year it keeps.
+void loadEveryBuiltInZone()
+{
+    icalarray *zones = icaltimezone_get_builtin_timezones();
+    for (std::size_t index = 0; index < zones->num_elements; ++index) {
+        auto *zone = static_cast<icaltimezone *>(icalarray_element_at(zones, index));
+        for (const int year : { 1, 9999 }) {
+            icaltimetype time = icaltime_from_day_of_year(1, year);
+            int isDaylight = 0;
+            icaltimezone_get_utc_offset(zone, &time, &isDaylight);
+        }
+    }
+}
+
+} // namespace
+
 // Once, before the first input: a zone with clock changes, so the paths that work out offsets
-// are reached, and libical's ring of strings filled. While the ring fills, every input seems to
-// keep memory, and libFuzzer runs each such input again and then scans the whole heap for leaks:
-// four fifths of its time went there (8 inputs a second, 37 with the ring full).
+// are reached, and libical's caches filled. While they fill, every input seems to keep memory,
+// and libFuzzer runs each such input again and then scans the whole heap for leaks: four fifths
+// of its time went there with the ring of strings unfilled (8 inputs a second, 37 with it full),
+// a fifth with the zones loaded as inputs named them (53 a second, 58 with them loaded first).
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     ::setenv("TZ", "Europe/Berlin", 1);
     for (int slot = 0; slot < libicalStringRingSize; ++slot)
         icalmemory_tmp_buffer(1);
+    loadEveryBuiltInZone();
     return 0;
 }
 
