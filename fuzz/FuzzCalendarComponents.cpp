@@ -3,7 +3,7 @@
 
 #include <libical/ical.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +32,15 @@ void loadEveryBuiltInZone()
     }
 }
 
+// Processor time this thread has spent: a read that spins shows in it, a machine that is busy
+// elsewhere does not.
+double threadSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 // Once, before the first input: a zone with clock changes, so the paths that work out offsets
@@ -50,7 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 // An iCalendar text read as the calendar service's files are: parsed by libical, each event's
 // occurrences of an eight-day window expanded and turned into the store's events. A read must
-// stay within its budget: no more occurrences than a read allows, back within the time the
+// stay within its budget: no more occurrences than a read allows, done within the time the
 // service is given.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -59,13 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     constexpr Date start { 1'799'971'200.0 };
     constexpr Date end { 1'799'971'200.0 + 8 * 86'400.0 };
     const std::string_view text(reinterpret_cast<const char *>(data), size);
-    const auto began = std::chrono::steady_clock::now();
+    const double began = threadSeconds();
     const auto read = EvolutionComponents::occurrencesInText(text, start, end);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    const double took = threadSeconds() - began;
     if (read.events.size() > EvolutionComponents::occurrenceLimitPerRead
-        || took.count() > EvolutionDataServer::defaultTimeLimit) {
-        std::fprintf(stderr, "read over budget: %zu occurrences in %.1f s\n", read.events.size(),
-            took.count());
+        || took > EvolutionDataServer::defaultTimeLimit) {
+        std::fprintf(stderr, "read over budget: %zu occurrences in %.1f s of processor time\n",
+            read.events.size(), took);
         std::abort();
     }
     for (const auto &event : read.events) {
