@@ -229,6 +229,12 @@ gboolean collectOccurrence(ICalComponent *component, ICalTime *start, ICalTime *
     return goOn;
 }
 
+bool isReadableTime(const ICalTime *time)
+{
+    return time && !libecal().i_cal_time_is_null_time(time)
+        && libecal().i_cal_time_is_valid_time(time);
+}
+
 // The zone a property's time is in: UTC, its TZID found through the lookup, else local.
 ICalTimezone *zoneOfProperty(ICalProperty *property, const ICalTime *time, ICalTimezone *local,
     ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData)
@@ -387,8 +393,9 @@ void shiftProperty(ICalComponent *event, ICalPropertyKind kind, std::int64_t sec
 // repeats every second from year 1 would never finish. Starting the walk whole steps later gives
 // the same occurrences from there on, as long as nothing counts from the first one.
 //
-// `reach` is how long before the window an occurrence may start and still be shown.
-void startNearWindow(ICalComponent *event, time_t windowStart, double reach)
+// `reach` is how long before the window an occurrence may start and still be shown; `lateRoom` how
+// much later than its fields read as UTC the start may happen.
+void startNearWindow(ICalComponent *event, time_t windowStart, double reach, std::int64_t lateRoom)
 {
     Owned<ICalProperty> ruleProperty(
         libecal().i_cal_component_get_first_property(event, I_CAL_RRULE_PROPERTY));
@@ -415,12 +422,10 @@ void startNearWindow(ICalComponent *event, time_t windowStart, double reach)
     // than are shown: walking from further back would only find those.
     const auto length = static_cast<std::int64_t>(std::clamp(
         std::ceil(reach), 0.0, static_cast<double>(*step) * (occurrenceLimitPerEvent + 1)));
-    // Room for the event's own length and, unless the start is in UTC, its zone's offset: a
-    // local time happens up to a day later than its fields read as UTC. Each second of room is a
-    // step walked for a rule repeating every second.
-    const std::int64_t offsetRoom = libecal().i_cal_time_is_utc(start.get()) ? 0 : secondsPerDay;
+    // Room for the event's own length and its zone's offset. Each second of room is a step walked
+    // for a rule repeating every second.
     const std::int64_t gap
-        = static_cast<std::int64_t>(windowStart) - startSeconds - length - offsetRoom;
+        = static_cast<std::int64_t>(windowStart) - startSeconds - length - lateRoom;
     if (gap < *step)
         return;
     const std::int64_t shift = gap / *step * *step;
@@ -430,9 +435,10 @@ void startNearWindow(ICalComponent *event, time_t windowStart, double reach)
 
 // The longest each month can be, for rules that name days no month listed has.
 constexpr int longestMonths[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-// A rule that several rules share cannot start its walk later; past this many steps from its
-// start to the window it is not walked at all.
-constexpr std::int64_t walkLimit = 200'000;
+// A walk that cannot start near the window (a counted rule, several rules, months and years) is
+// refused when libical would make more occurrences than this on its way: about a tenth of a
+// second of its time each ten thousand.
+constexpr double walkLimit = 50'000;
 
 using ByPart = gshort (*)(ICalRecurrence *, guint);
 
@@ -500,56 +506,108 @@ std::vector<Owned<ICalRecurrence>> rulesOf(ICalComponent *event,
     return rules;
 }
 
-// The longest a rule's step can be, in seconds: months and years at their longest.
-std::optional<std::int64_t> longestStepOf(ICalRecurrence *rule)
+// The longest and shortest a rule's step can be, in seconds: months and years at their longest
+// or shortest.
+std::optional<std::int64_t> stepOf(ICalRecurrence *rule, bool longest)
 {
     if (const auto step = stepOf(rule))
         return step;
     const std::int64_t interval = std::max(1, static_cast<int>(libecal().i_cal_recurrence_get_interval(rule)));
     switch (libecal().i_cal_recurrence_get_freq(rule)) {
     case I_CAL_MONTHLY_RECURRENCE:
-        return 31 * secondsPerDay * interval;
+        return (longest ? 31 : 28) * secondsPerDay * interval;
     case I_CAL_YEARLY_RECURRENCE:
-        return 366 * secondsPerDay * interval;
+        return (longest ? 366 : 365) * secondsPerDay * interval;
     default:
         return std::nullopt;
     }
 }
 
-// How long before the window a repeating event's occurrences are worth walking: its allowance of
-// its rules' longest step, as more of them than that cannot be shown. Nothing for an event
-// without rules, whose occurrences it lists itself.
+// The most occurrences one step of a rule can make (RFC 5545 3.3.10): the lists finer than its
+// frequency multiply it, a month's or a year's days at most.
+double occurrencesPerStep(ICalRecurrence *rule)
+{
+    const auto frequency = libecal().i_cal_recurrence_get_freq(rule);
+    const auto sizeOf = [rule](ByPart part, guint size) {
+        return static_cast<double>(byValues(rule, part, size).size());
+    };
+    const auto listed = [](double size) { return std::max(1.0, size); };
+    const double monthDays = sizeOf(libecal().i_cal_recurrence_get_by_month_day, I_CAL_BY_MONTHDAY_SIZE);
+    const double weekDays = sizeOf(libecal().i_cal_recurrence_get_by_day, I_CAL_BY_DAY_SIZE);
+    // Each weekday listed falls up to five times in a month.
+    const double daysOfMonth = monthDays > 0 ? monthDays : std::min(31.0, listed(5 * weekDays));
+    double days = 1;
+    if (frequency == I_CAL_WEEKLY_RECURRENCE) {
+        days = listed(weekDays);
+    } else if (frequency == I_CAL_MONTHLY_RECURRENCE) {
+        days = daysOfMonth;
+    } else if (frequency == I_CAL_YEARLY_RECURRENCE) {
+        const double yearDays = sizeOf(libecal().i_cal_recurrence_get_by_year_day, I_CAL_BY_YEARDAY_SIZE);
+        const double weeks = sizeOf(libecal().i_cal_recurrence_get_by_week_no, I_CAL_BY_WEEKNO_SIZE);
+        const double months = sizeOf(libecal().i_cal_recurrence_get_by_month, I_CAL_BY_MONTH_SIZE);
+        const bool daysListed = monthDays > 0 || weekDays > 0;
+        days = yearDays > 0 ? yearDays
+            : weeks > 0     ? weeks * (weekDays > 0 ? weekDays : 7)
+                            : (months > 0 ? months : daysListed ? 12 : 1) * daysOfMonth;
+        days = std::min(days, 366.0);
+    }
+    double made = days;
+    if (frequency > I_CAL_HOURLY_RECURRENCE)
+        made *= listed(sizeOf(libecal().i_cal_recurrence_get_by_hour, I_CAL_BY_HOUR_SIZE));
+    if (frequency > I_CAL_MINUTELY_RECURRENCE)
+        made *= listed(sizeOf(libecal().i_cal_recurrence_get_by_minute, I_CAL_BY_MINUTE_SIZE));
+    if (frequency > I_CAL_SECONDLY_RECURRENCE)
+        made *= listed(sizeOf(libecal().i_cal_recurrence_get_by_second, I_CAL_BY_SECOND_SIZE));
+    return made;
+}
+
+// How many of a rule's steps hold a read's allowance of its occurrences.
+double stepsForAllowance(ICalRecurrence *rule)
+{
+    return std::ceil(static_cast<double>(occurrenceLimitPerEvent + 1) / occurrencesPerStep(rule));
+}
+
+// How long before the window a repeating event's occurrences are worth walking: the span of its
+// rules' longest steps that holds an allowance of occurrences, as more of them than that cannot
+// be shown. Nothing for an event without rules, whose occurrences it lists itself.
 std::optional<double> walkAllowanceOf(ICalComponent *event)
 {
     std::optional<double> allowance;
     for (const auto &rule : rulesOf(event, { I_CAL_RRULE_PROPERTY })) {
-        if (const auto step = longestStepOf(rule.get()))
+        if (const auto step = stepOf(rule.get(), true))
             allowance = std::max(allowance.value_or(0.0),
-                static_cast<double>(*step) * (occurrenceLimitPerEvent + 1));
+                static_cast<double>(*step) * stepsForAllowance(rule.get()));
     }
     return allowance;
 }
 
-// The finest fixed step of the event's rules, in seconds: libical makes every occurrence of the
-// window before handing out the first, however many rules it merges.
-std::optional<std::int64_t> finestStepOf(ICalComponent *event)
+// The shortest span of the event's fixed steps that holds an allowance of occurrences, in
+// seconds: libical makes every occurrence of the window before handing out the first, however
+// many rules it merges, and sorts those of one day more slowly the more there are.
+std::optional<std::int64_t> finestAllowanceOf(ICalComponent *event)
 {
     std::optional<std::int64_t> finest;
     for (const auto &rule : rulesOf(event, { I_CAL_RRULE_PROPERTY })) {
-        if (const auto step = stepOf(rule.get()))
-            finest = std::min(finest.value_or(*step), *step);
+        if (const auto step = stepOf(rule.get())) {
+            const auto allowance
+                = static_cast<std::int64_t>(static_cast<double>(*step) * stepsForAllowance(rule.get()));
+            finest = std::min(finest.value_or(allowance), allowance);
+        }
     }
     return finest;
 }
 
 // Whether libical can expand the event's rules over the window in bounded time. Not: a rule finer
 // than a minute that also filters (every second of a February 30th), a rule that cannot match,
-// several rules walked from far back, which no single later start can stand for, or a counted
-// rule finer than a minute from far back, whose walk cannot start later and ends before the
-// window.
-bool isWalkable(ICalComponent *event, time_t windowStart, time_t windowEnd)
+// a rule without a start to walk from (libical then walks from the event's end, however far
+// back), or a walk that cannot start near the window and makes too many occurrences on its way
+// there: several rules, which no single later start can stand for, a counted rule, and a rule of
+// months or years with many days each.
+bool isWalkable(ICalComponent *event, time_t windowEnd)
 {
     const auto rules = rulesOf(event);
+    if (rules.empty())
+        return true;
     for (const auto &rule : rules) {
         const auto frequency = libecal().i_cal_recurrence_get_freq(rule.get());
         if (frequency == I_CAL_NO_RECURRENCE || frequency == I_CAL_SECONDLY_RECURRENCE) {
@@ -560,18 +618,24 @@ bool isWalkable(ICalComponent *event, time_t windowStart, time_t windowEnd)
             return false;
     }
     Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
-    if (!start || libecal().i_cal_time_is_null_time(start.get()))
-        return true;
+    if (!isReadableTime(start.get()))
+        return false;
     const std::int64_t startSeconds = fieldSeconds(start.get());
     const bool several = rules.size() > 1;
-    return std::none_of(rules.begin(), rules.end(), [&](const auto &rule) {
-        const auto step = stepOf(rule.get());
+    double made = 0;
+    for (const auto &rule : rules) {
+        const int count = libecal().i_cal_recurrence_get_count(rule.get());
+        // A lone rule of a fixed step, uncounted, starts its walk near the window.
+        if (!several && count <= 0 && stepOf(rule.get()))
+            continue;
+        const auto step = stepOf(rule.get(), false);
         if (!step)
-            return false;
-        if (libecal().i_cal_recurrence_get_count(rule.get()) > 0)
-            return *step < 60 && (windowStart - startSeconds) / *step > walkLimit;
-        return several && (windowEnd - startSeconds) / *step > walkLimit;
-    });
+            continue;
+        const double steps = std::max(0.0, static_cast<double>(windowEnd - startSeconds)) / *step + 1;
+        const double walked = steps * occurrencesPerStep(rule.get());
+        made += count > 0 ? std::min(walked, static_cast<double>(count)) : walked;
+    }
+    return made <= walkLimit;
 }
 
 int utcOffsetAt(ICalTimezone *zone, std::int64_t instant)
@@ -813,12 +877,6 @@ Date endAfter(const OccurrenceLength &length, Date start, std::int64_t wall, ICa
     return end.adding(length.exactSeconds);
 }
 
-bool isReadableTime(const ICalTime *time)
-{
-    return time && !libecal().i_cal_time_is_null_time(time)
-        && libecal().i_cal_time_is_valid_time(time);
-}
-
 // RFC 5545 3.8.5.2: a period's occurrence lasts until the period's end, or for its duration.
 std::map<double, Date> periodEndsOf(ICalComponent *component, ICalTimezone *local,
     ECalRecurResolveTimezoneCb resolveZone, gpointer resolveZoneData)
@@ -963,6 +1021,24 @@ void removeLength(ICalComponent *event)
     }
 }
 
+// How much later than its fields read as UTC the event's start happens near the window: its zone's
+// offset there west of Greenwich, and a clock change's worth; a day when it has no readable start.
+std::int64_t lateStartRoom(ICalComponent *event, time_t windowStart, const ExpansionContext &context)
+{
+    Owned<ICalProperty> property(
+        libecal().i_cal_component_get_first_property(event, I_CAL_DTSTART_PROPERTY));
+    Owned<ICalTime> start(property ? libecal().i_cal_property_get_dtstart(property.get()) : nullptr);
+    if (!isReadableTime(start.get()))
+        return secondsPerDay;
+    ICalTimezone *zone = zoneOfProperty(
+        property.get(), start.get(), context.local, context.resolveZone, context.resolveZoneData);
+    if (zone == libecal().i_cal_timezone_get_utc_timezone())
+        return 0;
+    if (!zone)
+        return secondsPerDay;
+    return std::max(0, -utcOffsetAt(zone, windowStart)) + static_cast<std::int64_t>(clockChangeMargin);
+}
+
 // Each event's moved occurrences: those it replaces outright, by the instants they were first
 // meant for, and its overrides that move every later occurrence, in the order they apply.
 struct MovedOccurrences
@@ -1042,7 +1118,7 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
             budget.cut = true;
             return;
         }
-        if (!isWalkable(component, firstSecond, lastSecond)) {
+        if (!isWalkable(component, lastSecond)) {
             budget.cut = true;
             continue;
         }
@@ -1075,14 +1151,13 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         // quickly repeating rule gets a window no longer than its allowance of occurrences.
         time_t expansionStart = firstSecond;
         time_t expansionEnd = lastSecond;
-        startNearWindow(component, firstSecond, reachBefore);
-        if (const auto step = finestStepOf(component)) {
-            const std::int64_t allowance
-                = *step * static_cast<std::int64_t>(occurrenceLimitPerEvent + 1);
+        startNearWindow(
+            component, firstSecond, reachBefore, lateStartRoom(component, firstSecond, context));
+        if (const auto allowance = finestAllowanceOf(component)) {
             expansionEnd = static_cast<time_t>(
-                std::min<std::int64_t>(lastSecond, boundedSeconds(start) + allowance));
+                std::min<std::int64_t>(lastSecond, boundedSeconds(start) + *allowance));
             // A rule finer than the margin would spend its allowance before the window.
-            if (*step < clockChangeMargin)
+            if (static_cast<double>(*allowance) < clockChangeMargin * (occurrenceLimitPerEvent + 1))
                 expansionStart = boundedSeconds(start);
         }
         if (shared.isTimed)

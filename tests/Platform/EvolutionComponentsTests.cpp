@@ -1,12 +1,18 @@
 #include <TarnwickPlatform/Calendar/CalendarLibraries.h>
 #include <TarnwickPlatform/Calendar/EvolutionComponents.h>
+#include <TarnwickPlatform/Calendar/EvolutionDataServer.h>
 
 #include <gtest/gtest.h>
 
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarnwick {
 namespace {
@@ -34,6 +40,50 @@ std::vector<std::string> titles(const std::vector<EventStoreEvent> &events)
         made.push_back(found.title.value_or(""));
     std::sort(made.begin(), made.end());
     return made;
+}
+
+// What a read showed of the events titled "Good" and "Hostile", and whether it said it was cut.
+struct GoodAndHostile
+{
+    std::size_t good = 0;
+    std::size_t hostile = 0;
+    bool cut = false;
+};
+
+// The read runs in a child process held to the service's time limit in processor time, so a
+// read libical would spin in for minutes fails its own case (nothing comes back) and the suite
+// goes on.
+std::optional<GoodAndHostile> readWithinServiceLimit(const std::string &text)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        const auto seconds = static_cast<rlim_t>(std::ceil(EvolutionDataServer::defaultTimeLimit));
+        const rlimit limit { seconds, seconds + 1 };
+        ::setrlimit(RLIMIT_CPU, &limit);
+        const auto read = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd);
+        GoodAndHostile shown;
+        for (const auto &found : read.events) {
+            shown.good += found.title == "Good";
+            shown.hostile += found.title == "Hostile";
+        }
+        shown.cut = read.cut;
+        const bool written = ::write(ends[1], &shown, sizeof shown) == sizeof shown;
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(ends[1]);
+    GoodAndHostile shown;
+    const bool read = child > 0 && ::read(ends[0], &shown, sizeof shown) == sizeof shown;
+    ::close(ends[0]);
+    int status = 0;
+    if (child > 0)
+        ::waitpid(child, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return shown;
 }
 
 class EvolutionComponentsTest : public testing::Test
@@ -221,17 +271,42 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:10130101T093000\r\n"
                              "DTEND:29991201T094500\r\nRRULE:FREQ=YEARLY\r\n"),
             0 },
+        // Without a start, libical walks the rule from the event's end: two thousand years,
+        // a step every seven minutes.
+        { "a rule without a start, ending in year one",
+            event("hostile", "SUMMARY:Hostile\r\nDTEND:00010101T000000Z\r\n"
+                             "RRULE:FREQ=MINUTELY;INTERVAL=7\r\n"),
+            0 },
+        // Several rules cannot start their walk later: libical would walk the counted one a
+        // second at a time.
+        { "two rules from two days back, one counted every second",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART;TZID=Europe/Berlin:20270113T080000\r\n"
+                             "RRULE:FREQ=SECONDLY;COUNT=200000\r\nRRULE:FREQ=WEEKLY\r\n"),
+            0 },
+        { "a yearly rule on every day since 1013",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:10130101T093000Z\r\n"
+                             "RRULE:FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;"
+                             "BYDAY=MO,TU,WE,TH,FR,SA,SU\r\n"),
+            0 },
+        // Walked from near the window, but libical sorts each day's occurrences slowly the more
+        // there are: it is asked for no more minutes than hold an allowance of them.
+        { "a rule every minute at twenty of its seconds",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T093000Z\r\n"
+                             "RRULE:FREQ=MINUTELY;BYSECOND=1,4,7,10,13,16,19,22,25,28,31,34,37,40,"
+                             "43,46,49,52,55,58\r\n"),
+            EvolutionComponents::occurrenceLimitPerEvent },
     };
     for (const auto &[name, hostile, hostileAllowed, cut] : cases) {
         SCOPED_TRACE(name);
-        const auto read
-            = EvolutionComponents::occurrencesInText(calendar(hostile + good), windowStart, windowEnd);
-        const auto shown = titles(read.events);
-        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Good"), 1);
-        EXPECT_LE(static_cast<std::size_t>(std::count(shown.begin(), shown.end(), "Hostile")),
-            hostileAllowed);
+        const auto shown = readWithinServiceLimit(calendar(hostile + good));
+        if (!shown) {
+            ADD_FAILURE() << "the read did not come back within the service's time limit";
+            continue;
+        }
+        EXPECT_EQ(shown->good, 1U);
+        EXPECT_LE(shown->hostile, hostileAllowed);
         if (cut) {
-            EXPECT_EQ(read.cut, *cut);
+            EXPECT_EQ(shown->cut, *cut);
         }
     }
 }
