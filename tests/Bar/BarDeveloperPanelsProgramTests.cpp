@@ -6,10 +6,8 @@
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
-#include <TarnwickPlatform/Support/Base64.h>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -104,11 +102,7 @@ void writeSettings(const fs::path &repository)
     }
     settings.options.git = BarGitOptions({ repository.string() });
     settings.welcomeFinished = true;
-    const auto folder = test::testHome() / ".config" / "tarnwick";
-    fs::create_directories(folder);
-    std::ofstream(folder / "app.hollowmarsh.bar.json") << nlohmann::json {
-        { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } }
-    }.dump();
+    test::writeProgramSettings(settings);
 }
 
 struct Frame

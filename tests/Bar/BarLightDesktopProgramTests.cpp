@@ -4,10 +4,8 @@
 
 #include <TarnwickBar/Bar/BarStatusItem.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
-#include <TarnwickPlatform/Support/Base64.h>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <QColor>
 #include <QImage>
@@ -103,11 +101,7 @@ void writeSettings(bool welcomeFinished)
     for (const auto &config : BarSettings::defaultModules())
         settings.setOn(config.id, config.id == BarModuleID::notes || config.id == BarModuleID::todos);
     settings.welcomeFinished = welcomeFinished;
-    const auto folder = test::testHome() / ".config" / "tarnwick";
-    fs::create_directories(folder);
-    std::ofstream(folder / "app.hollowmarsh.bar.json") << nlohmann::json {
-        { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } }
-    }.dump();
+    test::writeProgramSettings(settings);
 }
 
 std::string runOnOpenbox(std::string_view script, bool welcomeFinished)

@@ -5,12 +5,10 @@
 
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickKit/Activity/AppVersion.h>
-#include <TarnwickPlatform/Support/Base64.h>
 
 #include <QImage>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -47,11 +45,7 @@ void writeSettings(const std::set<BarModuleID> &on, bool welcomeFinished = true)
     for (const auto &config : BarSettings::defaultModules())
         settings.setOn(config.id, on.contains(config.id));
     settings.welcomeFinished = welcomeFinished;
-    const auto folder = test::testHome() / ".config" / "tarnwick";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "app.hollowmarsh.bar.json")
-        << nlohmann::json { { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } } }
-               .dump();
+    test::writeProgramSettings(settings);
 }
 
 // Starts the program on a private X display and session bus (paths without quotes assumed),

@@ -93,15 +93,6 @@ BarSettings settingsWithWelcomeFinished()
     return settings;
 }
 
-void writeSettings(const BarSettings &settings)
-{
-    const auto folder = test::testHome() / ".config" / "tarnwick";
-    fs::create_directories(folder);
-    std::ofstream(folder / "app.hollowmarsh.bar.json")
-        << nlohmann::json { { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } } }
-               .dump();
-}
-
 std::string contents(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -140,7 +131,7 @@ TEST(BarSettingsProgram, OpensOnGeneralAndNavigatesBySidebarAndSearch)
     if (!fs::exists(program))
         GTEST_SKIP() << "the program is not built at " << program;
     const auto settings = settingsWithWelcomeFinished();
-    writeSettings(settings);
+    test::writeProgramSettings(settings);
     const auto out = test::testHome() / "pictures";
     fs::create_directories(out);
 

@@ -4,9 +4,16 @@
 
 #include <Support/TestEnvironment.h>
 
+#include <TarnwickBarCore/Settings/BarSettings.h>
+#include <TarnwickPlatform/Support/Base64.h>
+
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -52,6 +59,16 @@ dbus-run-session -- bash -s <<'SESSION' 2>/dev/null
 )sh" + script + "\nSESSION\nkill $xvfb\n";
     const auto quoted = std::regex_replace(wrapper, std::regex("'"), "'\\''");
     return output("bash -c '" + quoted + "'");
+}
+
+// The settings the program finds at start in the test's private home, as its defaults store them.
+inline void writeProgramSettings(const BarSettings &settings)
+{
+    const auto folder = testHome() / ".config" / "tarnwick";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "app.hollowmarsh.bar.json")
+        << nlohmann::json { { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } } }
+               .dump();
 }
 
 } // namespace tarnwick::test

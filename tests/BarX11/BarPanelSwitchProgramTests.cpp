@@ -3,10 +3,8 @@
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickBarCore/Settings/BarSettings.h>
-#include <TarnwickPlatform/Support/Base64.h>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -126,11 +124,7 @@ void writeSettingsWithNotesAndToDos()
     for (const auto &config : BarSettings::defaultModules())
         settings.setOn(config.id, config.id == BarModuleID::notes || config.id == BarModuleID::todos);
     settings.welcomeFinished = true;
-    const auto folder = test::testHome() / ".config" / "tarnwick";
-    fs::create_directories(folder);
-    std::ofstream(folder / "app.hollowmarsh.bar.json") << nlohmann::json {
-        { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } }
-    }.dump();
+    test::writeProgramSettings(settings);
 }
 
 TEST(BarPanelSwitchProgram, UnderOpenboxEachClickOnTheOtherItemLeavesItsPanelOpen)
