@@ -388,9 +388,24 @@ Subscription BarX11Windows::observeActivation(
 {
     watchRoot();
     return m_activeWindowChanged.subscribe([this, isOwn = std::move(isOwn), observer = std::move(observer)] {
-        if (const std::optional<xcb_window_t> active = activeWindow())
+        if (const std::optional<xcb_window_t> active = activeWindow()) {
             observer(isOwn(*active));
+            return;
+        }
+        // No active window: on its way between two windows the keyboard is on none, while a
+        // click on the bare root leaves it on a window of the window manager's own.
+        if (const std::optional<xcb_window_t> focus = inputFocus(); focus && !isOwn(*focus))
+            observer(false);
     });
+}
+
+std::optional<xcb_window_t> BarX11Windows::inputFocus() const
+{
+    const BarXcbReply<xcb_get_input_focus_reply_t> reply(
+        m_calls.getInputFocusReply(m_connection, m_calls.getInputFocus(m_connection), nullptr));
+    if (!reply || reply->focus == XCB_INPUT_FOCUS_NONE || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return std::nullopt;
+    return reply->focus;
 }
 
 bool BarX11Windows::handle(const xcb_generic_event_t *event)

@@ -52,6 +52,8 @@ public:
     // EWMH: `_NET_SUPPORTED` lists the atom.
     bool supports(std::string_view name) const;
     std::optional<xcb_window_t> activeWindow() const;
+    // The window that holds the keyboard; none when it is on no window or follows the pointer.
+    std::optional<xcb_window_t> inputFocus() const;
     std::optional<std::uint32_t> processID(xcb_window_t window) const;
     // The application a window belongs to: GTK's application id, else KDE's desktop file, else
     // the class of `WM_CLASS`.
@@ -95,8 +97,10 @@ public:
     bool handle(const xcb_generic_event_t *event);
     Signal<> rootChanged;
     // Tells whether the window manager's active window (`_NET_ACTIVE_WINDOW`) is one of the
-    // program's (`isOwn`) each time it names one; nothing while it names none, as it does between
-    // taking the keyboard from one window and giving it to the next.
+    // program's (`isOwn`) each time it names one. While it names none, the program is told it is
+    // inactive only if the keyboard is on another window (the window manager's own, after a click
+    // on the bare root); nothing while the keyboard is on no window, as between taking it from
+    // one window and giving it to the next.
     [[nodiscard]] Subscription observeActivation(
         std::function<bool(xcb_window_t)> isOwn, std::function<void(bool active)> observer);
 

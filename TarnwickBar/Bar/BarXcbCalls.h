@@ -73,6 +73,8 @@ struct BarXcbCalls
     decltype(&xcb_change_window_attributes) changeAttributes = nullptr;
     decltype(&xcb_get_selection_owner) getSelectionOwner = nullptr;
     decltype(&xcb_get_selection_owner_reply) getSelectionOwnerReply = nullptr;
+    decltype(&xcb_get_input_focus) getInputFocus = nullptr;
+    decltype(&xcb_get_input_focus_reply) getInputFocusReply = nullptr;
     decltype(&xcb_query_extension) queryExtension = nullptr;
     decltype(&xcb_query_extension_reply) queryExtensionReply = nullptr;
     decltype(&xcb_generate_id) generateId = nullptr;

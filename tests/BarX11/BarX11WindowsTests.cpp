@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -227,14 +228,9 @@ TEST_F(BarX11Test, APanelClosesOnlyWhenTheWindowManagerMakesAnotherProgramsWindo
     const xcb_window_t panel = program->makeWindow(500, 30, 300, 200);
     const xcb_window_t settings = program->makeWindow(100, 100, 300, 300);
     const xcb_window_t other = client(4242, { 200, 400, 400, 200 });
+    // Where a window manager puts the keyboard after a click on the bare root.
+    const xcb_window_t managersOwn = manager->makeWindow(-10, -10, 1, 1);
     const auto isOwn = [&](xcb_window_t window) { return window == panel || window == settings; };
-    int closed = 0;
-    const auto dismissal = BarPanelDismissal::make(
-        { .pointerIsOurs = [] { return false; }, .ownProcess = getpid(), .close = [&] { ++closed; }, .otherKey = {} },
-        std::make_shared<BarLivePanelEvents>(nullptr, nullptr, [&](std::function<void(bool)> observer) {
-            return windows->observeActivation(isOwn, std::move(observer));
-        }));
-    dismissal->start();
     // Each change is read before the next is made, so that none is read over.
     int changes = 0;
     const auto activate = [&](xcb_window_t window) {
@@ -244,12 +240,40 @@ TEST_F(BarX11Test, APanelClosesOnlyWhenTheWindowManagerMakesAnotherProgramsWindo
             [&] { return changes > before; }, std::chrono::milliseconds(2000));
         EXPECT_GT(changes, before) << "the program never heard of the active window " << window;
     };
-
-    for (const xcb_window_t window : { panel, xcb_window_t(XCB_WINDOW_NONE), settings })
-        activate(window);
-    EXPECT_EQ(closed, 0) << "the keyboard passing through no window closed the panel";
-    activate(other);
-    EXPECT_EQ(closed, 1);
+    const auto focus = [&](xcb_window_t window) {
+        xcb_set_input_focus(manager->connection(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(manager->connection(), xcb_get_input_focus(manager->connection()), nullptr));
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<xcb_window_t, xcb_window_t>> activeAndFocus;
+        int closedBeforeTheLast;
+    };
+    const xcb_window_t none = XCB_WINDOW_NONE;
+    const std::vector<Case> cases {
+        { "the keyboard passing through no window to another of the program's, then another program",
+            { { panel, panel }, { none, none }, { settings, settings }, { other, other } }, 0 },
+        { "a click on the bare root", { { panel, panel }, { none, managersOwn } }, 0 },
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        int closed = 0;
+        const auto dismissal = BarPanelDismissal::make(
+            { .pointerIsOurs = [] { return false; }, .ownProcess = getpid(), .close = [&] { ++closed; }, .otherKey = {} },
+            std::make_shared<BarLivePanelEvents>(nullptr, nullptr, [&](std::function<void(bool)> observer) {
+                return windows->observeActivation(isOwn, std::move(observer));
+            }));
+        dismissal->start();
+        for (std::size_t step = 0; step < each.activeAndFocus.size(); ++step) {
+            if (step + 1 == each.activeAndFocus.size()) {
+                EXPECT_EQ(closed, each.closedBeforeTheLast);
+            }
+            focus(each.activeAndFocus[step].second);
+            activate(each.activeAndFocus[step].first);
+        }
+        EXPECT_EQ(closed, 1);
+    }
 }
 
 TEST_F(BarX11Test, TheSettingsGuideShowsBesideTheActiveSettingsWindowAndFollowsItsFrame)
