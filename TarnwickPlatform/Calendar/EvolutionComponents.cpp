@@ -1021,21 +1021,54 @@ void removeLength(ICalComponent *event)
     }
 }
 
-// How much later than its fields read as UTC the event's start happens near the window: its zone's
-// offset there west of Greenwich, and a clock change's worth; a day when it has no readable start.
-std::int64_t lateStartRoom(ICalComponent *event, time_t windowStart, const ExpansionContext &context)
+// The smallest and largest offsets the zone has within a day of an instant, at most one clock
+// change falling in a day.
+std::pair<int, int> offsetsNear(ICalTimezone *zone, std::int64_t instant)
+{
+    return std::minmax({ utcOffsetAt(zone, instant - secondsPerDay), utcOffsetAt(zone, instant),
+        utcOffsetAt(zone, instant + secondsPerDay) });
+}
+
+// How much a clock change within a day of an instant moves the zone's clock; nothing for UTC, or
+// without a zone.
+std::int64_t clockChangeNear(ICalTimezone *zone, std::int64_t instant)
+{
+    if (!zone || zone == libecal().i_cal_timezone_get_utc_timezone())
+        return 0;
+    const auto [smallest, largest] = offsetsNear(zone, instant);
+    return largest - smallest;
+}
+
+// The zone the event's start is read in; nothing when it has no readable start or its zone is
+// unknown.
+ICalTimezone *startZoneOf(ICalComponent *event, const ExpansionContext &context)
 {
     Owned<ICalProperty> property(
         libecal().i_cal_component_get_first_property(event, I_CAL_DTSTART_PROPERTY));
     Owned<ICalTime> start(property ? libecal().i_cal_property_get_dtstart(property.get()) : nullptr);
     if (!isReadableTime(start.get()))
-        return secondsPerDay;
-    ICalTimezone *zone = zoneOfProperty(
+        return nullptr;
+    return zoneOfProperty(
         property.get(), start.get(), context.local, context.resolveZone, context.resolveZoneData);
+}
+
+// How much later than its fields read as UTC the event's start happens near the window: its zone's
+// offset there west of Greenwich, and a clock change's worth; a day without a zone.
+// A rule finer than the margin walks a step each second of that room, so it gets the exact room
+// at the reach before the window instead (negative east of Greenwich): read with the smallest
+// offset near there, the start happens no earlier than libical places it, whichever reading of
+// a skipped or repeated time libical takes.
+std::int64_t lateStartRoom(ICalTimezone *zone, time_t windowStart, std::optional<double> exactReach)
+{
     if (zone == libecal().i_cal_timezone_get_utc_timezone())
         return 0;
     if (!zone)
         return secondsPerDay;
+    if (exactReach) {
+        const auto [smallest, largest]
+            = offsetsNear(zone, windowStart - static_cast<std::int64_t>(std::ceil(*exactReach)));
+        return -smallest;
+    }
     return std::max(0, -utcOffsetAt(zone, windowStart)) + static_cast<std::int64_t>(clockChangeMargin);
 }
 
@@ -1151,15 +1184,27 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         // quickly repeating rule gets a window no longer than its allowance of occurrences.
         time_t expansionStart = firstSecond;
         time_t expansionEnd = lastSecond;
-        startNearWindow(
-            component, firstSecond, reachBefore, lateStartRoom(component, firstSecond, context));
+        bool finerThanMargin = false;
+        ICalTimezone *zone = startZoneOf(component, context);
         if (const auto allowance = finestAllowanceOf(component)) {
             expansionEnd = static_cast<time_t>(
                 std::min<std::int64_t>(lastSecond, boundedSeconds(start) + *allowance));
             // A rule finer than the margin would spend its allowance before the window.
-            if (static_cast<double>(*allowance) < clockChangeMargin * (occurrenceLimitPerEvent + 1))
+            finerThanMargin = static_cast<double>(*allowance)
+                < clockChangeMargin * (occurrenceLimitPerEvent + 1);
+            if (finerThanMargin) {
                 expansionStart = boundedSeconds(start);
+                // libical reads a time the clock repeats as the later one: an occurrence at the
+                // window's start may be read a clock change's worth after the window's end.
+                expansionEnd = static_cast<time_t>(std::min<std::int64_t>(lastSecond,
+                    expansionEnd
+                        + std::max(clockChangeNear(zone, expansionStart),
+                            clockChangeNear(zone, expansionEnd))));
+            }
         }
+        startNearWindow(component, expansionStart, reachBefore,
+            lateStartRoom(zone, expansionStart,
+                finerThanMargin ? std::optional<double>(reachBefore) : std::nullopt));
         if (shared.isTimed)
             removeLength(component);
         // Asked for starts alone, libical is given the window widened by the reach.

@@ -196,23 +196,29 @@ TEST_F(EvolutionComponentsTest, ARuleEverySecondFromFarBackStartsAtTheWindowInEv
     const struct {
         const char *name;
         const char *start;
+        Date from = windowStart;
     } cases[] = {
         { "UTC", "DTSTART:00010101T000000Z" },
         { "far west", "DTSTART;TZID=Pacific/Pago_Pago:00010101T000000" },
         { "far east", "DTSTART;TZID=Pacific/Kiritimati:00010101T000000" },
         { "floating", "DTSTART:00010101T000000" },
+        // 01:30 the first time on the night the clock goes back: libical reads 01:30 as the
+        // second time, an hour later.
+        { "in the hour the clock repeats", "DTSTART;TZID=America/New_York:20270104T093000",
+            Date { 1'825'565'400.0 } },
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.name);
         const auto found = EvolutionComponents::occurrencesInText(
             calendar(event("every-second",
-                "SUMMARY:Every second\r\n" + std::string(test.start) + "\r\nRRULE:FREQ=SECONDLY\r\n")),
-            windowStart, windowEnd);
+                "SUMMARY:Every second\r\n" + std::string(test.start)
+                    + "\r\nRRULE:FREQ=SECONDLY\r\n")),
+            test.from, test.from.adding(8 * 86'400.0));
         // A slow machine may reach the event's time budget first: the read then says it was cut.
         ASSERT_FALSE(found.events.empty());
         EXPECT_TRUE(found.cut || found.events.size() == EvolutionComponents::occurrenceLimitPerEvent);
         for (std::size_t index = 0; index < found.events.size(); ++index)
-            ASSERT_EQ(found.events[index].startDate, windowStart.adding(static_cast<double>(index)));
+            ASSERT_EQ(found.events[index].startDate, test.from.adding(static_cast<double>(index)));
     }
 }
 
@@ -225,6 +231,11 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
                                      "BEGIN:STANDARD\r\nDTSTART:00010101T000000\r\n"
                                      "RRULE:FREQ=SECONDLY\r\nTZOFFSETFROM:+0100\r\n"
                                      "TZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    std::string secondlyInNewYork;
+    for (int index = 0; index < 100; ++index)
+        secondlyInNewYork += event("secondly-" + std::to_string(index),
+            "SUMMARY:Hostile\r\nDTSTART;TZID=America/New_York:20270104T093000\r\n"
+            "RRULE:FREQ=SECONDLY;UNTIL=20270115T000009Z\r\n");
     struct Case
     {
         const char *name;
@@ -295,6 +306,10 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
                              "RRULE:FREQ=MINUTELY;BYSECOND=1,4,7,10,13,16,19,22,25,28,31,34,37,40,"
                              "43,46,49,52,55,58\r\n"),
             EvolutionComponents::occurrenceLimitPerEvent },
+        // Walked from near the window, a rule every second west of Greenwich would still start
+        // its offset and a clock change's worth of seconds early: tens of thousands made and
+        // dropped for each. Ten seconds of each are shown, well within the read's allowance.
+        { "a hundred rules every second in New York", secondlyInNewYork, 100 * 10, false },
     };
     for (const auto &[name, hostile, hostileAllowed, cut] : cases) {
         SCOPED_TRACE(name);
