@@ -48,6 +48,14 @@ geometry() {
 item() { xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; exit }'; }
 welcome() { xdotool search --onlyvisible --name '^Welcome to Tarnwick Pennant$' 2>/dev/null | head -1; }
 welcome_frame() { geometry "$(welcome)"; }
+# Grabs the welcome where its window is into NAME.png and says its frame on a line NAME x y w h.
+grab_welcome() {
+    local x y w h
+    wait_for 10 welcome_frame
+    read -r x y w h <<<"$(welcome_frame)"
+    echo "$1 $x $y $w $h"
+    "$GRAB" "$1.png" $x $y $w $h
+}
 # The program's visible windows taller than the strip, other than the settings and the welcome.
 panel() {
     for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
@@ -169,10 +177,7 @@ std::string describe(const std::vector<QPoint> &points)
 constexpr std::string_view grabWelcome = R"sh(
 wait_for 60 welcome || { echo "NO WELCOME"; tail -n 20 program.log; }
 sleep 1
-wait_for 10 welcome_frame
-read -r x y w h <<<"$(welcome_frame)"
-echo "WELCOME $x $y $w $h"
-"$GRAB" WELCOME.png $x $y $w $h
+grab_welcome WELCOME
 )sh";
 
 constexpr std::string_view grabPanel = R"sh(
@@ -222,17 +227,11 @@ wait_for 60 welcome || { echo "NO WELCOME"; tail -n 20 program.log; }
 xcompmgr >/dev/null 2>&1 &
 compositor=$!
 sleep 2
-wait_for 10 welcome_frame
-read -r x y w h <<<"$(welcome_frame)"
-echo "COMPOSITED_WELCOME $x $y $w $h"
-"$GRAB" COMPOSITED_WELCOME.png $x $y $w $h
+grab_welcome COMPOSITED_WELCOME
 kill $compositor
 wait $compositor 2>/dev/null
 sleep 1
-wait_for 10 welcome_frame
-read -r x y w h <<<"$(welcome_frame)"
-echo "WELCOME $x $y $w $h"
-"$GRAB" WELCOME.png $x $y $w $h
+grab_welcome WELCOME
 )sh";
 
 TEST(BarLightDesktopProgram, ACompositorStartingAndStoppingBringsTheShadowAndTakesItAway)
