@@ -3,6 +3,7 @@
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBar/Bar/BarStripSurface.h>
 #include <TarnwickBar/Bar/BarX11.h>
+#include <TarnwickBar/Bar/BarX11Windows.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,6 +22,9 @@
 namespace tarnwick {
 
 namespace {
+
+// The strip that holds a screen's top edge; none while no strip holds one.
+const BarStrip *edgeHolder = nullptr;
 
 constexpr double highlightAlpha = 0.18;
 constexpr double highlightCorner = 4;
@@ -275,6 +279,8 @@ BarStrip::BarStrip(QWidget *parent)
 
 BarStrip::~BarStrip()
 {
+    if (edgeHolder == this)
+        edgeHolder = nullptr;
     for (const auto &button : m_buttons)
         button->m_strip = nullptr;
 }
@@ -357,6 +363,10 @@ void BarStrip::holdEdge(bool hold)
     if (hold == m_holdsEdge)
         return;
     m_holdsEdge = hold;
+    if (hold)
+        edgeHolder = this;
+    else if (edgeHolder == this)
+        edgeHolder = nullptr;
     showIfHoldingEdge();
 }
 
@@ -371,6 +381,14 @@ void BarStrip::showIfHoldingEdge()
 void BarStrip::redrawSurface()
 {
     layOutRegions();
+}
+
+QRect BarStrip::windowRoom(const QScreen &screen)
+{
+    QRect room = screen.availableGeometry();
+    if (edgeHolder && (edgeHolder->m_placed || edgeHolder->m_surface) && edgeHolder->screen() == &screen)
+        room.setTop(std::max(room.top(), edgeHolder->geometry().bottom() + 1));
+    return room;
 }
 
 QColor BarStrip::textColour() const
@@ -639,19 +657,36 @@ void BarStrip::finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers)
         button->reportMoved();
 }
 
+std::array<std::uint32_t, 12> BarStrip::topStrut(QPoint origin, int height, const std::vector<QRect> &monitors)
+{
+    const auto area = [](const QRect &rect) { return qint64(rect.width()) * rect.height(); };
+    std::optional<QRect> home;
+    for (const QRect &monitor : monitors) {
+        if (monitor.contains(origin) && (!home || area(monitor) < area(*home)))
+            home = monitor;
+    }
+    if (!home || height <= 0)
+        return {};
+    const auto top = static_cast<std::uint32_t>(origin.y() + height);
+    const auto start = static_cast<std::uint32_t>(home->x());
+    const auto end = static_cast<std::uint32_t>(home->x() + home->width() - 1);
+    // left, right, top, bottom, then the start and end of each edge's span.
+    return { 0, 0, top, 0, 0, 0, 0, 0, start, end, 0, 0 };
+}
+
+// Qt keeps each screen's origin where the X server has it and scales only what lies beyond it, so
+// the strip's monitor and columns are the X server's own, found at the screen's origin. The
+// window's width is not taken: at a fractional scale Qt rounds it a pixel past the monitor.
 void BarStrip::reserveScreenEdge()
 {
     const auto display = BarX11Display::current();
-    if (!display || !screen())
+    BarX11Windows *windows = BarX11Windows::current();
+    if (!display || !windows || !screen())
         return;
     const auto window = static_cast<xcb_window_t>(winId());
-    const double ratio = devicePixelRatioF();
-    const QRect area = geometry();
-    const auto top = static_cast<uint32_t>(std::ceil((area.y() + area.height()) * ratio));
-    const auto left = static_cast<uint32_t>(area.x() * ratio);
-    const auto right = static_cast<uint32_t>(std::ceil((area.x() + area.width()) * ratio)) - 1;
-    // left, right, top, bottom, then the start and end of each edge's span.
-    const std::array<uint32_t, 12> strut { 0, 0, top, 0, 0, 0, 0, 0, left, right, 0, 0 };
+    // Qt sizes a window in the server's pixels as it scales a size: rounded to the nearest.
+    const int height = qRound(itemHeight * devicePixelRatioF());
+    const auto strut = topStrut(screen()->geometry().topLeft(), height, windows->screens());
     display->replaceProperty(window, "_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, strut);
     display->replaceProperty(window, "_NET_WM_STRUT", XCB_ATOM_CARDINAL, std::span(strut).first(4));
     // Qt passes the dock attribute on only to a native window that exists when it is set, and

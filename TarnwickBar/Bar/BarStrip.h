@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,6 +133,15 @@ public:
     void placeOnScreen(QScreen *screen);
     // Whether the strip holds the screen's edge: an item shows.
     bool holdsEdge() const { return m_holdsEdge; }
+    // Where a window of the program may open on `screen`: its available area, below the strip
+    // while the strip holds that screen's top edge, whether or not the window manager has taken
+    // the strip's reservation into its work area yet.
+    static QRect windowRoom(const QScreen &screen);
+    // `_NET_WM_STRUT_PARTIAL` for a strip `height` pixels tall along the top of the monitor whose
+    // top left is `origin`, all in the X server's pixels: the smallest of `monitors` that holds that
+    // point. Its rows from the root's top, across that monitor's columns alone, so no other
+    // monitor loses a row; nothing without such a monitor.
+    static std::array<std::uint32_t, 12> topStrut(QPoint origin, int height, const std::vector<QRect> &monitors);
     // The strip shows through `surface` instead of windows of its own, from before the first item
     // is added; its geometry is then the surface's place in the screens' coordinates, and the
     // surface hands it the input it receives. The surface is shown while an item shows.

@@ -1,6 +1,7 @@
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Bar/BarX11Windows.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
@@ -319,15 +320,27 @@ std::string BarSettingsWindow::frameText(const QRect &frame)
     return out.str();
 }
 
+bool BarSettingsWindow::fitsIn(const QRect &frame, const QRect &room)
+{
+    return room.contains(frame.adjusted(0, -titleBarAllowance, 0, 0));
+}
+
+// The window opens below the strip and wholly on the screen. A screen smaller than the window's
+// least size shrinks that too, and its pages scroll, rather than have the title bar under the
+// strip or past the screen's edge.
 void BarSettingsWindow::placeOnScreen(QScreen *screen)
 {
+    const auto room = screen ? std::optional(BarStrip::windowRoom(*screen)) : std::nullopt;
+    const QSize first = firstContentSize(room);
+    setMinimumSize(minimumContentSize.boundedTo(first));
     const auto saved = m_defaults.string(frameAutosaveName);
-    if (const auto frame = saved ? parseFrame(*saved) : std::nullopt) {
+    const auto frame = saved ? parseFrame(*saved) : std::nullopt;
+    if (frame && (!room || fitsIn(*frame, *room))) {
         setGeometry(*frame);
     } else {
-        const auto visible = screen ? std::optional(screen->availableGeometry()) : std::nullopt;
-        resize(firstContentSize(visible));
-        const QRect area = visible.value_or(noScreenFrame);
+        resize(first);
+        // A move places the window's frame, title bar and all.
+        const QRect area = room.value_or(noScreenFrame);
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     m_placed = true;

@@ -101,6 +101,8 @@ public:
     static constexpr std::string_view title = "Tarnwick Pennant Settings";
     static constexpr std::string_view frameAutosaveName = "Tarnwick Pennant Settings Window";
     static constexpr int frameSaveDelayMilliseconds = 300;
+    // The room a saved frame needs above it for the title bar the window manager puts there.
+    static constexpr int titleBarAllowance = 20;
 
     BarSettingsWindow(UserDefaults &defaults, std::function<void()> willClose);
 
@@ -109,8 +111,10 @@ public:
     // The saved frame, when it is four whole numbers with a size of at least the minimum.
     static std::optional<QRect> parseFrame(std::string_view text);
     static std::string frameText(const QRect &frame);
+    // Whether a saved frame, with its title bar, lies wholly in `room`.
+    static bool fitsIn(const QRect &frame, const QRect &room);
 
-    // Puts the window at its saved frame, else sizes and centres it on `screen`.
+    // Puts the window at its saved frame where that fits on `screen`, else sizes and centres it there.
     void placeOnScreen(QScreen *screen);
     void setMenu(QMenuBar *menu);
 

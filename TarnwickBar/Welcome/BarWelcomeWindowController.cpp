@@ -1,5 +1,6 @@
 #include <TarnwickBar/Welcome/BarWelcomeWindowController.h>
 
+#include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
@@ -182,11 +183,12 @@ QRectF BarWelcomeWindowController::frame(QSize content, bool initial) const
     const QScreen *screen = initial ? firstScreen() : m_window->screen();
     if (!screen)
         screen = firstScreen();
-    const auto visibleFrame = WelcomeScreenSpace::visibleFrame(screen);
-    if (!visibleFrame)
+    if (!screen)
         return bare;
-    return initial ? HouseWelcomePlacement::place(size, *visibleFrame)
-                   : HouseWelcomePlacement::place(size, m_window->frame(), *visibleFrame);
+    // Below the strip, as every window of the program opens.
+    const QRectF visibleFrame = WelcomeScreenSpace::fromQt(QRectF(BarStrip::windowRoom(*screen)));
+    return initial ? HouseWelcomePlacement::place(size, visibleFrame)
+                   : HouseWelcomePlacement::place(size, m_window->frame(), visibleFrame);
 }
 
 } // namespace tarnwick

@@ -1,0 +1,298 @@
+#include <Bar/ProgramShell.h>
+
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBarCore/Settings/BarSettings.h>
+
+#include <QRect>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+// The program under openbox on screens at several scales, one X screen split into monitors among
+// them: the strip lies along the primary monitor's top and reserves exactly its own rows there, in
+// the X server's pixels, so that no other monitor loses one; the program's windows open below it.
+
+using namespace tarnwick;
+using test::hasTool;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Monitor
+{
+    std::string name;
+    QRect area;
+    bool primary = false;
+};
+
+struct Layout
+{
+    const char *name;
+    const char *screen;
+    std::vector<Monitor> monitors;
+    // How the scale is asked for: the program's environment, or the X resources' Xft.dpi.
+    std::string environment;
+    std::optional<int> xftDpi;
+    // The strip's height in the X server's pixels: its 22 points at the scale asked for.
+    int stripHeight;
+};
+
+const std::vector<Monitor> leftMiddleRight {
+    { "L", { 0, 0, 1280, 1080 } },
+    { "M", { 1280, 0, 1280, 1080 }, true },
+    { "R", { 2560, 0, 1280, 1080 } },
+};
+
+const std::vector<Monitor> middleLower {
+    { "L", { 0, 0, 1280, 1080 } },
+    { "M", { 1280, 120, 1280, 1080 }, true },
+    { "R", { 2560, 0, 1280, 1080 } },
+};
+
+const std::vector<Monitor> primaryAtZeroAndOneBeside {
+    { "A", { 0, 0, 2560, 1080 }, true },
+    { "B", { 2560, 0, 1280, 1080 } },
+};
+
+// Splits the screen into the monitors, starts openbox and the program, and once the strip's place
+// and reservation read the same twice running, says them on the lines STRIP x y w h and STRUT.
+constexpr std::string_view describeStrip = R"sh(
+set -u
+cd "$HOME"
+openbox --sm-disable >/dev/null 2>&1 &
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+env $SCALE "$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+bar() { xwininfo -root -tree | awk '/"TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1; exit }'; }
+describe() {
+    xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print "STRIP", x, y, w, h }'
+    xprop -id "$1" _NET_WM_STRUT_PARTIAL | sed -n 's/.*= /STRUT /p'
+}
+strip=
+until (( SECONDS >= 60 )); do
+    strip=$(bar)
+    [ -n "$strip" ] && xprop -id "$strip" _NET_WM_STRUT_PARTIAL | grep -q '=' && break
+    sleep 0.1
+done
+[ -n "$strip" ] || { echo "NO STRIP"; tail -n 20 program.log; }
+before=
+for _ in $(seq 40); do
+    now=$(describe "$strip")
+    [ "$now" = "$before" ] && break
+    before=$now
+    sleep 0.25
+done
+echo "$now"
+kill $app; wait $app
+)sh";
+
+fs::path builtProgram()
+{
+    std::error_code error;
+    const auto tests = fs::read_symlink("/proc/self/exe", error);
+    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
+}
+
+std::optional<std::string> missingTool()
+{
+    for (const char *tool : { "Xvfb", "xrandr", "xrdb", "openbox", "xprop", "xwininfo", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            return std::string(tool);
+    }
+    return std::nullopt;
+}
+
+std::string setUp(const Layout &layout)
+{
+    std::string lines;
+    for (const Monitor &monitor : layout.monitors) {
+        const QRect &area = monitor.area;
+        lines += "xrandr --setmonitor '" + std::string(monitor.primary ? "*" : "") + monitor.name + "' "
+            + std::to_string(area.width()) + "/" + std::to_string(area.width()) + "x" + std::to_string(area.height())
+            + "/" + std::to_string(area.height()) + "+" + std::to_string(area.x()) + "+" + std::to_string(area.y())
+            + " none\n";
+    }
+    if (layout.xftDpi)
+        lines += "echo 'Xft.dpi: " + std::to_string(*layout.xftDpi) + "' | xrdb -merge\n";
+    return lines;
+}
+
+struct Described
+{
+    QRect strip;
+    std::vector<long> strut;
+};
+
+std::optional<Described> described(const std::string &text)
+{
+    std::smatch strip;
+    std::smatch strut;
+    if (!std::regex_search(text, strip, std::regex(R"re(STRIP (-?\d+) (-?\d+) (\d+) (\d+))re"))
+        || !std::regex_search(text, strut, std::regex(R"re(STRUT ([\d, ]+))re")))
+        return std::nullopt;
+    Described found { { std::stoi(strip[1]), std::stoi(strip[2]), std::stoi(strip[3]), std::stoi(strip[4]) }, {} };
+    const std::string values = strut[1];
+    const std::regex number("\\d+");
+    for (auto it = std::sregex_iterator(values.begin(), values.end(), number); it != std::sregex_iterator(); ++it)
+        found.strut.push_back(std::stol(it->str()));
+    return found;
+}
+
+TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorAtEveryScale)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program on monitors of a private display";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    BarSettings settings;
+    settings.welcomeFinished = true;
+    test::writeProgramSettings(settings);
+
+    const Layout layouts[] {
+        { "L, M (primary), R at scale 1", "3840x1080", leftMiddleRight, "", std::nullopt, 22 },
+        { "L, M (primary), R at scale 1.5", "3840x1080", leftMiddleRight, "QT_SCALE_FACTOR=1.5", std::nullopt, 33 },
+        { "L, M (primary), R at 192 dpi", "3840x1080", leftMiddleRight, "", 192, 44 },
+        { "L, M (primary), R with M at scale 2", "3840x1080", leftMiddleRight, "QT_SCREEN_SCALE_FACTORS=M=2;L=1;R=1",
+            std::nullopt, 44 },
+        { "M (primary) 120 px lower than L and R at scale 2", "3840x1200", middleLower, "QT_SCALE_FACTOR=2",
+            std::nullopt, 44 },
+        { "M (primary) 120 px lower than L and R at scale 1", "3840x1200", middleLower, "", std::nullopt, 22 },
+        { "A (primary) at x 0 and B beside it at scale 1.5", "3840x1080", primaryAtZeroAndOneBeside,
+            "QT_SCALE_FACTOR=1.5", std::nullopt, 33 },
+    };
+    for (const Layout &layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string text = test::runOnPrivateDisplay(setUp(layout) + "export PROGRAM='" + builtProgram().string()
+                + "' SCALE='" + layout.environment + "'\n" + std::string(describeStrip),
+            layout.screen);
+        const auto found = described(text);
+        ASSERT_TRUE(found) << text;
+        ASSERT_EQ(found->strut.size(), 12U) << text;
+        const QRect &strip = found->strip;
+        const Monitor &primary = *std::ranges::find_if(layout.monitors, &Monitor::primary);
+        EXPECT_EQ(strip.topLeft(), primary.area.topLeft()) << text;
+        EXPECT_EQ(strip.width(), primary.area.width()) << text;
+        EXPECT_EQ(strip.height(), layout.stripHeight) << text;
+        // The top edge's reservation runs from the root's top to the strip's bottom, across its columns.
+        EXPECT_EQ(found->strut[2], strip.y() + strip.height()) << text;
+        EXPECT_EQ(found->strut[8], strip.x()) << text;
+        EXPECT_EQ(found->strut[9], strip.x() + strip.width() - 1) << text;
+        for (const long edge : { found->strut[0], found->strut[1], found->strut[3] })
+            EXPECT_EQ(edge, 0) << text;
+        for (const Monitor &other : layout.monitors) {
+            if (other.primary)
+                continue;
+            const bool sharesColumns = found->strut[8] <= other.area.right() && found->strut[9] >= other.area.left();
+            const bool reachesIt = found->strut[2] > other.area.top();
+            EXPECT_FALSE(sharesColumns && reachesIt) << other.name << " loses rows to the strip\n" << text;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Starts openbox and the program at scale 2, waits for the window titled $WINDOW and, once its
+// frame reads the same twice running, says it on a line FRAME x y w h, with the strip's height on
+// a line STRIP h (0 without a strip).
+constexpr std::string_view describeWindow = R"sh(
+set -u
+cd "$HOME"
+openbox --sm-disable >/dev/null 2>&1 &
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+QT_SCALE_FACTOR=2 "$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+window=
+until (( SECONDS >= 60 )); do
+    window=$(xdotool search --onlyvisible --name "^$WINDOW\$" 2>/dev/null | head -1)
+    [ -n "$window" ] && xprop -id "$window" _NET_FRAME_EXTENTS | grep -q '=' && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "NO WINDOW"; tail -n 20 program.log; }
+frame() {
+    read -r left right top bottom <<<"$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+    xwininfo -id "$window" </dev/null | awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /^ *Width/ { w = $NF }
+        /^ *Height/ { h = $NF } END { print "FRAME", x - l, y - t, w + l + r, h + t + b }'
+}
+before=
+for _ in $(seq 40); do
+    now=$(frame)
+    [ "$now" = "$before" ] && break
+    before=$now
+    sleep 0.25
+done
+echo "$now"
+strip=$(xwininfo -root -tree | awk '/"TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1; exit }')
+if [ -n "$strip" ] && xwininfo -id "$strip" | grep -q IsViewable; then
+    xwininfo -id "$strip" | awk '/^ *Height/ { print "STRIP", $NF }'
+else
+    echo "STRIP 0"
+fi
+kill $app; wait $app
+)sh";
+
+// At scale 2 a 1920 × 1080 screen is 960 × 540 points, less than the settings window's least size
+// below the strip: the window shrinks to fit, and its frame, title bar and all, lies below the
+// strip and on the screen, whether or not a frame was saved where it no longer fits.
+TEST(BarWindowPlacementProgram, AtScaleTwoEachWindowOpensWhollyBelowTheStripAndOnTheScreen)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program on a private display";
+    if (!hasTool("xdotool"))
+        GTEST_SKIP() << "needs xdotool to find the program's windows";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    const struct
+    {
+        const char *name;
+        const char *window;
+        bool welcomeFinished;
+        std::optional<std::string> savedFrame;
+        bool hasStrip;
+    } cases[] {
+        { "the settings window at its first opening", "Tarnwick Pennant Settings", true, std::nullopt, true },
+        { "the settings window saved under the strip", "Tarnwick Pennant Settings", true, "0 4 900 600", true },
+        { "the welcome window", "Welcome to Tarnwick Pennant", false, std::nullopt, false },
+    };
+    const QRect screen(0, 0, 1920, 1080);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BarSettings settings;
+        settings.welcomeFinished = c.welcomeFinished;
+        test::writeProgramSettings(settings);
+        if (c.savedFrame) {
+            const auto file = test::testHome() / ".config" / "tarnwick" / "app.hollowmarsh.bar.json";
+            auto defaults = nlohmann::json::parse(std::ifstream(file));
+            defaults["Tarnwick Pennant Settings Window"] = *c.savedFrame;
+            std::ofstream(file) << defaults.dump();
+        }
+        const std::string text = test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string() + "' WINDOW='"
+                + c.window + "'\n" + std::string(describeWindow),
+            "1920x1080");
+        std::smatch frameLine;
+        std::smatch stripLine;
+        ASSERT_TRUE(std::regex_search(text, frameLine, std::regex(R"re(FRAME (-?\d+) (-?\d+) (\d+) (\d+))re"))) << text;
+        ASSERT_TRUE(std::regex_search(text, stripLine, std::regex(R"re(STRIP (\d+))re"))) << text;
+        const QRect frame(std::stoi(frameLine[1]), std::stoi(frameLine[2]), std::stoi(frameLine[3]),
+            std::stoi(frameLine[4]));
+        const int stripHeight = std::stoi(stripLine[1]);
+        EXPECT_EQ(stripHeight, c.hasStrip ? 44 : 0) << text;
+        EXPECT_GE(frame.top(), stripHeight) << "the window's frame lies under the strip\n" << text;
+        EXPECT_TRUE(screen.contains(frame)) << "the window's frame leaves the screen\n" << text;
+    }
+}
+
+} // namespace
