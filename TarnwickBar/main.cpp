@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -173,13 +174,44 @@ bool isSet(const char *variable)
     return value && *value;
 }
 
-bool namesDisplay(int argc, char **argv)
+// The display Qt's -display option names; none without it.
+const char *namedDisplay(int argc, char **argv)
 {
     for (int index = 1; index + 1 < argc; ++index) {
         if (std::string_view(argv[index]) == "-display")
-            return true;
+            return argv[index + 1];
     }
-    return false;
+    return nullptr;
+}
+
+bool namesDisplay(int argc, char **argv)
+{
+    return namedDisplay(argc, argv) != nullptr;
+}
+
+struct xcb_connection_t;
+
+// Whether an X client can connect to the display, asked of the libxcb that Qt's X11 platform
+// loads; true when that library is missing, for Qt to say so.
+bool displayOpens(const char *display)
+{
+    void *library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return true;
+    using Connect = xcb_connection_t *(*)(const char *, int *);
+    using HasError = int (*)(xcb_connection_t *);
+    using Disconnect = void (*)(xcb_connection_t *);
+    const auto connect = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
+    const auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
+    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+    bool opens = true;
+    if (connect && hasError && disconnect) {
+        xcb_connection_t *connection = connect(display, nullptr);
+        opens = hasError(connection) == 0;
+        disconnect(connection);
+    }
+    dlclose(library);
+    return opens;
 }
 
 // Qt on X11 aborts when it finds no display to connect to: without one the program says what it
@@ -197,6 +229,22 @@ bool lacksDisplay(int argc, char **argv)
     return true;
 }
 
+// Qt on X11 also aborts when the display it is given has no server behind it (gone, or never
+// there): the program says so in one line and ends, as without a display at all.
+bool displayIsDead(int argc, char **argv)
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string_view(platform) != "xcb")
+        return false;
+    const char *named = namedDisplay(argc, argv);
+    const char *display = named ? named : std::getenv("DISPLAY");
+    if (displayOpens(display))
+        return false;
+    std::cerr << RunningProgram::installedName << ": cannot open the display " << display
+              << (isSet("WAYLAND_DISPLAY") ? " (XWayland of this Wayland session)\n" : "\n");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -205,7 +253,7 @@ int main(int argc, char **argv)
         return *answered;
     // The bar is an X11 dock window; under Wayland it runs through XWayland.
     setenv("QT_QPA_PLATFORM", "xcb", 0);
-    if (lacksDisplay(argc, argv))
+    if (lacksDisplay(argc, argv) || displayIsDead(argc, argv))
         return EXIT_FAILURE;
     // Items are a few kilobytes each: sent in the request they cost less than a shared-memory
     // image, whose reuse waits on a round trip to the X server before every paint.

@@ -155,8 +155,8 @@ bool exitedWith(int status, int code)
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
-// Started where there is no display to draw on, it says in one line what it needs and ends with
-// status 1, rather than leaving it to Qt, which aborts.
+// Started where there is no display to draw on, or one with no server behind it, it says in one
+// line what it needs and ends with status 1, rather than leaving it to Qt, which aborts.
 TEST(BarProgram, WithoutADisplayItSaysWhatItNeedsInOneLineAndEnds)
 {
     const auto program = builtProgram();
@@ -166,13 +166,22 @@ TEST(BarProgram, WithoutADisplayItSaysWhatItNeedsInOneLineAndEnds)
     {
         const char *session;
         std::vector<std::string> environment;
-        const char *line;
+        std::string line;
     };
+    // A display no server listens on: one gone, or never there.
+    int unused = 900;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused)))
+        ++unused;
+    const std::string dead = ":" + std::to_string(unused);
+    const std::string deadLine = "tarnwick-pennant: cannot open the display " + dead;
     const Case cases[] {
         { "a text console", consoleEnvironment(),
             "tarnwick-pennant: needs an X11 or Wayland session, and neither DISPLAY nor WAYLAND_DISPLAY is set\n" },
         { "Wayland without XWayland", consoleEnvironment({ "WAYLAND_DISPLAY=wayland-0" }),
             "tarnwick-pennant: needs XWayland in a Wayland session, and DISPLAY is not set\n" },
+        { "a dead display", consoleEnvironment({ "DISPLAY=" + dead }), deadLine + "\n" },
+        { "a dead XWayland display", consoleEnvironment({ "DISPLAY=" + dead, "WAYLAND_DISPLAY=wayland-0" }),
+            deadLine + " (XWayland of this Wayland session)\n" },
     };
     for (const Case &c : cases) {
         const Ended ended = runToItsEnd(program, {}, c.environment);
