@@ -268,6 +268,9 @@ BarStrip::BarStrip(QWidget *parent)
 {
     // The window type dock; the strut is set on the native window once it exists.
     setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+    // The strip never takes the keyboard, and Qt shows the tooltips of a window that has not got
+    // it only when told to: hovering an item is how it says what it shows.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setAcceptDrops(true);
     setMouseTracking(false);
     setFixedHeight(itemHeight);
