@@ -65,6 +65,10 @@ DesktopColourScheme &DesktopAppearance::colourScheme()
 DesktopAppearance::DesktopAppearance(std::shared_ptr<DBusConnection> sessionBus, std::optional<std::string> gsettings)
     : m_bus(std::move(sessionBus))
     , m_scheme(m_bus, std::move(gsettings), std::make_shared<SerialQueue>("app.hollowmarsh.bar.appearance"))
+    // Whole from the start: an empty palette equals the application's, so a first reading that
+    // matches it would never be published, and the strip given the empty one would resolve it
+    // to whatever the application's palette is by then (the user's chosen look).
+    , m_desktopPalette(whole(QPalette()))
     , m_alive(std::make_shared<DesktopAppearance *>(this))
 {
     if (qApp)

@@ -63,10 +63,11 @@ std::string settingsChoosing(BarAppearance look)
     return nlohmann::json { { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } } }.dump();
 }
 
-// With a stand-in desktop portal on the session bus that prefers dark, starts the program, waits
-// for its strip to show (`pixel`, the bare strip's right end, no longer what the screen showed
-// before), and writes the strip (`grab`) once it stands still to dark.png; then has the portal
-// switch to light, waits until the bare strip's pixel changes, and writes light.png alike.
+// With a stand-in desktop portal on the session bus whose `color-scheme` is @FIRST@, starts the
+// program, waits for its strip to show (`pixel`, the bare strip's right end, no longer what the
+// screen showed before), and writes the strip (`grab`) once it stands still to @FIRSTNAME@.png;
+// then for each NAME:SCHEME of @SWITCHES@ has the portal switch to that scheme, waits until the
+// bare strip's pixel changes, and writes NAME.png alike.
 constexpr std::string_view switchScript = R"sh(
 set -u
 out='@OUT@'
@@ -93,7 +94,7 @@ settled() {
     done
 }
 mkfifo "$HOME/portal.in"
-'@PORTAL@' org.freedesktop.appearance color-scheme u:1 <"$HOME/portal.in" >"$out/portal.log" 2>&1 &
+'@PORTAL@' org.freedesktop.appearance color-scheme u:@FIRST@ <"$HOME/portal.in" >"$out/portal.log" 2>&1 &
 exec 5>"$HOME/portal.in"
 for _ in $(seq 300); do grep -q ready "$out/portal.log" && break; sleep 0.1; done
 pixel "$out/screen.png"
@@ -101,11 +102,13 @@ pixel "$out/screen.png"
 app=$!
 until (( SECONDS >= 60 )); do xwininfo -root -tree | grep -q '"Tarnwick Pennant Settings"' && break; sleep 0.2; done
 until_pixel_differs "$out/screen.png"
-settled "$out/dark.png"
-pixel "$out/before.png"
-echo "org.freedesktop.appearance color-scheme u:2" >&5
-until_pixel_differs "$out/before.png"
-settled "$out/light.png"
+settled "$out/@FIRSTNAME@.png"
+for next in @SWITCHES@; do
+    pixel "$out/before.png"
+    echo "org.freedesktop.appearance color-scheme u:${next#*:}" >&5
+    until_pixel_differs "$out/before.png"
+    settled "$out/${next%%:*}.png"
+done
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
 kill $app; wait $app
 exec 5>&-
@@ -158,9 +161,15 @@ fs::path sharedFolder(const std::string &name)
     return folder;
 }
 
-std::string switchScriptFor(const fs::path &folder, const std::string &functions)
+// The portal prefers dark at start, then switches to light.
+constexpr std::string_view darkThenLight[] { "dark", "1", "light:2" };
+
+std::string switchScriptFor(const fs::path &folder, const std::string &functions,
+    const std::string_view (&schemes)[3] = darkThenLight)
 {
     const std::vector<std::pair<std::string, std::string>> values { { "@FUNCTIONS@", functions },
+        { "@FIRSTNAME@", std::string(schemes[0]) }, { "@FIRST@", std::string(schemes[1]) },
+        { "@SWITCHES@", std::string(schemes[2]) },
         { "@OUT@", folder.string() }, { "@PORTAL@", besideTests("TarnwickStandInPortal").string() },
         { "@PROGRAM@", builtProgram().string() } };
     std::string script(switchScript);
@@ -189,6 +198,34 @@ TEST(BarDesktopDark, TheStripFollowsTheDesktopsSwitchOnX11WithDarkChosen)
     std::ofstream(folder / "settings.json") << settingsChoosing(BarAppearance::dark);
     test::runOnPrivateDisplay(switchScriptFor(folder, functions), "1280x800");
     expectDarkThenLight(folder, "Dark on X11");
+}
+
+// On a private X display, with "Dark" chosen: a light desktop (`color-scheme` 2) has the strip
+// light from its first frame, dark once the desktop turns dark and light again when it turns back.
+TEST(BarDesktopDark, TheStripIsLightOnALightDesktopWithDarkChosenAtStartAndAfterASwitch)
+{
+    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session", "python3", "cmp" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
+    }
+    if (!fs::exists(builtProgram()) || !fs::exists(besideTests("TarnwickStandInPortal")))
+        GTEST_SKIP() << "the program or the stand-in portal is not built beside the tests";
+    const std::string grabber = (scripts() / "grab-screen").string();
+    const std::string functions = "grab() { python3 '" + grabber + "' \"$1\" 22; }\npixel() { python3 '" + grabber
+        + "' \"$1\" 1276 11 1 1; }";
+    const fs::path folder = test::testHome();
+    std::ofstream(folder / "settings.json") << settingsChoosing(BarAppearance::dark);
+    constexpr std::string_view lightDarkLight[] { "first", "2", "dark:1 again:2" };
+    test::runOnPrivateDisplay(switchScriptFor(folder, functions, lightDarkLight), "1280x800");
+    const std::string log = readFile(folder / "program.log");
+    ASSERT_EQ(readFile(folder / "alive.txt"), "running\n") << log << readFile(folder / "portal.log");
+    const StripLook first = lookOf(folder / "first.png");
+    EXPECT_GT(qGray(first.background), lightest) << "the strip started dark on a light desktop\n" << log;
+    EXPECT_GT(first.ink, 10) << "no dark ink on the light strip";
+    EXPECT_LT(qGray(lookOf(folder / "dark.png").background), darkest) << "the strip did not turn dark with the desktop";
+    const StripLook again = lookOf(folder / "again.png");
+    EXPECT_GT(qGray(again.background), lightest) << "the strip did not turn light again with the desktop\n" << log;
+    EXPECT_GT(again.ink, 10) << "no dark ink on the light strip";
 }
 
 // Under a headless sway the strip is a layer surface, drawn in the same colours.

@@ -149,6 +149,21 @@ TEST(DesktopAppearanceTest, AChosenLookLeavesTheBarStripInTheDesktopsPalette)
     }
 }
 
+// The strip is made after the user's look is applied at start: given the desktop's palette then,
+// it keeps the desktop's light, not the application's chosen dark.
+TEST(DesktopAppearanceTest, AWidgetGivenTheDesktopsPaletteAfterDarkIsChosenKeepsTheDesktopsLight)
+{
+    DesktopAppearance desktop { nullptr };
+    ASSERT_FALSE(desktop.desktopIsDark());
+    const QColor light = desktop.desktopPalette().color(QPalette::Window);
+    desktop.choosePalette(true);
+    ASSERT_TRUE(DesktopAppearance::isDarkPalette(QApplication::palette()));
+    QWidget strip;
+    strip.setPalette(desktop.desktopPalette());
+    EXPECT_EQ(strip.palette().color(QPalette::Window), light);
+    desktop.choosePalette(std::nullopt);
+}
+
 TEST_F(DesktopAppearancePortalTest, FollowsTheSettingChangedSignal)
 {
     startPortal({ { { appearance, "color-scheme" }, std::uint32_t { 2 } },
