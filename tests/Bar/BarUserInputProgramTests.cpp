@@ -127,6 +127,86 @@ bool says(const std::string &described, const std::string &line)
     return described.find(line + "\n") != std::string::npos;
 }
 
+// In the to-dos panel, with the keyboard there, the user adds an item; another program empties the
+// to-dos file, so the next save brings up the notice that says the file was saved again. The user
+// goes on typing a second item while the notice shows.
+constexpr std::string_view typeWhileTheNoticeShows = R"sh(
+todos="$XDG_DATA_HOME/Tarnwick/Shared/todos.json"
+wait_for 60 item todos || { echo "NO ITEM"; tail -n 20 program.log; }
+sleep 1
+open_panel todos || echo "NO PANEL"
+open=$(panel_id)
+wait_for 10 eval '[ "$(xdotool getwindowfocus)" = "$open" ]' || echo "NO KEYBOARD IN THE PANEL"
+xdotool type --delay 30 'zeroth item'
+xdotool key Return
+wait_for 10 grep -q 'zeroth item' "$todos" || echo "NO FIRST SAVE"
+truncate -s 0 "$todos"
+xdotool type --delay 30 'first item'
+xdotool key Return
+wait_for 10 notice || echo "NO NOTICE"
+sleep 1
+xdotool type --delay 30 'second item'
+xdotool key Return
+wait_for 10 grep -q 'second item' "$todos"
+grep -q 'first item' "$todos" && echo "FIRST SAVED"
+grep -q 'second item' "$todos" && echo "SECOND SAVED"
+[ "$(panel_id)" = "$open" ] && echo "PANEL OPEN"
+[ "$(xdotool getwindowfocus)" = "$open" ] && echo "KEYBOARD IN THE PANEL"
+read -r below above <<<"$(stacking "$open" "$(notice)" | tr '\n' ' ')"
+[ -n "$above" ] && [ "$above" -gt "$below" ] && echo "NOTICE ABOVE THE PANEL"
+echo "keyboard in $(xdotool getwindowfocus getwindowname 2>/dev/null)"
+)sh";
+
+TEST(BarUserInputProgram, UnderOpenboxANoticeLeavesTheKeyboardInThePanelTheUserTypesIn)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+
+    writeSettingsWithNotesAndToDos();
+    const std::string described = runOnOpenbox(typeWhileTheNoticeShows);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_TRUE(says(described, "FIRST SAVED")) << described;
+    EXPECT_TRUE(says(described, "SECOND SAVED")) << "keys typed while the notice showed were lost\n" << described;
+    EXPECT_TRUE(says(described, "PANEL OPEN")) << described;
+    EXPECT_TRUE(says(described, "KEYBOARD IN THE PANEL")) << described;
+    EXPECT_TRUE(says(described, "NOTICE ABOVE THE PANEL")) << described;
+}
+
+// A settings file the program cannot read at start brings up the notice, and the welcome opens as
+// at a first start.
+constexpr std::string_view noticeAtLaunch = R"sh(
+wait_for 60 notice || { echo "NO NOTICE"; tail -n 20 program.log; }
+wait_for 30 named '^Welcome to Tarnwick Pennant$' || echo "NO WELCOME"
+sleep 2
+read -r welcome shown <<<"$(stacking "$(named '^Welcome to Tarnwick Pennant$')" "$(notice)" | tr '\n' ' ')"
+[ -n "$shown" ] && [ "$shown" -gt "$welcome" ] && echo "NOTICE ABOVE THE WELCOME"
+settings=$(named '^Tarnwick Pennant Settings$')
+if [ -n "$settings" ]; then
+    read -r below above <<<"$(stacking "$settings" "$(notice)" | tr '\n' ' ')"
+    [ -n "$above" ] && [ "$above" -gt "$below" ] || echo "NOTICE BELOW THE SETTINGS"
+fi
+)sh";
+
+TEST(BarUserInputProgram, UnderOpenboxTheNoticeShownAtLaunchStaysAboveTheWelcome)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    const fs::path folder = test::testHome() / ".config" / "tarnwick";
+    fs::create_directories(folder);
+    std::ofstream(folder / "app.hollowmarsh.bar.json") << "{\"bar.settings\": not json";
+
+    const std::string described = runOnOpenbox(noticeAtLaunch);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_TRUE(says(described, "NOTICE ABOVE THE WELCOME")) << described;
+    EXPECT_FALSE(says(described, "NOTICE BELOW THE SETTINGS")) << described;
+}
+
 // Under a compositor a panel's window holds room for its shadow around the card. Another
 // program's window lies under the whole screen and reports every press it gets.
 constexpr std::string_view clickBesideTheCard = R"sh(
