@@ -155,6 +155,11 @@ grep -q 'second item' "$todos" && echo "SECOND SAVED"
 read -r below above <<<"$(stacking "$open" "$(notice)" | tr '\n' ' ')"
 [ -n "$above" ] && [ "$above" -gt "$below" ] && echo "NOTICE ABOVE THE PANEL"
 echo "keyboard in $(xdotool getwindowfocus getwindowname 2>/dev/null)"
+# A click on the notice gives it the keyboard.
+shown=$(notice)
+read -r x y _ <<<"$(geometry "$shown")"
+xdotool mousemove $((x + 20)) $((y + 20)) click 1
+wait_for 5 eval '[ "$(xdotool getwindowfocus)" = "$shown" ]' && echo "NOTICE TOOK THE KEYBOARD ONCE CLICKED"
 )sh";
 
 TEST(BarUserInputProgram, UnderOpenboxANoticeLeavesTheKeyboardInThePanelTheUserTypesIn)
@@ -173,6 +178,7 @@ TEST(BarUserInputProgram, UnderOpenboxANoticeLeavesTheKeyboardInThePanelTheUserT
     EXPECT_TRUE(says(described, "PANEL OPEN")) << described;
     EXPECT_TRUE(says(described, "KEYBOARD IN THE PANEL")) << described;
     EXPECT_TRUE(says(described, "NOTICE ABOVE THE PANEL")) << described;
+    EXPECT_TRUE(says(described, "NOTICE TOOK THE KEYBOARD ONCE CLICKED")) << described;
 }
 
 // A settings file the program cannot read at start brings up the notice, and the welcome opens as
