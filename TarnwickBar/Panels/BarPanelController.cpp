@@ -392,7 +392,7 @@ QRegion BarPanelController::shape(QSize window)
     // The room above the card holds only shadow and reaches up over the bar's items; an X window
     // takes clicks on its transparent pixels too, so the window leaves that room out, and a
     // second click on the item reaches the item.
-    const int top = static_cast<int>(room.top());
+    const int top = static_cast<int>(BarStatusItem::panelRoom().top());
     return QRegion(0, top, window.width(), std::max(window.height() - top, 0));
 }
 
