@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
@@ -86,13 +87,31 @@ void KeptFilesNoticeBox::show(const std::vector<KeptFiles::Kept> &kept)
         m_box = new QMessageBox(QMessageBox::Warning, {}, {}, QMessageBox::Ok);
         m_box->setAttribute(Qt::WA_DeleteOnClose);
         m_box->setModal(false);
+        // Over the program's windows, where a window manager keeps newer windows on top of it,
+        // and never given the keyboard by being shown.
+        m_box->setWindowFlag(Qt::WindowStaysOnTopHint);
+        m_box->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_box->winId();
         qApp->installEventFilter(this);
     }
     m_box->setWindowTitle(QString::fromStdString(notice.title));
     m_box->setText(QString::fromStdString(notice.message));
     m_box->setInformativeText(QString::fromStdString(notice.details));
+    // A window of the program the user types in keeps the keyboard: the notice takes it only when
+    // clicked.
+    const QWidget *typingIn = QApplication::activeWindow();
+    if (typingIn && typingIn != m_box)
+        m_box->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     m_box->show();
     m_box->raise();
+}
+
+void KeptFilesNoticeBox::takeKeyboardOnClick()
+{
+    if (!m_box->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        return;
+    m_box->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    m_box->activateWindow();
 }
 
 bool KeptFilesNoticeBox::eventFilter(QObject *watched, QEvent *event)
@@ -102,6 +121,8 @@ bool KeptFilesNoticeBox::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     auto *widget = qobject_cast<QWidget *>(watched);
+    if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == m_box)
+        takeKeyboardOnClick();
     const bool otherWindowShows = event->type() == QEvent::Show && widget && widget->isWindow()
         && widget != m_box && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip;
     // The show event comes before the window is mapped: raise once the map has been asked for.

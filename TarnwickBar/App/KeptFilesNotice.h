@@ -25,8 +25,10 @@ struct KeptFilesNotice
 
 // The one notice on screen that says the files kept: not modal, so no event loop nests and the
 // program goes on behind it. Files said while it is open join it, each once. While it is open it
-// is raised over each window of the program that shows after it (the welcome maps half a second
-// after launch), so it is seen even where no window manager stacks windows. Main thread only.
+// stays over each window of the program that shows after it (the welcome maps half a second
+// after launch), with a window manager or without one. It never takes the keyboard by showing:
+// while the user types in another window of the program, keys go on reaching that window, and
+// the notice takes the keyboard once clicked. Main thread only.
 class KeptFilesNoticeBox final : public QObject
 {
 public:
@@ -42,6 +44,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void takeKeyboardOnClick();
+
     QPointer<QMessageBox> m_box;
     // What the open notice says.
     std::vector<KeptFiles::Kept> m_shown;

@@ -1,6 +1,7 @@
 #include <TarnwickBar/Bar/BarStatusItem.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Bar/BarStripPlacement.h>
 #include <TarnwickKit/Interface/MenuBarIcon.h>
 #include <TarnwickKit/Interface/WindowCompositing.h>
 
@@ -140,7 +141,10 @@ QMarginsF BarStatusItem::panelRoom()
 {
     if (!WindowCompositing::windowsAreComposited())
         return {};
-    return { panelRoomSide, panelRoomTop, panelRoomSide, panelRoomBottom };
+    // Next to a layer-surface strip the room above the card would lie over the strip's items, and
+    // the compositor (which reads no X input region) would give it their clicks.
+    const double top = BarStripPlacement::isLayerSurface() ? 0 : panelRoomTop;
+    return { panelRoomSide, top, panelRoomSide, panelRoomBottom };
 }
 
 } // namespace tarnwick

@@ -30,7 +30,8 @@ public:
     static constexpr double panelRoomTop = 24;
     static constexpr double panelRoomSide = 48;
     static constexpr double panelRoomBottom = 84;
-    // That room now: none where windows are not composited, and the window is the card alone.
+    // That room now: none where windows are not composited, and the window is the card alone;
+    // none above the card next to a layer-surface strip.
     static QMarginsF panelRoom();
 
     // Where the open panel's window is on the screen, while one is showing; set by the panel's

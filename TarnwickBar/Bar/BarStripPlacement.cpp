@@ -129,6 +129,11 @@ BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen
     return Kind::x11Dock;
 }
 
+bool BarStripPlacement::isLayerSurface()
+{
+    return layerStrip() != nullptr;
+}
+
 void BarStripPlacement::preparePanel(QWidget &panel)
 {
     if (panelsAreDocks())

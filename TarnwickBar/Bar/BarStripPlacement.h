@@ -26,6 +26,11 @@ enum class Kind {
 // Places and shows the strip along the top of `screen`; answers how.
 Kind show(BarStrip &strip, QScreen *screen);
 
+// Whether the strip is a layer surface: then no window of the program may lie over it, since
+// the compositor gives a click to the window under the pointer whatever region that window takes
+// clicks in.
+bool isLayerSurface();
+
 // Readies a panel's window, before it is first shown, for where the strip is: next to a layer
 // surface it is placed past the window manager (see the choice in BarStripPlacement.cpp).
 void preparePanel(QWidget &panel);

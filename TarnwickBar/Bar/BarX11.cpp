@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <vector>
 
 namespace tarnwick {
 
@@ -36,6 +37,22 @@ void BarX11Display::replaceProperty(xcb_window_t window, std::string_view name, 
 void BarX11Display::flush() const
 {
     m_calls.flush(m_connection);
+}
+
+bool BarX11Display::setInputRegion(xcb_window_t window, const QRegion &region) const
+{
+    if (!m_calls.shapeRectangles)
+        return false;
+    std::vector<xcb_rectangle_t> rectangles;
+    rectangles.reserve(static_cast<std::size_t>(region.rectCount()));
+    for (const QRect &rect : region) {
+        rectangles.push_back({ static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
+            static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()) });
+    }
+    m_calls.shapeRectangles(m_connection, barShapeSet, barShapeInput, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+        static_cast<uint32_t>(rectangles.size()), rectangles.data());
+    flush();
+    return true;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 
 #include <xcb/xcb.h>
 
@@ -26,6 +27,9 @@ public:
     void replaceProperty(xcb_window_t window, std::string_view name, xcb_atom_t type,
         std::span<const uint32_t> values) const;
     void flush() const;
+    // Where the window takes clicks, in its device pixels: elsewhere they reach what lies beneath.
+    // False when the server's Shape extension cannot be reached.
+    bool setInputRegion(xcb_window_t window, const QRegion &region) const;
 
     xcb_connection_t *connection() const { return m_connection; }
     const BarXcbCalls &calls() const { return m_calls; }

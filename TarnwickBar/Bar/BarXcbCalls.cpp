@@ -61,6 +61,8 @@ std::optional<BarXcbCalls> lookUpXcbCalls()
         || !lookUpXcbCall(xfixes, "xcb_xfixes_query_version_reply", found.xfixesQueryVersionReply)
         || !lookUpXcbCall(xfixes, "xcb_xfixes_select_selection_input", found.selectSelectionInput))
         found.selectSelectionInput = nullptr;
+    void *shape = dlopen("libxcb-shape.so.0", RTLD_NOW | RTLD_NOLOAD);
+    lookUpXcbCall(shape, "xcb_shape_rectangles", found.shapeRectangles);
     return found;
 }
 

@@ -10,8 +10,8 @@
 
 namespace tarnwick {
 
-// The RandR and XFixes requests the bar makes, declared by their wire layout: the extensions'
-// own development headers are not needed to call into the libraries Qt already loaded.
+// The RandR, XFixes and Shape requests the bar makes, declared by their wire layout: the
+// extensions' own development headers are not needed to call into the libraries Qt already loaded.
 struct BarRandrCookie
 {
     unsigned int sequence;
@@ -43,6 +43,11 @@ using BarXFixesQueryVersionReply
     = void *(*)(xcb_connection_t *, BarXFixesVersionCookie, xcb_generic_error_t **);
 using BarXFixesSelectSelectionInput
     = xcb_void_cookie_t (*)(xcb_connection_t *, xcb_window_t, xcb_atom_t, std::uint32_t);
+// xcb_shape_rectangles: operation, kind, ordering, window, offset, rectangles.
+using BarShapeRectangles = xcb_void_cookie_t (*)(xcb_connection_t *, std::uint8_t, std::uint8_t, std::uint8_t,
+    xcb_window_t, std::int16_t, std::int16_t, std::uint32_t, const xcb_rectangle_t *);
+constexpr std::uint8_t barShapeSet = 0;
+constexpr std::uint8_t barShapeInput = 2;
 
 // A reply libxcb allocated, released with free() as libxcb asks.
 struct BarXcbFree
@@ -93,6 +98,8 @@ struct BarXcbCalls
     BarXFixesQueryVersion xfixesQueryVersion = nullptr;
     BarXFixesQueryVersionReply xfixesQueryVersionReply = nullptr;
     BarXFixesSelectSelectionInput selectSelectionInput = nullptr;
+    // Optional: without it, a window takes clicks on all of its pixels.
+    BarShapeRectangles shapeRectangles = nullptr;
 
     // None when libxcb is not loaded in this process.
     static const BarXcbCalls *load();

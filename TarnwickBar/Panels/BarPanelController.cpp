@@ -1,6 +1,7 @@
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarStripPlacement.h>
+#include <TarnwickBar/Bar/BarX11.h>
 #include <TarnwickBar/Panels/BarPanelStyle.h>
 #include <TarnwickKit/Interface/GlassSurface.h>
 #include <TarnwickKit/Interface/WindowCompositing.h>
@@ -166,6 +167,9 @@ MenuBarPanelWindow *BarPanelController::makeWindow(BarModuleID module)
     });
     if (!content)
         return nullptr;
+    // A window manager copies the region into its frame only once it holds the window.
+    QObject::connect(window.get(), &MenuBarPanelWindow::cameOnScreen, window.get(),
+        [panel = window.get()] { takeClicksOnTheCardAlone(*panel); });
     const QSizeF fitting = content->sizeHint();
     window->setContent(content);
     const QSizeF size = exceedsSmallestSize(fitting) ? fitting : fallbackSize;
@@ -367,6 +371,15 @@ void BarPanelController::place(QWidget &window, const QRectF &frameUp)
     const QRect frame = flipped(frameUp, m_environment.screenSpaceBottom()).toRect();
     window.setGeometry(frame);
     window.setMask(shape(frame.size()));
+    takeClicksOnTheCardAlone(window);
+}
+
+void BarPanelController::takeClicksOnTheCardAlone(QWidget &window)
+{
+    if (const auto display = BarX11Display::current()) {
+        display->setInputRegion(
+            static_cast<xcb_window_t>(window.winId()), clickableShape(window.size(), window.devicePixelRatioF()));
+    }
 }
 
 QRegion BarPanelController::shape(QSize window)
@@ -379,8 +392,16 @@ QRegion BarPanelController::shape(QSize window)
     // The room above the card holds only shadow and reaches up over the bar's items; an X window
     // takes clicks on its transparent pixels too, so the window leaves that room out, and a
     // second click on the item reaches the item.
-    const int top = static_cast<int>(room.top());
+    const int top = static_cast<int>(BarStatusItem::panelRoom().top());
     return QRegion(0, top, window.width(), std::max(window.height() - top, 0));
+}
+
+QRegion BarPanelController::clickableShape(QSize window, double ratio)
+{
+    const QRectF card = QRectF(QPointF(), QSizeF(window)).marginsRemoved(BarStatusItem::panelRoom());
+    const QRectF pixels(card.topLeft() * ratio, card.size() * ratio);
+    return WindowCompositing::shapeOf(
+        GlassSurface::shape(pixels, BarPanelMetrics::cornerRadius * ratio), (QSizeF(window) * ratio).toSize());
 }
 
 } // namespace tarnwick

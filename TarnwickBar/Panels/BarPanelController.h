@@ -128,8 +128,12 @@ private:
     QRectF visibleFrameUp() const;
     QRectF windowFrameUp(const QWidget &window) const;
     void place(QWidget &window, const QRectF &frameUp);
-    // The part of a panel window of that size that shows and takes clicks.
+    // The part of a panel window of that size that shows.
     static QRegion shape(QSize window);
+    // The part that takes clicks: the card alone, in device pixels at `ratio`; a click on the
+    // shadow around it reaches whatever lies beneath.
+    static QRegion clickableShape(QSize window, double ratio);
+    static void takeClicksOnTheCardAlone(QWidget &window);
     bool itemLeftItsPlace(QScreen *&screen) const;
 
     Environment m_environment;

@@ -19,6 +19,8 @@ namespace {
 constexpr double headerSidePadding = 8;
 constexpr double headerTopPadding = 5;
 constexpr double headerBottomPadding = 6;
+// Between "Today" and the date, at the least.
+constexpr double headerSpacing = 8;
 constexpr double rowSidePadding = 6;
 constexpr double rowSpacing = 7;
 constexpr QSizeF barSize { 3, 13 };
@@ -73,11 +75,6 @@ QFont timeFont(bool inProgress)
     return BarPainting::systemFont(rowPoints, inProgress ? QFont::Bold : QFont::Normal);
 }
 
-double headerHeight()
-{
-    const double line = std::max(QFontMetricsF(todayFont()).height(), QFontMetricsF(dateFont()).height());
-    return headerTopPadding + line + headerBottomPadding;
-}
 
 } // namespace
 
@@ -124,10 +121,36 @@ BarWelcomeMiniCalendar::BarWelcomeMiniCalendar(const BarFamilyState &family, Dat
     setGraphicsEffect(shadow);
 }
 
+BarWelcomeMiniCalendar::Header BarWelcomeMiniCalendar::header() const
+{
+    const QFontMetricsF today(todayFont());
+    const QFontMetricsF date(dateFont());
+    const QString shownDate = fromUTF8(m_date);
+    const double top = outerPadding + headerTopPadding;
+    const double left = outerPadding + headerSidePadding;
+    const double right = panelWidth - outerPadding - headerSidePadding;
+    // Both texts sit on the first line's baseline.
+    const double baseline = top + std::max(today.ascent(), date.ascent());
+    Header header;
+    header.baseline = baseline;
+    header.today = QRectF(left, baseline - today.ascent(), today.horizontalAdvance(QStringLiteral("Today")), today.height());
+    // The date keeps to the trailing edge on one line; where a long weekday and month leave it too
+    // little room beside "Today", it wraps into the room there is.
+    const double room = right - header.today.right() - headerSpacing;
+    const double oneLine = date.horizontalAdvance(shownDate);
+    header.dateWraps = oneLine > room;
+    const QSizeF dateSize = header.dateWraps
+        ? date.boundingRect(QRectF(0, 0, room, 1000), Qt::AlignLeft | Qt::TextWordWrap, shownDate).size()
+        : QSizeF(oneLine, date.height());
+    header.date = QRectF(QPointF(right - dateSize.width(), baseline - date.ascent()), dateSize);
+    header.height = std::max(header.today.bottom(), header.date.bottom()) - outerPadding + headerBottomPadding;
+    return header;
+}
+
 QRectF BarWelcomeMiniCalendar::listFrame() const
 {
     const double listHeight = 2 * listPadding + static_cast<double>(m_rows.size()) * rowHeight;
-    return { outerPadding, outerPadding + headerHeight(), panelWidth - 2 * outerPadding, listHeight };
+    return { outerPadding, outerPadding + header().height, panelWidth - 2 * outerPadding, listHeight };
 }
 
 QSize BarWelcomeMiniCalendar::sizeHint() const
@@ -159,19 +182,16 @@ void BarWelcomeMiniCalendar::paintEvent(QPaintEvent *)
 
 void BarWelcomeMiniCalendar::paintHeader(QPainter &painter, const BarAppearanceState &appearance) const
 {
-    const QFontMetricsF today(todayFont());
-    const QFontMetricsF date(dateFont());
-    // Both texts sit on the first line's baseline.
-    const double baseline = outerPadding + headerTopPadding + std::max(today.ascent(), date.ascent());
-    const double left = outerPadding + headerSidePadding;
-    const double right = panelWidth - outerPadding - headerSidePadding;
+    const Header laidOut = header();
     painter.setFont(todayFont());
     painter.setPen(BarPalette::primaryText().color(appearance));
-    PaintedTexts::draw(painter, QPointF(left, baseline), QStringLiteral("Today"));
-    const QString shownDate = fromUTF8(m_date);
+    PaintedTexts::draw(painter, QPointF(laidOut.today.left(), laidOut.baseline), QStringLiteral("Today"));
     painter.setFont(dateFont());
     painter.setPen(BarPalette::secondaryText().color(appearance));
-    PaintedTexts::draw(painter, QPointF(right - date.horizontalAdvance(shownDate), baseline), shownDate);
+    int dateFlags = Qt::AlignLeft | Qt::AlignTop;
+    if (laidOut.dateWraps)
+        dateFlags |= Qt::TextWordWrap;
+    PaintedTexts::draw(painter, laidOut.date, dateFlags, fromUTF8(m_date));
 }
 
 double BarWelcomeMiniCalendar::timeColumn() const

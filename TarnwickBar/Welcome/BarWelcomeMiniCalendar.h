@@ -55,6 +55,19 @@ public:
     BarWelcomeMiniCalendar(const BarFamilyState &family, Date now, IcuCalendar calendar = IcuCalendar(),
         QWidget *parent = nullptr);
 
+    // Where the header's two texts go: "Today" at the leading edge, the date at the trailing edge
+    // on the same baseline, wrapped where it would come too close to "Today".
+    struct Header
+    {
+        QRectF today;
+        QRectF date;
+        bool dateWraps = false;
+        double baseline = 0;
+        // From the panel's padding to the list.
+        double height = 0;
+    };
+    Header header() const;
+
     const std::vector<Row> &shownRows() const { return m_rows; }
     const std::string &shownDate() const { return m_date; }
 

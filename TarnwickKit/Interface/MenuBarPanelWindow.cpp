@@ -91,9 +91,21 @@ void MenuBarPanelWindow::setContent(QWidget *content)
 
 bool MenuBarPanelWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        followExposure();
     if (watched == windowHandle() && !m_deliveringSynthetic)
         return guardWindowEvent(event);
     return QWidget::eventFilter(watched, event);
+}
+
+void MenuBarPanelWindow::followExposure()
+{
+    const bool onScreen = windowHandle()->isExposed();
+    if (onScreen == m_onScreen)
+        return;
+    m_onScreen = onScreen;
+    if (onScreen)
+        Q_EMIT cameOnScreen();
 }
 
 bool MenuBarPanelWindow::guardWindowEvent(QEvent *event)

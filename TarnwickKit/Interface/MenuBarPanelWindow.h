@@ -61,6 +61,11 @@ public:
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
 
+Q_SIGNALS:
+    // The window system shows the window, after any window manager has taken it in: what a
+    // window manager reads from the window only while it holds it is to be set again now.
+    void cameOnScreen();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
@@ -70,11 +75,13 @@ private:
     // Controls in the panel draw in their active state whether or not the panel has the focus.
     void keepActiveAppearance();
     bool guardWindowEvent(QEvent *event);
+    void followExposure();
 
     bool m_takesKey = true;
     MenuBarPressGuard m_pressGuard;
     QPointer<QWidget> m_content;
     bool m_deliveringSynthetic = false;
+    bool m_onScreen = false;
 };
 
 } // namespace tarnwick

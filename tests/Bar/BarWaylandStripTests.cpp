@@ -31,8 +31,10 @@ constexpr int stripHeight = 22;
 // every item is wider than 8 px, so this point is on it.
 constexpr int itemPointX = screenWidth - 8 - 4;
 constexpr int itemPointY = stripHeight / 2;
-// The room around a panel's card inside its window: 24 px at the top, 48 px at each side.
+// The room around a panel's card inside its window: 24 px at the top, 48 px at each side; none
+// at the top next to a layer-surface strip, so that the window never lies over the strip.
 constexpr int panelRoomTop = 24;
+constexpr int panelRoomTopBesideLayerStrip = 0;
 constexpr int panelRoomSide = 48;
 
 // Runs under a private headless sway: the program with three items (keep awake, appearance,
@@ -125,6 +127,53 @@ kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
 kill $app $message 2>/dev/null
 wait $app
 echo $? >"$out/status.txt"
+exec 5>&-
+)sh";
+
+// Runs under a private headless sway: the program with the date and to-dos items (to-dos the
+// rightmost) and the seat's pointer, waits for it to settle, clicks the date item and then, with its panel open, the
+// to-dos item at mid-height, where the room above the date panel's card reaches over the strip.
+// Records the panels' windows after each click.
+constexpr std::string_view switchScript = R"sh(
+set -u
+out='@OUT@'
+mkdir -p "$HOME/.config/tarnwick"
+cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+mkfifo "$SWAY_WORK/keys"
+'@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
+exec 5>"$SWAY_WORK/keys"
+'@PROGRAM@' >"$out/program.log" 2>&1 &
+app=$!
+tree_has() { swaymsg -t get_tree | grep -q "$1"; }
+panels() { xwininfo -root -tree | awk '/^ *0x[0-9a-f]* "TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1 }'; }
+click() {
+    swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
+    swaymsg seat seat0 cursor press button1 >/dev/null
+    swaymsg seat seat0 cursor release button1 >/dev/null
+}
+wait_for() {
+    local deadline=$((SECONDS + $1)); shift
+    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
+    return 1
+}
+until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+sleep 1
+# The first click after start may only give the strip the pointer; a user would click again.
+for _ in 1 2 3; do
+    click @DATE_X@ @Y@
+    wait_for 5 eval '[ -n "$(panels)" ]' && break
+done
+sleep 1
+first=$(panels)
+xwininfo -root -tree >"$out/windows-first.txt"
+click @X@ @Y@
+wait_for 10 eval '[ -n "$(panels | grep -vx "$first")" ]'
+sleep 1
+panels >"$out/panels-after.txt"
+echo "$first" >"$out/panels-first.txt"
+xwininfo -root -tree >"$out/windows-after.txt"
+kill $app 2>/dev/null
+wait $app
 exec 5>&-
 )sh";
 
@@ -649,8 +698,8 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
     const auto panel = xWindow(readFile(*folder / "windows-panel.txt"),
         R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
     ASSERT_TRUE(panel) << readFile(*folder / "windows-panel.txt");
-    EXPECT_GE(panel->y + panelRoomTop, stripHeight);
-    EXPECT_LE(panel->y + panelRoomTop, stripHeight + 16);
+    EXPECT_GE(panel->y + panelRoomTopBesideLayerStrip, stripHeight);
+    EXPECT_LE(panel->y + panelRoomTopBesideLayerStrip, stripHeight + 16);
     EXPECT_LE(panel->x + panelRoomSide, itemPointX);
     EXPECT_GE(panel->x + panel->width - panelRoomSide, itemPointX);
     EXPECT_EQ(readFile(*folder / "alive.txt"), "running\n");
@@ -685,6 +734,26 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
     }
     EXPECT_FALSE(notesOn) << settings.dump();
     expectEndedQuietly(*folder);
+}
+
+TEST_F(BarWaylandStrip, WithThePanelOpenAClickAtMidHeightOnTheNextItemSwitchesPanels)
+{
+    // The date item is wider than 60 px and stands left of the to-dos item, which is narrower.
+    const auto folder = runScript(std::string(switchScript), "switch", { "date", "todos" },
+        { { "@DATE_X@", std::to_string(itemPointX - 56) } });
+    if (!folder)
+        GTEST_SKIP() << "sway cannot start here: " << m_skipReason;
+    const std::string first = readFile(*folder / "panels-first.txt");
+    ASSERT_NE(first, "") << "the click on the date item opened no panel\n" << readFile(*folder / "program.log");
+    const auto panel = xWindow(readFile(*folder / "windows-first.txt"),
+        R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
+    ASSERT_TRUE(panel) << readFile(*folder / "windows-first.txt");
+    // The date panel's window spans the to-dos item across.
+    ASSERT_LE(panel->x, itemPointX);
+    ASSERT_GE(panel->x + panel->width, itemPointX);
+    const std::string after = readFile(*folder / "panels-after.txt");
+    EXPECT_NE(after, "") << "the click on the to-dos item closed the date panel\n" << readFile(*folder / "windows-after.txt");
+    EXPECT_NE(after, first) << "the click on the to-dos item did not reach it\n" << readFile(*folder / "windows-after.txt");
 }
 
 TEST_F(BarWaylandStrip, TakesFilesAWaylandProgramDropsOnTheShelf)
@@ -847,8 +916,8 @@ TEST_F(BarWaylandStrip, FollowsThePrimaryOutputAsOutputsMoveComeAndGoAndOpensPan
         const auto panel = xWindow(windows, R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
         ASSERT_TRUE(panel) << "the click on " << step.output << " opened no panel\n" << windows << log;
         // The card hangs under the clicked item, on the strip's output.
-        EXPECT_GE(panel->y + panelRoomTop, output->y + stripHeight);
-        EXPECT_LE(panel->y + panelRoomTop, output->y + stripHeight + 16);
+        EXPECT_GE(panel->y + panelRoomTopBesideLayerStrip, output->y + stripHeight);
+        EXPECT_LE(panel->y + panelRoomTopBesideLayerStrip, output->y + stripHeight + 16);
         EXPECT_LE(panel->x + panelRoomSide, clickX);
         EXPECT_GE(panel->x + panel->width - panelRoomSide, clickX);
         EXPECT_GE(panel->x + panelRoomSide, output->x);

@@ -9,6 +9,7 @@
 #include <TarnwickBar/Welcome/BarWelcomeMiniCalendar.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickBarCore/Items/BarSampleFigures.h>
+#include <TarnwickKit/Interface/PaintedText.h>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,50 @@ TEST(BarWelcomeMiniCalendar, WithNothingLeftTheHeaderStaysOverAnEmptyList)
     EXPECT_EQ(listed.sizeHint().height() - empty.sizeHint().height(), 2 * 24);
     EXPECT_EQ(BarWelcomeMiniCalendar::dateText(friday, utc(), "en_US"), "Friday, March 14");
     EXPECT_EQ(BarWelcomeMiniCalendar::dateText(friday, utc(), "de_DE"), "Freitag, 14. März");
+}
+
+// The header of the mini calendar as drawn for `now` at a scale: where "Today" and the date went.
+std::pair<QRectF, QRectF> drawnHeader(Date now, double scale)
+{
+    BarWelcomeMiniCalendar panel(BarFamilyState {}, now, utc());
+    panel.resize(panel.sizeHint());
+    // Its shadow is drawn around it, and a hidden widget's effect paints nothing into an image.
+    panel.setGraphicsEffect(nullptr);
+    QImage image(panel.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    std::pair<QRectF, QRectF> drawn;
+    const QString date = QString::fromStdString(panel.shownDate());
+    // Drawn rectangles come in the image's pixels.
+    const auto points = [scale](const QRectF &pixels) { return QRectF(pixels.topLeft() / scale, pixels.size() / scale); };
+    PaintedTexts::setRecorder([&](const PaintedText &text) {
+        if (text.whole == QStringLiteral("Today"))
+            drawn.first = points(text.drawn);
+        else if (text.whole == date)
+            drawn.second = points(text.drawn);
+    });
+    panel.render(&image);
+    PaintedTexts::setRecorder({});
+    return drawn;
+}
+
+TEST(BarWelcomeMiniCalendar, TheHeadersWordsNeverTouchForAnyWeekdayAndMonth)
+{
+    // Every day of a year: each weekday falls in each month, the longest names among them.
+    const Date newYear { 1735732800 }; // 1 January 2025, 12:00 UTC
+    for (const double scale : { 1.0, 2.0 }) {
+        for (int day = 0; day < 365; ++day) {
+            const Date now = newYear.adding(day * 24 * hour);
+            const auto [today, date] = drawnHeader(now, scale);
+            ASSERT_FALSE(today.isEmpty()) << day;
+            ASSERT_FALSE(date.isEmpty()) << day;
+            EXPECT_FALSE(today.adjusted(0, 0, 4, 0).intersects(date))
+                << BarWelcomeMiniCalendar::dateText(now, utc()) << " at scale " << scale << ": \"Today\" ends at "
+                << today.right() << ", the date starts at " << date.left();
+            EXPECT_LE(date.right(), BarWelcomeMiniCalendar::panelWidth - BarWelcomeMiniCalendar::outerPadding)
+                << BarWelcomeMiniCalendar::dateText(now, utc());
+        }
+    }
 }
 
 // --- Calendar icon

@@ -1,0 +1,256 @@
+#include "ProgramShell.h"
+
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBar/Bar/BarStatusItem.h>
+#include <TarnwickBarCore/Settings/BarSettings.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+// The program under openbox, where what the user types and clicks must reach the window they aim
+// at: a notice that shows while they type in a panel leaves the keyboard there, and a click on a
+// panel's shadow reaches the window beneath it.
+
+using namespace tarnwick;
+using test::hasTool;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// openbox, the program with the notes and to-dos items, and the helpers that find its windows.
+constexpr std::string_view desktop = R"sh(
+set -u
+cd "$HOME"
+openbox --sm-disable >/dev/null 2>&1 &
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+geometry() {
+    [ -n "$1" ] || return 1
+    xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
+}
+item() { xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; found = 1; exit } END { exit !found }'; }
+click_item() {
+    local x y w h
+    read -r x y w h <<<"$(geometry "$(item "$1")")"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+named() {
+    local window
+    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$window" ] && echo "$window"
+}
+notice() { named '^Tarnwick Pennant$'; }
+# The program's visible window taller than the strip other than the settings, the welcome and the
+# notice: "x y w h id".
+panel() {
+    local window px py pw ph
+    for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
+        case "$(xdotool getwindowname "$window" 2>/dev/null)" in
+            'Tarnwick Pennant Settings' | 'Welcome to Tarnwick Pennant' | 'Tarnwick Pennant') continue ;;
+        esac
+        read -r px py pw ph <<<"$(geometry "$window")"
+        if [ "$ph" -gt 40 ]; then echo "$px $py $pw $ph $window"; return 0; fi
+    done
+    return 1
+}
+panel_id() { panel | awk '{ print $5 }'; }
+# A loaded machine can lose a click: it is tried three times.
+open_panel() {
+    for _ in 1 2 3; do
+        click_item "$1"
+        wait_for 10 panel && return 0
+    done
+    return 1
+}
+# Where each window named stands in the window manager's stacking, bottom first.
+stacking() {
+    local list
+    list=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+    for window in "$@"; do
+        awk -v id="$(printf '0x%x' "$window")" '{ for (i = 1; i <= NF; i++) if ($i == id) print i }' <<<"$list"
+    done
+}
+"$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+)sh";
+
+fs::path builtProgram()
+{
+    std::error_code error;
+    const auto tests = fs::read_symlink("/proc/self/exe", error);
+    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
+}
+
+std::optional<std::string> missingTool(std::initializer_list<const char *> more = {})
+{
+    for (const char *tool : { "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            return std::string(tool);
+    }
+    for (const char *tool : more) {
+        if (!hasTool(tool))
+            return std::string(tool);
+    }
+    return std::nullopt;
+}
+
+void writeSettingsWithNotesAndToDos()
+{
+    BarSettings settings;
+    for (const auto &config : BarSettings::defaultModules())
+        settings.setOn(config.id, config.id == BarModuleID::notes || config.id == BarModuleID::todos);
+    settings.welcomeFinished = true;
+    test::writeProgramSettings(settings);
+}
+
+std::string runOnOpenbox(std::string_view script)
+{
+    const fs::path file = test::testHome() / "desktop.sh";
+    std::ofstream(file) << desktop << script << "\nkill $app 2>/dev/null\nwait $app\n";
+    return test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string() + "'\nbash '" + file.string() + "'");
+}
+
+bool says(const std::string &described, const std::string &line)
+{
+    return described.find(line + "\n") != std::string::npos;
+}
+
+// In the to-dos panel, with the keyboard there, the user adds an item; another program empties the
+// to-dos file, so the next save brings up the notice that says the file was saved again. The user
+// goes on typing a second item while the notice shows.
+constexpr std::string_view typeWhileTheNoticeShows = R"sh(
+todos="$XDG_DATA_HOME/Tarnwick/Shared/todos.json"
+wait_for 60 item todos || { echo "NO ITEM"; tail -n 20 program.log; }
+sleep 1
+open_panel todos || echo "NO PANEL"
+open=$(panel_id)
+wait_for 10 eval '[ "$(xdotool getwindowfocus)" = "$open" ]' || echo "NO KEYBOARD IN THE PANEL"
+xdotool type --delay 30 'zeroth item'
+xdotool key Return
+wait_for 10 grep -q 'zeroth item' "$todos" || echo "NO FIRST SAVE"
+truncate -s 0 "$todos"
+xdotool type --delay 30 'first item'
+xdotool key Return
+wait_for 10 notice || echo "NO NOTICE"
+sleep 1
+xdotool type --delay 30 'second item'
+xdotool key Return
+wait_for 10 grep -q 'second item' "$todos"
+grep -q 'first item' "$todos" && echo "FIRST SAVED"
+grep -q 'second item' "$todos" && echo "SECOND SAVED"
+[ "$(panel_id)" = "$open" ] && echo "PANEL OPEN"
+[ "$(xdotool getwindowfocus)" = "$open" ] && echo "KEYBOARD IN THE PANEL"
+read -r below above <<<"$(stacking "$open" "$(notice)" | tr '\n' ' ')"
+[ -n "$above" ] && [ "$above" -gt "$below" ] && echo "NOTICE ABOVE THE PANEL"
+echo "keyboard in $(xdotool getwindowfocus getwindowname 2>/dev/null)"
+# A click on the notice gives it the keyboard.
+shown=$(notice)
+read -r x y _ <<<"$(geometry "$shown")"
+xdotool mousemove $((x + 20)) $((y + 20)) click 1
+wait_for 5 eval '[ "$(xdotool getwindowfocus)" = "$shown" ]' && echo "NOTICE TOOK THE KEYBOARD ONCE CLICKED"
+)sh";
+
+TEST(BarUserInputProgram, UnderOpenboxANoticeLeavesTheKeyboardInThePanelTheUserTypesIn)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+
+    writeSettingsWithNotesAndToDos();
+    const std::string described = runOnOpenbox(typeWhileTheNoticeShows);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_TRUE(says(described, "FIRST SAVED")) << described;
+    EXPECT_TRUE(says(described, "SECOND SAVED")) << "keys typed while the notice showed were lost\n" << described;
+    EXPECT_TRUE(says(described, "PANEL OPEN")) << described;
+    EXPECT_TRUE(says(described, "KEYBOARD IN THE PANEL")) << described;
+    EXPECT_TRUE(says(described, "NOTICE ABOVE THE PANEL")) << described;
+    EXPECT_TRUE(says(described, "NOTICE TOOK THE KEYBOARD ONCE CLICKED")) << described;
+}
+
+// A settings file the program cannot read at start brings up the notice, and the welcome opens as
+// at a first start.
+constexpr std::string_view noticeAtLaunch = R"sh(
+wait_for 60 notice || { echo "NO NOTICE"; tail -n 20 program.log; }
+wait_for 30 named '^Welcome to Tarnwick Pennant$' || echo "NO WELCOME"
+sleep 2
+read -r welcome shown <<<"$(stacking "$(named '^Welcome to Tarnwick Pennant$')" "$(notice)" | tr '\n' ' ')"
+[ -n "$shown" ] && [ "$shown" -gt "$welcome" ] && echo "NOTICE ABOVE THE WELCOME"
+settings=$(named '^Tarnwick Pennant Settings$')
+if [ -n "$settings" ]; then
+    read -r below above <<<"$(stacking "$settings" "$(notice)" | tr '\n' ' ')"
+    [ -n "$above" ] && [ "$above" -gt "$below" ] || echo "NOTICE BELOW THE SETTINGS"
+fi
+)sh";
+
+TEST(BarUserInputProgram, UnderOpenboxTheNoticeShownAtLaunchStaysAboveTheWelcome)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    const fs::path folder = test::testHome() / ".config" / "tarnwick";
+    fs::create_directories(folder);
+    std::ofstream(folder / "app.hollowmarsh.bar.json") << "{\"bar.settings\": not json";
+
+    const std::string described = runOnOpenbox(noticeAtLaunch);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_TRUE(says(described, "NOTICE ABOVE THE WELCOME")) << described;
+    EXPECT_FALSE(says(described, "NOTICE BELOW THE SETTINGS")) << described;
+}
+
+// Under a compositor a panel's window holds room for its shadow around the card. Another
+// program's window lies under the whole screen and reports every press it gets.
+constexpr std::string_view clickBesideTheCard = R"sh(
+wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
+xcompmgr >/dev/null 2>&1 &
+sleep 1
+stdbuf -oL xev -geometry 1400x820+10+40 -name beneath -event button >beneath.log 2>&1 &
+wait_for 10 named '^beneath$' || echo "NO WINDOW BENEATH"
+sleep 1
+open_panel notes || echo "NO PANEL"
+sleep 1
+read -r x y w h open <<<"$(panel)"
+echo "PANEL $x $y $w $h"
+# On the card, below its top edge: the panel takes it and stays open.
+xdotool mousemove $((x + w / 2)) $((y + ROOM_TOP + 12)) click 1
+sleep 1
+[ "$(panel_id)" = "$open" ] && echo "PANEL KEPT THE CLICK ON ITS CARD"
+grep -q ButtonPress beneath.log && echo "THE CARD LET A CLICK THROUGH"
+# In the shadow beside the card, halfway down.
+xdotool mousemove $((x + ROOM_SIDE / 2)) $((y + h / 2)) click 1
+wait_for 5 grep -q ButtonPress beneath.log && echo "THE WINDOW BENEATH GOT THE CLICK BESIDE THE CARD"
+)sh";
+
+TEST(BarUserInputProgram, UnderACompositorAClickOnAPanelsShadowReachesTheWindowBeneath)
+{
+    if (const auto tool = missingTool({ "xcompmgr", "xev" }))
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox and a compositor on a private display";
+    if (!fs::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+
+    writeSettingsWithNotesAndToDos();
+    const std::string described = runOnOpenbox("ROOM_TOP=" + std::to_string(int(BarStatusItem::panelRoomTop))
+        + " ROOM_SIDE=" + std::to_string(int(BarStatusItem::panelRoomSide)) + std::string(clickBesideTheCard));
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_TRUE(says(described, "PANEL KEPT THE CLICK ON ITS CARD")) << described;
+    EXPECT_FALSE(says(described, "THE CARD LET A CLICK THROUGH")) << described;
+    EXPECT_TRUE(says(described, "THE WINDOW BENEATH GOT THE CLICK BESIDE THE CARD")) << described;
+}
+
+} // namespace
