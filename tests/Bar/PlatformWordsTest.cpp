@@ -111,8 +111,8 @@ Texts panelTexts()
     for (const auto &text : { BarGitPanelModel::footer, BarGitPanelModel::rowHelp, BarGitPanelModel::emptyDetail,
              BarSunMoonPanelModel::emptyDetail, BarSunMoonPanelModel::foot, BarRemindersPanelModel::footer,
              BarRemindersPanelModel::askDetail, BarAIUsagePanelModel::emptyDetail,
-             BarAIUsagePanelModel::footer, BarCalendarListModel::askDetail, BarCalendarListModel::deniedDetail, BarCalendarListModel::cutNote,
-             BarCalendarPanel::footer, BarDevServersPanelModel::footer, BarDeviceBatteriesPanelModel::emptyDetail,
+             BarAIUsagePanelModel::footer, BarCalendarListModel::askDetail, BarCalendarListModel::deniedDetail,
+             BarCalendarListModel::cutNote, BarCalendarPanel::footer, BarDevServersPanelModel::footer, BarDeviceBatteriesPanelModel::emptyDetail,
              BarAppearanceOptionsModel::modeTitle, BarAppearanceOptionsModel::deniedDetail,
              BarPlaceOptionsModel::asksOnce, BarPlaceOptionsModel::refused })
         addText(texts, "panel text", text);
