@@ -3,11 +3,15 @@
 #include <TarnwickKit/Foundation/HexDigits.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <curl/curl.h>
 #include <jpeglib.h>
@@ -247,19 +251,33 @@ std::optional<std::string> download(const std::string &url)
     return body;
 }
 
+// The player names the file: it is opened without blocking, so a FIFO there cannot hang the
+// bridge, and read only when it is a regular file within the size limit.
 std::optional<std::string> readLocalFile(const std::string &path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0)
         return std::nullopt;
     std::string bytes;
+    struct stat status
+    {
+    };
+    bool readable = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode)
+        && static_cast<std::uint64_t>(status.st_size) <= ArtworkFetch::sizeLimit;
     char buffer[65536];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
-        if (bytes.size() > ArtworkFetch::sizeLimit)
-            return std::nullopt;
+    while (readable) {
+        const ssize_t count = ::read(file, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            readable = count == 0;
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        readable = bytes.size() <= ArtworkFetch::sizeLimit;
     }
-    return bytes.empty() ? std::nullopt : std::optional(bytes);
+    ::close(file);
+    return readable && !bytes.empty() ? std::optional(bytes) : std::nullopt;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickKit/Activity/LaunchReason.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Program/RunningProgram.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
@@ -11,8 +12,6 @@
 #include <systemd/sd-journal.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <syslog.h>
 
 namespace tarnwick::BarLoginItem {
@@ -21,6 +20,8 @@ namespace {
 
 // This program among the family's applications.
 constexpr std::string_view applicationId = "bar";
+// A desktop entry is a few kilobytes; one past this is not read.
+constexpr std::size_t desktopEntryLimit = 1024 * 1024;
 
 bool isUtf8WithoutControls(std::string_view text)
 {
@@ -173,13 +174,11 @@ std::optional<std::filesystem::path> programOfEntry(std::string_view entryText)
 
 EntryState entryState(const std::filesystem::path &entry)
 {
-    std::ifstream file(entry, std::ios::binary);
-    if (!file)
+    const auto text = OutsideFile::read(entry, desktopEntryLimit);
+    if (!text)
         return EntryState::absent;
-    std::ostringstream text;
-    text << file.rdbuf();
     std::error_code error;
-    const auto program = programOfEntry(text.str());
+    const auto program = programOfEntry(*text);
     return program && std::filesystem::exists(*program, error) ? EntryState::current : EntryState::stale;
 }
 

@@ -99,6 +99,8 @@ void BarCalendarPanel::reevaluate()
     } else {
         content.push_back(emptyState());
     }
+    if (m_model.isCut)
+        content.push_back(new BarPanelNote(fromUTF8(BarCalendarListModel::cutNote), 0));
     QWidget *link = nullptr;
     if (m_family->state().calendarAccess == AgendaAccess::granted && m_calendarProgram)
         link = new BarPanelLink(fromUTF8(std::string(openPrefix) + m_calendarProgram->name), linkSize, true,

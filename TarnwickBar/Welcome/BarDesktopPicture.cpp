@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/Interface/DesktopPicture.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
@@ -257,8 +258,9 @@ std::optional<BarDesktopPicture::Loaded> BarDesktopPicture::load(
 
 std::optional<std::string> BarDesktopPicture::storedThumbnailPath(const std::filesystem::path &file)
 {
-    QFile stored(QString::fromStdString(file.string()));
-    if (!stored.open(QIODevice::ReadOnly))
+    const auto opened = OutsideFile::open(file);
+    QFile stored;
+    if (!opened.isOpen() || !stored.open(opened.get(), QIODevice::ReadOnly))
         return std::nullopt;
     // An XML property list whose top dictionary names the thumbnail.
     QXmlStreamReader reader(&stored);

@@ -257,7 +257,10 @@ void BarFamily::agendaStep()
     m_environment.agenda->setDemand(std::string(agendaDemandKey), wanted);
     if (!wanted) {
         m_agendaSubscriptions.clear();
-        changeState([](BarFamilyState &state) { state.events.clear(); });
+        changeState([](BarFamilyState &state) {
+            state.events.clear();
+            state.calendarCut = false;
+        });
         return;
     }
     if (!m_agendaSubscriptions.empty())
@@ -270,6 +273,12 @@ void BarFamily::agendaStep()
                     self->changeState([&](BarFamilyState &state) { state.events = events; });
             });
         }));
+    m_agendaSubscriptions.insert(m_environment.agenda->subscribeToIsCut([weak](const bool &cut) {
+        Queue::main().async([weak, cut] {
+            if (const auto self = weak.lock())
+                self->changeState([&](BarFamilyState &state) { state.calendarCut = cut; });
+        });
+    }));
     m_agendaSubscriptions.insert(
         m_environment.agenda->subscribeToAccess([weak](const AgendaAccess &access) {
             Queue::main().async([weak, access] {

@@ -34,6 +34,8 @@ struct BarFamilyState
     AgendaAccess calendarAccess = AgendaAccess::unknown;
     // In the order the feed received them; the order counts for equality.
     std::vector<AgendaEvent> events;
+    // The calendar's read left some events out of `events`.
+    bool calendarCut = false;
     std::vector<SharedTimer> timers;
     bool keepAwakeOn = false;
     // The shared session is on, but this program could not keep this machine awake.

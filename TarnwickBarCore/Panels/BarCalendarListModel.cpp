@@ -46,6 +46,7 @@ BarCalendarListModel BarCalendarListModel::make(const BarFamilyState &state, Dat
     }
     model.title = std::string(todayTitle);
     model.detail = calendar.format(now, "EEEEMMMMd", locale);
+    model.isCut = state.calendarCut;
     const auto today = BarCalendarText::todayEvents(state.events, now, calendar);
     const auto tomorrow = options.showsTomorrow
         ? BarCalendarText::tomorrowEvents(state.events, now, tomorrowLimit, calendar)

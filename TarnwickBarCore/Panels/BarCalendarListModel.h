@@ -37,6 +37,8 @@ struct BarCalendarListModel
     static constexpr std::string_view clearDetail = "Nothing more today or tomorrow.";
     static constexpr std::string_view nothingMoreToday = "Nothing more today";
     static constexpr std::string_view tomorrowHeading = "Tomorrow";
+    // Under the list when the calendar's read left events out.
+    static constexpr std::string_view cutNote = "Some events could not be shown.";
 
     enum class Shows { askForAccess, accessOff, clear, events };
 
@@ -59,6 +61,8 @@ struct BarCalendarListModel
     // "2 more in Calendar" when today holds more events than rows.
     std::optional<std::string> overflow;
     std::vector<Row> tomorrow;
+    // The read left some events out, so the list may not be whole: `cutNote` says so.
+    bool isCut = false;
 
     struct Options
     {

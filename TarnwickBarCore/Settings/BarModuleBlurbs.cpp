@@ -31,7 +31,7 @@ std::string_view blurb(BarModuleID id)
     case timers:
         return "Countdowns shared with Tarnwick Orrery and Jetty; a click shows them, with a few to start.";
     case keepAwake:
-        return "A click turns it on or off, here and in every Tarnwick app.";
+        return "A click turns it on or off, here and in every Tarnwick app. Its cup fills while it's on.";
     case nowPlaying:
         return platformText<"What's playing on ", PlatformWords::yourComputer,
             "; a click shows it with back, play or pause, and forward.">;

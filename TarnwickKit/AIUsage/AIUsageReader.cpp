@@ -1,12 +1,11 @@
 #include <TarnwickKit/AIUsage/AIUsageReader.h>
 
 #include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace tarnwick {
@@ -24,13 +23,15 @@ double orEarliest(const std::optional<Date> &date)
     return date ? date->secondsSince1970 : -std::numeric_limits<double>::infinity();
 }
 
+// The bridge writes a few hundred bytes of limits.
+constexpr std::size_t bridgeFileLimit = 1024 * 1024;
+
 std::optional<AIUsageReport> bridgeReport(const std::filesystem::path &file, Date modified)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
+    const auto bytes = OutsideFile::read(file, bridgeFileLimit);
+    if (!bytes)
         return std::nullopt;
-    const std::string bytes { std::istreambuf_iterator<char>(stream), {} };
-    const auto decoded = nlohmann::json::parse(bytes, nullptr, false);
+    const auto decoded = nlohmann::json::parse(*bytes, nullptr, false);
     if (!decoded.is_object())
         return std::nullopt;
     return AIUsageStatusLine::readLimits(decoded, modified);

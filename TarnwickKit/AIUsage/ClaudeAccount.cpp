@@ -2,19 +2,20 @@
 
 #include <TarnwickKit/AIUsage/AIUsageJSON.h>
 #include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace tarnwick::AIUsageClaudeConfig {
 
 namespace {
 
+// Claude Code's account file keeps its project history too: it can reach tens of megabytes.
+constexpr std::size_t accountFileLimit = 256 * 1024 * 1024;
 constexpr std::string_view accountKey = "oauthAccount";
 constexpr std::string_view organizationKey = "organizationType";
 constexpr std::string_view tierKey = "userRateLimitTier";
@@ -173,13 +174,10 @@ bool installed()
 
 std::optional<Result> read()
 {
-    std::ifstream file(accountFile(), std::ios::binary);
-    if (!file)
+    const auto bytes = OutsideFile::read(accountFile(), accountFileLimit);
+    if (!bytes || bytes->empty())
         return std::nullopt;
-    const std::string bytes { std::istreambuf_iterator<char>(file), {} };
-    if (bytes.empty() || file.bad())
-        return std::nullopt;
-    return parse(bytes);
+    return parse(*bytes);
 }
 
 Result parse(std::string_view bytes)

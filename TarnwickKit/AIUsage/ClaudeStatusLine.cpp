@@ -1,12 +1,11 @@
 #include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
 
 #include <TarnwickKit/AIUsage/AIUsageJSON.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,16 +29,8 @@ constexpr Window windows[] = {
     { "spend_limit", std::nullopt, "Spend limit" },
 };
 
-std::optional<std::string> readWhole(const std::filesystem::path &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string bytes { std::istreambuf_iterator<char>(file), {} };
-    if (file.bad())
-        return std::nullopt;
-    return bytes;
-}
+// Claude Code's settings, far past any real one's size.
+constexpr std::size_t settingsFileLimit = 16 * 1024 * 1024;
 
 // The raw spans of the "command" strings of one "statusLine" object; false when it breaks off.
 bool readCommands(AIUsageJSONCursor &cursor, std::optional<std::string_view> &found)
@@ -153,7 +144,7 @@ std::optional<std::string> command(std::string_view settings)
 
 std::optional<std::string> configuredCommand()
 {
-    const auto settings = readWhole(settingsURL());
+    const auto settings = OutsideFile::read(settingsURL(), settingsFileLimit);
     if (!settings || settings->empty())
         return std::nullopt;
     return command(*settings);

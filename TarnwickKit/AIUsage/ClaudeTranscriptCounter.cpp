@@ -1,4 +1,5 @@
 #include <TarnwickKit/AIUsage/ClaudeTranscriptCounter.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,12 +117,12 @@ std::optional<Facts> factsOf(const std::string &path)
     return result;
 }
 
-int openUncached(const std::string &path)
+UniqueDescriptor openUncached(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
-        posix_fadvise(fd, 0, 0, POSIX_FADV_NOREUSE);
-    return fd;
+    auto file = OutsideFile::open(path);
+    if (file.isOpen())
+        posix_fadvise(file.get(), 0, 0, POSIX_FADV_NOREUSE);
+    return file;
 }
 
 uint64_t readLines(int fd, uint64_t offset, std::vector<char> &buffer,
@@ -306,15 +307,14 @@ void AIUsageClaudeCounter::scan(const std::string &path, double cutoff, double n
     if (mark.offset == 0 && m_options.seeksOldParts && facts->size >= seekableSize
         && facts->created < cutoff)
         mark.offset = seekStart(path, facts->size, cutoff - seekLookBack);
-    if (const int fd = openUncached(path); fd >= 0) {
+    if (const auto file = openUncached(path); file.isOpen()) {
         mark.offset = readLines(
-            fd, mark.offset, buffer(),
+            file.get(), mark.offset, buffer(),
             [&](std::string_view line) {
                 if (const auto parsed = parseLine(line))
                     handle(*parsed, cutoff, now);
             },
             [this] { pace(); });
-        ::close(fd);
     }
     mark.size = facts->size;
     mark.modified = facts->modified;
@@ -376,15 +376,15 @@ void AIUsageClaudeCounter::forgetRepliesBefore(int64_t cutoffMinute)
 
 uint64_t AIUsageClaudeCounter::seekStart(const std::string &path, uint64_t size, double target)
 {
-    const int fd = openUncached(path);
-    if (fd < 0)
+    const auto file = openUncached(path);
+    if (!file.isOpen())
         return 0;
     auto &chunk = buffer();
     uint64_t low = 0;
     uint64_t high = size;
     while (high - low > bisectionStop) {
         const uint64_t middle = low + (high - low) / 2;
-        const ssize_t got = pread(fd, chunk.data(), chunk.size(), off_t(middle));
+        const ssize_t got = pread(file.get(), chunk.data(), chunk.size(), off_t(middle));
         const auto stamped = got > 0
             ? firstStampedLine(std::string_view(chunk.data(), std::size_t(got)))
             : std::nullopt;
@@ -393,7 +393,6 @@ uint64_t AIUsageClaudeCounter::seekStart(const std::string &path, uint64_t size,
         else
             high = middle;
     }
-    ::close(fd);
     return low;
 }
 

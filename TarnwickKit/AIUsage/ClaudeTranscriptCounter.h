@@ -2,6 +2,7 @@
 
 #include <TarnwickKit/AIUsage/AIUsageJSON.h>
 #include <TarnwickKit/AIUsage/AIUsageTokenCounter.h>
+#include <TarnwickPlatform/Support/UniqueDescriptor.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -33,8 +34,9 @@ struct Facts
 
 // A regular file's times, size and identity; none for anything else or when it cannot be read.
 std::optional<Facts> factsOf(const std::string &path);
-// Read-only, close-on-exec, kept out of the page cache as far as Linux allows; -1 on failure.
-int openUncached(const std::string &path);
+// Read-only, close-on-exec, kept out of the page cache as far as Linux allows; not open on
+// failure or for anything but a regular file, which is opened without blocking.
+UniqueDescriptor openUncached(const std::string &path);
 // Hands every complete line from `offset` on to `onLine` (lines over `longestLine` are dropped)
 // and calls `afterChunk` after each read; returns the offset just past the last line feed.
 uint64_t readLines(int fd, uint64_t offset, std::vector<char> &buffer,

@@ -4,13 +4,13 @@
 #include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickPlatform/Files/FolderEntries.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -236,15 +236,15 @@ void AIUsageCodexLog::scanNewestLog(const std::optional<std::string> &hint)
         offset = 0;
     }
 
-    const int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    const auto log = OutsideFile::open(*path);
+    if (!log.isOpen())
         return;
+    const int descriptor = log.get();
     struct stat status
     {
     };
     if (::fstat(descriptor, &status) != 0) {
         offset = 0;
-        ::close(descriptor);
         return;
     }
     const auto end = static_cast<uint64_t>(status.st_size);
@@ -254,7 +254,6 @@ void AIUsageCodexLog::scanNewestLog(const std::optional<std::string> &hint)
     if (offset == 0 || end - offset > backlogLimit)
         start = end > tailLength ? end - tailLength : 0;
     const auto bytes = start < end ? readRange(descriptor, start, end) : std::nullopt;
-    ::close(descriptor);
     if (!bytes)
         return;
     const std::size_t lastLineFeed = bytes->rfind('\n');

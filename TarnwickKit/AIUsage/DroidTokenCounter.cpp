@@ -1,7 +1,6 @@
 #include <TarnwickKit/AIUsage/DroidTokenCounter.h>
 
-#include <fstream>
-#include <iterator>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 
 namespace tarnwick {
 
@@ -10,6 +9,8 @@ using namespace AIUsageFiles;
 namespace {
 
 constexpr std::string_view settingsSuffix = ".settings.json";
+// A session's settings hold a few totals; anything far larger is not one.
+constexpr std::size_t documentLimit = 16 * 1024 * 1024;
 
 bool isCountedKey(std::string_view key)
 {
@@ -98,11 +99,10 @@ void AIUsageDroidCounter::read(const std::string &path, double cutoff)
     const auto facts = factsOf(path);
     if (!facts)
         return;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    const auto document = OutsideFile::read(path, documentLimit);
+    if (!document)
         return;
-    const std::string document { std::istreambuf_iterator<char>(file), {} };
-    const auto total = tokenTotal(document);
+    const auto total = tokenTotal(*document);
     if (!total)
         return;
     auto &stored = m_totals[path];

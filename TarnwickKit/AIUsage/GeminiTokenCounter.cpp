@@ -1,9 +1,9 @@
 #include <TarnwickKit/AIUsage/GeminiTokenCounter.h>
 
+#include <TarnwickPlatform/Files/OutsideFile.h>
+
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <unordered_set>
 
 namespace tarnwick {
@@ -13,6 +13,8 @@ using namespace AIUsageFiles;
 namespace {
 
 constexpr std::string_view tokensFilter = "\"tokens\"";
+// A chat saved whole; one past this is not read rather than held in memory.
+constexpr std::size_t documentLimit = 256 * 1024 * 1024;
 constexpr std::string_view lineExtension = ".jsonl";
 
 bool isChatPath(std::string_view path)
@@ -282,27 +284,25 @@ uint64_t AIUsageGeminiCounter::readLineFile(
     // A replaced or shortened file is read again from its start; reply ids keep counts single.
     if (mark.created != facts.created || mark.inode != facts.inode || facts.size < mark.offset)
         mark = Mark::freshFor(facts);
-    const int fd = openUncached(path);
-    if (fd < 0)
+    const auto file = openUncached(path);
+    if (!file.isOpen())
         return mark.offset;
     const auto offset = readLines(
-        fd, mark.offset, m_buffer,
+        file.get(), mark.offset, m_buffer,
         [&](std::string_view line) {
             if (line.find(tokensFilter) != std::string_view::npos)
                 AIUsageGeminiChat::readLine(line, cutoff, m_replies);
         },
         [this] { pace(); });
-    ::close(fd);
     return offset;
 }
 
 void AIUsageGeminiCounter::readDocument(const std::string &path, double cutoff)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    const auto document = OutsideFile::read(path, documentLimit);
+    if (!document)
         return;
-    const std::string document { std::istreambuf_iterator<char>(file), {} };
-    AIUsageGeminiChat::readDocument(document, cutoff, m_replies);
+    AIUsageGeminiChat::readDocument(*document, cutoff, m_replies);
 }
 
 } // namespace tarnwick

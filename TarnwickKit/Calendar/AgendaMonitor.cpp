@@ -66,6 +66,7 @@ AgendaRead read(const EventStore &store, const std::optional<DateInterval> &wind
     if (read.failed)
         return AgendaRead { access, {}, true };
     AgendaRead result { access, {} };
+    result.cut = read.cut;
     for (const auto &event : read.events) {
         if (event.status == EventStatus::canceled || userDeclined(event))
             continue;
@@ -121,6 +122,11 @@ Subscription AgendaMonitor::subscribeToEvents(Published<std::vector<AgendaEvent>
     return subscribeWithCurrent(m_events, std::move(handler));
 }
 
+Subscription AgendaMonitor::subscribeToIsCut(Published<bool>::Handler handler)
+{
+    return subscribeWithCurrent(m_isCut, std::move(handler));
+}
+
 Subscription AgendaMonitor::subscribeToHasRead(Published<bool>::Handler handler)
 {
     return subscribeWithCurrent(m_hasRead, std::move(handler));
@@ -135,6 +141,7 @@ void AgendaMonitor::show(AgendaRead read, bool hasRead)
 {
     m_access.setIfChanged(read.access);
     m_events.setIfChanged(std::move(read.events));
+    m_isCut.setIfChanged(read.cut);
     m_hasRead.setIfChanged(hasRead);
 }
 
@@ -249,6 +256,7 @@ void AgendaMonitor::apply(AgendaRead result)
     }
     m_retryDelay = firstRetryDelay;
     m_events.setIfChanged(std::move(result.events));
+    m_isCut.setIfChanged(result.cut);
     if (!m_hasRead.value())
         m_hasRead.set(true);
     armMidnightTimer();

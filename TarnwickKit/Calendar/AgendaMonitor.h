@@ -42,6 +42,8 @@ struct AgendaRead
     AgendaAccess access = AgendaAccess::unknown;
     std::vector<AgendaEvent> events;
     bool failed = false;
+    // The store left some events out (too many, or too costly to work out): `events` is the rest.
+    bool cut = false;
 
     friend bool operator==(const AgendaRead &, const AgendaRead &) = default;
 };
@@ -78,6 +80,8 @@ public:
 
     AgendaAccess access() const { return m_access.value(); }
     const std::vector<AgendaEvent> &events() const { return m_events.value(); }
+    // The last read left some events out.
+    bool isCut() const { return m_isCut.value(); }
     bool hasRead() const { return m_hasRead.value(); }
     bool isRunning() const { return m_isRunning.value(); }
     const std::set<std::string> &demands() const { return m_demands.keys(); }
@@ -87,6 +91,7 @@ public:
     [[nodiscard]] Subscription subscribeToAccess(Published<AgendaAccess>::Handler handler);
     [[nodiscard]] Subscription subscribeToEvents(
         Published<std::vector<AgendaEvent>>::Handler handler);
+    [[nodiscard]] Subscription subscribeToIsCut(Published<bool>::Handler handler);
     [[nodiscard]] Subscription subscribeToHasRead(Published<bool>::Handler handler);
     [[nodiscard]] Subscription subscribeToIsRunning(Published<bool>::Handler handler);
 
@@ -118,6 +123,7 @@ private:
     Window m_window;
     Published<AgendaAccess> m_access;
     Published<std::vector<AgendaEvent>> m_events;
+    Published<bool> m_isCut { false };
     Published<bool> m_hasRead { false };
     Published<bool> m_isRunning { false };
     DemandKeys m_demands;

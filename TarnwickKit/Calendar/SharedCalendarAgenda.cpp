@@ -65,6 +65,11 @@ Subscription CalendarAgenda::subscribeToEvents(Published<std::vector<AgendaEvent
     return m_monitor->subscribeToEvents(std::move(handler));
 }
 
+Subscription CalendarAgenda::subscribeToIsCut(Published<bool>::Handler handler)
+{
+    return m_monitor->subscribeToIsCut(std::move(handler));
+}
+
 Subscription CalendarAgenda::subscribeToHasRead(Published<bool>::Handler handler)
 {
     return m_monitor->subscribeToHasRead(std::move(handler));

@@ -45,6 +45,7 @@ public:
 
     AgendaAccess access() const { return m_monitor->access(); }
     const std::vector<AgendaEvent> &events() const { return m_monitor->events(); }
+    bool isCut() const { return m_monitor->isCut(); }
     bool hasRead() const { return m_monitor->hasRead(); }
     bool isRunning() const { return m_monitor->isRunning(); }
     double demoClockOffset() const { return m_demoClockOffset.value(); }
@@ -54,6 +55,7 @@ public:
     [[nodiscard]] Subscription subscribeToAccess(Published<AgendaAccess>::Handler handler);
     [[nodiscard]] Subscription subscribeToEvents(
         Published<std::vector<AgendaEvent>>::Handler handler);
+    [[nodiscard]] Subscription subscribeToIsCut(Published<bool>::Handler handler);
     [[nodiscard]] Subscription subscribeToHasRead(Published<bool>::Handler handler);
     [[nodiscard]] Subscription subscribeToIsRunning(Published<bool>::Handler handler);
     [[nodiscard]] Subscription subscribeToDemoClockOffset(Published<double>::Handler handler);

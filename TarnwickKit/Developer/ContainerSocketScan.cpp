@@ -4,6 +4,7 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedText.h>
 #include <TarnwickPlatform/Support/Sha256.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
@@ -15,9 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -38,6 +37,8 @@ constexpr std::string_view composeProjectLabel = "com.docker.compose.project";
 constexpr std::size_t receiveBufferSize = 65'536;
 constexpr int longestWaitMilliseconds = 3'600'000;
 constexpr std::size_t identifierLength = 12;
+// The CLI's configuration and a context's meta file; one past this is not parsed.
+constexpr std::size_t configFileLimit = 16 * 1024 * 1024;
 
 std::optional<std::string> environmentValue(const char *name)
 {
@@ -49,12 +50,10 @@ std::optional<std::string> environmentValue(const char *name)
 
 nlohmann::json readJSON(const std::filesystem::path &file)
 {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
+    const auto text = OutsideFile::read(file, configFileLimit);
+    if (!text)
         return nlohmann::json();
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return nlohmann::json::parse(text.str(), nullptr, false);
+    return nlohmann::json::parse(*text, nullptr, false);
 }
 
 const nlohmann::json *member(const nlohmann::json &object, const char *name)

@@ -3,6 +3,7 @@
 #include <TarnwickKit/Developer/DevTool.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedText.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -65,6 +65,8 @@ constexpr std::array scriptRunners {
     "uv"sv, "poetry"sv,
 };
 constexpr std::size_t longestScript = 40;
+// A project's package.json; one past this is not parsed.
+constexpr std::size_t packageFileLimit = 16 * 1024 * 1024;
 constexpr std::size_t longestScriptArgument = 30;
 
 constexpr std::array serviceCommandPrefixes {
@@ -158,12 +160,10 @@ std::string parentFolder(const std::string &folder)
 
 std::optional<std::string> packageName(const std::string &folder)
 {
-    std::ifstream file(folder + "/package.json", std::ios::binary);
-    if (!file)
+    const auto text = OutsideFile::read(folder + "/package.json", packageFileLimit);
+    if (!text)
         return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    const auto package = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto package = nlohmann::json::parse(*text, nullptr, false);
     if (!package.is_object())
         return std::nullopt;
     const auto name = package.find("name");

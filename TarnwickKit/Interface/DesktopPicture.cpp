@@ -2,8 +2,10 @@
 
 #include <TarnwickKit/Interface/DawnPicture.h>
 #include <TarnwickPlatform/Desktop/DesktopColourScheme.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Processes/ProcessRunner.h>
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QUrl>
@@ -138,7 +140,12 @@ std::filesystem::path homeFolder()
 
 std::optional<QImage> thumbnail(const std::filesystem::path &file, int maxPixelSize)
 {
-    QImageReader reader(QString::fromStdString(file.string()));
+    // The desktop's settings name the file: a FIFO there must not hang the reader.
+    const auto opened = OutsideFile::open(file);
+    QFile device;
+    if (!opened.isOpen() || !device.open(opened.get(), QIODevice::ReadOnly))
+        return std::nullopt;
+    QImageReader reader(&device);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     const int longest = std::max(size.width(), size.height());

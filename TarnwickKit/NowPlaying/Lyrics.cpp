@@ -163,6 +163,7 @@ Outcome<std::optional<std::string>> fetch(const std::string &path, const QueryIt
     request.url = session.baseAddress + path + "?" + encodedQuery(query);
     request.headers = { { "User-Agent", session.userAgent } };
     request.timeout = session.timeLimit;
+    request.idleTimeout = session.idleTimeLimit;
     auto result = HttpClient::perform(request);
     if (const auto *error = std::get_if<HttpError>(&result))
         return *error == HttpError::badResponse ? Error(Failure { 0 }) : Error(*error);

@@ -50,11 +50,14 @@ using QueryItems = std::vector<std::pair<std::string, std::string>>;
 // How requests are made: where to, with which user agent, within which time.
 struct Session
 {
-    static constexpr double requestTimeLimit = 20.0;
+    static constexpr double resourceTimeLimit = 20.0;
+    static constexpr double requestTimeLimit = 10.0;
 
     std::string baseAddress = defaultBaseAddress;
     std::string userAgent;
-    double timeLimit = requestTimeLimit;
+    // The whole exchange, and the wait for the connection or for the next byte.
+    double timeLimit = resourceTimeLimit;
+    double idleTimeLimit = requestTimeLimit;
 };
 
 // The query text: every byte but the unreserved ones percent-encoded, "+" as "%2B" included.

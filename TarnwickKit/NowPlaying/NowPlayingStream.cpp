@@ -4,6 +4,7 @@
 #include <TarnwickKit/NowPlaying/ScriptRunner.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Program/RunningProgram.h>
 #include <TarnwickPlatform/Processes/Spawn.h>
 
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <thread>
@@ -35,6 +35,8 @@ namespace {
 constexpr const char *libraryFileName = "TarnwickMediaBridge.so";
 constexpr const char *loaderFileName = "tarnwick-media-bridge.pl";
 constexpr std::size_t readChunk = 65536;
+// The bridge's loader and a desktop entry are a few kilobytes; one past this is not read.
+constexpr std::size_t smallFileLimit = 1024 * 1024;
 // Statuses by which the bridge says it cannot work on this machine.
 constexpr std::array bridgeCannotWorkStatuses { 3, 4, 9 };
 
@@ -47,21 +49,14 @@ std::string decodedReplacingInvalid(std::string_view bytes)
     return text;
 }
 
-std::optional<std::string> readText(const std::filesystem::path &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The "Name=" of a desktop entry's main group.
 std::optional<std::string> desktopEntryName(const std::string &bundleIdentifier)
 {
     const auto location = AppPresence::installedLocation(bundleIdentifier);
-    std::ifstream file = location ? std::ifstream(*location) : std::ifstream();
+    const auto text = location ? OutsideFile::read(*location, smallFileLimit) : std::nullopt;
+    if (!text)
+        return std::nullopt;
+    std::istringstream file(*text);
     std::string line;
     bool inMainGroup = false;
     while (std::getline(file, line)) {
@@ -283,7 +278,7 @@ std::optional<MediaBridgeLocation> NowPlayingStream::installedBridge()
         const auto library = candidate / libraryFileName;
         if (!std::filesystem::is_regular_file(library, error))
             continue;
-        if (auto loader = readText(candidate / loaderFileName))
+        if (auto loader = OutsideFile::read(candidate / loaderFileName, smallFileLimit))
             return MediaBridgeLocation { std::filesystem::weakly_canonical(library, error), std::move(*loader) };
     }
     return std::nullopt;

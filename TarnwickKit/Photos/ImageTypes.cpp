@@ -2,10 +2,11 @@
 
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Documents/SharedText.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace tarnwick {
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::string_view imageTypesDefaultDataDirectories = "/usr/local/share:/usr/share";
 constexpr std::string_view imageTypesExtensionGlobStart = "*.";
+// The shared MIME database's lists are a few hundred kilobytes; one past this is not read.
+constexpr std::size_t mimeListLimit = 16 * 1024 * 1024;
 
 bool imageTypesHasWildcards(std::string_view text)
 {
@@ -63,7 +66,7 @@ void ImageTypes::keepHeavier(
 // Lines of "weight:type:glob[:flags]"; only plain "*.extension" globs name extensions.
 void ImageTypes::readGlobs(const std::filesystem::path &file)
 {
-    std::ifstream stream(file);
+    std::istringstream stream(OutsideFile::read(file, mimeListLimit).value_or(""));
     std::string line;
     while (std::getline(stream, line)) {
         if (line.empty() || line.front() == '#')
@@ -86,7 +89,7 @@ void ImageTypes::readGlobs(const std::filesystem::path &file)
 
 void ImageTypes::readSubclasses(const std::filesystem::path &file)
 {
-    std::ifstream stream(file);
+    std::istringstream stream(OutsideFile::read(file, mimeListLimit).value_or(""));
     std::string type;
     std::string parent;
     while (stream >> type >> parent)
@@ -95,7 +98,7 @@ void ImageTypes::readSubclasses(const std::filesystem::path &file)
 
 void ImageTypes::readAliases(const std::filesystem::path &file)
 {
-    std::ifstream stream(file);
+    std::istringstream stream(OutsideFile::read(file, mimeListLimit).value_or(""));
     std::string alias;
     std::string type;
     while (stream >> alias >> type)

@@ -1,10 +1,11 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacAppCategory.h>
 #include <TarnwickPlatform/Desktop/AppPresence.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <sstream>
 
 namespace tarnwick {
 
@@ -55,6 +56,8 @@ constexpr std::array<std::pair<std::string_view, MacAppCategory>, 20> appCategor
     { "games", MacAppCategory::games },
 } };
 constexpr std::string_view appCategoryGamesEnding = "-games";
+// A desktop entry is a few kilobytes; one past this is not read.
+constexpr std::size_t desktopEntryLimit = 1024 * 1024;
 
 // How the freedesktop menu categories map onto the category words. An additional category is
 // more specific than a main one and wins over it wherever it stands in the list; categories not
@@ -171,7 +174,10 @@ const DesktopCategoryWord *desktopCategoryWordOf(std::string_view category)
 // The value of "Categories=" in the main group; none when the entry has no such line.
 std::optional<std::string> desktopEntryCategories(const std::filesystem::path &entry)
 {
-    std::ifstream file(entry);
+    const auto text = OutsideFile::read(entry, desktopEntryLimit);
+    if (!text)
+        return std::nullopt;
+    std::istringstream file(*text);
     std::string line;
     bool inMainGroup = false;
     static constexpr std::string_view key = "Categories=";

@@ -6,7 +6,8 @@ bool CalendarLibraries::bind(OnDemandLibrary &library)
 {
     // Each pointer bears its function's name.
 #define TARNWICK_CALENDAR_BIND(name) TARNWICK_ON_DEMAND_BIND(name, name)
-    return true TARNWICK_CALENDAR_FUNCTIONS(TARNWICK_CALENDAR_BIND);
+    return true TARNWICK_CALENDAR_FUNCTIONS(TARNWICK_CALENDAR_BIND)
+        && library.bind(i_cal_component_kind, "i_cal_component_isa");
 #undef TARNWICK_CALENDAR_BIND
 }
 

@@ -58,7 +58,6 @@ namespace tarnwick {
     X(i_cal_component_get_summary)                                                                 \
     X(i_cal_component_get_timezone)                                                                \
     X(i_cal_component_get_uid)                                                                     \
-    X(i_cal_component_isa)                                                                         \
     X(i_cal_component_new_from_string)                                                             \
     X(i_cal_component_remove_property)                                                             \
     X(i_cal_component_set_status)                                                                  \
@@ -106,6 +105,7 @@ namespace tarnwick {
     X(i_cal_recurrence_get_count)                                                                  \
     X(i_cal_recurrence_get_freq)                                                                   \
     X(i_cal_recurrence_get_interval)                                                               \
+    X(i_cal_recurrence_get_until)                                                                  \
     X(i_cal_recurrence_set_count)                                                                  \
     X(i_cal_time_as_ical_string)                                                                   \
     X(i_cal_time_as_timet_with_zone)                                                               \
@@ -141,6 +141,9 @@ struct CalendarLibraries
 #define TARNWICK_CALENDAR_POINTER(name) TARNWICK_ON_DEMAND_POINTER(name, name)
     TARNWICK_CALENDAR_FUNCTIONS(TARNWICK_CALENDAR_POINTER)
 #undef TARNWICK_CALENDAR_POINTER
+    // i_cal_component_isa, whose kind is held as an integer: libical gives kinds outside
+    // `ICalComponentKind` (32 for a PATCH), which the enum cannot hold.
+    int (*i_cal_component_kind)(ICalComponent *component) = nullptr;
 
     bool bind(OnDemandLibrary &library);
     // Null when the libraries are missing; the first call opens them.

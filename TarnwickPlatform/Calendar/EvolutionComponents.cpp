@@ -302,6 +302,8 @@ ICalTimezone *zoneInText(const gchar *tzid, gpointer data, GCancellable *, GErro
 
 // A rule counted past this many occurrences stops there: it could not be walked in time.
 constexpr int countLimit = 100'000;
+// The most a wall-clock time is away from UTC.
+constexpr std::int64_t widestZoneOffset = 14 * 3600;
 constexpr std::size_t lineLimit = 64 * 1024;
 constexpr std::size_t textLimit = 64 * 1024 * 1024;
 constexpr int secondsPerDay = 86'400;
@@ -433,6 +435,12 @@ void startNearWindow(ICalComponent *event, time_t windowStart, double reach, std
     shiftProperty(event, I_CAL_DTEND_PROPERTY, shift);
 }
 
+// Kinds compared as numbers: libical gives some (a PATCH) that its enum does not name.
+bool isKind(ICalComponent *component, ICalComponentKind kind)
+{
+    return libecal().i_cal_component_kind(component) == static_cast<int>(kind);
+}
+
 // The longest each month can be, for rules that name days no month listed has.
 constexpr int longestMonths[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
 // A walk that cannot start near the window (a counted rule, several rules, months and years) is
@@ -504,6 +512,23 @@ std::vector<Owned<ICalRecurrence>> rulesOf(ICalComponent *event,
         }
     }
     return rules;
+}
+
+// Whether any of the event's rules may still repeat after the second: one without an end, a
+// counted one, or one whose UNTIL comes later (a wall-clock UNTIL within a zone's offset).
+bool repeatsAfter(ICalComponent *event, time_t second)
+{
+    for (const auto &rule : rulesOf(event, { I_CAL_RRULE_PROPERTY })) {
+        if (libecal().i_cal_recurrence_get_count(rule.get()) > 0)
+            return true;
+        Owned<ICalTime> until(libecal().i_cal_recurrence_get_until(rule.get()));
+        if (!isReadableTime(until.get()))
+            return true;
+        const std::int64_t room = libecal().i_cal_time_is_utc(until.get()) ? 0 : widestZoneOffset;
+        if (fieldSeconds(until.get()) + room > static_cast<std::int64_t>(second))
+            return true;
+    }
+    return false;
 }
 
 // The longest and shortest a rule's step can be, in seconds: months and years at their longest
@@ -1145,7 +1170,7 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
     const time_t firstSecond = boundedSeconds(start.adding(-clockChangeMargin));
     const time_t lastSecond = boundedSeconds(end.adding(clockChangeMargin), true);
     for (ICalComponent *component : components) {
-        if (libecal().i_cal_component_isa(component) != I_CAL_VEVENT_COMPONENT)
+        if (!isKind(component, I_CAL_VEVENT_COMPONENT))
             continue;
         if (budget.isSpent()) {
             budget.cut = true;
@@ -1189,6 +1214,9 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         if (const auto allowance = finestAllowanceOf(component)) {
             expansionEnd = static_cast<time_t>(
                 std::min<std::int64_t>(lastSecond, boundedSeconds(start) + *allowance));
+            // The rest of the window is left out, unless the rules end before it.
+            if (expansionEnd < boundedSeconds(end) && repeatsAfter(component, expansionEnd))
+                budget.cut = true;
             // A rule finer than the margin would spend its allowance before the window.
             finerThanMargin = static_cast<double>(*allowance)
                 < clockChangeMargin * (occurrenceLimitPerEvent + 1);
@@ -1237,7 +1265,7 @@ EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date en
     std::vector<ICalComponent *> events;
     // A text of several calendars parses as a root holding them.
     const auto collect = [&](ICalComponent *parent, auto &self) -> void {
-        if (libecal().i_cal_component_isa(parent) == I_CAL_VEVENT_COMPONENT) {
+        if (isKind(parent, I_CAL_VEVENT_COMPONENT)) {
             events.push_back(parent);
             return;
         }
@@ -1245,8 +1273,8 @@ EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date en
                  libecal().i_cal_component_get_first_component(parent, I_CAL_ANY_COMPONENT));
              child; child.reset(
                  libecal().i_cal_component_get_next_component(parent, I_CAL_ANY_COMPONENT))) {
-            const auto kind = libecal().i_cal_component_isa(child.get());
-            if (kind != I_CAL_VEVENT_COMPONENT && kind != I_CAL_VCALENDAR_COMPONENT)
+            if (!isKind(child.get(), I_CAL_VEVENT_COMPONENT)
+                && !isKind(child.get(), I_CAL_VCALENDAR_COMPONENT))
                 continue;
             self(child.get(), self);
             owned.push_back(std::move(child));

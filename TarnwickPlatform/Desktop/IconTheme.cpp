@@ -1,14 +1,15 @@
 #include <TarnwickPlatform/Desktop/IconTheme.h>
 
+#include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <vector>
 
 namespace tarnwick::IconTheme {
@@ -20,6 +21,8 @@ constexpr const char *fallbackTheme = "hicolor";
 constexpr std::array<std::string_view, 2> iconExtensions { ".png", ".svg" };
 // A theme's icons sit at most this deep below it ("48x48/apps/name.png", "apps/48/name.svg").
 constexpr int themeDepth = 3;
+// A theme's index lists its folders: tens of kilobytes for the largest themes.
+constexpr std::size_t themeIndexLimit = 4 * 1024 * 1024;
 
 std::vector<std::string> splitList(std::string_view list, char separator)
 {
@@ -46,7 +49,10 @@ std::string trimmed(std::string_view text)
 std::optional<std::string> iniValue(const std::filesystem::path &file, std::string_view group,
                                     std::string_view key)
 {
-    std::ifstream stream(file);
+    const auto text = OutsideFile::read(file, themeIndexLimit);
+    if (!text)
+        return std::nullopt;
+    std::istringstream stream(*text);
     std::string line;
     bool inGroup = false;
     while (std::getline(stream, line)) {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -274,6 +275,12 @@ std::variant<Hop, HttpError> performHop(const HttpRequest &request, const std::s
     curl().easySetopt(handle, CURLOPT_FORBID_REUSE, 1L);
     curl().easySetopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl().easySetopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(secondsLeft * 1000)));
+    if (request.idleTimeout > 0) {
+        const long idleSeconds = std::max(1L, static_cast<long>(std::ceil(request.idleTimeout)));
+        curl().easySetopt(handle, CURLOPT_CONNECTTIMEOUT, idleSeconds);
+        curl().easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl().easySetopt(handle, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+    }
     curl().easySetopt(handle, CURLOPT_NOBODY, request.method == HttpMethod::head ? 1L : 0L);
     curl().easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl().easySetopt(handle, CURLOPT_HEADERFUNCTION, onHeaderLine);

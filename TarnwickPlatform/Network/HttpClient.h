@@ -36,6 +36,9 @@ struct HttpRequest
     HttpMethod method = HttpMethod::get;
     HttpHeaders headers {}; // sent as given, in order
     double timeout = 10; // seconds for the whole exchange, every redirect hop included
+    // Seconds a hop may wait for its connection or its next byte, rounded up to whole seconds;
+    // 0 for no limit but `timeout`.
+    double idleTimeout = 0;
     int maxRedirects = 5; // hops followed; the response after the last one allowed is the answer
     // Asked before every request, the first and each redirect's target: false refuses the hop.
     std::function<bool(const std::string &url)> allows {};

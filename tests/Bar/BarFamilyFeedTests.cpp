@@ -1,6 +1,8 @@
 #include <TarnwickBarCore/Feeds/BarFamilyFeed.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
+#include <TarnwickBar/Panels/BarCalendarPanel.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
@@ -359,6 +361,36 @@ TEST_F(BarFamilyTest, theCalendarFollowsTheAgendaWhileWantedAndKeepsTheAccessAft
     surroundings.store->status = EventAuthorizationStatus::denied;
     family->setWanted({ BarModuleID::calendar });
     EXPECT_EQ(family->state().calendarAccess, AgendaAccess::denied) << "read again at once";
+}
+
+TEST_F(BarFamilyTest, aCalendarReadThatLeftEventsOutIsSaidUnderThePanelsList)
+{
+    const auto saysCut = [](const QWidget &panel) {
+        const QString note = QString::fromUtf8(BarCalendarListModel::cutNote.data(),
+            static_cast<qsizetype>(BarCalendarListModel::cutNote.size()));
+        const auto notes = test::childrenOfType<BarPanelNote>(panel);
+        return std::any_of(notes.begin(), notes.end(),
+            [&note](const BarPanelNote *shown) { return shown->text().text() == note; });
+    };
+    surroundings.store->cuts = true;
+    family->setWanted({ BarModuleID::calendar });
+    settle();
+    EXPECT_TRUE(family->state().calendarCut);
+    BarPanelActions actions { {} };
+    BarCalendarPanel panel(family, agenda, actions);
+    EXPECT_TRUE(saysCut(panel));
+
+    surroundings.store->cuts = false;
+    surroundings.store->announceChange();
+    settle();
+    EXPECT_FALSE(family->state().calendarCut);
+    EXPECT_FALSE(saysCut(panel)) << "a whole read says nothing";
+
+    surroundings.store->cuts = true;
+    surroundings.store->announceChange();
+    settle();
+    family->setWanted({});
+    EXPECT_FALSE(family->state().calendarCut) << "nothing is read while the module is off";
 }
 
 TEST_F(BarFamilyTest, nowPlayingWantsMusicOnlyWhileTheModuleIsWanted)

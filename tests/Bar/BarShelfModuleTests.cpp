@@ -419,6 +419,12 @@ Item namedItem(const std::string &name, std::optional<std::string> path = std::n
     return Item { UUID::random(), "bookmark", name, Date { 1'800'000'000.0 }, false, std::move(path) };
 }
 
+TEST(BarShelfPanelModel, anEmptyShelfSaysTheSiblingsShareIt)
+{
+    EXPECT_EQ(BarShelfPanelModel::emptyDetail,
+              "Drop files here or on the Shelf in the menu bar. They're on Orrery's and the Jetty's shelf too.");
+}
+
 TEST(BarShelfPanelModel, countsRowsAndLimitsTheListToSevenRows)
 {
     struct Case

@@ -112,7 +112,7 @@ Texts panelTexts()
              BarSunMoonPanelModel::emptyDetail, BarSunMoonPanelModel::foot, BarRemindersPanelModel::footer,
              BarRemindersPanelModel::askDetail, BarAIUsagePanelModel::emptyDetail,
              BarAIUsagePanelModel::footer, BarCalendarListModel::askDetail, BarCalendarListModel::deniedDetail,
-             BarCalendarPanel::footer, BarDevServersPanelModel::footer, BarDeviceBatteriesPanelModel::emptyDetail,
+             BarCalendarListModel::cutNote, BarCalendarPanel::footer, BarDevServersPanelModel::footer, BarDeviceBatteriesPanelModel::emptyDetail,
              BarAppearanceOptionsModel::modeTitle, BarAppearanceOptionsModel::deniedDetail,
              BarPlaceOptionsModel::asksOnce, BarPlaceOptionsModel::refused })
         addText(texts, "panel text", text);

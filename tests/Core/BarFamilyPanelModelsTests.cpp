@@ -255,6 +255,23 @@ TEST(BarCalendarListModel, eachAccessStateShowsItsOwnPanel)
     }
 }
 
+TEST(BarCalendarListModel, aReadThatLeftEventsOutIsSaidOnlyWithAccess)
+{
+    for (const auto access : { AgendaAccess::granted, AgendaAccess::denied }) {
+        for (const bool withEvents : { false, true }) {
+            BarFamilyState state;
+            state.calendarAccess = access;
+            state.calendarCut = true;
+            if (withEvents)
+                state.events = { event("Standup", morning.adding(hour), hour) };
+            const auto model
+                = BarCalendarListModel::make(state, morning, {}, IcuCalendar::gregorian(utc), english, utc);
+            EXPECT_EQ(model.isCut, access == AgendaAccess::granted) << withEvents;
+        }
+    }
+    EXPECT_FALSE(calendarModel(AgendaAccess::granted, {}).isCut);
+}
+
 TEST(BarCalendarListModel, todayShowsSixRowsThenTheRestAsOverflow)
 {
     for (const int count : { 6, 8 }) {

@@ -22,7 +22,7 @@ const std::map<BarModuleID, std::string_view> expectedBlurbs {
     { calendar, "Your next event in the menu bar; a click shows today's events and tomorrow's first." },
     { clocks, "The time in the cities you choose; the first in the menu bar, a click shows them all." },
     { timers, "Countdowns shared with Tarnwick Orrery and Jetty; a click shows them, with a few to start." },
-    { keepAwake, "A click turns it on or off, here and in every Tarnwick app." },
+    { keepAwake, "A click turns it on or off, here and in every Tarnwick app. Its cup fills while it's on." },
     { nowPlaying, "What's playing on your computer; a click shows it with back, play or pause, and forward." },
     { deviceBatteries,
         "The lowest charge among your headphones, mouse, keyboard and trackpad. A click lists them all." },

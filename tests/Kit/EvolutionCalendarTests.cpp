@@ -592,7 +592,74 @@ TEST_F(EvolutionFarPastTest, AnEventCenturiesLongNeverBlanksTheRest)
     ASSERT_FALSE(agenda->events().empty());
     EXPECT_TRUE(std::all_of(agenda->events().begin(), agenda->events().end(),
         [](const AgendaEvent &event) { return event.title == "Normal"; }));
+    EXPECT_TRUE(agenda->isCut());
 }
+
+// Beside a normal event, one whose occurrences the read leaves partly out: every minute of nine
+// o'clock, of which only an allowance of minutes is asked for, or a count of minutes past what
+// can be walked.
+constexpr const char *partlyReadEvents = R"(BEGIN:VCALENDAR
+VERSION:2.0
+PRODID:-//Tarnwick//Fixture//EN
+BEGIN:VEVENT
+UID:nine
+DTSTAMP:20270101T000000Z
+SUMMARY:Every minute at nine
+DTSTART:20270101T090000Z
+RRULE:FREQ=MINUTELY;BYHOUR=9
+END:VEVENT
+BEGIN:VEVENT
+UID:normal
+DTSTAMP:20270101T000000Z
+SUMMARY:Normal
+DTSTART:20270111T093000
+DTEND:20270111T094500
+RRULE:FREQ=DAILY
+END:VEVENT
+END:VCALENDAR
+)";
+
+constexpr const char *overCountedEvents = R"(BEGIN:VCALENDAR
+VERSION:2.0
+PRODID:-//Tarnwick//Fixture//EN
+BEGIN:VEVENT
+UID:counted
+DTSTAMP:20270101T000000Z
+SUMMARY:Counted
+DTSTART:20261201T000000Z
+RRULE:FREQ=MINUTELY;COUNT=200000
+END:VEVENT
+BEGIN:VEVENT
+UID:normal
+DTSTAMP:20270101T000000Z
+SUMMARY:Normal
+DTSTART:20270111T093000
+DTEND:20270111T094500
+RRULE:FREQ=DAILY
+END:VEVENT
+END:VCALENDAR
+)";
+
+class EvolutionPartlyReadTest
+    : public EvolutionClockChangeTest
+    , public testing::WithParamInterface<const char *>
+{
+protected:
+    const char *events() const override { return GetParam(); }
+};
+
+TEST_P(EvolutionPartlyReadTest, TheAgendaSaysItsReadWasCut)
+{
+    auto agenda = CalendarAgenda::make(environmentOver(store, clock()), CalendarAgenda::Workspace {});
+    agenda->setDemand("test", true);
+    ASSERT_TRUE(runUntil([&] { return agenda->hasRead(); }));
+    EXPECT_TRUE(std::any_of(agenda->events().begin(), agenda->events().end(),
+        [](const AgendaEvent &event) { return event.title == "Normal"; }));
+    EXPECT_TRUE(agenda->isCut());
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, EvolutionPartlyReadTest,
+    testing::Values(partlyReadEvents, overCountedEvents));
 
 // Whether the registry runs on the session bus now; that it could be started is not enough.
 bool registryRuns()

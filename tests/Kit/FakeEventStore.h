@@ -22,6 +22,8 @@ public:
     std::vector<EventStoreEvent> stored;
     // While false every read fails, as a calendar service that ended does.
     bool answers = true;
+    // Whether each read says it left events out.
+    bool cuts = false;
     mutable std::vector<DateInterval> readWindows;
 
     EventAuthorizationStatus authorizationStatus() const override { return status; }
@@ -37,6 +39,7 @@ public:
         if (!answers)
             return EventStoreEvents::failure();
         EventStoreEvents found;
+        found.cut = cuts;
         for (const auto &event : stored) {
             if (event.startDate && event.endDate && *event.startDate < end
                 && (*event.endDate > start || *event.startDate >= start))

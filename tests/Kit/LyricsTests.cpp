@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 namespace tarnwick {
 namespace {
 
@@ -109,10 +111,10 @@ nlohmann::json recordJSON(const LRCLIB::Record &record)
 class LyricsService : public test::VirtualTimeTest
 {
 protected:
-    void answer(const std::string &target, int status, const std::string &body)
+    void answer(const std::string &target, int status, const std::string &body, double delay = 0)
     {
         std::lock_guard lock(m_mutex);
-        m_replies[target] = { status, {}, body, 0 };
+        m_replies[target] = { status, {}, body, delay };
     }
     void answerRecords(const std::string &target, const std::vector<LRCLIB::Record> &records)
     {
@@ -184,6 +186,22 @@ TEST_F(LyricsService, ARefusedSearchIsAnErrorButABrokenAnswerIsNot)
     EXPECT_EQ(std::get<Content>(LRCLIB::lyrics(Track("Song", std::string_view("Band"), std::nullopt), session())),
               Content::none());
     EXPECT_EQ(targets().size(), 2u); // no duration: no exact request
+}
+
+TEST_F(LyricsService, ARequestThatStallsEndsAtTheRequestLimitWellBeforeTheWholeLimit)
+{
+    const auto made = TarnwickLyrics::Library::makeSession();
+    EXPECT_EQ(made.idleTimeLimit, 10.0);
+    EXPECT_EQ(made.timeLimit, 20.0);
+
+    answer("/api/search?track_name=Song", 200, "[]", 8);
+    auto stalling = session();
+    stalling.idleTimeLimit = 1;
+    const auto started = std::chrono::steady_clock::now();
+    const auto outcome = LRCLIB::lyrics(Track("Song", std::nullopt, std::nullopt), stalling);
+    ASSERT_TRUE(std::holds_alternative<LRCLIB::Error>(outcome));
+    EXPECT_EQ(std::get<LRCLIB::Error>(outcome), LRCLIB::Error(HttpError::timedOut));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
 }
 
 class LyricsLibrary : public LyricsService

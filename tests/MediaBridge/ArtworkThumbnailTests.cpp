@@ -1,5 +1,6 @@
 #include <TarnwickMediaBridge/ArtworkThumbnail.h>
 
+#include <Support/FifoReads.h>
 #include <Support/LocalHttpServer.h>
 #include <Support/TestEnvironment.h>
 
@@ -177,6 +178,20 @@ TEST(ArtworkFetch, ReadsLocalFilesAndRefusesOtherSchemes)
     EXPECT_EQ(ArtworkFetch::bytes("ftp://example.invalid/a.jpg"), std::nullopt);
     EXPECT_EQ(ArtworkFetch::localPath("file:///a%2"), std::nullopt);
     EXPECT_EQ(ArtworkFetch::localPath("file:///a%00b"), std::nullopt);
+}
+
+// The player names the file: a FIFO there, or a file past the size limit, gives nothing at once.
+TEST(ArtworkFetch, ReadsOnlyRegularFilesWithinTheLimit)
+{
+    const auto fifo = test::testHome() / "cover.jpg";
+    ASSERT_TRUE(test::makeFifo(fifo));
+    EXPECT_TRUE(test::returnsWithFifo(fifo, [&fifo] {
+        EXPECT_EQ(ArtworkFetch::bytes("file://" + fifo.string()), std::nullopt);
+    })) << "the read waited on the FIFO";
+
+    const auto large = test::testHome() / "large.jpg";
+    std::ofstream(large, std::ios::binary) << std::string(ArtworkFetch::sizeLimit + 1, 'x');
+    EXPECT_EQ(ArtworkFetch::bytes("file://" + large.string()), std::nullopt);
 }
 
 TEST(ArtworkFetch, RefusesALocalFileOverTheSizeLimit)

@@ -310,6 +310,16 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
         // its offset and a clock change's worth of seconds early: tens of thousands made and
         // dropped for each. Ten seconds of each are shown, well within the read's allowance.
         { "a hundred rules every second in New York", secondlyInNewYork, 100 * 10, false },
+        // Its allowance of minutes reaches through the first morning's hour and no further:
+        // the other mornings of the window are left out.
+        { "a rule every minute of nine o'clock",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T090000Z\r\n"
+                             "RRULE:FREQ=MINUTELY;BYHOUR=9\r\n"),
+            2 * 60 },
+        { "a rule counted past its limit every second from the day before",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270114T000000Z\r\n"
+                             "RRULE:FREQ=SECONDLY;COUNT=200000\r\n"),
+            0 },
     };
     for (const auto &[name, hostile, hostileAllowed, cut] : cases) {
         SCOPED_TRACE(name);
@@ -372,6 +382,27 @@ TEST_F(EvolutionComponentsTest, ATaskDueInAZoneThatCannotBeWalkedReadsAsLocal)
     g_object_unref(hostile);
     g_object_unref(task);
     g_object_unref(parsed);
+}
+
+// libical reads a PATCH as a kind past the last its enum names; the kind is held as a number.
+TEST_F(EvolutionComponentsTest, APatchBesideAnEventIsPassedOver)
+{
+    const std::string patch = "BEGIN:PATCH\r\nUID:p\r\nEND:PATCH\r\n";
+    const std::string good = event("good", "SUMMARY:Good\r\nDTSTART:20270116T100000Z\r\n"
+                                           "DTEND:20270116T110000Z\r\n");
+    ICalComponent *parsed = libecal().i_cal_component_new_from_string(calendar(patch).c_str());
+    ASSERT_NE(parsed, nullptr);
+    ICalComponent *child = libecal().i_cal_component_get_first_component(parsed, I_CAL_ANY_COMPONENT);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(libecal().i_cal_component_kind(child), static_cast<int>(ICAL_XPATCH_COMPONENT));
+    g_object_unref(child);
+    g_object_unref(parsed);
+
+    for (const std::string &text : { calendar(patch + good), patch + calendar(good) }) {
+        const auto read = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd);
+        EXPECT_EQ(titles(read.events), std::vector<std::string> { "Good" });
+    }
+    EXPECT_TRUE(EvolutionComponents::occurrencesInText(patch, windowStart, windowEnd).events.empty());
 }
 
 TEST_F(EvolutionComponentsTest, NothingThatIsNotACalendarReadsAsEvents)
