@@ -17,14 +17,15 @@ struct KeptFilesNotice
 {
     std::string title;
     std::string message;
-    // One sentence per file: what it held and where it is kept.
+    // One sentence per file, from the newest said of it: what it held and where it is kept.
     std::string details;
 
     static KeptFilesNotice make(const std::vector<KeptFiles::Kept> &kept);
 };
 
 // The one notice on screen that says the files kept: not modal, so no event loop nests and the
-// program goes on behind it. Files said while it is open join it, each once. While it is open it
+// program goes on behind it. Files said while it is open join it, each once; a copy that is no
+// longer there is not named. While it is open it
 // is raised over each window of the program that shows after it (the welcome maps half a second
 // after launch), so it is seen even where no window manager stacks windows. Main thread only.
 class KeptFilesNoticeBox final : public QObject

@@ -288,7 +288,7 @@ TEST_F(BarNotesModuleTest, AWriteThatCannotLockStaysPendingAndIsNotCalledSaved)
         ASSERT_TRUE(std::holds_alternative<SharedDocumentFile::Lock>(held));
         type(panel, "Kept, edited");
         EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::notSaved);
-        EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::line(AtomicFile::Failure::other));
+        EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::line(AtomicFile::Failure::lockHeld));
         EXPECT_EQ(panel.text().toStdString(), "Kept, edited");
     }
     EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::saved);
