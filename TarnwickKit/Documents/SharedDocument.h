@@ -247,7 +247,8 @@ public:
     SharedDocument(const SharedDocument &) = delete;
     SharedDocument &operator=(const SharedDocument &) = delete;
     // Writes what is held and not yet on disk, the value whose file was found damaged or gone
-    // included, without telling anyone.
+    // included, without telling other apps. Waits for a lock another app holds only for what is
+    // left of SharedDocuments::endingLockWait(), and says what it could not write.
     ~SharedDocument();
 
     const std::string &name() const { return m_file.name(); }

@@ -1,5 +1,6 @@
 #include "SharedDocumentTestSupport.h"
 
+#include <Support/FileFailures.h>
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickPlatform/Files/XdgPaths.h>
@@ -698,54 +699,6 @@ TEST_F(SharedDocumentTest, OnChangeMayUpdateTheDocumentAgain)
 
 } // namespace
 
-namespace {
-
-// Another process holding a document's lock with flock until released, as another app or a
-// script would.
-class LockHolder
-{
-public:
-    explicit LockHolder(const fs::path &lockFile)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
-            return;
-        m_child = ::fork();
-        if (m_child == 0) {
-            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
-            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-            char byte = 0;
-            if (::write(ready[1], &held, 1) == 1)
-                (void)!::read(m_release[0], &byte, 1);
-            ::_exit(0);
-        }
-        char held = 0;
-        m_holding = ::read(ready[0], &held, 1) == 1 && held == 'y';
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    ~LockHolder() { release(); }
-
-    bool holding() const { return m_holding && ::waitpid(m_child, nullptr, WNOHANG) == 0; }
-    void release()
-    {
-        if (m_child <= 0)
-            return;
-        (void)!::write(m_release[1], "r", 1);
-        ::waitpid(m_child, nullptr, 0);
-        ::close(m_release[0]);
-        ::close(m_release[1]);
-        m_child = -1;
-    }
-
-private:
-    pid_t m_child = -1;
-    int m_release[2] = { -1, -1 };
-    bool m_holding = false;
-};
-
-} // namespace
-
 // The main thread never waits on another process: an update returns while the other holds the
 // lock, keeps the change, says why, and the back-off writes it once the lock is free. Ending
 // waits only for a short, fixed time shared by all documents, and says what it could not write.
@@ -755,13 +708,18 @@ TEST_F(SharedDocumentTest, ALockHeldByAnotherProcessNeverBlocksAndTheChangeLands
     document.update(increment);
     const auto before = fileText(document.url());
     {
-        LockHolder other(document.lockURL());
-        ASSERT_TRUE(other.holding());
+        // Let go on its own after a while: an update that waited would then write.
+        test::LockHolder briefly(document.lockURL(), 1.5);
+        ASSERT_TRUE(briefly.holding());
         EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
-        EXPECT_TRUE(other.holding()) << "the update returned while the lock was held";
-        EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
-        EXPECT_EQ(document.value().count, 2);
-        EXPECT_EQ(fileText(document.url()), before);
+        EXPECT_TRUE(briefly.holding()) << "the update returned while the lock was held";
+    }
+    EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
+    EXPECT_EQ(document.value().count, 2);
+    EXPECT_EQ(fileText(document.url()), before);
+    {
+        test::LockHolder other(document.lockURL());
+        ASSERT_TRUE(other.holding());
 
         SharedDocuments::setEndingLockWait(0.05);
         KeptFiles::take();
