@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace tarnwick {
 
@@ -36,22 +37,72 @@ std::string sentence(const KeptFiles::Kept &kept)
     case KeptFiles::Kept::Outcome::restored:
         return what + " was damaged or removed by another program. What Tarnwick Pennant held is saved again to "
             + where + ".";
+    case KeptFiles::Kept::Outcome::leftTooLarge:
+        return what + " is too large for Tarnwick Pennant. " + where
+            + " is left as it is, and nothing is saved over it.";
+    case KeptFiles::Kept::Outcome::notWritten:
+        return what + ": a change could not be saved to " + where + ".";
     }
     return what + ": " + where;
+}
+
+// A damaged file set aside and then written back with what the program held.
+std::string restoredSentence(const KeptFiles::Kept &restored, const KeptFiles::Kept &setAside)
+{
+    return sentenceStart(restored.what)
+        + " was damaged by another program. What Tarnwick Pennant held is saved again to "
+        + restored.where.string() + ", and the damaged file is kept as " + setAside.where.string()
+        + ".";
+}
+
+// One sentence for the file: the newest thing said of it, with the copy set aside before it was
+// written back, if any.
+std::string fileSentence(const std::vector<const KeptFiles::Kept *> &said)
+{
+    const auto &newest = *said.back();
+    if (newest.outcome == KeptFiles::Kept::Outcome::restored) {
+        const auto setAside = std::find_if(said.rbegin(), said.rend(), [](const auto *kept) {
+            return kept->outcome == KeptFiles::Kept::Outcome::startedAfresh;
+        });
+        if (setAside != said.rend())
+            return restoredSentence(newest, **setAside);
+    }
+    return sentence(newest);
+}
+
+// Whether the copy the sentence names is still there: one pruned or removed since is not named.
+bool stillThere(const KeptFiles::Kept &kept)
+{
+    const bool namesACopy = kept.outcome == KeptFiles::Kept::Outcome::copyKept
+        || kept.outcome == KeptFiles::Kept::Outcome::startedAfresh;
+    if (!namesACopy)
+        return true;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(kept.where, error));
 }
 
 } // namespace
 
 KeptFilesNotice KeptFilesNotice::make(const std::vector<KeptFiles::Kept> &kept)
 {
+    // One line per file, in the order the files were first said.
+    std::vector<std::vector<const KeptFiles::Kept *>> files;
+    for (const auto &said : kept) {
+        const auto file = std::ranges::find_if(
+            files, [&](const auto &earlier) { return earlier.front()->what == said.what; });
+        if (file == files.end())
+            files.push_back({ &said });
+        else
+            file->push_back(&said);
+    }
     KeptFilesNotice notice;
     notice.title = "Tarnwick Pennant";
     notice.message
-        = kept.size() == 1 ? "A file was kept as it was." : "Some files were kept as they were.";
-    for (const auto &file : kept) {
+        = files.size() == 1 ? "A file was kept as it was." : "Some files were kept as they were.";
+    for (const auto &file : files) {
         if (!notice.details.empty())
             notice.details += "\n";
-        notice.details += sentence(file);
+        notice.details += fileSentence(file);
     }
     return notice;
 }
@@ -75,12 +126,14 @@ void KeptFilesNoticeBox::show(const std::vector<KeptFiles::Kept> &kept)
 {
     if (!m_box)
         m_shown.clear();
-    const auto before = m_shown.size();
+    const auto before = m_shown;
+    // Said again, it is the newest said of its file.
     for (const auto &file : kept) {
-        if (std::ranges::find(m_shown, file) == m_shown.end())
-            m_shown.push_back(file);
+        std::erase(m_shown, file);
+        m_shown.push_back(file);
     }
-    if (m_shown.size() == before)
+    std::erase_if(m_shown, [](const auto &file) { return !stillThere(file); });
+    if (m_shown == before || m_shown.empty())
         return;
     const auto notice = KeptFilesNotice::make(m_shown);
     if (!m_box) {

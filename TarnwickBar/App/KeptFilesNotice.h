@@ -17,18 +17,18 @@ struct KeptFilesNotice
 {
     std::string title;
     std::string message;
-    // One sentence per file: what it held and where it is kept.
+    // One sentence per file, from the newest said of it: what it held and where it is kept.
     std::string details;
 
     static KeptFilesNotice make(const std::vector<KeptFiles::Kept> &kept);
 };
 
 // The one notice on screen that says the files kept: not modal, so no event loop nests and the
-// program goes on behind it. Files said while it is open join it, each once. While it is open it
-// stays over each window of the program that shows after it (the welcome maps half a second
-// after launch), with a window manager or without one. It never takes the keyboard by showing:
-// while the user types in another window of the program, keys go on reaching that window, and
-// the notice takes the keyboard once clicked. Main thread only.
+// program goes on behind it. Files said while it is open join it, each once; a copy that is no
+// longer there is not named. While it is open it stays over each window of the program that shows
+// after it (the welcome maps half a second after launch), with a window manager or without one.
+// It never takes the keyboard by showing: while the user types in another window of the program,
+// keys go on reaching that window, and the notice takes the keyboard once clicked. Main thread only.
 class KeptFilesNoticeBox final : public QObject
 {
 public:

@@ -171,15 +171,23 @@ void BarToDosPanel::reevaluate()
 {
     followSaving();
     auto model = BarToDosPanelModel::make(m_hub->state().todoList, m_interactive);
+    const auto engine = BarToDosEngine::of(*m_hub);
+    const auto unreadable = engine ? engine->unreadable() : std::nullopt;
     // The hub publishes for every module and each clock tick; rows are rebuilt only for a change.
-    if (m_built && model == m_model)
+    if (m_built && model == m_model && unreadable == m_unreadable)
         return;
     m_built = true;
     m_model = std::move(model);
+    m_unreadable = unreadable;
     m_title->setDetail(
         m_model.detail.empty() ? std::nullopt : std::optional(QString::fromStdString(m_model.detail)));
     deleteLaterAll(*m_rows);
-    if (m_model.isEmpty)
+    // An empty list over a file that could not be read is not the user's list.
+    if (m_model.isEmpty && m_unreadable)
+        m_rows->addWidget(new BarPanelEmptyContent(BarModuleID::todos, std::nullopt,
+            fromUTF8(BarToDosPanelModel::unreadableTitle),
+            fromUTF8(NotSavedWords::unreadSentence(*m_unreadable))));
+    else if (m_model.isEmpty)
         m_rows->addWidget(new BarPanelEmptyContent(BarModuleID::todos, std::nullopt,
             fromUTF8(BarToDosPanelModel::emptyTitle), fromUTF8(BarToDosPanelModel::emptyDetail)));
     else

@@ -58,6 +58,8 @@ private:
     std::shared_ptr<BarEveryday> m_hub;
     bool m_interactive;
     BarToDosPanelModel m_model;
+    // Why the stored list could not be read, said in place of an empty list.
+    BarToDosEngine::Document::NotSaved m_unreadable;
     bool m_built = false;
     BarPanelTitle *m_title;
     QVBoxLayout *m_rows;

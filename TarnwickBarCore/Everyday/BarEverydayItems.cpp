@@ -6,6 +6,7 @@
 #include <TarnwickBarCore/Everyday/BarWeather.h>
 #include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Documents/RecentColours.h>
+#include <TarnwickKit/Foundation/NotSavedWords.h>
 #include <TarnwickKit/Foundation/NumberText.h>
 
 #include <cmath>
@@ -187,8 +188,10 @@ BarItemContent countdown(BarItemStyle style, const Context &context)
 BarItemContent stopwatch(BarItemStyle style, const Context &context)
 {
     const auto &watch = context.everyday.stopwatch;
-    return symbolAndText(BarStopwatchText::item(watch, context.now, context.locale), style,
-        BarStopwatchText::label(watch, context.now, context.locale));
+    auto label = BarStopwatchText::label(watch, context.now, context.locale);
+    if (const auto notSaved = context.everyday.stopwatchNotSaved)
+        label += ". " + NotSavedWords::line(*notSaved);
+    return symbolAndText(BarStopwatchText::item(watch, context.now, context.locale), style, label);
 }
 
 BarItemContent shelf(BarItemStyle style, const Context &context)

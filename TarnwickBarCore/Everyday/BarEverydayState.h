@@ -10,6 +10,7 @@
 #include <TarnwickKit/System/AccessoryBattery.h>
 #include <TarnwickKit/System/ExternalDrives.h>
 #include <TarnwickKit/Weather/MetNorwayForecast.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <optional>
@@ -78,6 +79,8 @@ struct BarEverydayState
     std::optional<SharedToDoList> todoList;
     std::vector<SharedCountdown> countdowns;
     std::optional<SharedStopwatch> stopwatch;
+    // Why the stopwatch's last change is not on disk; nothing once it is.
+    std::optional<AtomicFile::Failure> stopwatchNotSaved;
     std::vector<SharedShelf::Item> shelf;
     // Recent picks as "#RRGGBB", newest first.
     std::vector<std::string> colours;

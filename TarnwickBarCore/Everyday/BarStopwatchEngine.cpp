@@ -108,6 +108,13 @@ void BarStopwatchEngine::start(const std::shared_ptr<BarEveryday> &hub)
         if (const auto live = weak.lock())
             publish(value, *live);
     });
+    // The stopwatch has no panel: its item says when a change is not on disk.
+    const auto showSaving = [weak](const SharedDocument<SharedStopwatches>::NotSaved &notSaved) {
+        if (const auto live = weak.lock())
+            live->update([&](BarEverydayState &state) { state.stopwatchNotSaved = notSaved; });
+    };
+    showSaving(m_document->notSaved());
+    m_savingWatch = m_document->subscribeToNotSaved(showSaving);
     m_document->setOnChange(
         [this](const SharedStopwatches &, const SharedStopwatches &now) { restartIfStartingLater(now); });
     restartIfStartingLater(m_document->value());
@@ -117,6 +124,7 @@ void BarStopwatchEngine::stop()
 {
     m_clockChanges = {};
     m_watch = {};
+    m_savingWatch = {};
     m_document.reset();
     m_steps.reset();
 }

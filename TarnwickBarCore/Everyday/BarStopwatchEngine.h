@@ -63,6 +63,7 @@ private:
     std::optional<BarClockSteps> m_steps;
     std::unique_ptr<SharedDocument<SharedStopwatches>> m_document;
     Subscription m_watch;
+    Subscription m_savingWatch;
     Subscription m_clockChanges;
 };
 

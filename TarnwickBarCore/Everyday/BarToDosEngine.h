@@ -40,6 +40,12 @@ public:
     const Document *document() const { return m_document.get(); }
     // The document's current value at once, then each value it takes; nothing while stopped.
     [[nodiscard]] Subscription subscribeToValue(std::function<void(const SharedToDos &)> handler);
+    // Why the stored list could not be read, so the list shown is not the user's; nothing while
+    // it reads or is stopped.
+    Document::NotSaved unreadable() const
+    {
+        return m_document ? m_document->unreadable() : std::nullopt;
+    }
     // The document's save state at once, then each change of it; nothing while stopped.
     [[nodiscard]] Subscription subscribeToNotSaved(
         std::function<void(const Document::NotSaved &)> handler);

@@ -15,6 +15,8 @@ struct BarToDosPanelModel
 {
     static constexpr std::string_view title = "To-Dos";
     static constexpr std::string_view emptyTitle = "Nothing to do";
+    // In place of the empty list while the stored list cannot be read.
+    static constexpr std::string_view unreadableTitle = "The list cannot be read";
     static constexpr std::string_view emptyDetail
         = "Add a task below. Your list is the same in Tarnwick Marram and Jetty.";
     static constexpr std::string_view addPrompt = "Add a to-do";

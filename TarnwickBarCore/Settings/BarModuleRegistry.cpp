@@ -61,9 +61,12 @@ bool BarDefaultsStore::keepAside(const std::string &bytes) const
 {
     const auto &file = m_defaults->file();
     const auto folder = file ? file->parent_path() : XdgPaths::defaultsFolder();
-    const auto kept = AtomicFile::keepCopy(folder / "bar.settings.json", "broken", bytes);
-    if (kept)
+    const auto copied = folder / "bar.settings.json";
+    const auto kept = AtomicFile::keepCopy(copied, "broken", bytes);
+    if (kept) {
+        AtomicFile::pruneCopies(copied, "broken", AtomicFile::keptBrokenCopies);
         KeptFiles::say({ "the settings", *kept, KeptFiles::Kept::Outcome::startedAfresh });
+    }
     return kept.has_value();
 }
 

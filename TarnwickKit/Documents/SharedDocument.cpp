@@ -5,6 +5,7 @@
 #include <TarnwickPlatform/Files/KeptFiles.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -27,6 +28,7 @@ struct Settings
     std::optional<std::string> namespaceName;
     std::optional<std::filesystem::path> rootOverride;
     double lockWaitLimit = defaultLockWaitLimit;
+    double endingLockWait = defaultEndingLockWait;
     std::shared_ptr<DistributedNotifications> notifications;
 };
 
@@ -72,6 +74,24 @@ void setLockWaitLimit(double seconds)
 {
     std::lock_guard lock(settings().mutex);
     settings().lockWaitLimit = seconds;
+}
+
+double endingLockWait()
+{
+    std::lock_guard lock(settings().mutex);
+    return settings().endingLockWait;
+}
+
+void setEndingLockWait(double seconds)
+{
+    std::lock_guard lock(settings().mutex);
+    settings().endingLockWait = seconds;
+}
+
+void spendEndingLockWait(double seconds)
+{
+    std::lock_guard lock(settings().mutex);
+    settings().endingLockWait = std::max(0.0, settings().endingLockWait - seconds);
 }
 
 std::shared_ptr<DistributedNotifications> notifications()
@@ -181,6 +201,20 @@ SharedDocumentFile::SharedDocumentFile(std::string name, std::size_t largestFile
 
 std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> SharedDocumentFile::lock() const
 {
+    return lock(SharedDocuments::lockWaitLimit());
+}
+
+std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> SharedDocumentFile::lockAtEnd() const
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto taken = lock(SharedDocuments::endingLockWait());
+    SharedDocuments::spendEndingLockWait(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return taken;
+}
+
+std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> SharedDocumentFile::lock(double wait) const
+{
     using namespace std::chrono;
     // A folder deleted under the running program is made again, so changes save again.
     SharedDocuments::createPrivateFolders(m_lockURL.parent_path());
@@ -191,7 +225,7 @@ std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> SharedDocumentFile
     // Polled rather than blocked on, so the wait has a limit; the pause grows from 50 µs so a
     // lock held for one small write is taken almost at once.
     const auto deadline = steady_clock::now()
-        + duration_cast<steady_clock::duration>(duration<double>(SharedDocuments::lockWaitLimit()));
+        + duration_cast<steady_clock::duration>(duration<double>(wait));
     steady_clock::duration pause = microseconds(50);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -203,7 +237,7 @@ std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> SharedDocumentFile
         if (error != EWOULDBLOCK || now >= deadline) {
             ::close(fd);
             if (error == EWOULDBLOCK)
-                return SharedDocumentFailure { SharedDocumentWrite::lockBusy, AtomicFile::Failure::other };
+                return SharedDocumentFailure { SharedDocumentWrite::lockBusy, AtomicFile::Failure::lockHeld };
             return SharedDocumentFailure { SharedDocumentWrite::lockUnavailable, AtomicFile::failureOf(error) };
         }
         std::this_thread::sleep_for(std::min(pause, deadline - now));
@@ -223,8 +257,10 @@ SharedDocumentFile::Read SharedDocumentFile::read(const DecodeValue &decode, Loc
         return {};
     }
     Read read { Read::Status::unreadable, file.failure, 0, std::nullopt, versionOf(opened) };
+    if (file.status == Status::tooLarge)
+        read.failure = AtomicFile::Failure::tooLarge;
     if (file.status != Status::read) {
-        sayUnreadableOnce(read.version);
+        sayUnreadableOnce(read.version, read.failure);
         return read;
     }
     m_saidUnreadable.reset();
@@ -248,17 +284,24 @@ SharedDocumentFile::Read SharedDocumentFile::read(const DecodeValue &decode, Loc
     return read;
 }
 
-void SharedDocumentFile::sayUnreadableOnce(const Version &version) const
+void SharedDocumentFile::sayUnreadableOnce(const Version &version, AtomicFile::Failure failure) const
 {
     if (m_saidUnreadable == version)
         return;
     m_saidUnreadable = version;
-    KeptFiles::say({ whatOf(m_name), m_url, KeptFiles::Kept::Outcome::leftUnreadable });
+    KeptFiles::say({ whatOf(m_name), m_url,
+        failure == AtomicFile::Failure::tooLarge ? KeptFiles::Kept::Outcome::leftTooLarge
+                                                 : KeptFiles::Kept::Outcome::leftUnreadable });
 }
 
 void SharedDocumentFile::sayRestored() const
 {
     KeptFiles::say({ whatOf(m_name), m_url, KeptFiles::Kept::Outcome::restored });
+}
+
+void SharedDocumentFile::sayNotWritten() const
+{
+    KeptFiles::say({ whatOf(m_name), m_url, KeptFiles::Kept::Outcome::notWritten });
 }
 
 // Writers replace the file only under the lock, so under it the path cannot change between the
@@ -274,10 +317,13 @@ void SharedDocumentFile::moveAsideIfStill(const Version &version, LockState lock
     struct stat current
     {
     };
-    if (::stat(m_url.c_str(), &current) != 0 || versionOf(current) != version)
+    if (::stat(m_url.c_str(), &current) != 0 || versionOf(current) != version
+        || m_setAside == version)
         return;
-    if (const auto kept = AtomicFile::moveAside(m_url))
+    if (const auto kept = AtomicFile::moveAside(m_url)) {
+        m_setAside = version;
         KeptFiles::say({ whatOf(m_name), *kept, KeptFiles::Kept::Outcome::startedAfresh });
+    }
 }
 
 bool SharedDocumentFile::keepBeforeRewrite(const Read &read) const

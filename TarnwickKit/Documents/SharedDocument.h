@@ -28,7 +28,7 @@ class DistributedNotifications;
 enum class SharedDocumentWrite {
     written, // the file holds the changed value at a new revision
     unchanged, // the change changed nothing; memory took the file's value
-    lockBusy, // another app held the lock past the wait limit: nothing was written
+    lockBusy, // another app held the lock: nothing was written
     lockUnavailable, // the lock file could not be opened: nothing was written
     unencodable, // the value holds a non-finite number: nothing was written
     writeFailed, // the file could not be replaced: nothing was written
@@ -52,9 +52,14 @@ constexpr bool isSaved(SharedDocumentWrite write)
 namespace SharedDocuments {
 
 inline constexpr std::string_view changedNotification = "app.hollowmarsh.shared.changed";
-// How long an update waits for another app's lock before it gives up unsaved. A holder keeps
-// the lock for one small read and write, so only a stuck app or a stalled disk reaches it.
-inline constexpr double defaultLockWaitLimit = 2.0;
+// How long an update waits for another app's lock before it gives up unsaved and keeps the
+// change for a later try. Updates run on the main thread, which must never wait on another
+// process: long enough only for a peer's one small read and write (synced) to finish, so that
+// two apps claiming the same thing at once still take turns.
+inline constexpr double defaultLockWaitLimit = 0.025;
+// How long all documents that end while another app holds their lock wait for it, together,
+// once per process: bounded so that quitting never hangs on another process.
+inline constexpr double defaultEndingLockWait = 0.5;
 // The largest document file read, unless a document's type sets its own: every document whose
 // type does not is bounded by its own rules to a few hundred KiB at most (500 to-dos of 200
 // characters per list, 50 countdowns, 12 colours, one keep-awake session), so 8 MiB is far past
@@ -70,6 +75,11 @@ std::optional<std::filesystem::path> rootOverride();
 void setRootOverride(std::optional<std::filesystem::path> root);
 double lockWaitLimit();
 void setLockWaitLimit(double seconds);
+// What is left of the wait for locks that documents ending may spend; each wait spends from it.
+double endingLockWait();
+void setEndingLockWait(double seconds);
+// Takes the time spent waiting from what is left.
+void spendEndingLockWait(double seconds);
 // The centre that documents post to and observe; the session bus's unless set.
 std::shared_ptr<DistributedNotifications> notifications();
 void setNotifications(std::shared_ptr<DistributedNotifications> centre);
@@ -151,9 +161,12 @@ public:
     const std::filesystem::path &url() const { return m_url; }
     const std::filesystem::path &lockURL() const { return m_lockURL; }
 
-    // Waits up to SharedDocuments::lockWaitLimit(); a failure is lockBusy or lockUnavailable.
-    // Makes the folder again (0700) when it has gone.
+    // Waits up to SharedDocuments::lockWaitLimit(), or the given time; a failure is lockBusy
+    // (lockHeld) or lockUnavailable. Makes the folder again (0700) when it has gone.
     std::variant<Lock, SharedDocumentFailure> lock() const;
+    std::variant<Lock, SharedDocumentFailure> lock(double wait) const;
+    // Waits for what is left of SharedDocuments::endingLockWait(), and spends it.
+    std::variant<Lock, SharedDocumentFailure> lockAtEnd() const;
     // A file that does not decode is moved aside under a name of its own, under the lock (taken
     // here unless held), and only while it is still the file just read.
     Read read(const DecodeValue &decode, LockState lock) const;
@@ -165,6 +178,8 @@ public:
     bool keepBeforeRewrite(const Read &read) const;
     // Says that the value this program held was written back over a damaged or vanished file.
     void sayRestored() const;
+    // Says that what this program held could not be written before it ended.
+    void sayNotWritten() const;
 
     // How many copies kept before a rewrite stay beside each document.
     static constexpr std::size_t keptRewriteCopies = 3;
@@ -179,13 +194,16 @@ public:
 
 private:
     void moveAsideIfStill(const Version &version, LockState lock) const;
-    void sayUnreadableOnce(const Version &version) const;
+    void sayUnreadableOnce(const Version &version, AtomicFile::Failure failure) const;
 
     std::string m_name;
     std::filesystem::path m_url;
     std::filesystem::path m_lockURL;
     std::size_t m_largestFile;
     mutable std::optional<Version> m_keptBeforeRewrite;
+    // The damaged file last set aside: through a link it stays in place until written over, and
+    // is copied once.
+    mutable std::optional<Version> m_setAside;
     // The unreadable file the user was told about, so it is said once while it stays so.
     mutable std::optional<Version> m_saidUnreadable;
 };
@@ -229,7 +247,8 @@ public:
     SharedDocument(const SharedDocument &) = delete;
     SharedDocument &operator=(const SharedDocument &) = delete;
     // Writes what is held and not yet on disk, the value whose file was found damaged or gone
-    // included, without telling anyone.
+    // included, without telling other apps. Waits for a lock another app holds only for what is
+    // left of SharedDocuments::endingLockWait(), and says what it could not write.
     ~SharedDocument();
 
     const std::string &name() const { return m_file.name(); }
@@ -251,6 +270,14 @@ public:
     {
         return m_unstored.subscribe(
             [handler = std::move(handler)](bool unstored) { handler(!unstored); });
+    }
+
+    // Why the file could not be read at the last read: it is left as it is, and the value is the
+    // fallback, not what the file holds; nothing when it read, or there is none.
+    const NotSaved &unreadable() const { return m_unreadable.value(); }
+    [[nodiscard]] Subscription subscribeToUnreadable(std::function<void(const NotSaved &)> handler)
+    {
+        return m_unreadable.subscribe(std::move(handler));
     }
 
     const NotSaved &notSaved() const { return m_notSaved.value(); }
@@ -320,6 +347,7 @@ private:
     Signal<> m_willChange;
     Published<bool> m_unstored { false };
     Published<NotSaved> m_notSaved;
+    Published<NotSaved> m_unreadable;
     WorkItemHandle m_retry;
     double m_retryDelay = firstRetry;
     bool m_ending = false;
@@ -344,6 +372,7 @@ SharedDocument<Value>::SharedDocument(std::string name, Value fallback, Migrate 
     , m_notifications(SharedDocuments::notifications())
 {
     auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
+    noteRead(stored.file);
     if (stored.value) {
         m_revision = stored.file.revision;
         m_fileHeld = true;
@@ -370,6 +399,8 @@ template<typename Value> SharedDocument<Value>::~SharedDocument()
     noteRead(readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading).file);
     if (holdsUnwritten())
         saveHeld();
+    if (holdsUnwritten())
+        m_file.sayNotWritten();
 }
 
 template<typename Value> SharedDocumentWrite SharedDocument<Value>::update(Mutation mutation)
@@ -442,6 +473,9 @@ auto SharedDocument<Value>::readStored(SharedDocumentFile::LockState lock, Purpo
 template<typename Value> void SharedDocument<Value>::noteRead(const SharedDocumentFile::Read &read)
 {
     using Status = SharedDocumentFile::Read::Status;
+    if (!m_ending)
+        m_unreadable.setIfChanged(
+            read.status == Status::unreadable ? NotSaved(read.failure) : std::nullopt);
     if (read.status == Status::read)
         m_unstored.setIfChanged(false);
     else if (read.status != Status::unreadable && m_fileHeld)
@@ -458,7 +492,7 @@ template<typename Value> Value SharedDocument<Value>::withPending(Value value) c
 template<typename Value>
 std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::writeLocked()
 {
-    auto lock = m_file.lock();
+    auto lock = m_ending ? m_file.lockAtEnd() : m_file.lock();
     if (const auto *failure = std::get_if<SharedDocumentFailure>(&lock))
         return *failure;
     auto stored = readStored(SharedDocumentFile::LockState::held, Purpose::rewriting);

@@ -114,8 +114,34 @@ Failure failureOf(int error)
     }
 }
 
-std::optional<Failure> replace(const std::filesystem::path &path, std::string_view bytes)
+std::optional<std::filesystem::path> writtenFile(const std::filesystem::path &path)
 {
+    // As many links as the kernel follows before it gives up with ELOOP.
+    constexpr int mostLinks = 40;
+    auto file = path;
+    for (int followed = 0; followed <= mostLinks; ++followed) {
+        struct stat status
+        {
+        };
+        if (::lstat(file.c_str(), &status) != 0)
+            return followed == 0 || errno != ENOENT ? std::optional(file) : std::nullopt;
+        if (!S_ISLNK(status.st_mode))
+            return file;
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(file, error);
+        if (error)
+            return std::nullopt;
+        file = target.is_absolute() ? target : folderOf(file) / target;
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> replace(const std::filesystem::path &linkOrFile, std::string_view bytes)
+{
+    const auto written = writtenFile(linkOrFile);
+    if (!written)
+        return Failure::danglingLink;
+    const auto &path = *written;
     const auto folder = folderOf(path);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -193,8 +219,15 @@ LimitedRead read(const std::filesystem::path &path, std::size_t limit, struct st
 {
     opened = {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT) {
+        struct stat link
+        {
+        };
+        const bool dangling = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        return dangling ? unreadable(Failure::danglingLink) : LimitedRead {};
+    }
     if (fd < 0)
-        return errno == ENOENT ? LimitedRead {} : unreadable(failureOf(errno));
+        return unreadable(failureOf(errno));
     auto result = readOpened(fd, limit, opened);
     ::close(fd);
     return result;
@@ -210,12 +243,26 @@ LimitedRead read(const std::filesystem::path &path, std::size_t limit)
 
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path &path)
 {
-    const auto target = linkBeside(path, path, "broken");
-    if (target) {
-        ::unlink(path.c_str());
-        syncFolder(folderOf(path));
+    struct stat status
+    {
+    };
+    std::optional<std::filesystem::path> kept;
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        // Moving the link would leave the file it names behind, and the next write would make a
+        // plain file in the link's place.
+        const auto file = read(path, std::numeric_limits<std::size_t>::max());
+        if (file.status == LimitedRead::Status::read)
+            kept = keepCopy(path, "broken", file.bytes);
+    } else {
+        kept = linkBeside(path, path, "broken");
+        if (kept)
+            ::unlink(path.c_str());
     }
-    return target;
+    if (kept) {
+        syncFolder(folderOf(path));
+        pruneCopies(path, "broken", keptBrokenCopies);
+    }
+    return kept;
 }
 
 std::optional<std::filesystem::path> keepCopy(
@@ -277,8 +324,10 @@ void pruneCopies(const std::filesystem::path &path, std::string_view label, std:
     syncFolder(folderOf(path));
 }
 
-void removeStaleTemporaries(const std::filesystem::path &path, double age)
+void removeStaleTemporaries(const std::filesystem::path &linkOrFile, double age)
 {
+    // Writes through a link leave their temporaries beside the file it names.
+    const auto path = writtenFile(linkOrFile).value_or(linkOrFile);
     constexpr std::size_t randomPart = std::string_view("XXXXXX").size();
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch())

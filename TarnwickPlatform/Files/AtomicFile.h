@@ -15,6 +15,9 @@ enum class Failure {
     readOnly, // a read-only file system
     noPermission, // the file's or the folder's permissions forbid it
     notAFile, // a folder, a FIFO, a device or anything else that is not a regular file
+    danglingLink, // a symbolic link to nothing
+    tooLarge, // a file larger than its reader takes
+    lockHeld, // another program holds the file's lock
     other, // an input/output error or anything else
 };
 Failure failureOf(int error);
@@ -22,6 +25,8 @@ Failure failureOf(int error);
 // Replaces the file's content as one step: a temporary file in the same folder is written and
 // synced, renamed over the file, and the folder synced. On failure the old file stays as it was
 // and the temporary file is removed. Creates the folder when missing. Nothing when written.
+// A symbolic link is written through: the temporary is made beside the file it names and renamed
+// over that, so the link stays; a link to nothing is refused (danglingLink).
 std::optional<Failure> replace(const std::filesystem::path &path, std::string_view bytes);
 // replace(), true when written.
 bool write(const std::filesystem::path &path, std::string_view bytes);
@@ -33,7 +38,8 @@ std::optional<std::string> read(const std::filesystem::path &path);
 // the reader hold more than the limit. Only a path that names nothing is `missing`: a file the
 // program may not open, or one that is not a regular file, is `unreadable`, and must never be
 // taken for an empty one and written over. The file is opened without blocking, so a FIFO or a
-// device in its place cannot hang the reader.
+// device in its place cannot hang the reader. A symbolic link to nothing is `unreadable`
+// (danglingLink), never `missing`.
 struct LimitedRead
 {
     enum class Status { read, missing, unreadable, tooLarge };
@@ -50,8 +56,16 @@ LimitedRead read(const std::filesystem::path &path, std::size_t limit, struct st
 // descriptor stays open.
 LimitedRead readOpen(int fd, std::size_t limit);
 
+// The file a write to the path replaces: the path itself, or the end of its symbolic links;
+// nothing when a link leads to nothing or loops.
+std::optional<std::filesystem::path> writtenFile(const std::filesystem::path &path);
+
+// How many copies of a damaged file stay beside it.
+inline constexpr std::size_t keptBrokenCopies = 3;
 // Moves a damaged file aside under a name no earlier move took ("name.broken-<time>-<n>"), so
-// the next write does not destroy it. Gives the new path, or nothing when the move failed.
+// the next write does not destroy it; only the newest keptBrokenCopies such copies stay. Through
+// a symbolic link the file it names is copied beside the link, and the link and its file stay
+// for the next write to replace. Gives the copy's path, or nothing when it could not be kept.
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path &path);
 
 // Writes the bytes beside the file under a name no earlier copy took ("name.<label>-<time>-<n>"),

@@ -34,6 +34,10 @@ const char *journalFormat(Kept::Outcome outcome)
         return "%s may not be read; %s is left as it is and nothing is written over it";
     case Kept::Outcome::restored:
         return "%s was damaged or gone; what this program held is written back to %s";
+    case Kept::Outcome::leftTooLarge:
+        return "%s is too large for this program; %s is left as it is and nothing is written over it";
+    case Kept::Outcome::notWritten:
+        return "%s: a change could not be written to %s before the program ended";
     }
     return "%s: %s";
 }

@@ -22,6 +22,8 @@ struct Kept
         startedAfresh, // the file could not be read; it is kept at `where`, the program goes on without it
         leftUnreadable, // the program may not read the file at `where`; it is left alone, never written over
         restored, // the file at `where` was damaged or gone; what the program held is written back
+        leftTooLarge, // the file at `where` is larger than the program reads; it is left alone
+        notWritten, // a change to the file at `where` could not be written before the program ended
     };
     // What the file held, in the user's words ("settings", "notes").
     std::string what;

@@ -68,6 +68,7 @@ std::filesystem::path UserDefaults::fileForDomain(std::string_view domain)
 
 UserDefaults::UserDefaults(std::filesystem::path file) : m_file(std::move(file))
 {
+    AtomicFile::removeStaleTemporaries(*m_file, staleTemporaryAge);
     load();
 }
 
@@ -102,6 +103,7 @@ void UserDefaults::load()
                 KeptFiles::Kept::Outcome::startedAfresh });
         return;
     }
+    m_fileHeld = true;
     for (const auto &[key, stored] : json.items()) {
         if (auto value = fromJSON(stored))
             m_values.emplace(key, std::move(*value));
@@ -124,11 +126,39 @@ std::optional<AtomicFile::Failure> UserDefaults::save() const
     return AtomicFile::replace(*m_file, json.dump(2) + "\n");
 }
 
+bool UserDefaults::fileLost() const
+{
+    if (!m_file || !m_fileHeld || m_unreadable)
+        return false;
+    const auto file = AtomicFile::read(*m_file, largestFile);
+    if (file.status == AtomicFile::LimitedRead::Status::missing)
+        return true;
+    if (file.status != AtomicFile::LimitedRead::Status::read)
+        return false;
+    if (!JSONNesting::deeperThan(file.bytes)
+        && nlohmann::json::parse(file.bytes, nullptr, false).is_object())
+        return false;
+    // An emptied file holds nothing worth a copy.
+    if (file.bytes.find_first_not_of(" \t\r\n") == std::string::npos)
+        return true;
+    if (const auto kept = AtomicFile::moveAside(*m_file))
+        KeptFiles::say({ "the preferences " + m_file->filename().string(), *kept,
+            KeptFiles::Kept::Outcome::startedAfresh });
+    return true;
+}
+
 bool UserDefaults::saveChange(std::unique_lock<std::mutex> &lock)
 {
     const auto before = m_unsaved;
+    const bool restoring = fileLost();
     m_unsaved = save();
     const bool saved = !m_unsaved;
+    if (saved && m_file) {
+        m_fileHeld = true;
+        if (restoring)
+            KeptFiles::say({ "the preferences " + m_file->filename().string(), *m_file,
+                KeptFiles::Kept::Outcome::restored });
+    }
     if (saved) {
         if (m_retry)
             m_retry->cancel();
@@ -164,7 +194,7 @@ void UserDefaults::retry()
 bool UserDefaults::saveAgain()
 {
     std::unique_lock lock(m_mutex);
-    if (!m_unsaved)
+    if (!m_unsaved && !fileLost())
         return true;
     return saveChange(lock);
 }

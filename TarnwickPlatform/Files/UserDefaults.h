@@ -33,7 +33,10 @@ using DefaultsValue = std::variant<DefaultsData, std::string, double, bool, Date
 // A file the program may not read (no permission, a FIFO, anything but a regular file) is left
 // where it is and said: the domain then lives in memory for the rest of the run and never writes
 // over it. A write that fails is tried again at the next change and on the main queue after a
-// growing delay, until one succeeds. Safe to use from any thread.
+// growing delay, until one succeeds. A file that held the domain and was emptied, damaged or
+// removed by another program meanwhile is written back with what the domain holds at the next
+// change or at the latest by saveAgain(), and said once. A file that is a symbolic link is written
+// through the link. Safe to use from any thread.
 class UserDefaults
 {
 public:
@@ -86,9 +89,11 @@ public:
     std::optional<AtomicFile::Failure> notSaved() const;
     // Whether the file may not be read, so that nothing is written over it.
     bool isUnreadable() const;
-    // Writes what a failed write left out, if anything (at quit, say); true when the file now
-    // holds everything.
+    // Writes what a failed write left out, or everything when another program emptied, damaged or
+    // removed the file (at quit, say); true when the file now holds everything.
     bool saveAgain();
+    // How old a temporary file of an unfinished write must be before it is taken for left over.
+    static constexpr double staleTemporaryAge = 60;
     // Told, on the thread that made the change or on the main queue for a retry, whenever
     // notSaved() changes.
     [[nodiscard]] Subscription subscribeToSaving(std::function<void()> handler);
@@ -98,6 +103,9 @@ private:
     std::optional<T> typed(std::string_view key) const;
     void load();
     std::optional<AtomicFile::Failure> save() const;
+    // Whether a file that held the domain is now gone or holds no domain; a damaged one is set
+    // aside first.
+    bool fileLost() const;
 
     // Writes the domain after a change and says when that changed whether it is saved; the lock
     // is held on entry and given up before anyone is told.
@@ -113,6 +121,8 @@ private:
     std::optional<AtomicFile::Failure> m_unsaved;
     // Why the file could not be read when the domain was opened.
     std::optional<AtomicFile::Failure> m_unreadable;
+    // Whether a file has held the domain, read or written, so that its loss is noticed.
+    bool m_fileHeld = false;
     WorkItemHandle m_retry;
     double m_retryDelay = firstRetryDelay;
     mutable std::mutex m_mutex;

@@ -9,6 +9,7 @@
 #include <TarnwickKit/Foundation/NotSavedWords.h>
 
 #include <Kit/SharedDocumentTestSupport.h>
+#include <Support/FileFailures.h>
 #include <QtSupport/Children.h>
 #include <QtSupport/Mouse.h>
 
@@ -288,10 +289,47 @@ TEST_F(BarNotesModuleTest, AWriteThatCannotLockStaysPendingAndIsNotCalledSaved)
         ASSERT_TRUE(std::holds_alternative<SharedDocumentFile::Lock>(held));
         type(panel, "Kept, edited");
         EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::notSaved);
-        EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::line(AtomicFile::Failure::other));
+        EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::line(AtomicFile::Failure::lockHeld));
         EXPECT_EQ(panel.text().toStdString(), "Kept, edited");
     }
     EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::saved);
+    EXPECT_EQ(storedText(first), "Kept, edited");
+}
+
+// Another process holds the notes' lock: a write returns while it is held, the panel says who
+// keeps the note from its file, and stopping (as at quit) waits only the short ending wait and
+// says the note was not written. Once the lock is free, the note the retry writes is there.
+TEST_F(BarNotesModuleTest, ALockAnotherProcessHoldsNeverStallsTypingOrStopping)
+{
+    store({ note(first, "Kept", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    const auto lockFile = SharedDocumentFile(std::string(SharedNotes::documentName)).lockURL();
+    {
+        test::LockHolder other(lockFile);
+        ASSERT_TRUE(other.holding());
+        type(panel, "Kept, edited");
+        EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::notSaved);
+        EXPECT_TRUE(other.holding()) << "the write returned while the lock was held";
+        EXPECT_EQ(panel.footer().toStdString(), "Not saved: another program is holding its file");
+        EXPECT_EQ(panel.text().toStdString(), "Kept, edited");
+    }
+    advance(SharedDocument<SharedNotes>::firstRetry);
+    EXPECT_EQ(storedText(first), "Kept, edited");
+
+    test::LockHolder other(lockFile);
+    ASSERT_TRUE(other.holding());
+    type(panel, "Kept, edited twice");
+    SharedDocuments::setEndingLockWait(0.05);
+    KeptFiles::take();
+    want(false);
+    EXPECT_TRUE(other.holding()) << "stopping returned while the lock was held";
+    EXPECT_EQ(SharedDocuments::endingLockWait(), 0);
+    const auto said = KeptFiles::take();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::notWritten);
+    other.release();
     EXPECT_EQ(storedText(first), "Kept, edited");
 }
 

@@ -191,6 +191,68 @@ TEST(KeptFilesNotice, AFileSaidWhileRunningReachesTheOneOpenNoticeOnce)
     notice.box()->close();
 }
 
+// Six rounds of damage and six rewrites by another program: the copies stop at three, and the
+// notice says one thing per file, naming the newest copy, which is there.
+TEST(KeptFilesNotice, SaysOneTrueLinePerFileAndNamesOnlyCopiesThatAreThere)
+{
+    namespace fs = std::filesystem;
+    const auto folder = test::testHome() / "kept-notice";
+    fs::create_directories(folder);
+    const auto notes = folder / "notes.json";
+    const auto todos = folder / "todos.json";
+    std::vector<KeptFiles::Kept> said;
+    for (int round = 0; round < 6; ++round) {
+        AtomicFile::write(notes, "damaged " + std::to_string(round));
+        const auto aside = AtomicFile::moveAside(notes);
+        ASSERT_TRUE(aside);
+        said.push_back({ "the shared document \"notes\"", *aside, KeptFiles::Kept::Outcome::startedAfresh });
+        said.push_back({ "the shared document \"notes\"", notes, KeptFiles::Kept::Outcome::restored });
+        const auto copy = AtomicFile::keepCopy(todos, "before-rewrite", "rewritten " + std::to_string(round));
+        ASSERT_TRUE(copy);
+        AtomicFile::pruneCopies(todos, "before-rewrite", 3);
+        said.push_back({ "the shared document \"todos\"", *copy, KeptFiles::Kept::Outcome::copyKept });
+    }
+    std::size_t copies = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        copies += entry.path().filename().string().starts_with("notes.json.broken-") ? 1 : 0;
+    EXPECT_EQ(copies, AtomicFile::keptBrokenCopies);
+
+    KeptFilesNoticeBox notice;
+    notice.show(said);
+    ASSERT_TRUE(notice.box());
+    const auto details = notice.box()->informativeText().toStdString();
+    const auto newestNotesCopy = said[said.size() - 3].where.string();
+    const auto newestToDosCopy = said.back().where.string();
+    EXPECT_EQ(details,
+        "The shared document \"notes\" was damaged by another program. What Tarnwick Pennant held "
+        "is saved again to " + notes.string() + ", and the damaged file is kept as " + newestNotesCopy
+            + ".\n"
+        "The shared document \"todos\" held parts Tarnwick Pennant cannot read. The file as it "
+        "was is kept as " + newestToDosCopy + ".");
+    EXPECT_TRUE(fs::exists(newestNotesCopy));
+    EXPECT_TRUE(fs::exists(newestToDosCopy));
+    notice.box()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    fs::remove(newestToDosCopy);
+    notice.show(said);
+    ASSERT_TRUE(notice.box());
+    EXPECT_EQ(notice.box()->informativeText().toStdString().find(newestToDosCopy), std::string::npos)
+        << "a copy removed since is not named";
+    notice.box()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fs::remove_all(folder);
+}
+
+TEST(KeptFilesNotice, AFileTooLargeIsSaidToBeTooLargeNotForbidden)
+{
+    const auto notice = KeptFilesNotice::make(
+        { { "the shared document \"notes\"", "/home/a/notes.json", KeptFiles::Kept::Outcome::leftTooLarge } });
+    EXPECT_EQ(notice.details,
+        "The shared document \"notes\" is too large for Tarnwick Pennant. /home/a/notes.json is left "
+        "as it is, and nothing is saved over it.");
+}
+
 TEST(BarLoginItem, TheEntryStartsThisProgramWithTheLoginSwitch)
 {
     struct Case

@@ -7,7 +7,9 @@
 #include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <Support/FakeLocation.h>
+#include <Support/FileFailures.h>
 #include <Support/VirtualTime.h>
+#include <TarnwickBarCore/Everyday/BarEverydayItems.h>
 
 #include <gtest/gtest.h>
 #include "EverydaySetup.h"
@@ -185,6 +187,39 @@ TEST_F(BarStopwatchTest, withoutARunningEngineClicksAndButtonsDoNothing)
     EXPECT_EQ(engine->document(), nullptr);
     EXPECT_FALSE(click(BarClick::toggleStopwatch));
     EXPECT_EQ(own(stored()), std::nullopt);
+}
+
+} // namespace
+} // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// The stopwatch has no panel: a start the disk refused says so in its item's label, which is
+// its tooltip, until a retry saves it.
+TEST_F(BarStopwatchTest, aStartTheDiskRefusedSaysNotSavedInItsItemUntilARetrySavesIt)
+{
+    startStopwatch();
+    const auto label = [&] {
+        BarItemComposer::Context context;
+        context.now = clock().now();
+        context.locale = "en_US";
+        context.everyday = hub->state();
+        return BarEverydayItems::content(BarModuleID::stopwatch, BarItemStyle::value, context)
+            .accessibilityLabel;
+    };
+    {
+        test::FullDisk full;
+        EXPECT_FALSE(click(BarClick::toggleStopwatch)) << "not saved";
+    }
+    EXPECT_TRUE(hub->state().stopwatch.has_value()) << "it runs all the same";
+    EXPECT_EQ(hub->state().stopwatchNotSaved, AtomicFile::Failure::diskFull);
+    EXPECT_NE(label().find("Not saved: the disk is full"), std::string::npos) << label();
+
+    advance(SharedDocument<SharedStopwatches>::firstRetry);
+    EXPECT_TRUE(own(stored()).has_value());
+    EXPECT_EQ(hub->state().stopwatchNotSaved, std::nullopt);
+    EXPECT_EQ(label().find("Not saved"), std::string::npos) << label();
 }
 
 } // namespace

@@ -472,3 +472,58 @@ TEST_F(BarToDosTest, TheListPickerShowsWithTwoListsAndStoresTheChoice)
 
 } // namespace
 } // namespace tarnwick
+
+namespace {
+
+// The words every panel text of the widget shows.
+std::vector<std::string> panelWords(const QWidget &panel)
+{
+    std::vector<std::string> words;
+    for (const auto *text : test::childrenOfType<BarPanelText>(panel))
+        words.push_back(text->text().toStdString());
+    return words;
+}
+
+bool shows(const std::vector<std::string> &words, std::string_view text)
+{
+    return std::ranges::find(words, text) != words.end();
+}
+
+} // namespace
+
+// An empty list over a file the program cannot read is not the user's list: before any edit the
+// panel says the list cannot be read and why, never "Nothing to do".
+TEST_F(BarToDosTest, BeforeAnyEditAListThatCannotBeReadIsSaidSoAndWhyNotEmpty)
+{
+    namespace fs = std::filesystem;
+    const auto url = SharedDocuments::folderURL() / (std::string(SharedToDos::documentName) + ".json");
+    const struct
+    {
+        const char *name;
+        const char *why;
+    } cases[] = {
+        { "a FIFO", "Its file is not a regular file." },
+        { "a link to nothing", "Its file is a link to a file that is gone." },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove(url);
+        if (std::string_view(row.name) == "a FIFO")
+            ASSERT_EQ(::mkfifo(url.c_str(), 0600), 0);
+        else
+            fs::create_symlink(url.parent_path() / "elsewhere.json", url);
+        start();
+        BarToDosPanel panel(hub, true);
+        panel.reevaluate();
+        const auto words = panelWords(panel);
+        EXPECT_TRUE(shows(words, BarToDosPanelModel::unreadableTitle));
+        EXPECT_TRUE(shows(words, row.why));
+        EXPECT_FALSE(shows(words, BarToDosPanelModel::emptyTitle));
+        hub->setWanted({}, {});
+    }
+    fs::remove(url);
+    start();
+    BarToDosPanel panel(hub, true);
+    panel.reevaluate();
+    EXPECT_TRUE(shows(panelWords(panel), BarToDosPanelModel::emptyTitle)) << "a list not yet made is empty";
+}

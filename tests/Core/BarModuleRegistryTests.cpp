@@ -351,6 +351,25 @@ TEST(BarDefaultsStore, AnUnreadableDocumentIsKeptBesideTheDefaultsOnceAndSaid)
     EXPECT_EQ(AtomicFile::read(said[0].where), truncated);
 }
 
+// Damaged again and again, the settings leave only the newest copies beside the defaults.
+TEST(BarDefaultsStore, SixDamagedDocumentsLeaveTheNewestThreeCopies)
+{
+    const auto file = UserDefaults::fileForDomain("app.hollowmarsh.bar");
+    for (int round = 0; round < 6; ++round) {
+        const auto damaged = R"({"version":1,"modules":[)" + std::to_string(round);
+        UserDefaults(file).setData(BarDefaultsStore::key, damaged);
+        auto defaults = std::make_shared<UserDefaults>(file);
+        BarModuleRegistry::create(std::make_shared<BarDefaultsStore>(defaults), BarModuleAvailability::all());
+    }
+    std::vector<std::string> kept;
+    for (const auto &entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with("bar.settings.json.broken-"))
+            kept.push_back(AtomicFile::read(entry.path()).value_or(""));
+    }
+    EXPECT_EQ(kept.size(), AtomicFile::keptBrokenCopies);
+    EXPECT_NE(std::ranges::find(kept, R"({"version":1,"modules":[5)"), kept.end());
+}
+
 // A registry over the settings file, as the program starts: its user is new only when it has no
 // settings file at all; a change it could not write stays in memory and says why.
 bool startsAsTheUserLeftIt(

@@ -70,6 +70,7 @@ protected:
         SharedDocuments::setNamespaceName(std::nullopt);
         SharedDocuments::setRootOverride(std::nullopt);
         SharedDocuments::setLockWaitLimit(SharedDocuments::defaultLockWaitLimit);
+        SharedDocuments::setEndingLockWait(SharedDocuments::defaultEndingLockWait);
         SharedDocuments::setNotifications(nullptr);
         KeptFiles::take();
     }

@@ -1,5 +1,6 @@
 #include "SharedDocumentTestSupport.h"
 
+#include <Support/FileFailures.h>
 #include <Support/TestEnvironment.h>
 
 #include <TarnwickPlatform/Files/XdgPaths.h>
@@ -405,7 +406,7 @@ TEST_F(SharedDocumentTest, AFileThatCannotBeReadIsLeftAloneAndNothingIsWrittenOv
         EXPECT_EQ(document.update(increment), SharedDocumentWrite::unreadable);
         EXPECT_EQ(document.value().count, 2) << "the changes stay held";
         EXPECT_EQ(document.notSaved(),
-            kind == Kind::tooLarge ? AtomicFile::Failure::other : AtomicFile::Failure::notAFile);
+            kind == Kind::tooLarge ? AtomicFile::Failure::tooLarge : AtomicFile::Failure::notAFile);
         EXPECT_TRUE(movedAside(folder()).empty());
         if (kind == Kind::fifo) {
             EXPECT_TRUE(fs::is_fifo(url));
@@ -415,7 +416,9 @@ TEST_F(SharedDocumentTest, AFileThatCannotBeReadIsLeftAloneAndNothingIsWrittenOv
         }
         const auto said = KeptFiles::take();
         ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::leftUnreadable);
+        EXPECT_EQ(said[0].outcome,
+            kind == Kind::tooLarge ? KeptFiles::Kept::Outcome::leftTooLarge
+                                   : KeptFiles::Kept::Outcome::leftUnreadable);
         EXPECT_EQ(said[0].where, url);
     }
 }
@@ -634,7 +637,7 @@ TEST_F(SharedDocumentTest, AnUpdateThatCannotBeSavedLeavesFileAndMemoryAndSaysWh
     const int holder = ::open(document.lockURL().c_str(), O_RDWR);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
-    EXPECT_EQ(document.notSaved(), AtomicFile::Failure::other);
+    EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
     ::close(holder);
 
     EXPECT_EQ(document.value().count, 2) << "the change is held, not lost";
@@ -695,3 +698,118 @@ TEST_F(SharedDocumentTest, OnChangeMayUpdateTheDocumentAgain)
 }
 
 } // namespace
+
+// The main thread never waits on another process: an update returns while the other holds the
+// lock, keeps the change, says why, and the back-off writes it once the lock is free. Ending
+// waits only for a short, fixed time shared by all documents, and says what it could not write.
+TEST_F(SharedDocumentTest, ALockHeldByAnotherProcessNeverBlocksAndTheChangeLandsOnceItIsFree)
+{
+    Document document(Tally::documentName, Tally {});
+    document.update(increment);
+    const auto before = fileText(document.url());
+    {
+        // Let go on its own after a while: an update that waited would then write.
+        test::LockHolder briefly(document.lockURL(), 1.5);
+        ASSERT_TRUE(briefly.holding());
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
+        EXPECT_TRUE(briefly.holding()) << "the update returned while the lock was held";
+    }
+    EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
+    EXPECT_EQ(document.value().count, 2);
+    EXPECT_EQ(fileText(document.url()), before);
+    {
+        test::LockHolder other(document.lockURL());
+        ASSERT_TRUE(other.holding());
+
+        SharedDocuments::setEndingLockWait(0.05);
+        KeptFiles::take();
+        std::optional<Document> ending(std::in_place, Tally::documentName, Tally {});
+        ending->update(increment);
+        ending.reset();
+        EXPECT_TRUE(other.holding()) << "the end returned while the lock was held";
+        EXPECT_EQ(SharedDocuments::endingLockWait(), 0) << "the wait is spent, not waited again";
+        const auto said = KeptFiles::take();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::notWritten);
+        EXPECT_EQ(fileText(document.url()), before);
+    }
+    loop.advance(Document::firstRetry);
+    EXPECT_EQ(fileText(document.url()), envelope(2, 2));
+    EXPECT_FALSE(document.notSaved());
+}
+
+// Dotfile managers and sync folders link the file from elsewhere: the link stays, the file it
+// names takes every write, a damaged one included, and a link to nothing is left as it is.
+TEST_F(SharedDocumentTest, ALinkedDocumentKeepsItsLinkAndItsTargetGetsTheEdit)
+{
+    const auto elsewhere = test::testHome() / "dotfiles";
+    for (const auto relative : { false, true }) {
+        SCOPED_TRACE(relative ? "relative link" : "absolute link");
+        fs::remove_all(folder());
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::create_directories(folder());
+        const auto target = elsewhere / "tally.json";
+        AtomicFile::write(target, envelope(4, 1, "linked"));
+        const auto url = folder() / "tally.json";
+        fs::create_symlink(relative ? fs::relative(target, folder()) : target, url);
+
+        Document document(Tally::documentName, Tally {});
+        EXPECT_EQ(document.value().count, 1);
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
+        EXPECT_TRUE(fs::is_symlink(url));
+        EXPECT_EQ(fileText(target), envelope(5, 2, "linked"));
+
+        ::truncate(target.c_str(), 0);
+        document.reload();
+        EXPECT_TRUE(fs::is_symlink(url));
+        EXPECT_EQ(fileText(target), envelope(6, 2, "linked")) << "written back through the link";
+        EXPECT_TRUE(fs::directory_iterator(elsewhere)->path() == target);
+    }
+
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    const auto url = folder() / "tally.json";
+    fs::create_symlink(elsewhere / "gone.json", url);
+    KeptFiles::take();
+    Document document(Tally::documentName, Tally {});
+    EXPECT_EQ(document.unreadable(), AtomicFile::Failure::danglingLink);
+    EXPECT_EQ(document.update(increment), SharedDocumentWrite::unreadable);
+    EXPECT_TRUE(fs::is_symlink(url));
+    EXPECT_FALSE(fs::exists(elsewhere / "gone.json"));
+    const auto said = KeptFiles::take();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::leftUnreadable);
+}
+
+TEST_F(SharedDocumentTest, SixRoundsOfDamageLeaveTheNewestThreeCopies)
+{
+    Document document(Tally::documentName, Tally {});
+    document.update(increment);
+    for (int round = 0; round < 6; ++round) {
+        AtomicFile::write(document.url(), "broken " + std::to_string(round));
+        const auto written = fs::file_time_type::clock::now() - std::chrono::minutes(10 - round);
+        fs::last_write_time(document.url(), written);
+        document.reload();
+    }
+    std::vector<std::string> kept;
+    for (const auto &copy : movedAside(folder()))
+        kept.push_back(fileText(copy));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string> { "broken 3", "broken 4", "broken 5" }));
+    EXPECT_EQ(document.value().count, 1) << "written back each round";
+}
+
+// Before any change, a document over a file it cannot read says so, so a panel never shows the
+// fallback as the user's.
+TEST_F(SharedDocumentTest, ADocumentOverAFileItCannotReadSaysWhyBeforeAnyChange)
+{
+    fs::create_directories(folder());
+    const auto url = folder() / "tally.json";
+    AtomicFile::write(url, std::string(Tally::largestFile + 1, ' '));
+    Document tooLarge(Tally::documentName, Tally {});
+    EXPECT_EQ(tooLarge.unreadable(), AtomicFile::Failure::tooLarge);
+    fs::remove(url);
+    tooLarge.reload();
+    EXPECT_FALSE(tooLarge.unreadable());
+}

@@ -218,6 +218,99 @@ std::vector<fs::path> brokenCopies(const fs::path &file)
     return copies;
 }
 
+// Another program empties, damages or removes the settings file while the program runs: what the
+// program holds is written back, at the next change or at the latest at quit, and said once.
+TEST(UserDefaults, AFileEmptiedDamagedOrRemovedUnderTheProgramIsWrittenBack)
+{
+    enum class Harm { emptied, damaged, removed };
+    for (const auto harm : { Harm::emptied, Harm::damaged, Harm::removed }) {
+        for (const auto atQuit : { true, false }) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(harm)) + (atQuit ? " at quit" : " at a change"));
+            const auto file = UserDefaults::fileForDomain("app.hollowmarsh.harmed");
+            fs::remove_all(file.parent_path());
+            UserDefaults(file).setString("modules", "five");
+            UserDefaults defaults(file);
+            KeptFiles::take();
+            if (harm == Harm::emptied)
+                fs::resize_file(file, 0);
+            if (harm == Harm::damaged)
+                AtomicFile::write(file, "{ half written");
+            if (harm == Harm::removed)
+                fs::remove(file);
+            EXPECT_TRUE(atQuit ? defaults.saveAgain() : defaults.setBoolean("flag", true));
+            EXPECT_TRUE(defaults.saveAgain());
+            EXPECT_EQ(UserDefaults(file).string("modules"), "five");
+            std::vector<KeptFiles::Kept::Outcome> said;
+            std::size_t copies = 0;
+            for (const auto &kept : KeptFiles::take()) {
+                said.push_back(kept.outcome);
+                if (kept.outcome == KeptFiles::Kept::Outcome::startedAfresh) {
+                    ++copies;
+                    EXPECT_EQ(AtomicFile::read(kept.where), "{ half written");
+                }
+            }
+            ASSERT_FALSE(said.empty());
+            EXPECT_EQ(said.back(), KeptFiles::Kept::Outcome::restored);
+            EXPECT_EQ(copies, harm == Harm::damaged ? 1u : 0u) << "an emptied file is not worth a copy";
+        }
+    }
+}
+
+// A settings file linked from elsewhere stays a link and the file it names takes each change; a
+// link to nothing is left as it is and said.
+TEST(UserDefaults, ALinkedFileKeepsItsLinkAndALinkToNothingIsLeftAlone)
+{
+    const auto file = UserDefaults::fileForDomain("app.hollowmarsh.linked");
+    const auto elsewhere = test::testHome() / "dotfiles" / "settings.json";
+    fs::create_directories(file.parent_path());
+    fs::create_directories(elsewhere.parent_path());
+    AtomicFile::write(elsewhere, R"({"look":"dark"})");
+    fs::create_symlink(elsewhere, file);
+    {
+        UserDefaults defaults(file);
+        EXPECT_EQ(defaults.string("look"), "dark");
+        EXPECT_TRUE(defaults.setString("look", "light"));
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(UserDefaults(elsewhere).string("look"), "light");
+    EXPECT_EQ(fs::read_symlink(file), elsewhere);
+
+    fs::remove(elsewhere);
+    KeptFiles::take();
+    UserDefaults dangling(file);
+    EXPECT_TRUE(dangling.isUnreadable());
+    EXPECT_FALSE(dangling.setString("look", "dark"));
+    EXPECT_EQ(dangling.notSaved(), AtomicFile::Failure::danglingLink);
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(file));
+    const auto said = KeptFiles::take();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::leftUnreadable);
+    fs::remove(file);
+}
+
+// Temporaries a killed write left behind: only this program's own and only old ones go.
+TEST(UserDefaults, OnlyStaleTemporariesOfItsOwnFileAreRemovedOnOpening)
+{
+    const auto file = UserDefaults::fileForDomain("app.hollowmarsh.temporaries");
+    fs::create_directories(file.parent_path());
+    const auto folder = file.parent_path();
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    const std::pair<std::string, bool> temporaries[] = {
+        { ".app.hollowmarsh.temporaries.json.kAROn7", true },
+        { ".app.hollowmarsh.temporaries.json.fresh1", false },
+        { ".app.hollowmarsh.other.json.kAROn7", false },
+    };
+    for (const auto &[name, stale] : temporaries) {
+        AtomicFile::write(folder / name, "partial");
+        if (name.find("fresh") == std::string::npos)
+            fs::last_write_time(folder / name, old);
+    }
+    UserDefaults defaults(file);
+    for (const auto &[name, stale] : temporaries)
+        EXPECT_EQ(fs::exists(folder / name), !stale) << name;
+}
+
 TEST(UserDefaults, ValuesOfEveryShapeAreKeptAndNothingIsWrittenUnlessSomethingChanged)
 {
     const auto file = UserDefaults::fileForDomain("app.hollowmarsh.test");

@@ -2,6 +2,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +45,47 @@ FullDisk::~FullDisk()
 {
     ::setrlimit(RLIMIT_FSIZE, &m_saved);
     std::signal(SIGXFSZ, m_handler);
+}
+
+LockHolder::LockHolder(const std::filesystem::path &lockFile, double atMost)
+{
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+        return;
+    m_child = ::fork();
+    if (m_child == 0) {
+        const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        pollfd release { m_release[0], POLLIN, 0 };
+        if (::write(ready[1], &held, 1) == 1)
+            ::poll(&release, 1, static_cast<int>(atMost * 1000));
+        ::_exit(0);
+    }
+    char held = 0;
+    m_holding = ::read(ready[0], &held, 1) == 1 && held == 'y';
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+LockHolder::~LockHolder()
+{
+    release();
+}
+
+bool LockHolder::holding() const
+{
+    return m_holding && ::waitpid(m_child, nullptr, WNOHANG) == 0;
+}
+
+void LockHolder::release()
+{
+    if (m_child <= 0)
+        return;
+    (void)!::write(m_release[1], "r", 1);
+    ::waitpid(m_child, nullptr, 0);
+    ::close(m_release[0]);
+    ::close(m_release[1]);
+    m_child = -1;
 }
 
 } // namespace tarnwick::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,27 @@ public:
 private:
     rlimit m_saved {};
     void (*m_handler)(int) = nullptr;
+};
+
+// Another process holding a lock file's flock until released, as another app or a script would,
+// or until `atMost` seconds have passed: a call that waits for the lock that long gets it, so a
+// call that returns while it is still held did not wait for it.
+class LockHolder
+{
+public:
+    explicit LockHolder(const std::filesystem::path &lockFile, double atMost = 30);
+    ~LockHolder();
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    // Whether the other process took the lock and still holds it.
+    bool holding() const;
+    void release();
+
+private:
+    pid_t m_child = -1;
+    int m_release[2] = { -1, -1 };
+    bool m_holding = false;
 };
 
 } // namespace tarnwick::test
