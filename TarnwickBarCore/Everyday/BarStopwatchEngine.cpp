@@ -99,6 +99,8 @@ bool BarStopwatchEngine::perform(const BarEveryday *hub, const Change &change, D
     const auto engine = of(hub);
     if (!engine || !engine->document())
         return false;
+    // A step the system has not told of yet is measured before the click banks the time.
+    engine->followClockStep();
     return isSaved(engine->document()->update([change, at, seen = engine->m_seenStart](SharedStopwatches &value) {
         adoptSeenStart(value, seen);
         change(value, at);
@@ -128,12 +130,15 @@ void BarStopwatchEngine::start(const std::shared_ptr<BarEveryday> &hub)
         std::string(SharedStopwatches::documentName), defaultValue(), importEarlier);
     m_steps.emplace(*m_wall);
     m_clockChanges = m_wall->subscribe([this] { followClockStep(); });
+    // Without the system's word of a set clock, the second tick of a running stopwatch finds it.
+    m_ticks = hub->subscribeToTicked([this](Date) { followClockStep(); });
     m_watch = m_document->subscribe([this](const SharedStopwatches &value) { show(value); });
 }
 
 void BarStopwatchEngine::stop()
 {
     m_clockChanges = {};
+    m_ticks = {};
     m_watch = {};
     m_document.reset();
     m_steps.reset();

@@ -19,7 +19,8 @@ class BarEveryday;
 // The stopwatch module's engine: keeps the shared stopwatches open while the module is wanted
 // and copies the menu bar's own stopwatch into the hub's state. Clicks and the options' buttons
 // change that stopwatch through the engine's open document. When the wall clock is set while it
-// runs, its start moves by the step, so it keeps the time it showed. A start found after now (the clock was set while nothing
+// runs (told by the system or measured on the hub's second tick), its start moves by the step,
+// so it keeps the time it showed. A start found after now (the clock was set while nothing
 // watched) is shown as just started but kept in the document as it is until the user acts.
 class BarStopwatchEngine final : public BarEverydayEngine
 {
@@ -71,6 +72,7 @@ private:
     std::optional<BarWallClock> m_wall;
     std::weak_ptr<BarEveryday> m_hub;
     std::optional<SeenStart> m_seenStart;
+    Subscription m_ticks;
     std::optional<BarClockSteps> m_steps;
     std::unique_ptr<SharedDocument<SharedStopwatches>> m_document;
     Subscription m_watch;

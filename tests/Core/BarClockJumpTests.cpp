@@ -385,5 +385,23 @@ TEST_F(BarClockJumpTest, ARunStartedBehindAndThenSetRightGoesOnFromWhatTheUserLe
     EXPECT_TRUE(storedStopwatches() == stopwatchesLeft);
 }
 
+// Set back 2 h with no word from the system: the next second finds the step, and a click pauses
+// the stopwatch with the time it showed.
+TEST_F(BarClockJumpTest, AStopwatchSetBackWithNoNoticeKeepsItsTimeAndAClickBanksIt)
+{
+    startStopwatch();
+    BarStopwatchEngine::perform(hub.get(), BarStopwatchEngine::toggle, wall.now());
+    loop.runUntilIdle();
+    advance(110);
+
+    wall.offset = -2 * hour;
+    advance(1);
+    EXPECT_NEAR(stopwatch().elapsed(wall.now()), 111, 0.01);
+    BarStopwatchEngine::perform(hub.get(), BarStopwatchEngine::toggle, wall.now());
+    const auto stored = storedStopwatches().stopwatch(BarStopwatchText::stopwatchID());
+    EXPECT_FALSE(stored.isRunning());
+    EXPECT_NEAR(stored.banked, 111, 0.01);
+}
+
 } // namespace
 } // namespace tarnwick
