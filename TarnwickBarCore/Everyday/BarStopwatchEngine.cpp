@@ -52,14 +52,36 @@ void BarStopwatchEngine::shift(SharedStopwatches &value, double seconds)
         [seconds](SharedStopwatch &stopwatch) { stopwatch.shift(seconds); });
 }
 
-void BarStopwatchEngine::publish(const SharedStopwatches &value, BarEveryday &hub)
+std::optional<SharedStopwatch> BarStopwatchEngine::seen(const SharedStopwatches &value)
 {
-    auto shown = ownStopwatch(value);
-    // Shown as it will be once restarted, so the hub never waits for a start ahead to tick.
-    const Date now = hub.clock().now();
-    if (shown && shown->startsAfter(now))
-        shown->startedAt = now;
-    hub.update([&shown](BarEverydayState &state) { state.stopwatch = shown; });
+    auto own = ownStopwatch(value);
+    const Date now = m_wall->now();
+    if (!own || !own->startsAfter(now)) {
+        m_seenStart.reset();
+        return own;
+    }
+    // Seen afresh on each change, it would start over at every sibling's write.
+    if (!m_seenStart || m_seenStart->stored != *own->startedAt)
+        m_seenStart = SeenStart { *own->startedAt, now };
+    own->startedAt = m_seenStart->shown;
+    return own;
+}
+
+void BarStopwatchEngine::show(const SharedStopwatches &value)
+{
+    auto shown = seen(value);
+    if (const auto hub = m_hub.lock())
+        hub->update([&shown](BarEverydayState &state) { state.stopwatch = shown; });
+}
+
+void BarStopwatchEngine::adoptSeenStart(SharedStopwatches &value, const std::optional<SeenStart> &seen)
+{
+    if (!seen)
+        return;
+    value.change(BarStopwatchText::stopwatchID(), [&seen](SharedStopwatch &stopwatch) {
+        if (stopwatch.startedAt == seen->stored)
+            stopwatch.startedAt = seen->shown;
+    });
 }
 
 std::shared_ptr<BarStopwatchEngine> BarStopwatchEngine::of(const BarEveryday *hub)
@@ -77,8 +99,12 @@ bool BarStopwatchEngine::perform(const BarEveryday *hub, const Change &change, D
     const auto engine = of(hub);
     if (!engine || !engine->document())
         return false;
-    return isSaved(engine->document()->update(
-        [change, at](SharedStopwatches &value) { change(value, at); }));
+    // A step the system has not told of yet is measured before the click banks the time.
+    engine->followClockStep();
+    return isSaved(engine->document()->update([change, at, seen = engine->m_seenStart](SharedStopwatches &value) {
+        adoptSeenStart(value, seen);
+        change(value, at);
+    }));
 }
 
 bool BarStopwatchEngine::performClick(const BarEveryday *hub, BarClick click, Date at)
@@ -99,56 +125,50 @@ void BarStopwatchEngine::start(const std::shared_ptr<BarEveryday> &hub)
         m_wall.emplace();
         m_wall->clock = &hub->clock();
     }
+    m_hub = hub;
     m_document = std::make_unique<SharedDocument<SharedStopwatches>>(
         std::string(SharedStopwatches::documentName), defaultValue(), importEarlier);
     m_steps.emplace(*m_wall);
     m_clockChanges = m_wall->subscribe([this] { followClockStep(); });
-    std::weak_ptr<BarEveryday> weak = hub;
-    m_watch = m_document->subscribe([weak](const SharedStopwatches &value) {
-        if (const auto live = weak.lock())
-            publish(value, *live);
-    });
+    // Without the system's word of a set clock, the second tick of a running stopwatch finds it.
+    m_ticks = hub->subscribeToTicked([this](Date) { followClockStep(); });
+    m_watch = m_document->subscribe([this](const SharedStopwatches &value) { show(value); });
     // The stopwatch has no panel: its item says when a change is not on disk.
+    std::weak_ptr<BarEveryday> weak = hub;
     const auto showSaving = [weak](const SharedDocument<SharedStopwatches>::NotSaved &notSaved) {
         if (const auto live = weak.lock())
             live->update([&](BarEverydayState &state) { state.stopwatchNotSaved = notSaved; });
     };
     showSaving(m_document->notSaved());
     m_savingWatch = m_document->subscribeToNotSaved(showSaving);
-    m_document->setOnChange(
-        [this](const SharedStopwatches &, const SharedStopwatches &now) { restartIfStartingLater(now); });
-    restartIfStartingLater(m_document->value());
 }
 
 void BarStopwatchEngine::stop()
 {
     m_clockChanges = {};
+    m_ticks = {};
     m_watch = {};
     m_savingWatch = {};
     m_document.reset();
     m_steps.reset();
+    m_seenStart.reset();
 }
 
+// A start shown otherwise than stored never agreed with the clock before the step (a clock set
+// right after a run began with the wrong time): the step moves the start shown, not the stored.
 void BarStopwatchEngine::followClockStep()
 {
-    const double step = m_steps->take();
-    if (step != 0)
-        m_document->update([step](SharedStopwatches &value) { shift(value, step); });
-}
-
-// Peers may run this too: once restarted, the start no longer lies ahead.
-void BarStopwatchEngine::restartIfStartingLater(const SharedStopwatches &value)
-{
-    const Date now = m_wall->now();
-    const auto own = ownStopwatch(value);
-    if (!own || !own->startsAfter(now))
+    if (!m_steps || !m_document)
         return;
-    m_document->update([now](SharedStopwatches &changed) {
-        changed.change(BarStopwatchText::stopwatchID(), [now](SharedStopwatch &stopwatch) {
-            if (stopwatch.startsAfter(now))
-                stopwatch.startedAt = now;
-        });
-    });
+    const double step = m_steps->take();
+    if (step == 0)
+        return;
+    if (!m_seenStart) {
+        m_document->update([step](SharedStopwatches &value) { shift(value, step); });
+        return;
+    }
+    m_seenStart->shown = m_seenStart->shown.adding(step);
+    show(m_document->value());
 }
 
 } // namespace tarnwick

@@ -19,8 +19,9 @@ class BarEveryday;
 // The stopwatch module's engine: keeps the shared stopwatches open while the module is wanted
 // and copies the menu bar's own stopwatch into the hub's state. Clicks and the options' buttons
 // change that stopwatch through the engine's open document. When the wall clock is set while it
-// runs, its start moves by the step, so it keeps the time it showed; a start found after now
-// (the clock was set back while nothing watched) counts as just started.
+// runs (told by the system or measured on the hub's second tick), its start moves by the step,
+// so it keeps the time it showed. A start found after now (the clock was set while nothing
+// watched) is shown as just started but kept in the document as it is until the user acts.
 class BarStopwatchEngine final : public BarEverydayEngine
 {
 public:
@@ -38,10 +39,6 @@ public:
     static void reset(SharedStopwatches &value, Date at);
     // Moves the start of the menu bar's running stopwatch by a step of the wall clock.
     static void shift(SharedStopwatches &value, double seconds);
-    // The menu bar's stopwatch into the hub's state, a start after the hub's now as now; none
-    // when the value lacks it.
-    static void publish(const SharedStopwatches &value, BarEveryday &hub);
-
     // The hub's engine for the stopwatch, when it is a stopwatch engine.
     static std::shared_ptr<BarStopwatchEngine> of(const BarEveryday *hub);
     // Applies the change at `at` through the running engine's document; false when there is
@@ -56,10 +53,26 @@ public:
     SharedDocument<SharedStopwatches> *document() const { return m_document.get(); }
 
 private:
+    // The stored start of the menu bar's stopwatch, found after this run's clock, and the start
+    // shown for it.
+    struct SeenStart
+    {
+        Date stored;
+        Date shown;
+    };
+
     void followClockStep();
-    void restartIfStartingLater(const SharedStopwatches &value);
+    // The menu bar's stopwatch as shown, a start after now as the start it was first seen at;
+    // none when the value lacks it.
+    std::optional<SharedStopwatch> seen(const SharedStopwatches &value);
+    void show(const SharedStopwatches &value);
+    // The start shown, for a change the user makes to what was shown.
+    static void adoptSeenStart(SharedStopwatches &value, const std::optional<SeenStart> &seen);
 
     std::optional<BarWallClock> m_wall;
+    std::weak_ptr<BarEveryday> m_hub;
+    std::optional<SeenStart> m_seenStart;
+    Subscription m_ticks;
     std::optional<BarClockSteps> m_steps;
     std::unique_ptr<SharedDocument<SharedStopwatches>> m_document;
     Subscription m_watch;

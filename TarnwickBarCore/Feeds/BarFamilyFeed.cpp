@@ -166,6 +166,7 @@ void BarFamily::timersStep()
         m_clockChanges.cancel();
         m_clockSteps.reset();
         m_timers.reset();
+        m_seenTimers.clear();
         changeState([](BarFamilyState &state) { state.timers.clear(); });
         return;
     }
@@ -192,24 +193,56 @@ void BarFamily::timersStep()
 void BarFamily::applyTimers(const SharedTimers &value)
 {
     const Date now = m_environment.clock->now();
-    const auto &timers = value.timers;
-    const bool startsLater = std::any_of(timers.begin(), timers.end(),
-        [now](const SharedTimer &timer) { return timer.startsAfter(now); });
-    // Shown bounded meanwhile; the update's own notice brings the restarted timers.
-    if (startsLater && m_timers)
-        m_timers->update([now](SharedTimers &changed) { changed.restartFutureStarts(now); });
-    changeState([&](BarFamilyState &state) { state.timers = value.shown(now); });
+    changeState([&](BarFamilyState &state) { state.timers = seenTimers(value, now).shown(now); });
     tickStep();
 }
 
-// Only the timers this program lists move: each app moves its own, so none moves twice.
+SharedTimers BarFamily::seenTimers(const SharedTimers &value, Date now)
+{
+    SharedTimers seen = value;
+    std::map<UUID, SeenTimer> kept;
+    for (SharedTimer &timer : seen.timers) {
+        const auto before = m_seenTimers.find(timer.id);
+        // Seen afresh on every tick, a run beginning later would never count down; kept once
+        // it ends, so that its true end rings.
+        const bool keep = before != m_seenTimers.end() && before->second.stored == timer
+            && (timer.disagreesWith(now) || before->second.shown.hasReachedZero(now));
+        if (keep) {
+            kept.emplace(timer.id, before->second);
+            timer = before->second.shown;
+        } else if (auto shown = timer.seenAt(now)) {
+            kept.emplace(timer.id, SeenTimer { timer, *shown });
+            timer = *shown;
+        }
+    }
+    m_seenTimers = std::move(kept);
+    return seen;
+}
+
+void BarFamily::showTimers(Date now)
+{
+    changeState([&](BarFamilyState &state) {
+        state.timers = seenTimers(m_timers->value(), now).shown(now);
+    });
+}
+
+// Only the timers this program lists move: each app moves its own, so none moves twice. A timer
+// shown otherwise than stored never agreed with the clock before the step (a clock set right
+// after a start with the wrong time): the step moves how it is shown, not its document.
 void BarFamily::followClockStep()
 {
     if (!m_timers || !m_clockSteps)
         return;
     const double step = m_clockSteps->take();
-    if (step != 0)
-        m_timers->update([step](SharedTimers &value) { value.shiftUnowned(step); });
+    if (step == 0)
+        return;
+    std::set<UUID> seenOtherwise;
+    for (auto &[id, seen] : m_seenTimers) {
+        seen.shown.shift(step);
+        seenOtherwise.insert(id);
+    }
+    m_timers->update([step, seenOtherwise](SharedTimers &value) { value.shiftUnowned(step, seenOtherwise); });
+    showTimers(m_environment.clock->now());
 }
 
 void BarFamily::keepAwakeStep()
@@ -386,7 +419,7 @@ void BarFamily::minuteTick()
         return;
     const Date now = m_environment.clock->now();
     if (m_timers)
-        changeState([&](BarFamilyState &state) { state.timers = m_timers->value().shown(now); });
+        showTimers(now);
     m_changed.emit();
     m_minuteTicked.set(now);
     tickStep();
@@ -409,19 +442,38 @@ void BarFamily::ringCheck()
     // forward never finishes a timer early. A suspend is no step, as the elapsed seconds count it.
     followClockStep();
     const Date now = m_environment.clock->now();
-    const auto &timers = m_timers->value().timers;
-    const bool due = std::any_of(timers.begin(), timers.end(),
-        [now](const SharedTimer &timer) { return timer.hasReachedZero(now); });
-    if (due) {
+    // Each due timer as shown with the stored timer it was seen from: it ends as shown, and
+    // only while nobody changed the stored one meanwhile.
+    std::vector<SeenTimer> due;
+    for (const SharedTimer &timer : seenTimers(m_timers->value(), now).timers) {
+        if (!timer.hasReachedZero(now))
+            continue;
+        const auto seen = m_seenTimers.find(timer.id);
+        due.push_back({ seen != m_seenTimers.end() ? seen->second.stored : timer, timer });
+    }
+    if (!due.empty()) {
         // Shared, as a claim not written yet runs again later.
         const auto finished = std::make_shared<std::vector<UUID>>();
-        m_timers->update([finished, now, ringer = m_environment.ringer](SharedTimers &value) {
-            *finished = value.claimFinished(now, ringer);
+        m_timers->update([finished, due, now, ringer = m_environment.ringer](SharedTimers &value) {
+            finished->clear();
+            for (const auto &[stored, shown] : due) {
+                value.change(stored.id, [&](SharedTimer &timer) {
+                    SharedTimer claimed = shown;
+                    if (timer != stored || !claimed.finish(now, ringer))
+                        return false;
+                    timer = std::move(claimed);
+                    finished->push_back(timer.id);
+                    return true;
+                });
+            }
         });
+        // Ended as shown, it is shown as stored from now on, even when that is what was stored.
+        for (const UUID &id : *finished)
+            m_seenTimers.erase(id);
         if (!finished->empty() && m_environment.ring)
             m_environment.ring();
     }
-    changeState([&](BarFamilyState &state) { state.timers = m_timers->value().shown(now); });
+    showTimers(now);
 }
 
 void BarFamily::startTimer(std::int64_t minutes, std::optional<std::string> label)

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,8 +37,10 @@ class TarnwickActivity;
 // one, the shared timers document, the shared keep-awake session, the calendar agenda or the
 // now-playing monitor, and publishes one BarFamilyState. Runs the minute tick and, while a timer
 // runs, the second tick that rings timers as they end. When the wall clock is set, the timers
-// this program started keep the time they had left; a timer found starting after now (the clock
-// was set back while nothing watched) counts as just started. Main thread only.
+// this program started keep the time they had left. A timer whose dates this run's clock cannot
+// have lived through (a start or a finish after now: a clock set while nothing watched) is shown
+// sanely but kept in the document as it is, until the user acts on it or it truly ends. Main
+// thread only.
 class BarFamily final : public BarFamilyFeeding, public std::enable_shared_from_this<BarFamily>
 {
     struct Passkey
@@ -126,6 +129,9 @@ private:
 
     void timersStep();
     void applyTimers(const SharedTimers &value);
+    // The value as this run shows it: timers that disagree with its clock as they are seen.
+    SharedTimers seenTimers(const SharedTimers &value, Date now);
+    void showTimers(Date now);
     void followClockStep();
     void keepAwakeStep();
     void applySession(const std::optional<SharedKeepAwake::Session> &session);
@@ -144,6 +150,14 @@ private:
     Environment m_environment;
     Published<BarFamilyState> m_state;
     std::unique_ptr<SharedDocument<SharedTimers>> m_timers;
+    // A timer shown otherwise than the document holds it: the stored timer it was seen from and
+    // how it is shown, kept while the stored one stays the same and still disagrees.
+    struct SeenTimer
+    {
+        SharedTimer stored;
+        SharedTimer shown;
+    };
+    std::map<UUID, SeenTimer> m_seenTimers;
     std::shared_ptr<KeepAwakeShare> m_keepAwake;
     KeepAwakeHold m_hold;
     std::set<BarModuleID> m_wanted;

@@ -352,6 +352,28 @@ bool SharedTimer::startsAfter(Date at) const
     return phase == Phase::running && endDate && endDate->adding(-duration) > at;
 }
 
+bool SharedTimer::disagreesWith(Date at) const
+{
+    return startsAfter(at) || (phase == Phase::finished && finishedAt && *finishedAt > at);
+}
+
+std::optional<SharedTimer> SharedTimer::seenAt(Date at) const
+{
+    SharedTimer seen = *this;
+    if (startsAfter(at)) {
+        seen.endDate = at.adding(duration);
+        return seen;
+    }
+    const bool finishedAhead = phase == Phase::finished && finishedAt && *finishedAt > at
+        && endDate && *endDate > at && endDate->adding(-duration) <= at;
+    if (!finishedAhead)
+        return std::nullopt;
+    seen.phase = Phase::running;
+    seen.finishedAt.reset();
+    seen.ringer.reset();
+    return seen;
+}
+
 bool SharedTimer::shift(double seconds)
 {
     if (phase != Phase::running || !endDate || seconds == 0)
@@ -491,21 +513,11 @@ std::optional<SharedTimer> SharedTimers::startUnowned(double duration,
     return timer;
 }
 
-bool SharedTimers::restartFutureStarts(Date now)
+bool SharedTimers::shiftUnowned(double seconds, const std::set<UUID> &leaving)
 {
     bool changed = false;
     for (auto &timer : timers) {
-        if (timer.startsAfter(now))
-            changed = timer.shift(now.secondsSince(timer.endDate->adding(-timer.duration))) || changed;
-    }
-    return changed;
-}
-
-bool SharedTimers::shiftUnowned(double seconds)
-{
-    bool changed = false;
-    for (auto &timer : timers) {
-        if (!timer.ownerWidget)
+        if (!timer.ownerWidget && !leaving.contains(timer.id))
             changed = timer.shift(seconds) || changed;
     }
     return changed;

@@ -57,6 +57,14 @@ struct SharedTimer
     bool isPastOvertime(Date at) const;
     // A running timer whose run would begin after the date: the wall clock was set back.
     bool startsAfter(Date at) const;
+    // Dates a run whose clock reads `at` cannot have lived through: a run beginning later, or
+    // a finish dated later (the run that finished it had its clock ahead).
+    bool disagreesWith(Date at) const;
+    // How a run whose clock reads `at` shows a timer that disagrees with it, never to be stored
+    // for that reason: a run beginning later starts at `at` with its whole length; a finish dated
+    // later, on a run that has begun and not ended at `at`, still runs to its end. None when the
+    // dates agree, or when a later finish cannot be told from a clock set back.
+    std::optional<SharedTimer> seenAt(Date at) const;
     static std::string clockText(std::int64_t seconds);
 
     bool pause(Date at);
@@ -106,12 +114,9 @@ struct SharedTimers
         const std::optional<std::set<UUID>> &among = std::nullopt);
     std::optional<SharedTimer> startUnowned(double duration, std::optional<std::string> label,
         Date now, std::optional<UUID> replacing, double maximum);
-    // Running timers whose run would begin after now count as just started: they end a whole
-    // duration from now. Safe for every app to run: a second run changes nothing.
-    bool restartFutureStarts(Date now);
     // Moves the ends of this app's running timers by a step of the wall clock, so they keep the
-    // time left they had before it.
-    bool shiftUnowned(double seconds);
+    // time left they had before it; the timers named in `leaving` are not moved.
+    bool shiftUnowned(double seconds, const std::set<UUID> &leaving = {});
     std::vector<SharedTimer> unownedTimers() const;
     bool hasRoomForUnowned() const;
     std::vector<SharedTimer> shown(Date at) const;

@@ -131,9 +131,16 @@ protected:
         loop.runUntilIdle();
     }
 
-    SharedTimer timer() const { return family->timers()->value().timers.at(0); }
+    // As the user sees it, and as the document holds it.
+    SharedTimer timer() const { return family->state().timers.at(0); }
+    SharedTimer storedTimer() const { return family->timers()->value().timers.at(0); }
+    static SharedTimers storedTimers()
+    {
+        return SharedDocument<SharedTimers>(std::string(SharedTimers::documentName), SharedTimers {})
+            .value();
+    }
     SharedStopwatch stopwatch() const { return hub->state().stopwatch.value(); }
-    SharedStopwatches storedStopwatches() const
+    static SharedStopwatches storedStopwatches()
     {
         return SharedDocument<SharedStopwatches>(
             std::string(SharedStopwatches::documentName), SharedStopwatches {})
@@ -181,8 +188,8 @@ TEST_P(BarTimerClockJumpTest, NeverShowsMoreThanItsDurationLeftNorFinishesLate)
     nextTick(jump);
 
     if (!left) {
-        EXPECT_EQ(timer().phase, SharedTimer::Phase::finished);
-        EXPECT_EQ(timer().finishedAt, started.adding(300)) << "not when it was found";
+        EXPECT_EQ(storedTimer().phase, SharedTimer::Phase::finished);
+        EXPECT_EQ(storedTimer().finishedAt, started.adding(300)) << "not when it was found";
         return;
     }
     EXPECT_EQ(timer().phase, SharedTimer::Phase::running);
@@ -244,6 +251,157 @@ INSTANTIATE_TEST_SUITE_P(ClockSet, BarStopwatchClockJumpTest,
         StopwatchJump { { "forwardWhileRunning", day, When::running }, 110 },
         StopwatchJump { { "backBetweenRuns", -2 * hour, When::betweenRuns }, 0 }),
     [](const testing::TestParamInfo<StopwatchJump> &info) { return info.param.jump.name; });
+
+// What the user left in the shared documents before a run with the wrong clock.
+enum class Left { runningTimer, endingTimer, finishedTimer, runningStopwatch };
+
+struct WrongClockRun
+{
+    const char *name;
+    Left left;
+    // How far the clock of the run between is off.
+    double off;
+    // Whether the run between can tell: a clock ahead cannot be told from a machine that was off,
+    // so the timer ends in that run.
+    bool documentKept;
+    // A timer that ended while nothing ran rings when the next run finds it.
+    int ringsAtLaunch = 0;
+};
+
+class BarWrongClockRunTest : public BarClockJumpTest, public testing::WithParamInterface<WrongClockRun>
+{
+protected:
+    bool keepsTimers() const { return GetParam().left != Left::runningStopwatch; }
+    void startProgram() { keepsTimers() ? startFamily() : startStopwatch(); }
+    bool documentIs(const SharedTimers &timers, const SharedStopwatches &stopwatches) const
+    {
+        return keepsTimers() ? storedTimers() == timers : storedStopwatches() == stopwatches;
+    }
+};
+
+// A 25-minute timer with 20 minutes left, a 5-minute timer with 1 minute left (it ends while
+// nothing runs), a 5-minute timer that ended 90 s ago, or a stopwatch at 6:15. A run of 5 s with
+// the wrong clock shows sane times and writes nothing for that alone; a minute later the next
+// run, at the true time, finds the document as the user left it and goes on from there.
+TEST_P(BarWrongClockRunTest, TheNextRunAtTheTrueTimeGoesOnFromWhatTheUserLeft)
+{
+    const auto &[name, left, off, documentKept, ringsAtLaunch] = GetParam();
+    startProgram();
+    if (left == Left::runningStopwatch) {
+        BarStopwatchEngine::perform(hub.get(), BarStopwatchEngine::toggle, wall.now());
+        loop.runUntilIdle();
+        advance(375);
+    } else {
+        family->startTimer(left == Left::runningTimer ? 25 : 5, std::nullopt);
+        loop.runUntilIdle();
+        advance(left == Left::runningTimer ? 300 : left == Left::endingTimer ? 240 : 390);
+    }
+    const SharedTimers timersLeft = storedTimers();
+    const SharedStopwatches stopwatchesLeft = storedStopwatches();
+    stopProgram();
+
+    wall.offset = off;
+    startProgram();
+    advance(5);
+    if ((left == Left::runningTimer || left == Left::endingTimer) && off < 0) {
+        EXPECT_EQ(timer().phase, SharedTimer::Phase::running);
+        EXPECT_LE(timer().remaining(wall.now()), timer().duration);
+    }
+    if (left == Left::runningStopwatch && off < 0) {
+        EXPECT_NEAR(stopwatch().elapsed(wall.now()), 5, 0.01) << "a start ahead counts as just started";
+    }
+    stopProgram();
+    if (documentKept) {
+        EXPECT_TRUE(documentIs(timersLeft, stopwatchesLeft)) << "the document was rewritten";
+    }
+
+    advance(60);
+    wall.offset = 0;
+    const int ringsBefore = rings;
+    startProgram();
+    advance(1);
+    EXPECT_EQ(rings, ringsBefore + ringsAtLaunch) << "rings at launch";
+    switch (left) {
+    case Left::runningTimer:
+        ASSERT_EQ(timer().phase, SharedTimer::Phase::running);
+        EXPECT_NEAR(timer().remaining(wall.now()), 1500 - 366, 0.01);
+        advance(1500 - 366 - 1);
+        EXPECT_EQ(rings, ringsBefore);
+        advance(2);
+        EXPECT_EQ(rings, ringsBefore + 1) << "a true end rings";
+        EXPECT_EQ(storedTimer().phase, SharedTimer::Phase::finished);
+        break;
+    case Left::endingTimer:
+        ASSERT_EQ(timer().phase, SharedTimer::Phase::finished);
+        EXPECT_NEAR(timer().overtime(wall.now()), 6, 0.01) << "it ended at its end";
+        break;
+    case Left::finishedTimer:
+        ASSERT_EQ(timer().phase, SharedTimer::Phase::finished);
+        EXPECT_NEAR(timer().overtime(wall.now()), 156, 0.01);
+        break;
+    case Left::runningStopwatch:
+        EXPECT_NEAR(stopwatch().elapsed(wall.now()), 441, 0.01);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ClockWrongForARun, BarWrongClockRunTest,
+    testing::Values(WrongClockRun { "runningTimerBehind", Left::runningTimer, -2 * hour, true },
+        WrongClockRun { "endingTimerBehind", Left::endingTimer, -2 * hour, true, 1 },
+        WrongClockRun { "finishedTimerBehind", Left::finishedTimer, -2 * hour, true },
+        WrongClockRun { "stopwatchBehind", Left::runningStopwatch, -2 * hour, true },
+        WrongClockRun { "runningTimerAhead", Left::runningTimer, day, false },
+        WrongClockRun { "finishedTimerAhead", Left::finishedTimer, day, true },
+        WrongClockRun { "stopwatchAhead", Left::runningStopwatch, day, true }),
+    [](const testing::TestParamInfo<WrongClockRun> &info) { return info.param.name; });
+
+// A machine that starts with its clock 2 h behind and sets it right a little later, while the
+// program runs: the step never moves what the wrong clock only showed, so the program goes on
+// from what the user left, and the documents stay as they were.
+TEST_F(BarClockJumpTest, ARunStartedBehindAndThenSetRightGoesOnFromWhatTheUserLeft)
+{
+    startFamily();
+    startStopwatch();
+    family->startTimer(25, std::nullopt);
+    BarStopwatchEngine::perform(hub.get(), BarStopwatchEngine::toggle, wall.now());
+    loop.runUntilIdle();
+    advance(300);
+    const SharedTimers timersLeft = storedTimers();
+    const SharedStopwatches stopwatchesLeft = storedStopwatches();
+    stopProgram();
+
+    wall.offset = -2 * hour;
+    startFamily();
+    startStopwatch();
+    advance(5);
+    wall.offset = 0;
+    clockChanges.clockWasSet();
+    loop.runUntilIdle();
+    advance(1);
+
+    EXPECT_NEAR(timer().remaining(wall.now()), 1500 - 306, 0.01);
+    EXPECT_NEAR(stopwatch().elapsed(wall.now()), 306, 0.01);
+    EXPECT_TRUE(storedTimers() == timersLeft);
+    EXPECT_TRUE(storedStopwatches() == stopwatchesLeft);
+}
+
+// Set back 2 h with no word from the system: the next second finds the step, and a click pauses
+// the stopwatch with the time it showed.
+TEST_F(BarClockJumpTest, AStopwatchSetBackWithNoNoticeKeepsItsTimeAndAClickBanksIt)
+{
+    startStopwatch();
+    BarStopwatchEngine::perform(hub.get(), BarStopwatchEngine::toggle, wall.now());
+    loop.runUntilIdle();
+    advance(110);
+
+    wall.offset = -2 * hour;
+    advance(1);
+    EXPECT_NEAR(stopwatch().elapsed(wall.now()), 111, 0.01);
+    BarStopwatchEngine::perform(hub.get(), BarStopwatchEngine::toggle, wall.now());
+    const auto stored = storedStopwatches().stopwatch(BarStopwatchText::stopwatchID());
+    EXPECT_FALSE(stored.isRunning());
+    EXPECT_NEAR(stored.banked, 111, 0.01);
+}
 
 } // namespace
 } // namespace tarnwick
