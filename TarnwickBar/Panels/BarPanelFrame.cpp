@@ -95,6 +95,21 @@ QVBoxLayout *bareColumn(QWidget *owner)
     return column;
 }
 
+void replaceContent(QBoxLayout &layout, std::vector<QWidget *> content)
+{
+    NestedLoops::emptyLater(&layout);
+    for (QWidget *widget : content)
+        layout.addWidget(widget);
+    const QWidget *owner = layout.parentWidget();
+    if (!owner || !owner->isVisible())
+        return;
+    for (QWidget *widget : content) {
+        if (!(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            widget->show();
+    }
+    layout.activate();
+}
+
 BarPanel::BarPanel(std::vector<QWidget *> content, QWidget *parent)
     : QWidget(parent)
     , m_column(new QVBoxLayout(this))
@@ -118,13 +133,11 @@ QSize BarPanel::sizeHint() const
 
 void BarPanel::setContent(std::vector<QWidget *> content)
 {
-    NestedLoops::emptyLater(m_column);
     const bool endsWithFoot = !content.empty() && dynamic_cast<BarPanelFoot *>(content.back());
     m_column->setContentsMargins(BarPanelMetrics::ceiling(BarPanelMetrics::sideInset),
         BarPanelMetrics::ceiling(BarPanelMetrics::topInset), BarPanelMetrics::ceiling(BarPanelMetrics::sideInset),
         BarPanelMetrics::ceiling(bottomInset(endsWithFoot)));
-    for (QWidget *widget : content)
-        m_column->addWidget(widget);
+    replaceContent(*m_column, std::move(content));
     m_glassOver->raise();
     if (m_changeFade)
         m_changeFade->raise();

@@ -28,6 +28,10 @@ namespace tarnwick {
 // draws the separators of its sections and footers across its full width.
 // A column with no margins or spacing: how a view hosts its panel flush.
 QVBoxLayout *bareColumn(QWidget *owner);
+// Puts the content in the layout in place of what it held. Shown at once and laid out in this
+// same turn: a layout shows what it is given only on a later one, and a frame painted between
+// would have the old content gone and the new one missing.
+void replaceContent(QBoxLayout &layout, std::vector<QWidget *> content);
 
 class BarPanel : public QWidget
 {
