@@ -27,6 +27,11 @@ public:
     static constexpr double nearShadowBlur = 8;
     static constexpr double nearShadowDrop = 6;
     static constexpr double hairlineWidth = 0.5;
+    // How far the shadow's picture reaches beyond the panel on every side.
+    static constexpr double shadowReach = 80;
+    // How many shadow pictures this process has blurred: one per size and appearance, kept for
+    // the repaints.
+    static int shadowsMade();
 
     // Where the top highlight has faded out, as a share of the height.
     static double highlightFadeStop(double cornerRadius);
@@ -40,6 +45,7 @@ public:
     void paintOver(QPainter &painter, const QRectF &bounds,
         const BarAppearanceState &appearance) const;
 
+    // Made once for each size, radius, appearance and pixel ratio, and kept.
     void paintOuterShadow(QPainter &painter, const QRectF &bounds,
         const BarAppearanceState &appearance) const;
     void paintTopEdge(QPainter &painter, const QRectF &bounds,

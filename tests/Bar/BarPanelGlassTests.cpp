@@ -76,7 +76,7 @@ protected:
         return picture;
     }
 
-    const QRectF panel { 100, 40, 320, 200 };
+    QRectF panel { 100, 40, 320, 200 };
 };
 
 TEST_F(BarPanelGlassPicture, theShadowFallsBelowThePanelAndNeverUnderIt)
@@ -86,6 +86,36 @@ TEST_F(BarPanelGlassPicture, theShadowFallsBelowThePanelAndNeverUnderIt)
     EXPECT_EQ(shadow.pixelColor(260, 41).alpha(), 0);
     EXPECT_GT(shadow.pixelColor(260, 262).alpha(), 0);
     EXPECT_GT(shadow.pixelColor(260, 262).alpha(), shadow.pixelColor(260, 30).alpha());
+}
+
+// A panel is painted again for every blink of a text cursor in it: its blurred shadow is made
+// once for each size, appearance and pixel ratio, and kept.
+TEST_F(BarPanelGlassPicture, theShadowIsBlurredOnceForEachSizeAppearanceAndPixelRatio)
+{
+    const QImage first = paint(&BarPanelGlass::paintOuterShadow, BarAppearanceState::dark());
+    const int made = BarPanelGlass::shadowsMade();
+    EXPECT_EQ(paint(&BarPanelGlass::paintOuterShadow, BarAppearanceState::dark()), first);
+    EXPECT_EQ(BarPanelGlass::shadowsMade(), made) << "the same shadow again is the kept one";
+
+    const QImage light = paint(&BarPanelGlass::paintOuterShadow, BarAppearanceState::light());
+    EXPECT_EQ(BarPanelGlass::shadowsMade(), made + 1);
+    EXPECT_NE(light.pixelColor(260, 262), first.pixelColor(260, 262));
+
+    panel.setHeight(240);
+    const QImage taller = paint(&BarPanelGlass::paintOuterShadow, BarAppearanceState::dark());
+    EXPECT_EQ(BarPanelGlass::shadowsMade(), made + 2);
+    EXPECT_GT(taller.pixelColor(260, 302).alpha(), 0);
+
+    QImage sharp(1040, 800, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    sharp.fill(Qt::transparent);
+    QPainter painter(&sharp);
+    BarPanelGlass(26).paintOuterShadow(painter, panel, BarAppearanceState::dark());
+    painter.end();
+    EXPECT_EQ(BarPanelGlass::shadowsMade(), made + 3);
+    EXPECT_EQ(sharp.pixelColor(520, 83).alpha(), 0) << "no shadow under the panel's top edge";
+    EXPECT_EQ(sharp.pixelColor(520, 280).alpha(), 0);
+    EXPECT_GT(sharp.pixelColor(520, 2 * 282).alpha(), 0);
 }
 
 TEST_F(BarPanelGlassPicture, theTintIsNearlyOpaqueUnderIncreasedContrast)
