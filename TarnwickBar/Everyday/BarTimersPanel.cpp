@@ -51,14 +51,13 @@ BarTimersPanel::BarTimersPanel(std::shared_ptr<BarFamily> family,
     , m_clock(&clock)
     , m_panel(new BarPanel({}, this))
     , m_title(new BarPanelTitle(fromUTF8(BarTimersPanelModel::title)))
-    , m_rowsHolder(new QWidget)
-    , m_presetsHolder(new QWidget)
+    , m_rowsColumn(bareColumn(new QWidget))
+    , m_presetsColumn(bareColumn(new QWidget))
     , m_footer(new BarPanelText({}, BarPanelFoot::textFont(), BarPanelFoot::textColor()))
 {
     bareColumn(this)->addWidget(m_panel);
-    bareColumn(m_rowsHolder);
-    bareColumn(m_presetsHolder);
-    m_panel->setContent({ m_title, m_rowsHolder, m_presetsHolder, new BarPanelFoot(m_footer) });
+    m_panel->setContent({ m_title, m_rowsColumn->parentWidget(), m_presetsColumn->parentWidget(),
+        new BarPanelFoot(m_footer) });
     const auto follow = [this] { reevaluate(); };
     m_subscriptions.insert(m_family->subscribeToState([follow](const BarFamilyState &) { follow(); }));
     m_subscriptions.insert(m_family->subscribeToSecondTicked([follow](const Date &) { follow(); }));
@@ -87,7 +86,7 @@ void BarTimersPanel::showRows(const BarTimersPanelModel &next)
     const bool sameRows = m_built && next.isEmpty == m_model.isEmpty
         && BarTimersPanelModel::sameRows(m_model.rows, next.rows);
     if (!sameRows) {
-        replaceContent(*static_cast<QBoxLayout *>(m_rowsHolder->layout()),
+        replaceContent(*m_rowsColumn,
             { next.isEmpty ? new BarPanelEmpty(BarModuleID::timers, std::nullopt,
                                  fromUTF8(BarTimersPanelModel::emptyTitle),
                                  fromUTF8(BarTimersPanelModel::emptyDetail))
@@ -104,7 +103,7 @@ void BarTimersPanel::showPresets(const BarTimersPanelModel &next)
 {
     if (m_built && next.presets == m_model.presets && next.columns == m_model.columns)
         return;
-    replaceContent(*static_cast<QBoxLayout *>(m_presetsHolder->layout()), { presetsBlock(next) });
+    replaceContent(*m_presetsColumn, { presetsBlock(next) });
 }
 
 // A timer started or stopped that the disk refused runs here all the same, and says so.

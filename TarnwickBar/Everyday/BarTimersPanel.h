@@ -62,8 +62,8 @@ private:
     BarPanel *m_panel;
     BarPanelTitle *m_title;
     // Each holds one block, made again only when what it shows changes.
-    QWidget *m_rowsHolder;
-    QWidget *m_presetsHolder;
+    QBoxLayout *m_rowsColumn;
+    QBoxLayout *m_presetsColumn;
     BarPanelText *m_footer;
     std::vector<RowViews> m_rowViews;
     bool m_built = false;
