@@ -71,7 +71,9 @@ namespace {
 class BarPanelGlassOver final : public QWidget
 {
 public:
-    explicit BarPanelGlassOver(QWidget *parent) : QWidget(parent)
+    explicit BarPanelGlassOver(QWidget *parent)
+        : QWidget(parent)
+        , m_glass(BarPanelMetrics::cornerRadius, &BarPanelGlass::paintOver)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -80,9 +82,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        BarPanelGlass(BarPanelMetrics::cornerRadius)
-            .paintOver(painter, QRectF(rect()), BarPanelStyle::appearance());
+        m_glass.paint(painter, size(), BarPanelStyle::appearance());
     }
+
+private:
+    BarPanelGlassLayer m_glass;
 };
 
 } // namespace
@@ -113,6 +117,7 @@ void replaceContent(QBoxLayout &layout, std::vector<QWidget *> content)
 BarPanel::BarPanel(std::vector<QWidget *> content, QWidget *parent)
     : QWidget(parent)
     , m_column(new QVBoxLayout(this))
+    , m_glassBehind(BarPanelMetrics::cornerRadius, &BarPanelGlass::paintBehind)
     , m_glassOver(new BarPanelGlassOver(this))
 {
     m_column->setSpacing(0);
@@ -204,8 +209,7 @@ void BarPanel::showEvent(QShowEvent *event)
 void BarPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    BarPanelGlass(BarPanelMetrics::cornerRadius)
-        .paintBehind(painter, QRectF(rect()), BarPanelStyle::appearance());
+    m_glassBehind.paint(painter, size(), BarPanelStyle::appearance());
     for (const QRectF &line : hairlines())
         BarPanelHairline::paint(painter, line);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/Panels/BarPanelGlass.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
 #include <TarnwickBar/Panels/BarPanelSections.h>
 #include <TarnwickBar/Panels/BarPanelStyle.h>
@@ -64,6 +65,7 @@ protected:
 
 private:
     QBoxLayout *m_column;
+    BarPanelGlassLayer m_glassBehind;
     // Draws the glass's edges and highlight over the content.
     QWidget *m_glassOver;
     QPointer<QWidget> m_changeFade;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -102,7 +103,18 @@ QImage makeShadow(const ShadowKey &key)
     return shadow;
 }
 
+// The ratio of the pixels painted: a widget rendered into a picture paints through its own
+// painter, but onto the picture's pixels.
+double pixelRatio(const QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    if (engine && engine->paintDevice())
+        return engine->paintDevice()->devicePixelRatioF();
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1;
+}
+
 int shadowCount = 0;
+int layerPictureCount = 0;
 
 // The shadows last made: blurring one costs milliseconds, and a panel is painted again for every
 // blink of a text cursor in it. Two, for the panel and a panel being replaced.
@@ -216,10 +228,33 @@ void BarPanelGlass::paintTopEdge(QPainter &painter, const QRectF &bounds,
 void BarPanelGlass::paintOuterShadow(QPainter &painter, const QRectF &bounds,
     const BarAppearanceState &appearance) const
 {
-    const double pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    const ShadowKey key { bounds.size(), m_cornerRadius, pixelRatio,
+    const ShadowKey key { bounds.size(), m_cornerRadius, pixelRatio(painter),
         shadowFar().color(appearance).rgba(), shadowNear().color(appearance).rgba() };
     painter.drawImage(bounds.topLeft() - QPointF(shadowReach, shadowReach), keptShadow(key));
+}
+
+void BarPanelGlassLayer::paint(QPainter &painter, const QSize &size, const BarAppearanceState &appearance)
+{
+    const Key key { size, pixelRatio(painter), appearance };
+    if (key != m_key) {
+        // Sixteen bits a channel: the layer's fills and strokes meet one another before they meet
+        // what lies under the panel, and in eight bits that order rounds a step away from
+        // painting them straight onto it.
+        m_picture = QImage((QSizeF(size) * key.pixelRatio).toSize(), QImage::Format_RGBA64_Premultiplied);
+        m_picture.setDevicePixelRatio(key.pixelRatio);
+        m_picture.fill(Qt::transparent);
+        QPainter layer(&m_picture);
+        (m_glass.*m_paint)(layer, QRectF(QPointF(), QSizeF(size)), appearance);
+        layer.end();
+        m_key = key;
+        ++layerPictureCount;
+    }
+    painter.drawImage(QPointF(), m_picture);
+}
+
+int BarPanelGlassLayer::picturesMade()
+{
+    return layerPictureCount;
 }
 
 } // namespace tarnwick
