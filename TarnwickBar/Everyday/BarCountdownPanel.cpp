@@ -56,8 +56,14 @@ BarModulePanelView *BarCountdownPanel::make(const BarEverydayViewContext &contex
 
 void BarCountdownPanel::reevaluate()
 {
-    m_model = BarCountdownPanelModel::make(
+    auto model = BarCountdownPanelModel::make(
         m_everyday->state().countdowns, Clock::system().now(), IcuCalendar::gregorian({}));
+    // The hub publishes for every module and each clock tick; the panel is made again only for a
+    // change, so that its button keeps its hover.
+    if (m_built && model == m_model)
+        return;
+    m_model = std::move(model);
+    m_built = true;
     std::vector<QWidget *> content;
     content.push_back(new BarPanelTitle(fromUTF8(BarCountdownPanelModel::title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt));

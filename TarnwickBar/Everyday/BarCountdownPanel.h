@@ -41,6 +41,7 @@ private:
     bool m_interactive;
     std::function<void()> m_addDate;
     BarCountdownPanelModel m_model;
+    bool m_built = false;
     BarPanel *m_panel;
 };
 

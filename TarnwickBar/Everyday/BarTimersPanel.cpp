@@ -9,8 +9,8 @@
 #include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Foundation/NotSavedWords.h>
-#include <TarnwickPlatform/Runtime/Clock.h>
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QVBoxLayout>
 
@@ -44,16 +44,23 @@ const BarColor &colorOf(BarTimersPanelModel::Tone tone)
 } // namespace
 
 BarTimersPanel::BarTimersPanel(std::shared_ptr<BarFamily> family,
-    std::function<std::vector<std::int64_t>()> presets, QWidget *parent)
+    std::function<std::vector<std::int64_t>()> presets, const Clock &clock, QWidget *parent)
     : BarModulePanelView(parent)
     , m_family(std::move(family))
     , m_presets(std::move(presets))
+    , m_clock(&clock)
     , m_panel(new BarPanel({}, this))
+    , m_title(new BarPanelTitle(fromUTF8(BarTimersPanelModel::title)))
+    , m_rowsColumn(bareColumn(new QWidget))
+    , m_presetsColumn(bareColumn(new QWidget))
+    , m_footer(new BarPanelText({}, BarPanelFoot::textFont(), BarPanelFoot::textColor()))
 {
     bareColumn(this)->addWidget(m_panel);
-    const auto rebuild = [this] { reevaluate(); };
-    m_subscriptions.insert(m_family->subscribeToState([rebuild](const BarFamilyState &) { rebuild(); }));
-    m_subscriptions.insert(m_family->subscribeToSecondTicked([rebuild](const Date &) { rebuild(); }));
+    m_panel->setContent({ m_title, m_rowsColumn->parentWidget(), m_presetsColumn->parentWidget(),
+        new BarPanelFoot(m_footer) });
+    const auto follow = [this] { reevaluate(); };
+    m_subscriptions.insert(m_family->subscribeToState([follow](const BarFamilyState &) { follow(); }));
+    m_subscriptions.insert(m_family->subscribeToSecondTicked([follow](const Date &) { follow(); }));
     reevaluate();
 }
 
@@ -65,19 +72,38 @@ BarModulePanelView *BarTimersPanel::make(const BarPanelContext &context)
 
 void BarTimersPanel::reevaluate()
 {
-    m_model = BarTimersPanelModel::make(
-        m_family->state().timers, m_presets(), Clock::system().now());
-    std::vector<QWidget *> content;
-    content.push_back(new BarPanelTitle(fromUTF8(BarTimersPanelModel::title),
-        m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt));
-    if (m_model.isEmpty)
-        content.push_back(new BarPanelEmpty(BarModuleID::timers, std::nullopt,
-            fromUTF8(BarTimersPanelModel::emptyTitle), fromUTF8(BarTimersPanelModel::emptyDetail)));
-    else
-        content.push_back(rowsBlock());
-    content.push_back(presetsBlock());
-    content.push_back(BarPanelFoot::withText(footer()));
-    m_panel->setContent(std::move(content));
+    auto next = BarTimersPanelModel::make(m_family->state().timers, m_presets(), m_clock->now());
+    m_title->setDetail(next.detail ? std::optional(QString::fromStdString(*next.detail)) : std::nullopt);
+    showRows(next);
+    showPresets(next);
+    m_model = std::move(next);
+    m_built = true;
+    m_footer->setText(footer());
+}
+
+void BarTimersPanel::showRows(const BarTimersPanelModel &next)
+{
+    const bool sameRows = m_built && next.isEmpty == m_model.isEmpty
+        && BarTimersPanelModel::sameRows(m_model.rows, next.rows);
+    if (!sameRows) {
+        replaceContent(*m_rowsColumn,
+            { next.isEmpty ? new BarPanelEmpty(BarModuleID::timers, std::nullopt,
+                                 fromUTF8(BarTimersPanelModel::emptyTitle),
+                                 fromUTF8(BarTimersPanelModel::emptyDetail))
+                           : rowsBlock(next.rows) });
+        return;
+    }
+    for (std::size_t index = 0; index < next.rows.size(); ++index) {
+        m_rowViews[index].ring->setFraction(next.rows[index].fraction);
+        m_rowViews[index].figure->setFigure(QString::fromStdString(next.rows[index].figure));
+    }
+}
+
+void BarTimersPanel::showPresets(const BarTimersPanelModel &next)
+{
+    if (m_built && next.presets == m_model.presets && next.columns == m_model.columns)
+        return;
+    replaceContent(*m_presetsColumn, { presetsBlock(next) });
 }
 
 // A timer started or stopped that the disk refused runs here all the same, and says so.
@@ -89,10 +115,11 @@ QString BarTimersPanel::footer() const
     return fromUTF8(BarTimersPanelModel::footer);
 }
 
-QWidget *BarTimersPanel::rowsBlock()
+QWidget *BarTimersPanel::rowsBlock(const std::vector<BarTimersPanelModel::Row> &shown)
 {
     std::vector<QWidget *> rows;
-    for (const auto &row : m_model.rows) {
+    m_rowViews.clear();
+    for (const auto &row : shown) {
         const UUID id = row.id;
         std::weak_ptr<BarFamily> family = m_family;
         auto *stop = new BarRoundButton("xmark", "Stop", QString::fromStdString(row.stopLabel),
@@ -100,26 +127,27 @@ QWidget *BarTimersPanel::rowsBlock()
                 if (const auto owner = family.lock())
                     owner->removeTimer(id);
             });
+        const RowViews views { new BarTimerRing(row.fraction, BarPalette::orange()),
+            new BarRowFigure(QString::fromStdString(row.figure), colorOf(row.figureTone), figureSize) };
+        m_rowViews.push_back(views);
         rows.push_back(new BarPanelLine(rowHeight,
-            { new BarTimerRing(row.fraction, BarPalette::orange()),
+            { views.ring,
                 new BarRowText(QString::fromStdString(row.name), QString::fromStdString(row.caption)),
-                new BarRowFigure(QString::fromStdString(row.figure), colorOf(row.figureTone),
-                    figureSize),
-                stop }));
+                views.figure, stop }));
     }
     return new BarPanelModule(blockPadding, std::move(rows));
 }
 
-QWidget *BarTimersPanel::presetsBlock()
+QWidget *BarTimersPanel::presetsBlock(const BarTimersPanelModel &model)
 {
     auto *grid = new QWidget;
     auto *layout = new QGridLayout(grid);
     layout->setContentsMargins(gridPadding, gridPadding, gridPadding, gridPadding);
     layout->setHorizontalSpacing(static_cast<int>(gridSpacing));
     layout->setVerticalSpacing(static_cast<int>(gridSpacing));
-    const int columns = m_model.columns;
-    for (std::size_t index = 0; index < m_model.presets.size(); ++index) {
-        const auto &preset = m_model.presets[index];
+    const int columns = model.columns;
+    for (std::size_t index = 0; index < model.presets.size(); ++index) {
+        const auto &preset = model.presets[index];
         std::weak_ptr<BarFamily> family = m_family;
         const std::int64_t minutes = preset.minutes;
         auto *button = new BarPanelButton(QString::fromStdString(preset.label),

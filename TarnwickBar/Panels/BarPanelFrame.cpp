@@ -71,7 +71,9 @@ namespace {
 class BarPanelGlassOver final : public QWidget
 {
 public:
-    explicit BarPanelGlassOver(QWidget *parent) : QWidget(parent)
+    explicit BarPanelGlassOver(QWidget *parent)
+        : QWidget(parent)
+        , m_glass(BarPanelMetrics::cornerRadius, &BarPanelGlass::paintOver)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -80,9 +82,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        BarPanelGlass(BarPanelMetrics::cornerRadius)
-            .paintOver(painter, QRectF(rect()), BarPanelStyle::appearance());
+        m_glass.paint(painter, size(), BarPanelStyle::appearance());
     }
+
+private:
+    BarPanelGlassLayer m_glass;
 };
 
 } // namespace
@@ -95,9 +99,25 @@ QVBoxLayout *bareColumn(QWidget *owner)
     return column;
 }
 
+void replaceContent(QBoxLayout &layout, std::vector<QWidget *> content)
+{
+    NestedLoops::emptyLater(&layout);
+    for (QWidget *widget : content)
+        layout.addWidget(widget);
+    const QWidget *owner = layout.parentWidget();
+    if (!owner || !owner->isVisible())
+        return;
+    for (QWidget *widget : content) {
+        if (!(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            widget->show();
+    }
+    layout.activate();
+}
+
 BarPanel::BarPanel(std::vector<QWidget *> content, QWidget *parent)
     : QWidget(parent)
     , m_column(new QVBoxLayout(this))
+    , m_glassBehind(BarPanelMetrics::cornerRadius, &BarPanelGlass::paintBehind)
     , m_glassOver(new BarPanelGlassOver(this))
 {
     m_column->setSpacing(0);
@@ -118,13 +138,11 @@ QSize BarPanel::sizeHint() const
 
 void BarPanel::setContent(std::vector<QWidget *> content)
 {
-    NestedLoops::emptyLater(m_column);
     const bool endsWithFoot = !content.empty() && dynamic_cast<BarPanelFoot *>(content.back());
     m_column->setContentsMargins(BarPanelMetrics::ceiling(BarPanelMetrics::sideInset),
         BarPanelMetrics::ceiling(BarPanelMetrics::topInset), BarPanelMetrics::ceiling(BarPanelMetrics::sideInset),
         BarPanelMetrics::ceiling(bottomInset(endsWithFoot)));
-    for (QWidget *widget : content)
-        m_column->addWidget(widget);
+    replaceContent(*m_column, std::move(content));
     m_glassOver->raise();
     if (m_changeFade)
         m_changeFade->raise();
@@ -191,8 +209,7 @@ void BarPanel::showEvent(QShowEvent *event)
 void BarPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    BarPanelGlass(BarPanelMetrics::cornerRadius)
-        .paintBehind(painter, QRectF(rect()), BarPanelStyle::appearance());
+    m_glassBehind.paint(painter, size(), BarPanelStyle::appearance());
     for (const QRectF &line : hairlines())
         BarPanelHairline::paint(painter, line);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/Panels/BarPanelGlass.h>
 #include <TarnwickBar/Panels/BarPanelMotion.h>
 #include <TarnwickBar/Panels/BarPanelSections.h>
 #include <TarnwickBar/Panels/BarPanelStyle.h>
@@ -28,6 +29,10 @@ namespace tarnwick {
 // draws the separators of its sections and footers across its full width.
 // A column with no margins or spacing: how a view hosts its panel flush.
 QVBoxLayout *bareColumn(QWidget *owner);
+// Puts the content in the layout in place of what it held. Shown at once and laid out in this
+// same turn: a layout shows what it is given only on a later one, and a frame painted between
+// would have the old content gone and the new one missing.
+void replaceContent(QBoxLayout &layout, std::vector<QWidget *> content);
 
 class BarPanel : public QWidget
 {
@@ -60,6 +65,7 @@ protected:
 
 private:
     QBoxLayout *m_column;
+    BarPanelGlassLayer m_glassBehind;
     // Draws the glass's edges and highlight over the content.
     QWidget *m_glassOver;
     QPointer<QWidget> m_changeFade;

@@ -111,6 +111,14 @@ double BarTimerRing::shownFraction(double fraction)
     return std::clamp(fraction, 0.0, 1.0);
 }
 
+void BarTimerRing::setFraction(double fraction)
+{
+    if (sweepDegrees(fraction) == sweepDegrees(m_fraction))
+        return;
+    m_fraction = fraction;
+    update();
+}
+
 double BarTimerRing::sweepDegrees(double fraction)
 {
     constexpr double fullTurn = 360;

@@ -52,6 +52,9 @@ public:
     // The progress arc's sweep in degrees, clockwise from 12 o'clock.
     static double sweepDegrees(double fraction);
 
+    double fraction() const { return m_fraction; }
+    void setFraction(double fraction);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

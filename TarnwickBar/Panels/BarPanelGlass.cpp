@@ -5,17 +5,17 @@
 
 #include <QImage>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <utility>
 
 namespace tarnwick {
 
 namespace {
-
-// How far the shadow's picture reaches beyond the panel on every side.
-constexpr double shadowReach = 80;
 
 QColor rgba(int red, int green, int blue, double opacity)
 {
@@ -50,18 +50,86 @@ QImage blurred(const QImage &picture, double radius)
         .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage shadowLayer(const QSizeF &size, double radius, const QPointF &shapeOrigin,
+QImage shadowLayer(const QSize &pixels, double scale, double radius, const QRectF &shape,
     const QColor &colour, double blur)
 {
-    QImage layer(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(GlassSurface::shape(QRectF(shapeOrigin, size - 2 * QSizeF(shadowReach, shadowReach)),
-                         radius),
-        colour);
+    painter.scale(scale, scale);
+    painter.fillPath(GlassSurface::shape(shape, radius), colour);
     painter.end();
-    return blurred(layer, blur);
+    return blurred(layer, blur * scale);
+}
+
+// What the shadow's picture depends on. Its colours stand for the appearance.
+struct ShadowKey
+{
+    QSizeF size;
+    double cornerRadius = 0;
+    double pixelRatio = 1;
+    QRgb far = 0;
+    QRgb near = 0;
+
+    friend bool operator==(const ShadowKey &, const ShadowKey &) = default;
+};
+
+// The blurred shadow around a panel of the key's size, reaching `shadowReach` beyond it, with
+// the panel's own shape cut out.
+QImage makeShadow(const ShadowKey &key)
+{
+    const double reach = BarPanelGlass::shadowReach;
+    const QSizeF size = key.size + 2 * QSizeF(reach, reach);
+    const QSize pixels = (size * key.pixelRatio).toSize();
+    const auto layer = [&](double drop, QRgb colour, double blur) {
+        return shadowLayer(pixels, key.pixelRatio, key.cornerRadius,
+            QRectF(QPointF(reach, reach + drop), key.size), QColor::fromRgba(colour), blur);
+    };
+    QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    QPainter layers(&shadow);
+    layers.drawImage(0, 0, layer(BarPanelGlass::farShadowDrop, key.far, BarPanelGlass::farShadowBlur));
+    layers.drawImage(0, 0, layer(BarPanelGlass::nearShadowDrop, key.near, BarPanelGlass::nearShadowBlur));
+    // Only what falls outside the panel (and half a point beyond its edge) remains.
+    layers.setRenderHint(QPainter::Antialiasing);
+    layers.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    layers.scale(key.pixelRatio, key.pixelRatio);
+    layers.fillPath(GlassSurface::shape(QRectF(QPointF(reach, reach), key.size).adjusted(-0.5, -0.5, 0.5, 0.5),
+                        key.cornerRadius + 0.5),
+        Qt::black);
+    layers.end();
+    shadow.setDevicePixelRatio(key.pixelRatio);
+    return shadow;
+}
+
+// The ratio of the pixels painted: a widget rendered into a picture paints through its own
+// painter, but onto the picture's pixels.
+double pixelRatio(const QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    if (engine && engine->paintDevice())
+        return engine->paintDevice()->devicePixelRatioF();
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1;
+}
+
+int shadowCount = 0;
+int layerPictureCount = 0;
+
+// The shadows last made: blurring one costs milliseconds, and a panel is painted again for every
+// blink of a text cursor in it. Two, for the panel and a panel being replaced.
+const QImage &keptShadow(const ShadowKey &key)
+{
+    static std::deque<std::pair<ShadowKey, QImage>> kept;
+    constexpr std::size_t keptCount = 2;
+    const auto found = std::ranges::find(kept, key, &std::pair<ShadowKey, QImage>::first);
+    if (found != kept.end())
+        return found->second;
+    if (kept.size() == keptCount)
+        kept.pop_back();
+    kept.emplace_front(key, makeShadow(key));
+    ++shadowCount;
+    return kept.front().second;
 }
 
 } // namespace
@@ -101,6 +169,11 @@ const BarColor &BarPanelGlass::shadowNear()
 {
     static const BarColor colour { rgba(30, 30, 70, 0.08), black(0.25), std::nullopt, std::nullopt };
     return colour;
+}
+
+int BarPanelGlass::shadowsMade()
+{
+    return shadowCount;
 }
 
 double BarPanelGlass::highlightFadeStop(double cornerRadius)
@@ -155,23 +228,33 @@ void BarPanelGlass::paintTopEdge(QPainter &painter, const QRectF &bounds,
 void BarPanelGlass::paintOuterShadow(QPainter &painter, const QRectF &bounds,
     const BarAppearanceState &appearance) const
 {
-    const QSizeF size = bounds.size() + 2 * QSizeF(shadowReach, shadowReach);
-    const QPointF origin(shadowReach, shadowReach);
-    QImage shadow(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
-    QPainter layers(&shadow);
-    layers.drawImage(0, 0, shadowLayer(size, m_cornerRadius, origin + QPointF(0, farShadowDrop),
-                               shadowFar().color(appearance), farShadowBlur));
-    layers.drawImage(0, 0, shadowLayer(size, m_cornerRadius, origin + QPointF(0, nearShadowDrop),
-                               shadowNear().color(appearance), nearShadowBlur));
-    // Only what falls outside the panel (and half a point beyond its edge) remains.
-    layers.setRenderHint(QPainter::Antialiasing);
-    layers.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-    layers.fillPath(GlassSurface::shape(QRectF(origin, bounds.size()).adjusted(-0.5, -0.5, 0.5, 0.5),
-                        m_cornerRadius + 0.5),
-        Qt::black);
-    layers.end();
-    painter.drawImage(bounds.topLeft() - origin, shadow);
+    const ShadowKey key { bounds.size(), m_cornerRadius, pixelRatio(painter),
+        shadowFar().color(appearance).rgba(), shadowNear().color(appearance).rgba() };
+    painter.drawImage(bounds.topLeft() - QPointF(shadowReach, shadowReach), keptShadow(key));
+}
+
+void BarPanelGlassLayer::paint(QPainter &painter, const QSize &size, const BarAppearanceState &appearance)
+{
+    const Key key { size, pixelRatio(painter), appearance };
+    if (key != m_key) {
+        // Sixteen bits a channel: the layer's fills and strokes meet one another before they meet
+        // what lies under the panel, and in eight bits that order rounds a step away from
+        // painting them straight onto it.
+        m_picture = QImage((QSizeF(size) * key.pixelRatio).toSize(), QImage::Format_RGBA64_Premultiplied);
+        m_picture.setDevicePixelRatio(key.pixelRatio);
+        m_picture.fill(Qt::transparent);
+        QPainter layer(&m_picture);
+        (m_glass.*m_paint)(layer, QRectF(QPointF(), QSizeF(size)), appearance);
+        layer.end();
+        m_key = key;
+        ++layerPictureCount;
+    }
+    painter.drawImage(QPointF(), m_picture);
+}
+
+int BarPanelGlassLayer::picturesMade()
+{
+    return layerPictureCount;
 }
 
 } // namespace tarnwick

@@ -2,7 +2,10 @@
 
 #include <TarnwickBar/Controls/BarPalette.h>
 
+#include <QImage>
 #include <QRectF>
+
+#include <optional>
 
 class QPainter;
 
@@ -27,6 +30,11 @@ public:
     static constexpr double nearShadowBlur = 8;
     static constexpr double nearShadowDrop = 6;
     static constexpr double hairlineWidth = 0.5;
+    // How far the shadow's picture reaches beyond the panel on every side.
+    static constexpr double shadowReach = 80;
+    // How many shadow pictures this process has blurred: one per size and appearance, kept for
+    // the repaints.
+    static int shadowsMade();
 
     // Where the top highlight has faded out, as a share of the height.
     static double highlightFadeStop(double cornerRadius);
@@ -40,6 +48,7 @@ public:
     void paintOver(QPainter &painter, const QRectF &bounds,
         const BarAppearanceState &appearance) const;
 
+    // Made once for each size, radius, appearance and pixel ratio, and kept.
     void paintOuterShadow(QPainter &painter, const QRectF &bounds,
         const BarAppearanceState &appearance) const;
     void paintTopEdge(QPainter &painter, const QRectF &bounds,
@@ -47,6 +56,40 @@ public:
 
 private:
     double m_cornerRadius;
+};
+
+// One layer of the glass, painted once into a picture for its size, appearance and pixel ratio and
+// drawn from it after: a blinking text cursor repaints a few pixels of the panel, and the glass's
+// paths, strokes and gradients cost the same however few pixels they reach. The picture lives as
+// long as the layer, so a closed panel gives it back. Main thread only.
+class BarPanelGlassLayer
+{
+public:
+    using Paint = void (BarPanelGlass::*)(QPainter &, const QRectF &, const BarAppearanceState &) const;
+
+    BarPanelGlassLayer(double cornerRadius, Paint paint) : m_glass(cornerRadius), m_paint(paint) { }
+
+    // Draws the layer for a panel filling `size` from the painter's origin; the painter's clip,
+    // the repaint's region, limits what is copied.
+    void paint(QPainter &painter, const QSize &size, const BarAppearanceState &appearance);
+
+    // How many pictures layers in this process have painted.
+    static int picturesMade();
+
+private:
+    struct Key
+    {
+        QSize size;
+        double pixelRatio = 1;
+        BarAppearanceState appearance;
+
+        friend bool operator==(const Key &, const Key &) = default;
+    };
+
+    BarPanelGlass m_glass;
+    Paint m_paint;
+    std::optional<Key> m_key;
+    QImage m_picture;
 };
 
 } // namespace tarnwick

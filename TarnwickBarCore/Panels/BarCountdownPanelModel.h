@@ -46,6 +46,8 @@ struct BarCountdownPanelModel
     std::optional<std::string> newYearTitle;
     std::vector<Row> rows;
 
+    friend bool operator==(const BarCountdownPanelModel &, const BarCountdownPanelModel &) = default;
+
     // An empty locale means the user's.
     static BarCountdownPanelModel make(const std::vector<SharedCountdown> &countdowns, Date now,
         const IcuCalendar &calendar, std::string_view locale = {});

@@ -6,6 +6,7 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
@@ -72,6 +73,14 @@ int BarTimersPanelModel::columnCount(std::size_t presets)
     if (presets == 0)
         return 1;
     return presets <= 4 ? static_cast<int>(presets) : 3;
+}
+
+bool BarTimersPanelModel::sameRows(const std::vector<Row> &shown, const std::vector<Row> &next)
+{
+    return std::ranges::equal(shown, next, [](const Row &one, const Row &other) {
+        return one.id == other.id && one.name == other.name && one.caption == other.caption
+            && one.figureTone == other.figureTone && one.stopLabel == other.stopLabel;
+    });
 }
 
 BarTimersPanelModel BarTimersPanelModel::make(const std::vector<SharedTimer> &timers,

@@ -65,6 +65,9 @@ struct BarTimersPanelModel
     static std::optional<Preset> preset(std::int64_t minutes);
     // 1 to 4 presets side by side; 5 or more in three columns; none in one.
     static int columnCount(std::size_t presets);
+    // The same timers in the same phases, names and captions: only the time left and the rings
+    // differ, so the rows can stay and follow.
+    static bool sameRows(const std::vector<Row> &shown, const std::vector<Row> &next);
 };
 
 } // namespace tarnwick

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -200,6 +201,21 @@ TEST_F(BarCountdownModuleTest, TheEmptyPanelsButtonAddsADateOnlyWhenInteractive)
         test::click(*buttons.front());
         EXPECT_EQ(asked, interactive ? 1 : 0) << "interactive " << interactive;
     }
+}
+
+TEST_F(BarCountdownModuleTest, AHubTickThatChangesNothingLeavesThePanelAsItIs)
+{
+    want(true);
+    BarCountdownPanel panel(hub, true, {});
+    panel.show();
+    QApplication::processEvents();
+    const QPointer<BarPanelButton> add = test::childOfType<BarPanelButton>(panel);
+    ASSERT_TRUE(add);
+    for (int tick = 0; tick < 3; ++tick) {
+        panel.reevaluate();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(add) << "the button under the pointer is not made again";
 }
 
 TEST_F(BarCountdownModuleTest, ThePanelListsTheStateAndFollowsIt)

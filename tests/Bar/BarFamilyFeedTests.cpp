@@ -4,6 +4,8 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBar/Panels/BarPanelGauges.h>
+#include <TarnwickBar/Panels/BarPanelRows.h>
 
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/NowPlaying/NowPlayingStream.h>
@@ -20,7 +22,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 
+#include <algorithm>
 #include <map>
 
 #include <unistd.h>
@@ -437,6 +441,59 @@ TEST_F(BarFamilyTest, theTimersPanelStartsAndStopsSharedTimersThroughTheFamily)
     loop.runUntilIdle();
     EXPECT_TRUE(family->state().timers.empty());
     EXPECT_TRUE(panel.model().isEmpty);
+}
+
+// Each second a running timer moves its row's time left and ring in place: the rows, the preset
+// buttons (and so a hover shade under the pointer) and the footer stay the same widgets, shown
+// at every moment; the rows are made again only when the timer's phase changes.
+TEST_F(BarFamilyTest, theTimersPanelMovesTheTimeLeftInPlaceWhileATimerRuns)
+{
+    family->setWanted({ BarModuleID::timers });
+    BarTimersPanel panel(family, [] { return std::vector<std::int64_t> { 1, 5 }; }, clock());
+    panel.show();
+    family->startTimer(1, std::nullopt);
+    loop.runUntilIdle();
+    QApplication::processEvents();
+    const auto pieces = [&panel] {
+        std::vector<QPointer<QWidget>> found;
+        for (QWidget *piece : test::childrenOfType<BarPanelButton>(panel))
+            found.emplace_back(piece);
+        found.emplace_back(test::childOfType<BarPanelFoot>(panel));
+        for (QWidget *piece : test::childrenOfType<BarPanelLine>(panel))
+            found.emplace_back(piece);
+        found.emplace_back(test::childOfType<BarRowFigure>(panel));
+        found.emplace_back(test::childOfType<BarTimerRing>(panel));
+        return found;
+    };
+    const auto shown = pieces();
+    ASSERT_EQ(shown.size(), 6u) << "two presets, the footer and one row with its figure and ring";
+    auto *figure = test::childOfType<BarRowFigure>(panel);
+    auto *ring = test::childOfType<BarTimerRing>(panel);
+    EXPECT_EQ(figure->text(), "1:00");
+
+    for (int second = 1; second <= 5; ++second) {
+        advance(1);
+        // Checked before Qt's own events run: a frame painted now must be whole.
+        for (const auto &piece : shown) {
+            ASSERT_TRUE(piece) << "a piece was made again at second " << second;
+            EXPECT_TRUE(piece->isVisible()) << "second " << second;
+        }
+        EXPECT_EQ(figure->text(), QString("0:%1").arg(60 - second, 2, 10, QChar('0')));
+        EXPECT_NEAR(ring->fraction(), (60.0 - second) / 60, 1e-9);
+        QApplication::processEvents();
+    }
+
+    advance(minute);
+    ASSERT_EQ(phases(), std::vector { Phase::finished });
+    for (std::size_t index = 0; index < 3; ++index) {
+        ASSERT_TRUE(shown[index]) << "the presets and the footer outlive a change of phase";
+        EXPECT_TRUE(shown[index]->isVisible());
+    }
+    const auto done = test::childrenOfType<BarRowFigure>(panel);
+    const auto visibleDone = std::ranges::count_if(done, [](const BarRowFigure *shownFigure) {
+        return shownFigure->isVisible() && shownFigure->text() == "Done";
+    });
+    EXPECT_EQ(visibleDone, 1) << "the finished row is shown in this same turn";
 }
 
 // The real stream, hosting the built bridge, reads a fake MPRIS player on a private bus.

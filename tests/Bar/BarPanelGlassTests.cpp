@@ -1,3 +1,5 @@
+#include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBar/Panels/BarPanelGlass.h>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +81,7 @@ protected:
         return picture;
     }
 
-    const QRectF panel { 100, 40, 320, 200 };
+    QRectF panel { 100, 40, 320, 200 };
 };
 
 TEST_F(BarPanelGlassPicture, theShadowFallsBelowThePanelAndNeverUnderIt)
@@ -86,6 +91,36 @@ TEST_F(BarPanelGlassPicture, theShadowFallsBelowThePanelAndNeverUnderIt)
     EXPECT_EQ(shadow.pixelColor(260, 41).alpha(), 0);
     EXPECT_GT(shadow.pixelColor(260, 262).alpha(), 0);
     EXPECT_GT(shadow.pixelColor(260, 262).alpha(), shadow.pixelColor(260, 30).alpha());
+}
+
+// A panel is painted again for every blink of a text cursor in it: its blurred shadow is made
+// once for each size, appearance and pixel ratio, and kept.
+TEST_F(BarPanelGlassPicture, theShadowIsBlurredOnceForEachSizeAppearanceAndPixelRatio)
+{
+    const QImage first = paint(&BarPanelGlass::paintOuterShadow, BarAppearanceState::dark());
+    const int made = BarPanelGlass::shadowsMade();
+    EXPECT_EQ(paint(&BarPanelGlass::paintOuterShadow, BarAppearanceState::dark()), first);
+    EXPECT_EQ(BarPanelGlass::shadowsMade(), made) << "the same shadow again is the kept one";
+
+    const QImage light = paint(&BarPanelGlass::paintOuterShadow, BarAppearanceState::light());
+    EXPECT_EQ(BarPanelGlass::shadowsMade(), made + 1);
+    EXPECT_NE(light.pixelColor(260, 262), first.pixelColor(260, 262));
+
+    panel.setHeight(240);
+    const QImage taller = paint(&BarPanelGlass::paintOuterShadow, BarAppearanceState::dark());
+    EXPECT_EQ(BarPanelGlass::shadowsMade(), made + 2);
+    EXPECT_GT(taller.pixelColor(260, 302).alpha(), 0);
+
+    QImage sharp(1040, 800, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(2);
+    sharp.fill(Qt::transparent);
+    QPainter painter(&sharp);
+    BarPanelGlass(26).paintOuterShadow(painter, panel, BarAppearanceState::dark());
+    painter.end();
+    EXPECT_EQ(BarPanelGlass::shadowsMade(), made + 3);
+    EXPECT_EQ(sharp.pixelColor(520, 83).alpha(), 0) << "no shadow under the panel's top edge";
+    EXPECT_EQ(sharp.pixelColor(520, 280).alpha(), 0);
+    EXPECT_GT(sharp.pixelColor(520, 2 * 282).alpha(), 0);
 }
 
 TEST_F(BarPanelGlassPicture, theTintIsNearlyOpaqueUnderIncreasedContrast)
@@ -102,6 +137,128 @@ TEST_F(BarPanelGlassPicture, theHighlightLightsTheTopAndNotTheBottom)
     EXPECT_GT(over.pixelColor(260, 40).alpha(), 150);
     EXPECT_EQ(over.pixelColor(260, 239).alpha(), 0);
     EXPECT_EQ(over.pixelColor(100, 200).alpha(), 0); // the lower side, past 43 % of the height
+}
+
+// The glass under and over a panel's content is painted once into a picture for each size,
+// appearance and pixel ratio; a repaint of a few pixels (a blinking cursor's) is drawn from it.
+class BarPanelGlassLayers : public testing::Test
+{
+protected:
+    BarPanelGlassLayers() { panel.resize(panel.width(), 180); }
+    void TearDown() override { DesktopAppearance::shared().force(std::nullopt); }
+
+    QImage paintAll(double pixelRatio = 1)
+    {
+        QImage picture((QSizeF(panel.size()) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(pixelRatio);
+        picture.fill(Qt::transparent);
+        panel.render(&picture);
+        return picture;
+    }
+
+    // The picture with only `part` cleared and painted again.
+    QImage repaint(QImage picture, const QRect &part)
+    {
+        QPainter clear(&picture);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(part, Qt::transparent);
+        clear.end();
+        panel.render(&picture, part.topLeft(), QRegion(part));
+        return picture;
+    }
+
+    BarPanel panel { { new BarPanelTitle(QStringLiteral("Notes")) } };
+};
+
+TEST_F(BarPanelGlassLayers, areMadeOnceForEachSizeAppearanceAndPixelRatio)
+{
+    DesktopAppearance::shared().force(BarAppearanceState::light());
+    const int made = BarPanelGlassLayer::picturesMade();
+    const QImage light = paintAll();
+    EXPECT_EQ(BarPanelGlassLayer::picturesMade(), made + 2) << "the glass under and over the content";
+    EXPECT_EQ(paintAll(), light);
+    EXPECT_EQ(BarPanelGlassLayer::picturesMade(), made + 2) << "painted again from the kept pictures";
+
+    DesktopAppearance::shared().force(BarAppearanceState::dark());
+    EXPECT_NE(paintAll(), light);
+    EXPECT_EQ(BarPanelGlassLayer::picturesMade(), made + 4);
+
+    panel.resize(panel.width(), 220);
+    const QImage taller = paintAll();
+    EXPECT_EQ(BarPanelGlassLayer::picturesMade(), made + 6);
+    EXPECT_GT(taller.pixelColor(160, 210).alpha(), 0) << "the glass reaches the new bottom";
+
+    paintAll(2);
+    EXPECT_EQ(BarPanelGlassLayer::picturesMade(), made + 8);
+    paintAll(2);
+    EXPECT_EQ(BarPanelGlassLayer::picturesMade(), made + 8);
+}
+
+TEST_F(BarPanelGlassLayers, aRepaintOfAFewPixelsDrawsWhatAFullPaintDraws)
+{
+    const std::vector<QRect> parts { QRect(150, 90, 2, 17), QRect(0, 0, 30, 30),
+        QRect(100, 170, 60, 10), QRect(317, 60, 3, 40) };
+    for (const BarAppearanceState appearance :
+        { BarAppearanceState::light(), BarAppearanceState::contrastDark() }) {
+        DesktopAppearance::shared().force(appearance);
+        for (const double pixelRatio : { 1.0, 2.0 }) {
+            const QImage whole = paintAll(pixelRatio);
+            for (const QRect &part : parts)
+                EXPECT_EQ(repaint(whole, part), whole) << part.x() << "," << part.y() << " at " << pixelRatio;
+        }
+    }
+}
+
+TEST_F(BarPanelGlassLayers, aRepaintAfterTheAppearanceChangesDrawsTheNewGlass)
+{
+    DesktopAppearance::shared().force(BarAppearanceState::light());
+    const QImage light = paintAll();
+    DesktopAppearance::shared().force(BarAppearanceState::dark());
+    const QImage dark = paintAll();
+    DesktopAppearance::shared().force(BarAppearanceState::light());
+    paintAll();
+    DesktopAppearance::shared().force(BarAppearanceState::dark());
+    const QRect part(0, 0, 40, 40);
+    EXPECT_EQ(repaint(light, part).copy(part), dark.copy(part));
+}
+
+// Drawn from its pictures onto what lies under the panel, the glass is the glass painted straight
+// onto it, to the rounding of its translucent coats: painted straight, each of them rounds once
+// more, to eight bits.
+TEST_F(BarPanelGlassLayers, drawnFromItsPicturesTheGlassIsTheGlassPaintedStraight)
+{
+    const QSize size(320, 180);
+    for (const BarAppearanceState appearance : { BarAppearanceState::light(), BarAppearanceState::dark(),
+             BarAppearanceState::contrastLight(), BarAppearanceState::contrastDark() }) {
+        for (const double pixelRatio : { 1.0, 2.0 }) {
+            const auto ground = [&] {
+                QImage picture((QSizeF(size) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(pixelRatio);
+                picture.fill(appearance.isDark ? QColor(30, 80, 140) : QColor(250, 210, 120));
+                return picture;
+            };
+            QImage straight = ground();
+            QPainter painter(&straight);
+            BarPanelGlass(26).paintBehind(painter, QRectF(QPointF(), QSizeF(size)), appearance);
+            BarPanelGlass(26).paintOver(painter, QRectF(QPointF(), QSizeF(size)), appearance);
+            painter.end();
+            QImage layered = ground();
+            painter.begin(&layered);
+            BarPanelGlassLayer(26, &BarPanelGlass::paintBehind).paint(painter, size, appearance);
+            BarPanelGlassLayer(26, &BarPanelGlass::paintOver).paint(painter, size, appearance);
+            painter.end();
+            int largest = 0;
+            for (int y = 0; y < straight.height(); ++y) {
+                for (int x = 0; x < straight.width(); ++x) {
+                    const QRgb a = straight.pixel(x, y);
+                    const QRgb b = layered.pixel(x, y);
+                    largest = std::max({ largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b)) });
+                }
+            }
+            EXPECT_LE(largest, 4) << appearance.isDark << appearance.increasedContrast << " at " << pixelRatio;
+        }
+    }
 }
 
 } // namespace

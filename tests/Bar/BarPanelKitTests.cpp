@@ -584,6 +584,23 @@ TEST(BarPanel, laysOutSectionsAndFooterWithTheirSeparatorsAcrossTheFullWidth)
     EXPECT_EQ(lines[1], QRectF(0, foot->y() + 2, 320, 1));
 }
 
+// A panel made again while open never shows a frame with the old content gone and the new one
+// not there yet: the new content is shown and laid out in the same turn.
+TEST(BarPanel, showsNewContentAndLaysItOutAtOnceWhileOpen)
+{
+    BarPanel panel({ new BarPanelTitle("Before") });
+    panel.show();
+    QApplication::processEvents();
+    auto *title = new BarPanelTitle("After");
+    auto *foot = BarPanelFoot::withText("More");
+    panel.setContent({ title, foot });
+
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_TRUE(foot->isVisible());
+    EXPECT_EQ(title->geometry(), QRect(10, 2, 300, 38));
+    EXPECT_EQ(foot->y(), title->geometry().bottom() + 1);
+}
+
 TEST(BarPanel, endsTenBelowContentThatIsNoFooter)
 {
     auto *title = new BarPanelTitle("CPU");

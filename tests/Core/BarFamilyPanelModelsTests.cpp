@@ -115,6 +115,33 @@ TEST(BarTimersPanelModel, rowsShowEachPhasesCaptionFigureAndRing)
     EXPECT_DOUBLE_EQ(paused.fraction, 0.2);
 }
 
+// A second later only the time left and the ring differ: the panel keeps its rows. A timer that
+// finishes, pauses, comes or goes, or is renamed has them made again.
+TEST(BarTimersPanelModel, theRowsStayTheSameWhileOnlyTheTimeLeftMoves)
+{
+    using Phase = SharedTimer::Phase;
+    const std::vector<SharedTimer> shown { timer(Phase::running, 90, "Tea"), timer(Phase::running, 300) };
+    const auto before = timersModel(shown);
+    const auto later = BarTimersPanelModel::make(shown, { 1, 5 }, morning.adding(1), english, utc);
+    ASSERT_NE(later.rows, before.rows);
+    EXPECT_TRUE(BarTimersPanelModel::sameRows(before.rows, later.rows));
+
+    auto finished = shown;
+    finished[0].phase = Phase::finished;
+    finished[0].finishedAt = finished[0].endDate;
+    auto paused = shown;
+    ASSERT_TRUE(paused[1].pause(morning));
+    auto renamed = shown;
+    renamed[0].label = "Coffee";
+    auto fewer = shown;
+    fewer.pop_back();
+    auto other = shown;
+    other[1] = timer(Phase::running, 300);
+    for (const auto &[name, changed] : { std::pair { "finished", finished }, std::pair { "paused", paused },
+             std::pair { "renamed", renamed }, std::pair { "fewer", fewer }, std::pair { "another", other } })
+        EXPECT_FALSE(BarTimersPanelModel::sameRows(before.rows, timersModel(changed).rows)) << name;
+}
+
 TEST(BarTimersPanelModel, presetsReadTheirLengthAndSkipLengthsUnderAMinute)
 {
     struct Case
