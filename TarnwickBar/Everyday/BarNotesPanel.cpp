@@ -155,6 +155,10 @@ bool BarNotesPanel::hasRead(const BarEverydayState &state) const
 
 void BarNotesPanel::reevaluate()
 {
+    const bool sameEngine = BarNotesEngine::of(*m_everyday) == m_engine.lock();
+    if (sameEngine && m_readRevision == m_everyday->stateRevision())
+        return;
+    m_readRevision = m_everyday->stateRevision();
     auto state = m_everyday->state();
     if (hasRead(state))
         return;

@@ -7,6 +7,7 @@
 #include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
 #include <TarnwickKit/Documents/QuickNote.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,8 @@ private:
     std::weak_ptr<BarNotesEngine> m_engine;
     // The notes the panel last read: the hub's ticks mostly bring them back unchanged.
     std::optional<std::vector<QuickNote>> m_readNotes;
+    // The hub's state revision the panel last read; a tick at the same one needs no copy.
+    std::optional<std::uint64_t> m_readRevision;
     Subscription m_pendingWatch;
     Subscription m_storedWatch;
     Subscription m_notSavedWatch;

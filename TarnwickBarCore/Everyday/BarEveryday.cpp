@@ -296,6 +296,7 @@ void BarEveryday::update(const Change &change)
         return;
     const bool wasRunning = isRunning(m_state.value());
     const auto oldPlace = m_state.value().place;
+    ++m_stateRevision;
     m_state.set(std::move(changed));
     if (m_state.value().place != oldPlace || isRunning(m_state.value()) != wasRunning)
         refreshClock();

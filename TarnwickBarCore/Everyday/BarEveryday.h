@@ -11,6 +11,7 @@
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,8 @@ public:
     void setSaveOptions(SaveOptions save) override;
     void stop() override;
     BarEverydayState state() const override { return m_state.value(); }
+    // Grows with every publication of the state, so a reader can tell it unchanged without a copy.
+    std::uint64_t stateRevision() const { return m_stateRevision; }
 
     // The one way engines and the place engine change the state; equal states publish nothing.
     void update(const Change &change);
@@ -144,6 +147,7 @@ private:
 
     Setup m_setup;
     Published<BarEverydayState> m_state;
+    std::uint64_t m_stateRevision = 0;
     Published<Date> m_ticked;
     std::set<BarModuleID> m_wanted;
     BarEverydayOptions m_options;
