@@ -19,7 +19,6 @@
 // manager has settled where the keyboard goes.
 
 using namespace tarnwick;
-using test::hasTool;
 
 namespace {
 
@@ -102,42 +101,18 @@ for i in $(seq $SWITCHES); do
 done
 )sh";
 
-fs::path builtProgram()
-{
-    std::error_code error;
-    const auto tests = fs::read_symlink("/proc/self/exe", error);
-    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
-}
-
-std::optional<std::string> missingTool()
-{
-    for (const char *tool : { "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "xmessage", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            return std::string(tool);
-    }
-    return std::nullopt;
-}
-
-void writeSettingsWithNotesAndToDos()
-{
-    BarSettings settings;
-    for (const auto &config : BarSettings::defaultModules())
-        settings.setOn(config.id, config.id == BarModuleID::notes || config.id == BarModuleID::todos);
-    settings.welcomeFinished = true;
-    test::writeProgramSettings(settings);
-}
-
 TEST(BarPanelSwitchProgram, UnderOpenboxEachClickOnTheOtherItemLeavesItsPanelOpen)
 {
-    if (const auto tool = missingTool())
+    if (const auto tool
+        = test::missingTool({ "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "xmessage", "dbus-run-session" }))
         GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
-    writeSettingsWithNotesAndToDos();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos });
     const fs::path script = test::testHome() / "desktop.sh";
     std::ofstream(script) << desktop << switchBackAndForth << "\nkill $app 2>/dev/null\nwait $app\n";
 
-    const std::string described = test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string()
+    const std::string described = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string()
         + "' SWITCHES=" + std::to_string(switches) + "\nbash '" + script.string() + "'");
 
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;

@@ -97,20 +97,9 @@ echo "$now"
 kill $app; wait $app
 )sh";
 
-fs::path builtProgram()
-{
-    std::error_code error;
-    const auto tests = fs::read_symlink("/proc/self/exe", error);
-    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
-}
-
 std::optional<std::string> missingTool()
 {
-    for (const char *tool : { "Xvfb", "xrandr", "xrdb", "openbox", "xprop", "xwininfo", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            return std::string(tool);
-    }
-    return std::nullopt;
+    return test::missingTool({ "Xvfb", "xrandr", "xrdb", "openbox", "xprop", "xwininfo", "dbus-run-session" });
 }
 
 std::string setUp(const Layout &layout)
@@ -153,8 +142,8 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
 {
     if (const auto tool = missingTool())
         GTEST_SKIP() << "needs " << *tool << " to run the program on monitors of a private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     BarSettings settings;
     settings.welcomeFinished = true;
     test::writeProgramSettings(settings);
@@ -173,7 +162,7 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
     };
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.name);
-        const std::string text = test::runOnPrivateDisplay(setUp(layout) + "export PROGRAM='" + builtProgram().string()
+        const std::string text = test::runOnPrivateDisplay(setUp(layout) + "export PROGRAM='" + test::builtProgram().string()
                 + "' SCALE='" + layout.environment + "'\n" + std::string(describeStrip),
             layout.screen);
         const auto found = described(text);
@@ -253,8 +242,8 @@ TEST(BarWindowPlacementProgram, AtScaleTwoEachWindowOpensWhollyBelowTheStripAndO
         GTEST_SKIP() << "needs " << *tool << " to run the program on a private display";
     if (!hasTool("xdotool"))
         GTEST_SKIP() << "needs xdotool to find the program's windows";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     const struct
     {
         const char *name;
@@ -279,7 +268,7 @@ TEST(BarWindowPlacementProgram, AtScaleTwoEachWindowOpensWhollyBelowTheStripAndO
             defaults["Tarnwick Pennant Settings Window"] = *c.savedFrame;
             std::ofstream(file) << defaults.dump();
         }
-        const std::string text = test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string() + "' WINDOW='"
+        const std::string text = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' WINDOW='"
                 + c.window + "'\n" + std::string(describeWindow),
             "1920x1080");
         std::smatch frameLine;
