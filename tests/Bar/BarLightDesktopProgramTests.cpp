@@ -64,7 +64,8 @@ std::string runOnOpenbox(std::string_view script, bool welcomeFinished)
 {
     test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos }, welcomeFinished);
     const fs::path file = test::testHome() / "desktop.sh";
-    std::ofstream(file) << test::windowShellFunctions << desktop << script << "\nkill $app 2>/dev/null\nwait $app\n";
+    std::ofstream(file) << test::windowShellFunctions << desktop << script
+                        << "\nkill $app 2>/dev/null\nwait $app\n";
     return test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' GRAB='"
         + test::grabScreen().string() + "'\nbash '" + file.string() + "'");
 }

@@ -66,7 +66,8 @@ std::optional<std::string> missingTool(std::initializer_list<const char *> more 
 std::string runOnOpenbox(std::string_view script)
 {
     const fs::path file = test::testHome() / "desktop.sh";
-    std::ofstream(file) << test::windowShellFunctions << desktop << script << "\nkill $app 2>/dev/null\nwait $app\n";
+    std::ofstream(file) << test::windowShellFunctions << desktop << script
+                        << "\nkill $app 2>/dev/null\nwait $app\n";
     return test::runOnPrivateDisplay(
         "export PROGRAM='" + test::builtProgram().string() + "'\nbash '" + file.string() + "'");
 }
