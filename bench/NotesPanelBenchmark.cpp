@@ -12,6 +12,9 @@
 // keyToWrite: one key typed at the end of the note until the engine has written the file, less
 // the engine's wait before it writes; writeAfterWait: that write alone.
 
+#include "QtBenchmarkMain.h"
+#include "TmpfsStore.h"
+
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarNotesEngine.h>
@@ -82,11 +85,6 @@ class OpenNotesPanel
 public:
     OpenNotesPanel()
     {
-        std::string pattern = "/dev/shm/tarnwick-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_root = pattern;
-        SharedDocuments::setRootOverride(m_root);
-        SharedDocuments::setNotifications(std::make_shared<DistributedNotifications>(nullptr));
         const UUID id = UUID::random();
         SharedDocument<SharedNotes>(std::string(SharedNotes::documentName), SharedNotes())
             .update([&](SharedNotes &notes) { notes.setText(longNote(), id, m_loop.clock().now()); });
@@ -124,10 +122,6 @@ public:
         m_panel.reset();
         m_hub->stop();
         m_loop.runUntilIdle();
-        SharedDocuments::setNotifications(nullptr);
-        SharedDocuments::setRootOverride(std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
 
     // The program's seconds, each followed by what Qt has to do.
@@ -157,7 +151,7 @@ public:
     }
 
 private:
-    std::filesystem::path m_root;
+    bench::TmpfsStore m_store;
     ManualLoop m_loop;
     MainLoopBinding m_binding { m_loop };
     ClockChangeWatch m_clockChanges;
@@ -235,10 +229,5 @@ BENCHMARK(writeAfterWait)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQtBenchmarks(argc, argv);
 }

@@ -12,6 +12,9 @@
 // panel's frame took, `paintedShare` their area over the frame's (1 is the whole frame each time),
 // `cursorPaints` the editor's.
 
+#include "QtBenchmarkMain.h"
+#include "TmpfsStore.h"
+
 #include <TarnwickBar/App/QtEventLoop.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
@@ -141,23 +144,7 @@ protected:
 class RealTimeProgram
 {
 public:
-    RealTimeProgram()
-    {
-        std::string pattern = "/dev/shm/tarnwick-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_root = pattern;
-        SharedDocuments::setRootOverride(m_root);
-        SharedDocuments::setNotifications(std::make_shared<DistributedNotifications>(nullptr));
-    }
-
-    ~RealTimeProgram()
-    {
-        SharedDocuments::setNotifications(nullptr);
-        SharedDocuments::setRootOverride(std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-
+    RealTimeProgram() = default;
     RealTimeProgram(const RealTimeProgram &) = delete;
     RealTimeProgram &operator=(const RealTimeProgram &) = delete;
 
@@ -197,7 +184,7 @@ public:
     }
 
 private:
-    std::filesystem::path m_root;
+    bench::TmpfsStore m_store;
     QtEventLoop m_loop;
     MainLoopBinding m_binding { m_loop };
     test::FakeCompositing m_compositing { true };
@@ -316,10 +303,5 @@ BENCHMARK(timersPanelRunning)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQtBenchmarks(argc, argv);
 }
