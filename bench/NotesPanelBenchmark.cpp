@@ -12,6 +12,7 @@
 // keyToWrite: one key typed at the end of the note until the engine has written the file, less
 // the engine's wait before it writes; writeAfterWait: that write alone.
 
+#include "LongNote.h"
 #include "QtBenchmarkMain.h"
 #include "TmpfsStore.h"
 
@@ -42,8 +43,6 @@ using namespace tarnwick;
 
 namespace {
 
-constexpr std::size_t noteBytes = 1 << 20;
-
 void sendKey(QWidget &receiver)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -70,16 +69,6 @@ void typeKeys(benchmark::State &state, QWidget &receiver, bool timingRepaint)
     }
 }
 
-// About 1 MB of prose in lines of ordinary length.
-std::string longNote()
-{
-    const std::string line = "A line of an ordinary note, long enough to wrap once in the panel's editor.\n";
-    std::string text = "Shopping and plans\n";
-    while (text.size() < noteBytes)
-        text += line;
-    return text;
-}
-
 class OpenNotesPanel
 {
 public:
@@ -87,7 +76,7 @@ public:
     {
         const UUID id = UUID::random();
         SharedDocument<SharedNotes>(std::string(SharedNotes::documentName), SharedNotes())
-            .update([&](SharedNotes &notes) { notes.setText(longNote(), id, m_loop.clock().now()); });
+            .update([&](SharedNotes &notes) { notes.setText(bench::longNote(), id, m_loop.clock().now()); });
 
         BarEveryday::Setup setup;
         setup.clock = &m_loop.clock();
@@ -188,7 +177,7 @@ void keyInBareEditor(benchmark::State &state)
     QTextEdit editor;
     editor.setAcceptRichText(false);
     editor.setFixedSize(280, 180);
-    editor.setPlainText(QString::fromStdString(longNote()));
+    editor.setPlainText(QString::fromStdString(bench::longNote()));
     QTextBlockFormat spaced;
     spaced.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
     QTextCursor all(editor.document());

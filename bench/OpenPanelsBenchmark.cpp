@@ -12,6 +12,7 @@
 // panel's frame took, `paintedShare` their area over the frame's (1 is the whole frame each time),
 // `cursorPaints` the editor's.
 
+#include "LongNote.h"
 #include "QtBenchmarkMain.h"
 #include "TmpfsStore.h"
 
@@ -61,7 +62,6 @@ using namespace tarnwick;
 
 namespace {
 
-constexpr std::size_t noteBytes = 1 << 20;
 // Real seconds each figure is taken over.
 constexpr int windowSeconds = 10;
 
@@ -194,22 +194,12 @@ private:
     std::unique_ptr<PaintCounter> m_framePaints;
 };
 
-// About 1 MB of prose in lines of ordinary length.
-std::string longNote()
-{
-    const std::string line = "A line of an ordinary note, long enough to wrap once in the panel's editor.\n";
-    std::string text = "Shopping and plans\n";
-    while (text.size() < noteBytes)
-        text += line;
-    return text;
-}
-
 void notesPanelIdle(benchmark::State &state)
 {
     RealTimeProgram program;
     const UUID id = UUID::random();
     SharedDocument<SharedNotes>(std::string(SharedNotes::documentName), SharedNotes())
-        .update([&](SharedNotes &notes) { notes.setText(longNote(), id, Clock::system().now()); });
+        .update([&](SharedNotes &notes) { notes.setText(bench::longNote(), id, Clock::system().now()); });
     ClockChangeWatch clockChanges;
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [started] {
