@@ -32,14 +32,9 @@ const QColor rootColour(0x3a, 0x7e, 0xbf);
 constexpr double welcomeCorner = 22;
 constexpr double panelCorner = 26;
 
-// openbox on the private display over the coloured root, the program, and the helpers that find
-// the welcome.
+// Once openbox runs: the coloured root, the program, and the helpers that find the welcome.
 constexpr std::string_view desktop = R"sh(
-set -u
-cd "$HOME"
 xsetroot -solid '#3a7ebf'
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 welcome() { xdotool search --onlyvisible --name '^Welcome to Tarnwick Pennant$' 2>/dev/null | head -1; }
 welcome_frame() { geometry "$(welcome)"; }
 # Grabs the welcome where its window is into NAME.png and says its frame on a line NAME x y w h.
@@ -64,7 +59,7 @@ std::string runOnOpenbox(std::string_view script, bool welcomeFinished)
 {
     test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos }, welcomeFinished);
     const fs::path file = test::testHome() / "desktop.sh";
-    std::ofstream(file) << test::windowShellFunctions << desktop << script
+    std::ofstream(file) << test::openboxStart << test::windowShellFunctions << desktop << script
                         << "\nkill $app 2>/dev/null\nwait $app\n";
     return test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' GRAB='"
         + test::grabScreen().string() + "'\nbash '" + file.string() + "'");

@@ -40,10 +40,6 @@ constexpr int presetX = 50;
 constexpr int presetY = 156;
 
 constexpr std::string_view desktop = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 wait_for 60 item timers || { echo "NO ITEM"; tail -n 20 program.log; }
@@ -116,7 +112,8 @@ TEST(BarTimersPanelProgram, EveryFrameOfTheOpenPanelIsWholeWhileATimerRuns)
         GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     prepareTimer();
     const fs::path script = test::testHome() / "desktop.sh";
-    std::ofstream(script) << test::windowShellFunctions << desktop << "\nkill $app 2>/dev/null\nwait $app\n";
+    std::ofstream(script) << test::openboxStart << test::windowShellFunctions << desktop
+                          << "\nkill $app 2>/dev/null\nwait $app\n";
 
     const std::string run = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string()
         + "' GRAB='" + test::grabScreen().string() + "' GRAB_SECONDS=" + std::to_string(grabSeconds)

@@ -22,13 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// openbox, the program with the notes and to-dos items, and the helpers that find its windows
-// beside the shared ones.
+// Once openbox runs: the program with the notes and to-dos items, and the helpers that find its
+// windows beside the shared ones.
 constexpr std::string_view desktop = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 named() {
     local window
     window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
@@ -66,7 +62,7 @@ std::optional<std::string> missingTool(std::initializer_list<const char *> more 
 std::string runOnOpenbox(std::string_view script)
 {
     const fs::path file = test::testHome() / "desktop.sh";
-    std::ofstream(file) << test::windowShellFunctions << desktop << script
+    std::ofstream(file) << test::openboxStart << test::windowShellFunctions << desktop << script
                         << "\nkill $app 2>/dev/null\nwait $app\n";
     return test::runOnPrivateDisplay(
         "export PROGRAM='" + test::builtProgram().string() + "'\nbash '" + file.string() + "'");

@@ -109,6 +109,15 @@ inline void writeSettingsWithOnly(std::initializer_list<BarModuleID> items, bool
     writeProgramSettings(settings);
 }
 
+// The start of a script under openbox: strict about unset names, in the private home, and on only
+// once the window manager has taken the display.
+inline constexpr std::string_view openboxStart = R"sh(
+set -u
+cd "$HOME"
+openbox --sm-disable >/dev/null 2>&1 &
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+)sh";
+
 // Shell functions for scripts that drive the program's windows on X: the frame of a window
 // (geometry ID: "x y w h"), the window of a strip item by module (item ID), a click on an item's
 // middle (click_item ID), the open panel (panel: "x y w h id", the visible window taller than the

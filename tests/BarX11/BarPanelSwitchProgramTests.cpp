@@ -26,13 +26,9 @@ namespace fs = std::filesystem;
 
 constexpr int switches = 50;
 
-// openbox, another program with the keyboard, the program with the notes and to-dos items, and
-// the helpers that find its windows and click its items.
+// Once openbox runs: another program with the keyboard, the program with the notes and to-dos
+// items, and the helpers that find its windows and click its items.
 constexpr std::string_view desktop = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 xmessage -geometry 500x200+300+400 'another program' &
 until other=$(xdotool search --onlyvisible --class Xmessage 2>/dev/null | head -1) && [ -n "$other" ]; do
     sleep 0.1
@@ -110,7 +106,8 @@ TEST(BarPanelSwitchProgram, UnderOpenboxEachClickOnTheOtherItemLeavesItsPanelOpe
         GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos });
     const fs::path script = test::testHome() / "desktop.sh";
-    std::ofstream(script) << desktop << switchBackAndForth << "\nkill $app 2>/dev/null\nwait $app\n";
+    std::ofstream(script) << test::openboxStart << desktop << switchBackAndForth
+                          << "\nkill $app 2>/dev/null\nwait $app\n";
 
     const std::string described = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string()
         + "' SWITCHES=" + std::to_string(switches) + "\nbash '" + script.string() + "'");

@@ -64,13 +64,10 @@ const std::vector<Monitor> primaryAtZeroAndOneBeside {
     { "B", { 2560, 0, 1280, 1080 } },
 };
 
-// Splits the screen into the monitors, starts openbox and the program, and once the strip's place
-// and reservation read the same twice running, says them on the lines STRIP x y w h and STRUT.
+// Once openbox runs on the screen split into the monitors: starts the program, and once the
+// strip's place and reservation read the same twice running, says them on the lines STRIP x y w h
+// and STRUT.
 constexpr std::string_view describeStrip = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 env $SCALE "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 bar() { xwininfo -root -tree | awk '/"TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1; exit }'; }
@@ -163,7 +160,8 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.name);
         const std::string text = test::runOnPrivateDisplay(setUp(layout) + "export PROGRAM='" + test::builtProgram().string()
-                + "' SCALE='" + layout.environment + "'\n" + std::string(describeStrip),
+                + "' SCALE='" + layout.environment + "'\n" + std::string(test::openboxStart)
+                + std::string(describeStrip),
             layout.screen);
         const auto found = described(text);
         ASSERT_TRUE(found) << text;
@@ -193,14 +191,10 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
 
 namespace {
 
-// Starts openbox and the program at scale 2, waits for the window titled $WINDOW and, once its
-// frame reads the same twice running, says it on a line FRAME x y w h, with the strip's height on
-// a line STRIP h (0 without a strip).
+// Once openbox runs: starts the program at scale 2, waits for the window titled $WINDOW and, once
+// its frame reads the same twice running, says it on a line FRAME x y w h, with the strip's height
+// on a line STRIP h (0 without a strip).
 constexpr std::string_view describeWindow = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 QT_SCALE_FACTOR=2 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 window=
@@ -269,7 +263,7 @@ TEST(BarWindowPlacementProgram, AtScaleTwoEachWindowOpensWhollyBelowTheStripAndO
             std::ofstream(file) << defaults.dump();
         }
         const std::string text = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' WINDOW='"
-                + c.window + "'\n" + std::string(describeWindow),
+                + c.window + "'\n" + std::string(test::openboxStart) + std::string(describeWindow),
             "1920x1080");
         std::smatch frameLine;
         std::smatch stripLine;

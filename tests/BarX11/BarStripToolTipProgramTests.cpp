@@ -27,11 +27,7 @@ namespace fs = std::filesystem;
 // the item is (ITEM x y w h) and, once one has mapped, the tooltip window (TIP x y w h), grabbed
 // into tooltip.png with the strip above it.
 constexpr std::string_view hoverItem = R"sh(
-set -u
-cd "$HOME"
 xsetroot -solid '#3a7ebf'
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 # The program's viewable tooltip windows.
@@ -82,7 +78,8 @@ TEST(BarStripToolTipProgram, RestingThePointerOnAnItemWithoutAPanelShowsItsToolT
 
     const std::string text = test::runOnPrivateDisplay(
         "export PROGRAM='" + test::builtProgram().string() + "' GRAB='" + test::grabScreen().string() + "'\n"
-        + std::string(test::windowShellFunctions) + std::string(hoverItem));
+        + std::string(test::openboxStart) + std::string(test::windowShellFunctions)
+        + std::string(hoverItem));
 
     const auto item = rectangle(text, "ITEM");
     const auto tip = rectangle(text, "TIP");
