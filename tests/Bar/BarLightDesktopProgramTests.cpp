@@ -127,11 +127,7 @@ grab_welcome WELCOME
 constexpr std::string_view grabPanel = R"sh(
 wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
 sleep 1
-# A loaded machine can lose a click: it is tried three times.
-for _ in 1 2 3; do
-    click_item notes
-    wait_for 10 panel && break
-done
+open_panel notes
 sleep 1
 panel >/dev/null || echo "NO PANEL"
 read -r x y w h _ <<<"$(panel)"

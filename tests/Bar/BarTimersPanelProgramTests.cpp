@@ -44,11 +44,7 @@ constexpr std::string_view desktop = R"sh(
 app=$!
 wait_for 60 item timers || { echo "NO ITEM"; tail -n 20 program.log; }
 sleep 1
-# A loaded machine can lose a click: it is tried three times.
-for _ in 1 2 3; do
-    click_item timers
-    wait_for 10 panel && break
-done
+open_panel timers
 panel >/dev/null || echo "NO PANEL"
 read -r x y w h _ <<<"$(panel)"
 echo "PANEL $x $y $w $h"

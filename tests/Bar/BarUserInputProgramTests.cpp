@@ -32,14 +32,6 @@ named() {
 }
 notice() { named '^Tarnwick Pennant$'; }
 panel_id() { panel | awk '{ print $5 }'; }
-# A loaded machine can lose a click: it is tried three times.
-open_panel() {
-    for _ in 1 2 3; do
-        click_item "$1"
-        wait_for 10 panel && return 0
-    done
-    return 1
-}
 # Where each window named stands in the window manager's stacking, bottom first.
 stacking() {
     local list

@@ -121,8 +121,8 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0
 // Shell functions for scripts that drive the program's windows on X: the frame of a window
 // (geometry ID: "x y w h"), the window of a strip item by module (item ID), a click on an item's
 // middle (click_item ID), the open panel (panel: "x y w h id", the visible window taller than the
-// strip other than the settings, the welcome and the notice), and a wait for a command to succeed
-// (wait_for SECONDS COMMAND...).
+// strip other than the settings, the welcome and the notice), a wait for a command to succeed
+// (wait_for SECONDS COMMAND...), and a click on an item until its panel opens (open_panel ID).
 inline constexpr std::string_view windowShellFunctions = R"sh(
 geometry() {
     [ -n "$1" ] || return 1
@@ -150,6 +150,14 @@ wait_for() {
     local deadline=$((SECONDS + $1))
     shift
     until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+# A loaded machine can lose a click: it is tried three times.
+open_panel() {
+    for _ in 1 2 3; do
+        click_item "$1"
+        wait_for 10 panel && return 0
+    done
     return 1
 }
 )sh";
