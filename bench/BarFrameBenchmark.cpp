@@ -3,6 +3,8 @@
 // reads, the three items composed, the cpu item's picture rendered, and the picture painted into
 // the strip. Qt draws offscreen here, so the X server's share is not in these figures.
 
+#include "QtBenchmarkMain.h"
+
 #include <TarnwickBar/Bar/BarItemPainter.h>
 #include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
@@ -92,10 +94,5 @@ BENCHMARK(paintGraphItem)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQtBenchmarks(argc, argv);
 }

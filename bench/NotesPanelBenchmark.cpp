@@ -12,6 +12,10 @@
 // keyToWrite: one key typed at the end of the note until the engine has written the file, less
 // the engine's wait before it writes; writeAfterWait: that write alone.
 
+#include "LongNote.h"
+#include "QtBenchmarkMain.h"
+#include "TmpfsStore.h"
+
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarNotesEngine.h>
@@ -39,8 +43,6 @@ using namespace tarnwick;
 
 namespace {
 
-constexpr std::size_t noteBytes = 1 << 20;
-
 void sendKey(QWidget &receiver)
 {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -67,29 +69,14 @@ void typeKeys(benchmark::State &state, QWidget &receiver, bool timingRepaint)
     }
 }
 
-// About 1 MB of prose in lines of ordinary length.
-std::string longNote()
-{
-    const std::string line = "A line of an ordinary note, long enough to wrap once in the panel's editor.\n";
-    std::string text = "Shopping and plans\n";
-    while (text.size() < noteBytes)
-        text += line;
-    return text;
-}
-
 class OpenNotesPanel
 {
 public:
     OpenNotesPanel()
     {
-        std::string pattern = "/dev/shm/tarnwick-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_root = pattern;
-        SharedDocuments::setRootOverride(m_root);
-        SharedDocuments::setNotifications(std::make_shared<DistributedNotifications>(nullptr));
         const UUID id = UUID::random();
         SharedDocument<SharedNotes>(std::string(SharedNotes::documentName), SharedNotes())
-            .update([&](SharedNotes &notes) { notes.setText(longNote(), id, m_loop.clock().now()); });
+            .update([&](SharedNotes &notes) { notes.setText(bench::longNote(), id, m_loop.clock().now()); });
 
         BarEveryday::Setup setup;
         setup.clock = &m_loop.clock();
@@ -124,10 +111,6 @@ public:
         m_panel.reset();
         m_hub->stop();
         m_loop.runUntilIdle();
-        SharedDocuments::setNotifications(nullptr);
-        SharedDocuments::setRootOverride(std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
     }
 
     // The program's seconds, each followed by what Qt has to do.
@@ -157,7 +140,7 @@ public:
     }
 
 private:
-    std::filesystem::path m_root;
+    bench::TmpfsStore m_store;
     ManualLoop m_loop;
     MainLoopBinding m_binding { m_loop };
     ClockChangeWatch m_clockChanges;
@@ -194,7 +177,7 @@ void keyInBareEditor(benchmark::State &state)
     QTextEdit editor;
     editor.setAcceptRichText(false);
     editor.setFixedSize(280, 180);
-    editor.setPlainText(QString::fromStdString(longNote()));
+    editor.setPlainText(QString::fromStdString(bench::longNote()));
     QTextBlockFormat spaced;
     spaced.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
     QTextCursor all(editor.document());
@@ -235,10 +218,5 @@ BENCHMARK(writeAfterWait)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQtBenchmarks(argc, argv);
 }

@@ -12,6 +12,10 @@
 // panel's frame took, `paintedShare` their area over the frame's (1 is the whole frame each time),
 // `cursorPaints` the editor's.
 
+#include "LongNote.h"
+#include "QtBenchmarkMain.h"
+#include "TmpfsStore.h"
+
 #include <TarnwickBar/App/QtEventLoop.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
@@ -58,7 +62,6 @@ using namespace tarnwick;
 
 namespace {
 
-constexpr std::size_t noteBytes = 1 << 20;
 // Real seconds each figure is taken over.
 constexpr int windowSeconds = 10;
 
@@ -141,23 +144,7 @@ protected:
 class RealTimeProgram
 {
 public:
-    RealTimeProgram()
-    {
-        std::string pattern = "/dev/shm/tarnwick-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_root = pattern;
-        SharedDocuments::setRootOverride(m_root);
-        SharedDocuments::setNotifications(std::make_shared<DistributedNotifications>(nullptr));
-    }
-
-    ~RealTimeProgram()
-    {
-        SharedDocuments::setNotifications(nullptr);
-        SharedDocuments::setRootOverride(std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-
+    RealTimeProgram() = default;
     RealTimeProgram(const RealTimeProgram &) = delete;
     RealTimeProgram &operator=(const RealTimeProgram &) = delete;
 
@@ -197,7 +184,7 @@ public:
     }
 
 private:
-    std::filesystem::path m_root;
+    bench::TmpfsStore m_store;
     QtEventLoop m_loop;
     MainLoopBinding m_binding { m_loop };
     test::FakeCompositing m_compositing { true };
@@ -207,22 +194,12 @@ private:
     std::unique_ptr<PaintCounter> m_framePaints;
 };
 
-// About 1 MB of prose in lines of ordinary length.
-std::string longNote()
-{
-    const std::string line = "A line of an ordinary note, long enough to wrap once in the panel's editor.\n";
-    std::string text = "Shopping and plans\n";
-    while (text.size() < noteBytes)
-        text += line;
-    return text;
-}
-
 void notesPanelIdle(benchmark::State &state)
 {
     RealTimeProgram program;
     const UUID id = UUID::random();
     SharedDocument<SharedNotes>(std::string(SharedNotes::documentName), SharedNotes())
-        .update([&](SharedNotes &notes) { notes.setText(longNote(), id, Clock::system().now()); });
+        .update([&](SharedNotes &notes) { notes.setText(bench::longNote(), id, Clock::system().now()); });
     ClockChangeWatch clockChanges;
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [started] {
@@ -316,10 +293,5 @@ BENCHMARK(timersPanelRunning)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runQtBenchmarks(argc, argv);
 }

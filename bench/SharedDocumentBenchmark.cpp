@@ -1,6 +1,9 @@
 // One read-modify-write of a shared document: lock, read and decode the file, change it, encode,
 // write atomically (temporary file, fsync, rename, fsync of the folder), announce, and the
 // writer's own re-read when the announcement comes back. On tmpfs, as the target is stated.
+
+#include "TmpfsStore.h"
+
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickKit/Documents/SharedToDoList.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
@@ -30,33 +33,9 @@ SharedToDos sampleToDos()
     return value;
 }
 
-class TmpfsStore
-{
-public:
-    TmpfsStore()
-    {
-        std::string pattern = "/dev/shm/tarnwick-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_root = pattern;
-        SharedDocuments::setRootOverride(m_root);
-        SharedDocuments::setNotifications(std::make_shared<DistributedNotifications>(nullptr));
-    }
-    ~TmpfsStore()
-    {
-        SharedDocuments::setNotifications(nullptr);
-        SharedDocuments::setRootOverride(std::nullopt);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-    bool isReady() const { return !m_root.empty(); }
-
-private:
-    std::filesystem::path m_root;
-};
-
 void BM_SharedDocumentReadModifyWrite(benchmark::State &state)
 {
-    TmpfsStore store;
+    bench::TmpfsStore store;
     if (!store.isReady()) {
         state.SkipWithError("no writable tmpfs at /dev/shm");
         return;

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -181,22 +182,33 @@ std::string switchScriptFor(const fs::path &folder, const std::string &functions
     return script;
 }
 
+// Why the program cannot switch on a private X display here, if it cannot.
+std::optional<std::string> whyNotOnX11()
+{
+    if (const auto tool = test::missingTool({ "Xvfb", "xwininfo", "dbus-run-session", "python3", "cmp" }))
+        return "needs " + *tool + " to run the program on a private display";
+    if (!fs::exists(builtProgram()) || !fs::exists(besideTests("TarnwickStandInPortal")))
+        return "the program or the stand-in portal is not built beside the tests";
+    return std::nullopt;
+}
+
+// The script's grab of the strip and of one pixel near its right end, on the 1280-wide X screen.
+std::string x11GrabFunctions()
+{
+    const std::string grabber = (scripts() / "grab-screen").string();
+    return "grab() { python3 '" + grabber + "' \"$1\" 22; }\npixel() { python3 '" + grabber
+        + "' \"$1\" 1276 11 1 1; }";
+}
+
 // On a private X display, with "Dark" chosen: the strip is dark while the desktop prefers dark and
 // turns light when it switches; the user's look is the windows' alone.
 TEST(BarDesktopDark, TheStripFollowsTheDesktopsSwitchOnX11WithDarkChosen)
 {
-    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session", "python3", "cmp" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
-    if (!fs::exists(builtProgram()) || !fs::exists(besideTests("TarnwickStandInPortal")))
-        GTEST_SKIP() << "the program or the stand-in portal is not built beside the tests";
-    const std::string grabber = (scripts() / "grab-screen").string();
-    const std::string functions = "grab() { python3 '" + grabber + "' \"$1\" 22; }\npixel() { python3 '" + grabber
-        + "' \"$1\" 1276 11 1 1; }";
+    if (const auto reason = whyNotOnX11())
+        GTEST_SKIP() << *reason;
     const fs::path folder = test::testHome();
     std::ofstream(folder / "settings.json") << settingsChoosing(BarAppearance::dark);
-    test::runOnPrivateDisplay(switchScriptFor(folder, functions), "1280x800");
+    test::runOnPrivateDisplay(switchScriptFor(folder, x11GrabFunctions()), "1280x800");
     expectDarkThenLight(folder, "Dark on X11");
 }
 
@@ -204,19 +216,12 @@ TEST(BarDesktopDark, TheStripFollowsTheDesktopsSwitchOnX11WithDarkChosen)
 // light from its first frame, dark once the desktop turns dark and light again when it turns back.
 TEST(BarDesktopDark, TheStripIsLightOnALightDesktopWithDarkChosenAtStartAndAfterASwitch)
 {
-    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session", "python3", "cmp" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
-    if (!fs::exists(builtProgram()) || !fs::exists(besideTests("TarnwickStandInPortal")))
-        GTEST_SKIP() << "the program or the stand-in portal is not built beside the tests";
-    const std::string grabber = (scripts() / "grab-screen").string();
-    const std::string functions = "grab() { python3 '" + grabber + "' \"$1\" 22; }\npixel() { python3 '" + grabber
-        + "' \"$1\" 1276 11 1 1; }";
+    if (const auto reason = whyNotOnX11())
+        GTEST_SKIP() << *reason;
     const fs::path folder = test::testHome();
     std::ofstream(folder / "settings.json") << settingsChoosing(BarAppearance::dark);
     constexpr std::string_view lightDarkLight[] { "first", "2", "dark:1 again:2" };
-    test::runOnPrivateDisplay(switchScriptFor(folder, functions, lightDarkLight), "1280x800");
+    test::runOnPrivateDisplay(switchScriptFor(folder, x11GrabFunctions(), lightDarkLight), "1280x800");
     const std::string log = readFile(folder / "program.log");
     ASSERT_EQ(readFile(folder / "alive.txt"), "running\n") << log << readFile(folder / "portal.log");
     const StripLook first = lookOf(folder / "first.png");

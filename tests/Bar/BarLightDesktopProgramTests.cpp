@@ -32,20 +32,9 @@ const QColor rootColour(0x3a, 0x7e, 0xbf);
 constexpr double welcomeCorner = 22;
 constexpr double panelCorner = 26;
 
-// The shell's helpers: openbox on the private display over the coloured root, the program, and
-// the frames of its windows.
+// Once openbox runs: the coloured root, the program, and the helpers that find the welcome.
 constexpr std::string_view desktop = R"sh(
-set -u
-cd "$HOME"
 xsetroot -solid '#3a7ebf'
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
-geometry() {
-    [ -n "$1" ] || return 1
-    xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-        /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
-}
-item() { xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; exit }'; }
 welcome() { xdotool search --onlyvisible --name '^Welcome to Tarnwick Pennant$' 2>/dev/null | head -1; }
 welcome_frame() { geometry "$(welcome)"; }
 # Grabs the welcome where its window is into NAME.png and says its frame on a line NAME x y w h.
@@ -56,69 +45,24 @@ grab_welcome() {
     echo "$1 $x $y $w $h"
     "$GRAB" "$1.png" $x $y $w $h
 }
-# The program's visible windows taller than the strip, other than the settings and the welcome.
-panel() {
-    for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
-        case "$(xdotool getwindowname "$window" 2>/dev/null)" in
-            'Tarnwick Pennant Settings' | 'Welcome to Tarnwick Pennant') continue ;;
-        esac
-        read -r px py pw ph <<<"$(geometry "$window")"
-        if [ "$ph" -gt 40 ]; then echo "$px $py $pw $ph $window"; return 0; fi
-    done
-    return 1
-}
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until (( SECONDS >= deadline )); do "$@" >/dev/null && return 0; sleep 0.1; done
-    return 1
-}
-click_item() {
-    read -r x y w h <<<"$(geometry "$(item "$1")")"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-}
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 )sh";
 
-fs::path builtProgram()
-{
-    std::error_code error;
-    const auto tests = fs::read_symlink("/proc/self/exe", error);
-    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
-}
-
-fs::path grabScreen()
-{
-    return fs::path(TARNWICK_FIXTURES_DIR).parent_path().parent_path() / "scripts" / "grab-screen";
-}
-
 std::optional<std::string> missingTool()
 {
-    for (const char *tool : { "Xvfb", "openbox", "xsetroot", "xprop", "xwininfo", "xdotool", "dbus-run-session",
-             "python3" }) {
-        if (!hasTool(tool))
-            return std::string(tool);
-    }
-    return std::nullopt;
-}
-
-void writeSettings(bool welcomeFinished)
-{
-    BarSettings settings;
-    for (const auto &config : BarSettings::defaultModules())
-        settings.setOn(config.id, config.id == BarModuleID::notes || config.id == BarModuleID::todos);
-    settings.welcomeFinished = welcomeFinished;
-    test::writeProgramSettings(settings);
+    return test::missingTool(
+        { "Xvfb", "openbox", "xsetroot", "xprop", "xwininfo", "xdotool", "dbus-run-session", "python3" });
 }
 
 std::string runOnOpenbox(std::string_view script, bool welcomeFinished)
 {
-    writeSettings(welcomeFinished);
+    test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos }, welcomeFinished);
     const fs::path file = test::testHome() / "desktop.sh";
-    std::ofstream(file) << desktop << script << "\nkill $app 2>/dev/null\nwait $app\n";
-    return test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string() + "' GRAB='"
-        + grabScreen().string() + "'\nbash '" + file.string() + "'");
+    std::ofstream(file) << test::openboxStart << test::windowShellFunctions << desktop << script
+                        << "\nkill $app 2>/dev/null\nwait $app\n";
+    return test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' GRAB='"
+        + test::grabScreen().string() + "'\nbash '" + file.string() + "'");
 }
 
 struct Shot
@@ -183,11 +127,7 @@ grab_welcome WELCOME
 constexpr std::string_view grabPanel = R"sh(
 wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
 sleep 1
-# A loaded machine can lose a click: it is tried three times.
-for _ in 1 2 3; do
-    click_item notes
-    wait_for 10 panel && break
-done
+open_panel notes
 sleep 1
 panel >/dev/null || echo "NO PANEL"
 read -r x y w h _ <<<"$(panel)"
@@ -205,8 +145,8 @@ TEST(BarLightDesktopProgram, WithoutACompositorThePanelAndTheWelcomeAreTheirCard
 {
     if (const auto tool = missingTool())
         GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
 
     const std::string welcomeRun = runOnOpenbox(grabWelcome, false);
     const auto welcome = shot(welcomeRun, "WELCOME");
@@ -240,8 +180,8 @@ TEST(BarLightDesktopProgram, ACompositorStartingAndStoppingBringsTheShadowAndTak
         GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
     if (!hasTool("xcompmgr"))
         GTEST_SKIP() << "needs xcompmgr to composite the private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
 
     const std::string welcomeRun = runOnOpenbox(compositorComesAndGoes, false);
     const auto composited = shot(welcomeRun, "COMPOSITED_WELCOME");

@@ -25,7 +25,6 @@
 // the hovered button, the footer) must look the same in each.
 
 using namespace tarnwick;
-using test::hasTool;
 
 namespace {
 
@@ -41,45 +40,11 @@ constexpr int presetX = 50;
 constexpr int presetY = 156;
 
 constexpr std::string_view desktop = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
-geometry() {
-    [ -n "$1" ] || return 1
-    xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-        /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
-}
-item() { xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; exit }'; }
-panel() {
-    for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
-        case "$(xdotool getwindowname "$window" 2>/dev/null)" in
-            'Tarnwick Pennant Settings' | 'Welcome to Tarnwick Pennant') continue ;;
-        esac
-        read -r px py pw ph <<<"$(geometry "$window")"
-        if [ "$ph" -gt 40 ]; then echo "$px $py $pw $ph $window"; return 0; fi
-    done
-    return 1
-}
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until (( SECONDS >= deadline )); do "$@" >/dev/null && return 0; sleep 0.1; done
-    return 1
-}
-click_item() {
-    read -r x y w h <<<"$(geometry "$(item "$1")")"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-}
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 wait_for 60 item timers || { echo "NO ITEM"; tail -n 20 program.log; }
 sleep 1
-# A loaded machine can lose a click: it is tried three times.
-for _ in 1 2 3; do
-    click_item timers
-    wait_for 10 panel && break
-done
+open_panel timers
 panel >/dev/null || echo "NO PANEL"
 read -r x y w h _ <<<"$(panel)"
 echo "PANEL $x $y $w $h"
@@ -108,35 +73,10 @@ print("FRAMES", frames, "LOOKS", len(looks))
 GRABS
 )sh";
 
-fs::path builtProgram()
-{
-    std::error_code error;
-    const auto tests = fs::read_symlink("/proc/self/exe", error);
-    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
-}
-
-fs::path grabScreen()
-{
-    return fs::path(TARNWICK_FIXTURES_DIR).parent_path().parent_path() / "scripts" / "grab-screen";
-}
-
-std::optional<std::string> missingTool()
-{
-    for (const char *tool : { "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "dbus-run-session", "python3" }) {
-        if (!hasTool(tool))
-            return std::string(tool);
-    }
-    return std::nullopt;
-}
-
 // The timers item alone, and a 25-minute timer running in the shared document the program reads.
 void prepareTimer()
 {
-    BarSettings settings;
-    for (const auto &config : BarSettings::defaultModules())
-        settings.setOn(config.id, config.id == BarModuleID::timers);
-    settings.welcomeFinished = true;
-    test::writeProgramSettings(settings);
+    test::writeSettingsWithOnly({ BarModuleID::timers });
     SharedDocuments::setRootOverride(test::testHome() / ".local" / "share");
     SharedDocuments::setNotifications(std::make_shared<DistributedNotifications>(nullptr));
     SharedDocument<SharedTimers>(std::string(SharedTimers::documentName), SharedTimers())
@@ -161,16 +101,18 @@ int coloursBelow(const QImage &picture, int top)
 
 TEST(BarTimersPanelProgram, EveryFrameOfTheOpenPanelIsWholeWhileATimerRuns)
 {
-    if (const auto tool = missingTool())
+    if (const auto tool
+        = test::missingTool({ "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "dbus-run-session", "python3" }))
         GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     prepareTimer();
     const fs::path script = test::testHome() / "desktop.sh";
-    std::ofstream(script) << desktop << "\nkill $app 2>/dev/null\nwait $app\n";
+    std::ofstream(script) << test::openboxStart << test::windowShellFunctions << desktop
+                          << "\nkill $app 2>/dev/null\nwait $app\n";
 
-    const std::string run = test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string()
-        + "' GRAB='" + grabScreen().string() + "' GRAB_SECONDS=" + std::to_string(grabSeconds)
+    const std::string run = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string()
+        + "' GRAB='" + test::grabScreen().string() + "' GRAB_SECONDS=" + std::to_string(grabSeconds)
         + " TITLE_BOTTOM=" + std::to_string(titleBottom) + " ROWS_BOTTOM=" + std::to_string(rowsBottom)
         + " PRESET_X=" + std::to_string(presetX) + " PRESET_Y=" + std::to_string(presetY) + "\nbash '"
         + script.string() + "'");

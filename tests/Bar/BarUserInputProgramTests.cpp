@@ -17,63 +17,21 @@
 // panel's shadow reaches the window beneath it.
 
 using namespace tarnwick;
-using test::hasTool;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// openbox, the program with the notes and to-dos items, and the helpers that find its windows.
+// Once openbox runs: the program with the notes and to-dos items, and the helpers that find its
+// windows beside the shared ones.
 constexpr std::string_view desktop = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-}
-geometry() {
-    [ -n "$1" ] || return 1
-    xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-        /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
-}
-item() { xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; found = 1; exit } END { exit !found }'; }
-click_item() {
-    local x y w h
-    read -r x y w h <<<"$(geometry "$(item "$1")")"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-}
 named() {
     local window
     window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     [ -n "$window" ] && echo "$window"
 }
 notice() { named '^Tarnwick Pennant$'; }
-# The program's visible window taller than the strip other than the settings, the welcome and the
-# notice: "x y w h id".
-panel() {
-    local window px py pw ph
-    for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
-        case "$(xdotool getwindowname "$window" 2>/dev/null)" in
-            'Tarnwick Pennant Settings' | 'Welcome to Tarnwick Pennant' | 'Tarnwick Pennant') continue ;;
-        esac
-        read -r px py pw ph <<<"$(geometry "$window")"
-        if [ "$ph" -gt 40 ]; then echo "$px $py $pw $ph $window"; return 0; fi
-    done
-    return 1
-}
 panel_id() { panel | awk '{ print $5 }'; }
-# A loaded machine can lose a click: it is tried three times.
-open_panel() {
-    for _ in 1 2 3; do
-        click_item "$1"
-        wait_for 10 panel && return 0
-    done
-    return 1
-}
 # Where each window named stands in the window manager's stacking, bottom first.
 stacking() {
     local list
@@ -86,40 +44,20 @@ stacking() {
 app=$!
 )sh";
 
-fs::path builtProgram()
-{
-    std::error_code error;
-    const auto tests = fs::read_symlink("/proc/self/exe", error);
-    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
-}
-
 std::optional<std::string> missingTool(std::initializer_list<const char *> more = {})
 {
-    for (const char *tool : { "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            return std::string(tool);
-    }
-    for (const char *tool : more) {
-        if (!hasTool(tool))
-            return std::string(tool);
-    }
-    return std::nullopt;
-}
-
-void writeSettingsWithNotesAndToDos()
-{
-    BarSettings settings;
-    for (const auto &config : BarSettings::defaultModules())
-        settings.setOn(config.id, config.id == BarModuleID::notes || config.id == BarModuleID::todos);
-    settings.welcomeFinished = true;
-    test::writeProgramSettings(settings);
+    if (auto tool = test::missingTool({ "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "dbus-run-session" }))
+        return tool;
+    return test::missingTool(more);
 }
 
 std::string runOnOpenbox(std::string_view script)
 {
     const fs::path file = test::testHome() / "desktop.sh";
-    std::ofstream(file) << desktop << script << "\nkill $app 2>/dev/null\nwait $app\n";
-    return test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string() + "'\nbash '" + file.string() + "'");
+    std::ofstream(file) << test::openboxStart << test::windowShellFunctions << desktop << script
+                        << "\nkill $app 2>/dev/null\nwait $app\n";
+    return test::runOnPrivateDisplay(
+        "export PROGRAM='" + test::builtProgram().string() + "'\nbash '" + file.string() + "'");
 }
 
 bool says(const std::string &described, const std::string &line)
@@ -166,10 +104,10 @@ TEST(BarUserInputProgram, UnderOpenboxANoticeLeavesTheKeyboardInThePanelTheUserT
 {
     if (const auto tool = missingTool())
         GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
 
-    writeSettingsWithNotesAndToDos();
+    test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos });
     const std::string described = runOnOpenbox(typeWhileTheNoticeShows);
 
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
@@ -200,8 +138,8 @@ TEST(BarUserInputProgram, UnderOpenboxTheNoticeShownAtLaunchStaysAboveTheWelcome
 {
     if (const auto tool = missingTool())
         GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     const fs::path folder = test::testHome() / ".config" / "tarnwick";
     fs::create_directories(folder);
     std::ofstream(folder / "app.hollowmarsh.bar.json") << "{\"bar.settings\": not json";
@@ -240,10 +178,10 @@ TEST(BarUserInputProgram, UnderACompositorAClickOnAPanelsShadowReachesTheWindowB
 {
     if (const auto tool = missingTool({ "xcompmgr", "xev" }))
         GTEST_SKIP() << "needs " << *tool << " to run the program under openbox and a compositor on a private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
 
-    writeSettingsWithNotesAndToDos();
+    test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos });
     const std::string described = runOnOpenbox("ROOM_TOP=" + std::to_string(int(BarStatusItem::panelRoomTop))
         + " ROOM_SIDE=" + std::to_string(int(BarStatusItem::panelRoomSide)) + std::string(clickBesideTheCard));
 

@@ -9,19 +9,47 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 
 namespace tarnwick::test {
 
 inline bool hasTool(const std::string &name)
 {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The first of the tools that is not installed.
+inline std::optional<std::string> missingTool(std::initializer_list<const char *> tools)
+{
+    for (const char *tool : tools) {
+        if (!hasTool(tool))
+            return std::string(tool);
+    }
+    return std::nullopt;
+}
+
+// The program as the build puts it, beside the folder of the running test suite.
+inline std::filesystem::path builtProgram()
+{
+    std::error_code error;
+    const auto tests = std::filesystem::read_symlink("/proc/self/exe", error);
+    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
+}
+
+// The script that writes a region of the X screen as a PNG.
+inline std::filesystem::path grabScreen()
+{
+    return std::filesystem::path(TARNWICK_FIXTURES_DIR).parent_path().parent_path() / "scripts" / "grab-screen";
 }
 
 // What the command writes to its standard output; empty when it cannot be started.
@@ -70,5 +98,68 @@ inline void writeProgramSettings(const BarSettings &settings)
         << nlohmann::json { { "bar.settings", { { "data", Base64::encode(*settings.encode()) } } } }
                .dump();
 }
+
+// Settings with only the items named on, as after the welcome unless said.
+inline void writeSettingsWithOnly(std::initializer_list<BarModuleID> items, bool welcomeFinished = true)
+{
+    BarSettings settings;
+    for (const auto &config : BarSettings::defaultModules())
+        settings.setOn(config.id, std::find(items.begin(), items.end(), config.id) != items.end());
+    settings.welcomeFinished = welcomeFinished;
+    writeProgramSettings(settings);
+}
+
+// The start of a script under openbox: strict about unset names, in the private home, and on only
+// once the window manager has taken the display.
+inline constexpr std::string_view openboxStart = R"sh(
+set -u
+cd "$HOME"
+openbox --sm-disable >/dev/null 2>&1 &
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+)sh";
+
+// Shell functions for scripts that drive the program's windows on X: the frame of a window
+// (geometry ID: "x y w h"), the window of a strip item by module (item ID), a click on an item's
+// middle (click_item ID), the open panel (panel: "x y w h id", the visible window taller than the
+// strip other than the settings, the welcome and the notice), a wait for a command to succeed
+// (wait_for SECONDS COMMAND...), and a click on an item until its panel opens (open_panel ID).
+inline constexpr std::string_view windowShellFunctions = R"sh(
+geometry() {
+    [ -n "$1" ] || return 1
+    xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
+}
+item() { xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; found = 1; exit } END { exit !found }'; }
+click_item() {
+    local x y w h
+    read -r x y w h <<<"$(geometry "$(item "$1")")"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+}
+panel() {
+    local window px py pw ph
+    for window in $(xdotool search --onlyvisible --class TarnwickBar 2>/dev/null); do
+        case "$(xdotool getwindowname "$window" 2>/dev/null)" in
+            'Tarnwick Pennant Settings' | 'Welcome to Tarnwick Pennant' | 'Tarnwick Pennant') continue ;;
+        esac
+        read -r px py pw ph <<<"$(geometry "$window")"
+        if [ "$ph" -gt 40 ]; then echo "$px $py $pw $ph $window"; return 0; fi
+    done
+    return 1
+}
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+# A loaded machine can lose a click: it is tried three times.
+open_panel() {
+    for _ in 1 2 3; do
+        click_item "$1"
+        wait_for 10 panel && return 0
+    done
+    return 1
+}
+)sh";
 
 } // namespace tarnwick::test

@@ -19,7 +19,6 @@
 // manager has settled where the keyboard goes.
 
 using namespace tarnwick;
-using test::hasTool;
 
 namespace {
 
@@ -27,13 +26,9 @@ namespace fs = std::filesystem;
 
 constexpr int switches = 50;
 
-// openbox, another program with the keyboard, the program with the notes and to-dos items, and
-// the helpers that find its windows and click its items.
+// Once openbox runs: another program with the keyboard, the program with the notes and to-dos
+// items, and the helpers that find its windows and click its items.
 constexpr std::string_view desktop = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 xmessage -geometry 500x200+300+400 'another program' &
 until other=$(xdotool search --onlyvisible --class Xmessage 2>/dev/null | head -1) && [ -n "$other" ]; do
     sleep 0.1
@@ -102,42 +97,19 @@ for i in $(seq $SWITCHES); do
 done
 )sh";
 
-fs::path builtProgram()
-{
-    std::error_code error;
-    const auto tests = fs::read_symlink("/proc/self/exe", error);
-    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
-}
-
-std::optional<std::string> missingTool()
-{
-    for (const char *tool : { "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "xmessage", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            return std::string(tool);
-    }
-    return std::nullopt;
-}
-
-void writeSettingsWithNotesAndToDos()
-{
-    BarSettings settings;
-    for (const auto &config : BarSettings::defaultModules())
-        settings.setOn(config.id, config.id == BarModuleID::notes || config.id == BarModuleID::todos);
-    settings.welcomeFinished = true;
-    test::writeProgramSettings(settings);
-}
-
 TEST(BarPanelSwitchProgram, UnderOpenboxEachClickOnTheOtherItemLeavesItsPanelOpen)
 {
-    if (const auto tool = missingTool())
+    if (const auto tool
+        = test::missingTool({ "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "xmessage", "dbus-run-session" }))
         GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
-    writeSettingsWithNotesAndToDos();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos });
     const fs::path script = test::testHome() / "desktop.sh";
-    std::ofstream(script) << desktop << switchBackAndForth << "\nkill $app 2>/dev/null\nwait $app\n";
+    std::ofstream(script) << test::openboxStart << desktop << switchBackAndForth
+                          << "\nkill $app 2>/dev/null\nwait $app\n";
 
-    const std::string described = test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string()
+    const std::string described = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string()
         + "' SWITCHES=" + std::to_string(switches) + "\nbash '" + script.string() + "'");
 
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;

@@ -64,13 +64,10 @@ const std::vector<Monitor> primaryAtZeroAndOneBeside {
     { "B", { 2560, 0, 1280, 1080 } },
 };
 
-// Splits the screen into the monitors, starts openbox and the program, and once the strip's place
-// and reservation read the same twice running, says them on the lines STRIP x y w h and STRUT.
+// Once openbox runs on the screen split into the monitors: starts the program, and once the
+// strip's place and reservation read the same twice running, says them on the lines STRIP x y w h
+// and STRUT.
 constexpr std::string_view describeStrip = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 env $SCALE "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 bar() { xwininfo -root -tree | awk '/"TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1; exit }'; }
@@ -97,20 +94,9 @@ echo "$now"
 kill $app; wait $app
 )sh";
 
-fs::path builtProgram()
-{
-    std::error_code error;
-    const auto tests = fs::read_symlink("/proc/self/exe", error);
-    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
-}
-
 std::optional<std::string> missingTool()
 {
-    for (const char *tool : { "Xvfb", "xrandr", "xrdb", "openbox", "xprop", "xwininfo", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            return std::string(tool);
-    }
-    return std::nullopt;
+    return test::missingTool({ "Xvfb", "xrandr", "xrdb", "openbox", "xprop", "xwininfo", "dbus-run-session" });
 }
 
 std::string setUp(const Layout &layout)
@@ -153,8 +139,8 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
 {
     if (const auto tool = missingTool())
         GTEST_SKIP() << "needs " << *tool << " to run the program on monitors of a private display";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     BarSettings settings;
     settings.welcomeFinished = true;
     test::writeProgramSettings(settings);
@@ -173,8 +159,9 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
     };
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.name);
-        const std::string text = test::runOnPrivateDisplay(setUp(layout) + "export PROGRAM='" + builtProgram().string()
-                + "' SCALE='" + layout.environment + "'\n" + std::string(describeStrip),
+        const std::string text = test::runOnPrivateDisplay(setUp(layout) + "export PROGRAM='" + test::builtProgram().string()
+                + "' SCALE='" + layout.environment + "'\n" + std::string(test::openboxStart)
+                + std::string(describeStrip),
             layout.screen);
         const auto found = described(text);
         ASSERT_TRUE(found) << text;
@@ -204,14 +191,10 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
 
 namespace {
 
-// Starts openbox and the program at scale 2, waits for the window titled $WINDOW and, once its
-// frame reads the same twice running, says it on a line FRAME x y w h, with the strip's height on
-// a line STRIP h (0 without a strip).
+// Once openbox runs: starts the program at scale 2, waits for the window titled $WINDOW and, once
+// its frame reads the same twice running, says it on a line FRAME x y w h, with the strip's height
+// on a line STRIP h (0 without a strip).
 constexpr std::string_view describeWindow = R"sh(
-set -u
-cd "$HOME"
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 QT_SCALE_FACTOR=2 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 window=
@@ -253,8 +236,8 @@ TEST(BarWindowPlacementProgram, AtScaleTwoEachWindowOpensWhollyBelowTheStripAndO
         GTEST_SKIP() << "needs " << *tool << " to run the program on a private display";
     if (!hasTool("xdotool"))
         GTEST_SKIP() << "needs xdotool to find the program's windows";
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     const struct
     {
         const char *name;
@@ -279,8 +262,8 @@ TEST(BarWindowPlacementProgram, AtScaleTwoEachWindowOpensWhollyBelowTheStripAndO
             defaults["Tarnwick Pennant Settings Window"] = *c.savedFrame;
             std::ofstream(file) << defaults.dump();
         }
-        const std::string text = test::runOnPrivateDisplay("export PROGRAM='" + builtProgram().string() + "' WINDOW='"
-                + c.window + "'\n" + std::string(describeWindow),
+        const std::string text = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' WINDOW='"
+                + c.window + "'\n" + std::string(test::openboxStart) + std::string(describeWindow),
             "1920x1080");
         std::smatch frameLine;
         std::smatch stripLine;

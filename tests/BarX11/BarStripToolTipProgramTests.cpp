@@ -18,7 +18,6 @@
 // the same when the pointer rests on it, the only way an item without a panel says what it shows.
 
 using namespace tarnwick;
-using test::hasTool;
 
 namespace {
 
@@ -28,18 +27,9 @@ namespace fs = std::filesystem;
 // the item is (ITEM x y w h) and, once one has mapped, the tooltip window (TIP x y w h), grabbed
 // into tooltip.png with the strip above it.
 constexpr std::string_view hoverItem = R"sh(
-set -u
-cd "$HOME"
 xsetroot -solid '#3a7ebf'
-openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
-geometry() {
-    xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-        /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
-}
-item() { xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; exit }'; }
 # The program's viewable tooltip windows.
 tip() {
     local window
@@ -49,12 +39,6 @@ tip() {
         echo "$window"
         return 0
     done
-    return 1
-}
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
     return 1
 }
 wait_for 60 item uptime || { echo "NO ITEM"; tail -n 20 program.log; }
@@ -75,13 +59,6 @@ fi
 kill $app; wait $app
 )sh";
 
-fs::path builtProgram()
-{
-    std::error_code error;
-    const auto tests = fs::read_symlink("/proc/self/exe", error);
-    return tests.parent_path().parent_path() / "TarnwickBar" / "TarnwickBar";
-}
-
 std::optional<QRect> rectangle(const std::string &text, const std::string &label)
 {
     std::smatch match;
@@ -92,22 +69,17 @@ std::optional<QRect> rectangle(const std::string &text, const std::string &label
 
 TEST(BarStripToolTipProgram, RestingThePointerOnAnItemWithoutAPanelShowsItsToolTipOnX11)
 {
-    for (const char *tool : { "Xvfb", "openbox", "xsetroot", "xprop", "xwininfo", "xdotool", "dbus-run-session",
-             "python3" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program under openbox on a private display";
-    }
-    if (!fs::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
-    BarSettings settings;
-    for (const auto &config : BarSettings::defaultModules())
-        settings.setOn(config.id, config.id == BarModuleID::uptime || config.id == BarModuleID::cpu);
-    settings.welcomeFinished = true;
-    test::writeProgramSettings(settings);
-    const fs::path grab = fs::path(TARNWICK_FIXTURES_DIR).parent_path().parent_path() / "scripts" / "grab-screen";
+    if (const auto tool = test::missingTool(
+            { "Xvfb", "openbox", "xsetroot", "xprop", "xwininfo", "xdotool", "dbus-run-session", "python3" }))
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    test::writeSettingsWithOnly({ BarModuleID::uptime, BarModuleID::cpu });
 
     const std::string text = test::runOnPrivateDisplay(
-        "export PROGRAM='" + builtProgram().string() + "' GRAB='" + grab.string() + "'\n" + std::string(hoverItem));
+        "export PROGRAM='" + test::builtProgram().string() + "' GRAB='" + test::grabScreen().string() + "'\n"
+        + std::string(test::openboxStart) + std::string(test::windowShellFunctions)
+        + std::string(hoverItem));
 
     const auto item = rectangle(text, "ITEM");
     const auto tip = rectangle(text, "TIP");
