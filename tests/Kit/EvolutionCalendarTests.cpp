@@ -545,12 +545,17 @@ TEST_F(EvolutionClockChangeTest, OccurrencesArePlacedAsTheClockChangesSay)
     }
 }
 
+// A calendar of the given event beside a normal one, daily at half past nine from 11 January 2027.
+std::string besideANormalEvent(std::string_view event)
+{
+    return std::string("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Tarnwick//Fixture//EN\n") + std::string(event)
+        + "BEGIN:VEVENT\nUID:normal\nDTSTAMP:20270101T000000Z\nSUMMARY:Normal\nDTSTART:20270111T093000\n"
+          "DTEND:20270111T094500\nRRULE:FREQ=DAILY\nEND:VEVENT\nEND:VCALENDAR\n";
+}
+
 // Floating times, read in Berlin: a weekly event from the year 1013 whose occurrences each last
 // nearly a thousand years, which libical would take many seconds to walk, beside a normal one.
-constexpr const char *farPastEvents = R"(BEGIN:VCALENDAR
-VERSION:2.0
-PRODID:-//Tarnwick//Fixture//EN
-BEGIN:VEVENT
+const std::string farPastEvents = besideANormalEvent(R"(BEGIN:VEVENT
 UID:far-past
 DTSTAMP:20270101T000000Z
 SUMMARY:Far past
@@ -558,21 +563,12 @@ DTSTART:10130101T093000
 DTEND:19991201T094500
 RRULE:FREQ=WEEKLY
 END:VEVENT
-BEGIN:VEVENT
-UID:normal
-DTSTAMP:20270101T000000Z
-SUMMARY:Normal
-DTSTART:20270111T093000
-DTEND:20270111T094500
-RRULE:FREQ=DAILY
-END:VEVENT
-END:VCALENDAR
-)";
+)");
 
 class EvolutionFarPastTest : public EvolutionClockChangeTest
 {
 protected:
-    const char *events() const override { return farPastEvents; }
+    const char *events() const override { return farPastEvents.c_str(); }
 };
 
 // The event is refused before libical is asked: the read comes back within the service's time
@@ -598,47 +594,23 @@ TEST_F(EvolutionFarPastTest, AnEventCenturiesLongNeverBlanksTheRest)
 // Beside a normal event, one whose occurrences the read leaves partly out: every minute of nine
 // o'clock, of which only an allowance of minutes is asked for, or a count of minutes past what
 // can be walked.
-constexpr const char *partlyReadEvents = R"(BEGIN:VCALENDAR
-VERSION:2.0
-PRODID:-//Tarnwick//Fixture//EN
-BEGIN:VEVENT
+const std::string partlyReadEvents = besideANormalEvent(R"(BEGIN:VEVENT
 UID:nine
 DTSTAMP:20270101T000000Z
 SUMMARY:Every minute at nine
 DTSTART:20270101T090000Z
 RRULE:FREQ=MINUTELY;BYHOUR=9
 END:VEVENT
-BEGIN:VEVENT
-UID:normal
-DTSTAMP:20270101T000000Z
-SUMMARY:Normal
-DTSTART:20270111T093000
-DTEND:20270111T094500
-RRULE:FREQ=DAILY
-END:VEVENT
-END:VCALENDAR
-)";
+)");
 
-constexpr const char *overCountedEvents = R"(BEGIN:VCALENDAR
-VERSION:2.0
-PRODID:-//Tarnwick//Fixture//EN
-BEGIN:VEVENT
+const std::string overCountedEvents = besideANormalEvent(R"(BEGIN:VEVENT
 UID:counted
 DTSTAMP:20270101T000000Z
 SUMMARY:Counted
 DTSTART:20261201T000000Z
 RRULE:FREQ=MINUTELY;COUNT=200000
 END:VEVENT
-BEGIN:VEVENT
-UID:normal
-DTSTAMP:20270101T000000Z
-SUMMARY:Normal
-DTSTART:20270111T093000
-DTEND:20270111T094500
-RRULE:FREQ=DAILY
-END:VEVENT
-END:VCALENDAR
-)";
+)");
 
 class EvolutionPartlyReadTest
     : public EvolutionClockChangeTest
@@ -659,7 +631,7 @@ TEST_P(EvolutionPartlyReadTest, TheAgendaSaysItsReadWasCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, EvolutionPartlyReadTest,
-    testing::Values(partlyReadEvents, overCountedEvents));
+    testing::Values(partlyReadEvents.c_str(), overCountedEvents.c_str()));
 
 // Whether the registry runs on the session bus now; that it could be started is not enough.
 bool registryRuns()
