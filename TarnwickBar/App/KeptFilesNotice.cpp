@@ -117,6 +117,11 @@ KeptFilesNoticeBox &KeptFilesNoticeBox::shared()
     return box;
 }
 
+QMessageBox *KeptFilesNoticeBox::box() const
+{
+    return qobject_cast<QMessageBox *>(m_box.data());
+}
+
 void KeptFilesNoticeBox::showSaid()
 {
     show(KeptFiles::take());
@@ -137,34 +142,36 @@ void KeptFilesNoticeBox::show(const std::vector<KeptFiles::Kept> &kept)
         return;
     const auto notice = KeptFilesNotice::make(m_shown);
     if (!m_box) {
-        m_box = new QMessageBox(QMessageBox::Warning, {}, {}, QMessageBox::Ok);
-        m_box->setAttribute(Qt::WA_DeleteOnClose);
-        m_box->setModal(false);
+        auto *created = new QMessageBox(QMessageBox::Warning, {}, {}, QMessageBox::Ok);
+        created->setAttribute(Qt::WA_DeleteOnClose);
+        created->setModal(false);
         // Over the program's windows, where a window manager keeps newer windows on top of it,
         // and never given the keyboard by being shown.
-        m_box->setWindowFlag(Qt::WindowStaysOnTopHint);
-        m_box->setAttribute(Qt::WA_ShowWithoutActivating);
-        m_box->winId();
+        created->setWindowFlag(Qt::WindowStaysOnTopHint);
+        created->setAttribute(Qt::WA_ShowWithoutActivating);
+        created->winId();
+        m_box = created;
         qApp->installEventFilter(this);
     }
-    m_box->setWindowTitle(QString::fromStdString(notice.title));
-    m_box->setText(QString::fromStdString(notice.message));
-    m_box->setInformativeText(QString::fromStdString(notice.details));
+    QMessageBox *open = box();
+    open->setWindowTitle(QString::fromStdString(notice.title));
+    open->setText(QString::fromStdString(notice.message));
+    open->setInformativeText(QString::fromStdString(notice.details));
     // A window of the program the user types in keeps the keyboard: the notice takes it only when
     // clicked.
     const QWidget *typingIn = QApplication::activeWindow();
-    if (typingIn && typingIn != m_box)
-        m_box->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-    m_box->show();
-    m_box->raise();
+    if (typingIn && typingIn != open)
+        open->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    open->show();
+    open->raise();
 }
 
-void KeptFilesNoticeBox::takeKeyboardOnClick()
+void KeptFilesNoticeBox::takeKeyboardOnClick(QMessageBox &open)
 {
-    if (!m_box->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+    if (!open.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
         return;
-    m_box->windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    m_box->activateWindow();
+    open.windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    open.activateWindow();
 }
 
 bool KeptFilesNoticeBox::eventFilter(QObject *watched, QEvent *event)
@@ -173,16 +180,19 @@ bool KeptFilesNoticeBox::eventFilter(QObject *watched, QEvent *event)
         qApp->removeEventFilter(this);
         return false;
     }
+    QMessageBox *open = box();
+    if (!open)
+        return false;
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == m_box)
-        takeKeyboardOnClick();
+    if (event->type() == QEvent::MouseButtonPress && widget && widget->window() == open)
+        takeKeyboardOnClick(*open);
     const bool otherWindowShows = event->type() == QEvent::Show && widget && widget->isWindow()
-        && widget != m_box && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip;
+        && widget != open && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip;
     // The show event comes before the window is mapped: raise once the map has been asked for.
     if (otherWindowShows)
-        QTimer::singleShot(0, m_box, [box = m_box] {
-            if (box)
-                box->raise();
+        QTimer::singleShot(0, open, [raised = QPointer<QMessageBox>(open)] {
+            if (raised)
+                raised->raise();
         });
     return false;
 }

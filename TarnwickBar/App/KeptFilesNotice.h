@@ -38,15 +38,17 @@ public:
     void showSaid();
     void show(const std::vector<KeptFiles::Kept> &kept);
     // The notice while it is open.
-    QMessageBox *box() const { return m_box; }
+    QMessageBox *box() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void takeKeyboardOnClick();
+    static void takeKeyboardOnClick(QMessageBox &open);
 
-    QPointer<QMessageBox> m_box;
+    // Held as a QObject: events reach the filter while the box's widgets are being destroyed, when
+    // it is a QMessageBox no longer, and a pointer of that type would take it for one.
+    QPointer<QObject> m_box;
     // What the open notice says.
     std::vector<KeptFiles::Kept> m_shown;
 };
