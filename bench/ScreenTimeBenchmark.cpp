@@ -1,5 +1,7 @@
 // Summarising one day of screen time from 200,000 usage records (the reader's row limit): the
 // day summary alone, and the read-only database read that feeds it followed by the summary.
+#include "TmpfsFolder.h"
+
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDatabase.h>
 #include <TarnwickKit/ScreenTime/MacScreenTimeDay.h>
@@ -67,9 +69,6 @@ class KnowledgeOnTmpfs
 public:
     KnowledgeOnTmpfs()
     {
-        std::string pattern = "/dev/shm/tarnwick-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            m_folder = pattern;
         sqlite3 *db = nullptr;
         sqlite3_open(path().c_str(), &db);
         sqlite3_exec(db,
@@ -94,16 +93,10 @@ public:
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
-    ~KnowledgeOnTmpfs()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    std::filesystem::path path() const { return m_folder / "knowledgeC.db"; }
+    std::filesystem::path path() const { return m_folder.path() / "knowledgeC.db"; }
 
 private:
-    std::filesystem::path m_folder;
+    bench::TmpfsFolder m_folder;
 };
 
 void BM_ReadAndSummarizeDay(benchmark::State &state)
