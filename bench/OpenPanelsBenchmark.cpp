@@ -128,15 +128,17 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         const BarPanel *frame = BarPanel::find(*this);
         if (!frame)
             return;
+        const BarPanelGlass glass(BarPanelMetrics::cornerRadius);
+        const QRectF bounds(frame->mapTo(this, QPoint(0, 0)), QSizeF(frame->size()));
+        if (!glass.shadowMeets(event->region(), bounds))
+            return;
         QPainter painter(this);
-        BarPanelGlass(BarPanelMetrics::cornerRadius)
-            .paintOuterShadow(painter, QRectF(frame->mapTo(this, QPoint(0, 0)), QSizeF(frame->size())),
-                BarPanelStyle::appearance());
+        glass.paintOuterShadow(painter, bounds, BarPanelStyle::appearance());
     }
 };
 

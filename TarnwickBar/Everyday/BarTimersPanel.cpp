@@ -93,9 +93,11 @@ void BarTimersPanel::showRows(const BarTimersPanelModel &next)
                            : rowsBlock(next.rows) });
         return;
     }
+    // A tick is no animated change, so the time left steps as a clock's digits do: rolling it
+    // into place every second kept the panel repainting twenty times a second.
     for (std::size_t index = 0; index < next.rows.size(); ++index) {
         m_rowViews[index].ring->setFraction(next.rows[index].fraction);
-        m_rowViews[index].figure->setFigure(QString::fromStdString(next.rows[index].figure));
+        m_rowViews[index].figure->setText(QString::fromStdString(next.rows[index].figure));
     }
 }
 

@@ -157,15 +157,28 @@ void BarPanel::fadeNextChange()
     m_changeFade = new BarPanelChangeFade(grab(), this);
 }
 
+namespace {
+
+// Depth first, as a list of all the descendants would order them, but done at the first found:
+// the root asks for every repaint, and a text editor's document holds many objects.
+const BarPanel *firstPanelBelow(const QObject &parent)
+{
+    for (const QObject *child : parent.children()) {
+        if (const auto *panel = dynamic_cast<const BarPanel *>(child))
+            return panel;
+        if (const BarPanel *panel = firstPanelBelow(*child))
+            return panel;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 const BarPanel *BarPanel::find(const QWidget &view)
 {
     if (const auto *panel = dynamic_cast<const BarPanel *>(&view))
         return panel;
-    for (const QWidget *child : view.findChildren<QWidget *>()) {
-        if (const auto *panel = dynamic_cast<const BarPanel *>(child))
-            return panel;
-    }
-    return nullptr;
+    return firstPanelBelow(view);
 }
 
 void BarPanel::resizeEvent(QResizeEvent *event)

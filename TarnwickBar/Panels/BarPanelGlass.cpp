@@ -225,6 +225,21 @@ void BarPanelGlass::paintTopEdge(QPainter &painter, const QRectF &bounds,
     painter.restore();
 }
 
+bool BarPanelGlass::shadowMeets(const QRegion &exposed, const QRectF &bounds) const
+{
+    // The shape holds the whole width between its corners' arcs and the whole height between
+    // them; whole pixels inside either band are the panel's own.
+    const auto inside = [](const QRectF &band) {
+        const QPoint topLeft(int(std::ceil(band.left())), int(std::ceil(band.top())));
+        const QPoint bottomRight(
+            int(std::floor(band.right())) - 1, int(std::floor(band.bottom())) - 1);
+        return QRegion(QRect(topLeft, bottomRight));
+    };
+    const QRegion shape = inside(bounds.adjusted(0, m_cornerRadius, 0, -m_cornerRadius))
+        + inside(bounds.adjusted(m_cornerRadius, 0, -m_cornerRadius, 0));
+    return !exposed.subtracted(shape).isEmpty();
+}
+
 void BarPanelGlass::paintOuterShadow(QPainter &painter, const QRectF &bounds,
     const BarAppearanceState &appearance) const
 {

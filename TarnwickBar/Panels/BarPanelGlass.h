@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 
 #include <optional>
 
@@ -48,6 +49,9 @@ public:
     void paintOver(QPainter &painter, const QRectF &bounds,
         const BarAppearanceState &appearance) const;
 
+    // Whether any of `exposed` lies where the shadow around a panel at `bounds` can fall: a
+    // repaint wholly inside the panel's rounded shape has none of it to draw.
+    bool shadowMeets(const QRegion &exposed, const QRectF &bounds) const;
     // Made once for each size, radius, appearance and pixel ratio, and kept.
     void paintOuterShadow(QPainter &painter, const QRectF &bounds,
         const BarAppearanceState &appearance) const;

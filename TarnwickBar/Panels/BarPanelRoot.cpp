@@ -270,21 +270,24 @@ void BarPanelRoot::showEvent(QShowEvent *event)
     m_growth.animateTo(1, BarPanelCurve::spring(TarnwickMotion::standard));
 }
 
-void BarPanelRoot::paintEvent(QPaintEvent *)
+void BarPanelRoot::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
     if (!WindowCompositing::windowsAreComposited()) {
         // The window is shaped to the panel: every pixel of it is the panel's, and opaque.
         const bool dark = BarPanelStyle::appearance().isDark;
-        painter.fillRect(rect(), WindowCompositing::opaqueGround(dark ? KitAppearance::dark() : KitAppearance::light()));
+        QPainter(this).fillRect(rect(),
+            WindowCompositing::opaqueGround(dark ? KitAppearance::dark() : KitAppearance::light()));
         return;
     }
     const BarPanel *frame = m_panel ? BarPanel::find(*m_panel) : nullptr;
     if (!frame)
         return;
-    BarPanelGlass(BarPanelMetrics::cornerRadius)
-        .paintOuterShadow(painter, QRectF(frame->mapTo(this, QPoint(0, 0)), QSizeF(frame->size())),
-            BarPanelStyle::appearance());
+    const BarPanelGlass glass(BarPanelMetrics::cornerRadius);
+    const QRectF bounds(frame->mapTo(this, QPoint(0, 0)), QSizeF(frame->size()));
+    if (!glass.shadowMeets(event->region(), bounds))
+        return;
+    QPainter painter(this);
+    glass.paintOuterShadow(painter, bounds, BarPanelStyle::appearance());
 }
 
 void BarPanelRoot::reportSize()

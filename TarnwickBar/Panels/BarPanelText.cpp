@@ -37,8 +37,11 @@ void BarPanelText::setText(const QString &text, Change change)
 {
     if (text == m_text)
         return;
+    const QSize before = sizeHint();
     m_transition.begin(std::exchange(m_text, text), change);
-    updateGeometry();
+    // A figure counting down keeps its size: asking the layouts again would cost every second.
+    if (sizeHint() != before || m_lines == Lines::wrapped)
+        updateGeometry();
     update();
 }
 

@@ -479,6 +479,8 @@ TEST_F(BarFamilyTest, theTimersPanelMovesTheTimeLeftInPlaceWhileATimerRuns)
             EXPECT_TRUE(piece->isVisible()) << "second " << second;
         }
         EXPECT_EQ(figure->text(), QString("0:%1").arg(60 - second, 2, 10, QChar('0')));
+        EXPECT_FALSE(figure->isTransitioning())
+            << "a tick steps the time left as a clock does, second " << second;
         EXPECT_NEAR(ring->fraction(), (60.0 - second) / 60, 1e-9);
         QApplication::processEvents();
     }

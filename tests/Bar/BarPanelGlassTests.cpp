@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -91,6 +92,57 @@ TEST_F(BarPanelGlassPicture, theShadowFallsBelowThePanelAndNeverUnderIt)
     EXPECT_EQ(shadow.pixelColor(260, 41).alpha(), 0);
     EXPECT_GT(shadow.pixelColor(260, 262).alpha(), 0);
     EXPECT_GT(shadow.pixelColor(260, 262).alpha(), shadow.pixelColor(260, 30).alpha());
+}
+
+// A repaint the root's shadow cannot meet skips it, so every pixel the glass calls the panel's own
+// must be clear of shadow, at any scale and in either appearance, and the rest must be asked for.
+TEST_F(BarPanelGlassPicture, aRepaintSkipsTheShadowOnlyWhereItHasNoPixel)
+{
+    const BarPanelGlass glass(26);
+    for (const double ratio : { 1.0, 1.5, 2.0 }) {
+        for (const auto &appearance : { BarAppearanceState::light(), BarAppearanceState::dark() }) {
+            QImage picture(
+                (QSizeF(520, 400) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            glass.paintOuterShadow(painter, panel, appearance);
+            painter.end();
+            int skipped = 0;
+            for (int y = 0; y < 400; ++y) {
+                for (int x = 0; x < 520; ++x) {
+                    if (glass.shadowMeets(QRegion(x, y, 1, 1), panel))
+                        continue;
+                    ++skipped;
+                    const QRect pixels(QPoint(int(x * ratio), int(y * ratio)),
+                        QPoint(int(std::ceil((x + 1) * ratio)) - 1,
+                            int(std::ceil((y + 1) * ratio)) - 1));
+                    for (int deviceY = pixels.top(); deviceY <= pixels.bottom(); ++deviceY) {
+                        for (int deviceX = pixels.left(); deviceX <= pixels.right(); ++deviceX)
+                            ASSERT_EQ(picture.pixelColor(deviceX, deviceY).alpha(), 0)
+                                << "shadow at (" << x << ", " << y << ") at scale " << ratio;
+                    }
+                }
+            }
+            EXPECT_GT(skipped, 310 * 190) << "the panel's inside, all but its corners";
+        }
+    }
+    struct Row
+    {
+        const char *what;
+        QRegion exposed;
+        bool meets;
+    };
+    const std::vector<Row> table {
+        { "a text cursor inside", QRegion(200, 120, 2, 18), false },
+        { "a figure at the trailing edge, between the corners", QRegion(380, 100, 40, 20), false },
+        { "the top-leading corner", QRegion(101, 41, 4, 4), true },
+        { "the first pixel beyond the panel's edge", QRegion(420, 100, 1, 10), true },
+        { "below the panel", QRegion(200, 250, 10, 10), true },
+        { "inside and across the edge", QRegion(200, 120, 2, 18) + QRegion(419, 100, 3, 3), true },
+    };
+    for (const Row &row : table)
+        EXPECT_EQ(glass.shadowMeets(row.exposed, panel), row.meets) << row.what;
 }
 
 // A panel is painted again for every blink of a text cursor in it: its blurred shadow is made
