@@ -137,7 +137,12 @@ void BarColoursPanel::swatchClicked(const std::string &hex)
 void BarColoursPanel::reevaluate()
 {
     const auto &state = m_hub->state();
-    m_model = BarColoursPanelModel::make(state.colours, m_copied, state.colourPickUnavailable);
+    auto model = BarColoursPanelModel::make(state.colours, m_copied, state.colourPickUnavailable);
+    // Made again only for a change, so that the swatch under the pointer keeps its hover.
+    if (m_built && model == m_model)
+        return;
+    m_model = std::move(model);
+    m_built = true;
     std::vector<QWidget *> content {
         new BarPanelTitle(fromUTF8(BarColoursPanelModel::title), m_model.detail ? std::optional<QString>(QString::fromStdString(*m_model.detail)) : std::nullopt),
     };

@@ -50,6 +50,7 @@ private:
     bool m_interactive;
     std::optional<std::string> m_copied;
     BarColoursPanelModel m_model;
+    bool m_built = false;
     BarPanel *m_panel;
 };
 

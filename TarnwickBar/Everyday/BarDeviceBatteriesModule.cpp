@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarnwick {
 
 namespace {
@@ -27,52 +29,82 @@ std::optional<QString> optionalText(const std::optional<std::string> &value)
     return value ? std::optional(QString::fromStdString(*value)) : std::nullopt;
 }
 
+const BarColor &percentColor(const BarDeviceBatteriesPanelModel::Figure &figure)
+{
+    return figure.low ? BarPalette::warning() : BarPalette::ink();
+}
+
+// The same devices in the same order, each with the same batteries, whatever their charge.
+bool sameStructure(
+    const BarDeviceBatteriesPanelModel &shown, const BarDeviceBatteriesPanelModel &next)
+{
+    using Line = BarDeviceBatteriesPanelModel::Line;
+    const auto sameDevice = [](const Line &one, const Line &other) {
+        return one.id == other.id && one.name == other.name && one.symbol == other.symbol
+            && one.figure.has_value() == other.figure.has_value()
+            && one.caseFigure.has_value() == other.caseFigure.has_value();
+    };
+    return shown.detail == next.detail && shown.emptyStateTitle == next.emptyStateTitle
+        && std::ranges::equal(shown.lines, next.lines, sameDevice);
+}
+
+} // namespace
+
+void BarDeviceBatteriesPanel::FigureViews::show(
+    const BarDeviceBatteriesPanelModel::Figure &figure) const
+{
+    glyph->setCharge(static_cast<int>(figure.percent), figure.low);
+    percent->setText(QString::fromStdString(figure.text()));
+    percent->setColor(percentColor(figure));
+}
+
 // The glyph, then the percent at the trailing edge of a fixed column.
-QWidget *figureView(const BarDeviceBatteriesPanelModel::Figure &figure)
+QWidget *BarDeviceBatteriesPanel::figureView(
+    const BarDeviceBatteriesPanelModel::Figure &figure, FigureViews &views)
 {
     auto *view = new QWidget;
     auto *row = new QHBoxLayout(view);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(static_cast<int>(figureSpacing));
-    row->addWidget(
-        new BarBatteryGlyph(static_cast<int>(figure.percent), figure.low), 0, Qt::AlignVCenter);
-    auto *percent = new BarPanelText(QString::fromStdString(figure.text()),
-        BarFont { percentPoints, QFont::Medium },
-        figure.low ? BarPalette::warning() : BarPalette::ink());
-    percent->setKeepsIdealWidth(true);
+    views.glyph = new BarBatteryGlyph(static_cast<int>(figure.percent), figure.low);
+    row->addWidget(views.glyph, 0, Qt::AlignVCenter);
+    views.percent = new BarPanelText(QString::fromStdString(figure.text()),
+        BarFont { percentPoints, QFont::Medium }, percentColor(figure));
+    views.percent->setKeepsIdealWidth(true);
     auto *column = new QWidget;
     column->setFixedWidth(static_cast<int>(percentWidth));
     auto *columnRow = new QHBoxLayout(column);
     columnRow->setContentsMargins(0, 0, 0, 0);
     columnRow->addStretch(1);
-    columnRow->addWidget(percent, 0, Qt::AlignVCenter);
+    columnRow->addWidget(views.percent, 0, Qt::AlignVCenter);
     row->addWidget(column, 0, Qt::AlignVCenter);
     return view;
 }
 
-QWidget *caseLine(const BarDeviceBatteriesPanelModel::Figure &figure)
+QWidget *BarDeviceBatteriesPanel::caseLine(
+    const BarDeviceBatteriesPanelModel::Figure &figure, FigureViews &views)
 {
     auto *title = new BarPanelText(fromUTF8(BarDeviceBatteriesPanelModel::caseTitle),
         BarFont { casePoints, QFont::Normal }, BarPalette::secondaryInk());
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *line = new BarPanelLine(caseLineHeight, { title, figureView(figure) });
+    auto *line = new BarPanelLine(caseLineHeight, { title, figureView(figure, views) });
     line->setContentsMargins(static_cast<int>(caseIndent), 0, 0, 0);
     return line;
 }
 
-QWidget *deviceLine(const BarDeviceBatteriesPanelModel::Line &line)
+QWidget *BarDeviceBatteriesPanel::deviceLine(
+    const BarDeviceBatteriesPanelModel::Line &line, LineViews &views)
 {
+    views.text = new BarRowText(
+        QString::fromStdString(line.name), optionalText(line.caption), BarPalette::faintInk());
     std::vector<QWidget *> content { new BarRowIcon(line.symbol, BarPalette::secondaryInk()),
-        new BarRowText(QString::fromStdString(line.name), optionalText(line.caption),
-            BarPalette::faintInk()) };
+        views.text };
     if (line.figure)
-        content.push_back(figureView(*line.figure));
-    auto *made = new BarPanelLine(deviceLineHeight, std::move(content));
-    made->setAccessibleName(QString::fromStdString(line.accessibilityLabel));
-    return made;
+        content.push_back(figureView(*line.figure, views.figure));
+    views.line = new BarPanelLine(deviceLineHeight, std::move(content));
+    views.line->setAccessibleName(QString::fromStdString(line.accessibilityLabel));
+    return views.line;
 }
-
-} // namespace
 
 BarDeviceBatteriesPanel::BarDeviceBatteriesPanel(
     std::shared_ptr<BarEveryday> everyday, QWidget *parent)
@@ -91,8 +123,24 @@ BarModulePanelView *BarDeviceBatteriesPanel::make(const BarEverydayViewContext &
 
 void BarDeviceBatteriesPanel::reevaluate()
 {
+    auto next = BarDeviceBatteriesPanelModel::make(m_everyday->state());
+    // The hub publishes for every module and each clock tick: the panel is made again only when
+    // its devices change; a new charge or caption changes only its own text and glyph.
+    if (m_built && next == m_model)
+        return;
+    const bool inPlace = m_built && sameStructure(m_model, next);
+    m_model = std::move(next);
+    m_built = true;
+    if (inPlace)
+        showCharges();
+    else
+        rebuild();
+}
+
+void BarDeviceBatteriesPanel::rebuild()
+{
     using Model = BarDeviceBatteriesPanelModel;
-    m_model = Model::make(m_everyday->state());
+    m_lineViews.clear();
     std::vector<QWidget *> content { new BarPanelTitle(
         fromUTF8(Model::title), optionalText(m_model.detail)) };
     if (m_model.lines.empty())
@@ -103,13 +151,29 @@ void BarDeviceBatteriesPanel::reevaluate()
     m_panel->setContent(std::move(content));
 }
 
-QWidget *BarDeviceBatteriesPanel::deviceLines() const
+void BarDeviceBatteriesPanel::showCharges()
+{
+    for (std::size_t index = 0; index < m_model.lines.size(); ++index) {
+        const auto &line = m_model.lines[index];
+        const LineViews &views = m_lineViews[index];
+        views.text->setCaption(optionalText(line.caption));
+        views.line->setAccessibleName(QString::fromStdString(line.accessibilityLabel));
+        if (line.figure)
+            views.figure.show(*line.figure);
+        if (line.caseFigure)
+            views.caseFigure.show(*line.caseFigure);
+    }
+}
+
+QWidget *BarDeviceBatteriesPanel::deviceLines()
 {
     std::vector<QWidget *> lines;
-    for (const auto &line : m_model.lines) {
-        lines.push_back(deviceLine(line));
+    m_lineViews.resize(m_model.lines.size());
+    for (std::size_t index = 0; index < m_model.lines.size(); ++index) {
+        const auto &line = m_model.lines[index];
+        lines.push_back(deviceLine(line, m_lineViews[index]));
         if (line.caseFigure)
-            lines.push_back(caseLine(*line.caseFigure));
+            lines.push_back(caseLine(*line.caseFigure, m_lineViews[index].caseFigure));
     }
     return new BarPanelModule(blockPadding, std::move(lines));
 }

@@ -60,12 +60,18 @@ BarModulePanelView *BarEjectPanel::make(const BarEverydayViewContext &context, D
 void BarEjectPanel::reevaluate()
 {
     using Model = BarEjectPanelModel;
-    m_model = Model::make(m_everyday->state(), m_confirming);
+    auto model = Model::make(m_everyday->state(), m_confirming);
     // A confirmation lasts only while its drive is still refused.
-    const bool stillAsking = std::ranges::any_of(m_model.lines,
+    const bool stillAsking = std::ranges::any_of(model.lines,
         [](const Model::Line &line) { return line.control == Model::Control::confirmForceEject; });
     if (!stillAsking)
         m_confirming.reset();
+    // The hub publishes for every module and each clock tick; the panel is made again only for a
+    // change, so that a button under the pointer keeps its hover and a spinner its turn.
+    if (m_built && model == m_model)
+        return;
+    m_model = std::move(model);
+    m_built = true;
     std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(Model::title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt) };
     if (m_model.lines.empty()) {

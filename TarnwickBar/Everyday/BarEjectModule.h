@@ -20,8 +20,9 @@ namespace tarnwick {
 
 class BarEveryday;
 
-// The eject panel. Its actions act on the monitor only while the panel is interactive and the
-// hub runs an eject engine; the monitor's marks come back through the engine.
+// The eject panel, made again only when what it shows changes. Its actions act on the monitor
+// only while the panel is interactive and the hub runs an eject engine; the monitor's marks come
+// back through the engine.
 class BarEjectPanel final : public BarModulePanelView
 {
 public:
@@ -51,6 +52,7 @@ private:
     ExternalDrivesMonitor &m_monitor;
     std::optional<std::string> m_confirming;
     BarEjectPanelModel m_model;
+    bool m_built = false;
     BarPanel *m_panel;
 };
 

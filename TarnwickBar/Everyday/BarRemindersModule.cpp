@@ -82,6 +82,33 @@ std::function<void()> afterClick(
     };
 }
 
+const BarColor &dueColor(const BarRemindersPanelModel::Row &row)
+{
+    return row.overdue ? BarPalette::panelOrange() : BarPalette::faintInk();
+}
+
+// The column lines the titles up; a time wider than it in this font widens it, uncut.
+int dueColumnWidth(const std::vector<BarRemindersPanelModel::Row> &rows)
+{
+    const QFontMetricsF metrics(BarFont { duePoints, QFont::Normal }.font());
+    double column = std::max(dueMinimumWidth, BarPanelStyle::timeColumnWidth());
+    for (const auto &shown : rows)
+        column = std::max(column, metrics.horizontalAdvance(QString::fromStdString(shown.due)));
+    return static_cast<int>(std::ceil(column));
+}
+
+// The same reminders in the same places, whatever their due texts say.
+bool sameStructure(const BarRemindersPanelModel &shown, const BarRemindersPanelModel &next)
+{
+    const auto sameReminder = [](const auto &one, const auto &other) {
+        return one.reminder.id == other.reminder.id && one.reminder.title == other.reminder.title
+            && one.reminder.listColor == other.reminder.listColor;
+    };
+    return shown.shows == next.shows && shown.empty == next.empty && shown.detail == next.detail
+        && shown.more == next.more && shown.failure == next.failure
+        && std::ranges::equal(shown.rows, next.rows, sameReminder);
+}
+
 } // namespace
 
 BarRemindersPanel::BarRemindersPanel(Inputs inputs, QWidget *parent)
@@ -100,26 +127,47 @@ BarModulePanelView *BarRemindersPanel::make(const BarEverydayViewContext &contex
     inputs.registry = context.registry;
     inputs.access = BarRemindersAccess::shared().shared_from_this();
     inputs.actions = context.actions;
+    inputs.clock = &context.everyday->clock();
     return new BarRemindersPanel(std::move(inputs));
 }
 
 void BarRemindersPanel::reevaluate()
 {
     using Model = BarRemindersPanelModel;
-    m_model = Model::make(m_inputs.everyday->state(),
+    auto next = Model::make(m_inputs.everyday->state(),
         m_inputs.registry->options().everyday.remindersIncludeOverdue, m_inputs.clock->now(),
         m_inputs.calendar(), {}, m_unsaved,
         m_inputs.access ? m_inputs.access->store()->serviceState() : CalendarServiceState::absent);
-    if (!m_model.failure)
+    if (!next.failure)
         m_unsaved.reset();
+    auto program = CalendarApplications::forTasks();
+    // The hub publishes for every module and each clock tick: the panel is made again only when
+    // its reminders change, so that the row under the pointer keeps its hover; a reminder come
+    // due only changes its due text.
+    const bool sameProgram = m_built && program == m_program;
+    if (sameProgram && next == m_model)
+        return;
+    const bool inPlace = sameProgram && sameStructure(m_model, next);
+    m_model = std::move(next);
+    m_program = std::move(program);
+    m_built = true;
+    if (inPlace)
+        showDueTexts();
+    else
+        rebuild();
+}
+
+void BarRemindersPanel::rebuild()
+{
+    using Model = BarRemindersPanelModel;
+    m_dueTexts.clear();
     std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(Model::title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt) };
     content.push_back(body());
     QWidget *link = nullptr;
-    const auto program = CalendarApplications::forTasks();
     if ((m_model.shows == Model::Shows::nothingDue || m_model.shows == Model::Shows::reminders)
-        && program) {
-        const QString text = fromUTF8(std::string(Model::openPrefix) + program->name);
+        && m_program) {
+        const QString text = fromUTF8(std::string(Model::openPrefix) + m_program->name);
         auto *openLink = new BarPanelLink(text, linkSize, true,
             afterClick(this, [](BarRemindersPanel &panel) { panel.openRemindersApp(); }));
         openLink->setToolTip(text);
@@ -127,6 +175,19 @@ void BarRemindersPanel::reevaluate()
     }
     content.push_back(BarPanelFoot::withText(fromUTF8(Model::footer), link));
     m_panel->setContent(std::move(content));
+}
+
+void BarRemindersPanel::showDueTexts()
+{
+    const int column = dueColumnWidth(m_model.rows);
+    for (std::size_t index = 0; index < m_model.rows.size(); ++index) {
+        const auto &shown = m_model.rows[index];
+        auto &[row, due] = m_dueTexts[index];
+        due->setText(QString::fromStdString(shown.due));
+        due->setColor(dueColor(shown));
+        due->setFixedWidth(column);
+        row->setAccessibleName(QString::fromStdString(shown.accessibilityLabel));
+    }
 }
 
 QWidget *BarRemindersPanel::body()
@@ -151,12 +212,7 @@ QWidget *BarRemindersPanel::body()
 
 QWidget *BarRemindersPanel::reminderRows()
 {
-    // The column lines the titles up; a time wider than it in this font widens it, uncut.
-    const QFontMetricsF metrics(BarFont { duePoints, QFont::Normal }.font());
-    double dueColumn = std::max(dueMinimumWidth, BarPanelStyle::timeColumnWidth());
-    for (const auto &shown : m_model.rows)
-        dueColumn
-            = std::max(dueColumn, metrics.horizontalAdvance(QString::fromStdString(shown.due)));
+    const int dueColumn = dueColumnWidth(m_model.rows);
     std::vector<QWidget *> rows;
     for (const auto &shown : m_model.rows)
         rows.push_back(row(shown, dueColumn));
@@ -171,12 +227,11 @@ QWidget *BarRemindersPanel::reminderRows()
     return new BarPanelModule(blockPadding, std::move(rows));
 }
 
-QWidget *BarRemindersPanel::row(const BarRemindersPanelModel::Row &shown, double dueColumn)
+QWidget *BarRemindersPanel::row(const BarRemindersPanelModel::Row &shown, int dueColumn)
 {
-    auto *due
-        = new BarPanelText(QString::fromStdString(shown.due), BarFont { duePoints, QFont::Normal },
-            shown.overdue ? BarPalette::panelOrange() : BarPalette::faintInk());
-    due->setFixedWidth(static_cast<int>(std::ceil(dueColumn)));
+    auto *due = new BarPanelText(
+        QString::fromStdString(shown.due), BarFont { duePoints, QFont::Normal }, dueColor(shown));
+    due->setFixedWidth(dueColumn);
     auto *title = new BarPanelText(QString::fromStdString(shown.reminder.title),
         BarFont { titlePoints, QFont::Normal }, BarPalette::ink());
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -185,6 +240,7 @@ QWidget *BarRemindersPanel::row(const BarRemindersPanelModel::Row &shown, double
         rowSpacing, afterClick(this, [id](BarRemindersPanel &panel) { panel.complete(id); }),
         { new ReminderRing(shown.reminder.listColor), due, title });
     made->setAccessibleName(QString::fromStdString(shown.accessibilityLabel));
+    m_dueTexts.push_back({ made, due });
     return made;
 }
 

@@ -23,9 +23,11 @@ namespace tarnwick {
 
 class BarEveryday;
 class BarModuleRegistry;
+class BarPanelText;
 
 // The reminders panel: the permission prompt, "Nothing due today", or the reminders due today
-// with a ring to tick each off. A preview (not interactive) does nothing when clicked.
+// with a ring to tick each off. A preview (not interactive) does nothing when clicked. Made again
+// only when what it shows changes beyond the due texts.
 class BarRemindersPanel final : public BarModulePanelView
 {
 public:
@@ -53,14 +55,28 @@ public:
     void complete(const std::string &id);
 
 private:
+    // What a reminder come due changes in its shown row.
+    struct DueViews
+    {
+        QWidget *row;
+        BarPanelText *due;
+    };
+
+    void rebuild();
+    void showDueTexts();
     QWidget *body();
     QWidget *reminderRows();
-    QWidget *row(const BarRemindersPanelModel::Row &row, double dueColumn);
+    QWidget *row(const BarRemindersPanelModel::Row &row, int dueColumn);
 
     Inputs m_inputs;
     std::optional<std::string> m_unsaved;
     BarRemindersPanelModel m_model;
+    // The task list program the foot's link opens.
+    std::optional<DesktopApplication> m_program;
+    bool m_built = false;
     BarPanel *m_panel;
+    // One for each shown reminder, in order.
+    std::vector<DueViews> m_dueTexts;
 };
 
 // The reminders section of the module's settings page: the overdue switch and the permission.

@@ -16,28 +16,46 @@ namespace tarnwick {
 
 namespace {
 
-QWidget *lineView(const BarSunMoonPanelModel::Line &line)
+QString spokenLine(const BarSunMoonPanelModel::Line &line)
 {
-    auto *label = new BarPanelText(
-        QString::fromStdString(line.label), BarFont { BarSunMoonPanel::textPoints }, BarPalette::ink());
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *view = new BarPanelLine(BarSunMoonPanel::lineHeight,
-        { new BarRowGlyph(line.symbol), label,
-            new BarRowFigure(QString::fromStdString(line.figure), BarPalette::ink(),
-                BarSunMoonPanel::textPoints) });
-    view->setAccessibleName(QString::fromStdString(line.label + ", " + line.figure));
-    return view;
+    return QString::fromStdString(line.label + ", " + line.figure);
 }
 
-std::vector<QWidget *> lineViews(const std::vector<BarSunMoonPanelModel::Line> &lines)
+// Lines that differ at most in their figures.
+bool sameLines(const std::vector<BarSunMoonPanelModel::Line> &shown,
+    const std::vector<BarSunMoonPanelModel::Line> &next)
 {
-    std::vector<QWidget *> views;
-    for (const auto &line : lines)
-        views.push_back(lineView(line));
-    return views;
+    return std::ranges::equal(shown, next, [](const auto &one, const auto &other) {
+        return one.symbol == other.symbol && one.label == other.label;
+    });
+}
+
+// Everything but the figures is as shown.
+bool sameStructure(const BarSunMoonPanelModel &shown, const BarSunMoonPanelModel &next)
+{
+    return shown.detail == next.detail && shown.emptyTitle == next.emptyTitle
+        && sameLines(shown.sun, next.sun) && sameLines(shown.moon, next.moon);
 }
 
 } // namespace
+
+std::vector<QWidget *> BarSunMoonPanel::lineViews(
+    const std::vector<BarSunMoonPanelModel::Line> &lines)
+{
+    std::vector<QWidget *> views;
+    for (const auto &line : lines) {
+        auto *label = new BarPanelText(
+            QString::fromStdString(line.label), BarFont { textPoints }, BarPalette::ink());
+        label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto *figure
+            = new BarRowFigure(QString::fromStdString(line.figure), BarPalette::ink(), textPoints);
+        auto *view = new BarPanelLine(lineHeight, { new BarRowGlyph(line.symbol), label, figure });
+        view->setAccessibleName(spokenLine(line));
+        views.push_back(view);
+        m_lineViews.push_back({ view, figure });
+    }
+    return views;
+}
 
 BarSunMoonPanel::BarSunMoonPanel(std::shared_ptr<BarEveryday> hub, bool interactive,
     std::function<void()> chooseCity, QWidget *parent)
@@ -67,21 +85,50 @@ void BarSunMoonPanel::chooseCity() const
 
 void BarSunMoonPanel::reevaluate()
 {
-    m_model = BarSunMoonPanelModel::make(m_hub->state(), Clock::system().now());
+    auto next = BarSunMoonPanelModel::make(m_hub->state(), m_hub->clock().now());
+    // The hub publishes for every module and each clock tick: a tick that changes no text changes
+    // nothing, and new times or a moon more or less lit move only the figures.
+    if (m_built && sameStructure(m_model, next))
+        showFigures(next);
+    else
+        rebuild(next);
+    m_model = std::move(next);
+    m_built = true;
+}
+
+void BarSunMoonPanel::showFigures(const BarSunMoonPanelModel &next)
+{
+    std::vector<const BarSunMoonPanelModel::Line *> lines;
+    for (const auto *group : { &next.sun, &next.moon })
+        for (const auto &line : *group)
+            lines.push_back(&line);
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const LineViews &views = m_lineViews[index];
+        const QString figure = QString::fromStdString(lines[index]->figure);
+        if (views.figure->text() == figure)
+            continue;
+        views.figure->setFigure(figure);
+        views.line->setAccessibleName(spokenLine(*lines[index]));
+    }
+}
+
+void BarSunMoonPanel::rebuild(const BarSunMoonPanelModel &next)
+{
+    m_lineViews.clear();
     std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(BarSunMoonPanelModel::title),
-        m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt) };
-    if (m_model.emptyTitle) {
+        next.detail ? std::optional(QString::fromStdString(*next.detail)) : std::nullopt) };
+    if (next.emptyTitle) {
         auto *choose = new BarPanelButton(fromUTF8(BarSunMoonPanelModel::chooseCity),
             BarPanelButtonStyle { true, buttonHeight, false }, [this] { chooseCity(); });
         content.push_back(new BarPanelEmpty(BarModuleID::sunMoon, std::nullopt,
-            QString::fromStdString(*m_model.emptyTitle), fromUTF8(BarSunMoonPanelModel::emptyDetail),
+            QString::fromStdString(*next.emptyTitle), fromUTF8(BarSunMoonPanelModel::emptyDetail),
             choose));
         m_panel->setContent(std::move(content));
         return;
     }
     const BarPanelModule::Padding padding { 4, 0, 4, 0 };
-    content.push_back(new BarPanelModule(padding, lineViews(m_model.sun)));
-    auto moon = lineViews(m_model.moon);
+    content.push_back(new BarPanelModule(padding, lineViews(next.sun)));
+    auto moon = lineViews(next.moon);
     moon.insert(moon.begin(), new BarPanelHeading(fromUTF8(BarSunMoonPanelModel::moonHeading)));
     content.push_back(new BarPanelModule(padding, std::move(moon)));
     content.push_back(BarPanelFoot::withText(fromUTF8(BarSunMoonPanelModel::foot)));

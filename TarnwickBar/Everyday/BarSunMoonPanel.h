@@ -19,9 +19,11 @@ namespace tarnwick {
 
 class BarEveryday;
 class BarPanel;
+class BarRowFigure;
 struct BarEverydayViewContext;
 
-// The sun and moon panel: redrawn at each publication of the hub, with the time of drawing.
+// The sun and moon panel: read again at each publication and tick of the hub, at the hub's time;
+// made again only when more than its figures changes.
 class BarSunMoonPanel final : public BarModulePanelView
 {
 public:
@@ -40,11 +42,25 @@ public:
     void reevaluate() override;
 
 private:
+    // What new times or a new phase change in a shown line.
+    struct LineViews
+    {
+        QWidget *line;
+        BarRowFigure *figure;
+    };
+
+    void showFigures(const BarSunMoonPanelModel &next);
+    void rebuild(const BarSunMoonPanelModel &next);
+    std::vector<QWidget *> lineViews(const std::vector<BarSunMoonPanelModel::Line> &lines);
+
     std::shared_ptr<BarEveryday> m_hub;
     bool m_interactive;
     std::function<void()> m_chooseCity;
     BarSunMoonPanelModel m_model;
+    bool m_built = false;
     BarPanel *m_panel;
+    // The sun's lines, then the moon's, while there is a place.
+    std::vector<LineViews> m_lineViews;
 };
 
 // The sun and moon options: the place section shared with weather.

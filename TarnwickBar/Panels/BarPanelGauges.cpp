@@ -45,6 +45,15 @@ BarBatteryGlyph::BarBatteryGlyph(int percent, bool low, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void BarBatteryGlyph::setCharge(int percent, bool low)
+{
+    if (percent == m_percent && low == m_low)
+        return;
+    m_percent = percent;
+    m_low = low;
+    update();
+}
+
 double BarBatteryGlyph::chargeWidth(int percent)
 {
     const int clamped = std::clamp(percent, 0, static_cast<int>(fullPercent));

@@ -25,6 +25,7 @@ public:
     static QRectF chargeRect(int percent);
     static QRectF nubRect();
     const BarColor &chargeColor() const;
+    void setCharge(int percent, bool low);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

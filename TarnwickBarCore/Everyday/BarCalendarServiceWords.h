@@ -24,6 +24,8 @@ struct Empty
 {
     std::string_view title;
     std::string_view detail;
+
+    friend bool operator==(const Empty &, const Empty &) = default;
 };
 Empty remindersWithoutAccess(CalendarServiceState service);
 Empty remindersNothingDue(CalendarServiceState service);

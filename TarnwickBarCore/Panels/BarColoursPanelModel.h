@@ -45,6 +45,8 @@ struct BarColoursPanelModel
     // Why the last pick did nothing; none while picking works.
     std::optional<std::string> pickProblem;
 
+    friend bool operator==(const BarColoursPanelModel &, const BarColoursPanelModel &) = default;
+
     static BarColoursPanelModel make(const std::vector<std::string> &colours,
         const std::optional<std::string> &copied, bool pickUnavailable = false);
     static Swatch swatch(const std::string &hex, const std::optional<std::string> &copied);

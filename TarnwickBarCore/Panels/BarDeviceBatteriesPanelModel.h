@@ -53,6 +53,10 @@ struct BarDeviceBatteriesPanelModel
     std::string emptyStateTitle;
     std::vector<Line> lines;
 
+    friend bool operator==(
+        const BarDeviceBatteriesPanelModel &, const BarDeviceBatteriesPanelModel &)
+        = default;
+
     static BarDeviceBatteriesPanelModel make(const BarEverydayState &state);
     static Figure figure(const AccessoryBattery::Part &part);
     static std::optional<std::string> caption(const AccessoryBattery &device);

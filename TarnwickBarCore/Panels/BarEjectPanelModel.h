@@ -50,6 +50,8 @@ struct BarEjectPanelModel
     std::vector<Line> lines;
     bool showsEjectAll = false;
 
+    friend bool operator==(const BarEjectPanelModel &, const BarEjectPanelModel &) = default;
+
     // `confirming`: the drive whose forced eject waits for a confirmation.
     static BarEjectPanelModel make(const BarEverydayState &state,
         const std::optional<std::string> &confirming, std::string_view locale = {});

@@ -51,6 +51,9 @@ struct BarRemindersPanelModel
     // Why a ticked-off reminder is still listed.
     std::optional<std::string> failure;
 
+    friend bool operator==(const BarRemindersPanelModel &, const BarRemindersPanelModel &)
+        = default;
+
     // `unsaved`: the reminder whose completion the store did not keep; `service`: the state of
     // the calendar service that keeps the task lists.
     static BarRemindersPanelModel make(const BarEverydayState &state, bool includeOverdue, Date now,

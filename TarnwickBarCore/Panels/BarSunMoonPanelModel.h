@@ -41,6 +41,8 @@ struct BarSunMoonPanelModel
     std::vector<Line> sun;
     std::vector<Line> moon;
 
+    friend bool operator==(const BarSunMoonPanelModel &, const BarSunMoonPanelModel &) = default;
+
     // An empty locale means the user's.
     static BarSunMoonPanelModel make(
         const BarEverydayState &state, Date now, std::string_view locale = {});
