@@ -87,7 +87,8 @@ void BarSunMoonPanel::reevaluate()
 {
     auto next = BarSunMoonPanelModel::make(m_hub->state(), m_hub->clock().now());
     // The hub publishes for every module and each clock tick: a tick that changes no text changes
-    // nothing, and new times or a moon more or less lit move only the figures.
+    // nothing, and new times or a moon more or less lit change only the figures, at once: time
+    // passing is no animated change.
     if (m_built && sameStructure(m_model, next))
         showFigures(next);
     else
@@ -107,7 +108,7 @@ void BarSunMoonPanel::showFigures(const BarSunMoonPanelModel &next)
         const QString figure = QString::fromStdString(lines[index]->figure);
         if (views.figure->text() == figure)
             continue;
-        views.figure->setFigure(figure);
+        views.figure->setText(figure);
         views.line->setAccessibleName(spokenLine(*lines[index]));
     }
 }
