@@ -39,6 +39,7 @@ void BarPanelText::setText(const QString &text, Change change)
         return;
     const QSize before = sizeHint();
     m_transition.begin(std::exchange(m_text, text), change);
+    m_idealSize.reset();
     // A figure counting down keeps its size: asking the layouts again would cost every second.
     if (sizeHint() != before || m_lines == Lines::wrapped)
         updateGeometry();
@@ -79,8 +80,27 @@ QString BarPanelText::shownText(double width) const
 
 QSize BarPanelText::sizeHint() const
 {
-    const QFontMetricsF metrics(font(), this);
-    return { BarPanelMetrics::ceiling(metrics.horizontalAdvance(m_text)), BarPanelMetrics::ceiling(metrics.height()) };
+    if (!m_idealSize) {
+        const QFontMetricsF metrics(font(), this);
+        m_idealSize = QSize(BarPanelMetrics::ceiling(metrics.horizontalAdvance(m_text)),
+            BarPanelMetrics::ceiling(metrics.height()));
+    }
+    return *m_idealSize;
+}
+
+void BarPanelText::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_idealSize.reset();
+}
+
+bool BarPanelText::event(QEvent *event)
+{
+    // Another screen may measure points in other pixels.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        m_idealSize.reset();
+    return QWidget::event(event);
 }
 
 QSize BarPanelText::minimumSizeHint() const

@@ -48,6 +48,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void drawText(QPainter &painter, const QString &text, double offsetY) const;
@@ -61,6 +63,9 @@ private:
     bool m_keepsIdealWidth = false;
     bool m_truncatesByDesign = false;
     BarTextTransition m_transition;
+    // Measuring a text shapes it: the layouts ask again and again, and a figure counting down
+    // changes every second.
+    mutable std::optional<QSize> m_idealSize;
 };
 
 // A view the kit's way of reacting to the pointer: hover (eased with the quick spring), press

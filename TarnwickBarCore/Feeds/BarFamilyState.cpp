@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 namespace tarnwick {
 
@@ -92,11 +95,26 @@ std::string shortenedText(std::string_view text, std::int64_t limit)
     return UnicodeText::trimmingWhitespace(head) + std::string(ellipsis);
 }
 
+// An open timers panel says when each timer ends every second: each thread keeps the texts it
+// has written, as making a calendar costs far more than looking one up.
 std::string shortTimeText(Date date, std::string_view locale, std::string_view timeZone)
 {
+    using Key = std::tuple<double, std::string, std::string>;
+    constexpr std::size_t mostKept = 64;
+    thread_local std::map<Key, std::string> written;
+    // An empty name stands for what the process uses now, which a change of the system's own
+    // can move.
+    Key key { date.secondsSince1970, locale.empty() ? Locales::current() : std::string(locale),
+        timeZone.empty() ? TimeZones::current() : std::string(timeZone) };
+    if (const auto found = written.find(key); found != written.end())
+        return found->second;
     std::string text = IcuCalendar::gregorian(timeZone).formatShortTime(date, locale);
     text = replacingAll(std::move(text), narrowNoBreakSpace, " ");
-    return replacingAll(std::move(text), noBreakSpace, " ");
+    text = replacingAll(std::move(text), noBreakSpace, " ");
+    if (written.size() >= mostKept)
+        written.clear();
+    written.emplace(std::move(key), text);
+    return text;
 }
 
 namespace BarCalendarText {

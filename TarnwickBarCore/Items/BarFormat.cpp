@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -81,7 +82,7 @@ icu::Measure measure(std::int64_t amount, icu::MeasureUnit *unit, UErrorCode &st
     return icu::Measure(icu::Formattable(static_cast<int64_t>(amount)), unit, status);
 }
 
-std::optional<std::string> formatMeasures(HoursAndMinutes parts, bool includeZeroHours,
+std::optional<std::string> formatMeasuresAnew(HoursAndMinutes parts, bool includeZeroHours,
     bool includeZeroMinutes, UMeasureFormatWidth width, std::string_view locale)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -98,6 +99,26 @@ std::optional<std::string> formatMeasures(HoursAndMinutes parts, bool includeZer
     if (U_FAILURE(status))
         return std::nullopt;
     return utf8(text);
+}
+
+// ICU makes a number formatter for every measure it formats, far dearer than the text: an open
+// timers panel names its timers every second. Each thread keeps the texts it has written.
+std::optional<std::string> formatMeasures(HoursAndMinutes parts, bool includeZeroHours,
+    bool includeZeroMinutes, UMeasureFormatWidth width, std::string_view locale)
+{
+    using Key
+        = std::tuple<std::int64_t, std::int64_t, bool, bool, UMeasureFormatWidth, std::string>;
+    constexpr std::size_t mostKept = 256;
+    thread_local std::map<Key, std::optional<std::string>> written;
+    Key key { parts.hours, parts.minutes, includeZeroHours, includeZeroMinutes, width,
+        icuLocale(locale).getName() };
+    if (const auto found = written.find(key); found != written.end())
+        return found->second;
+    auto text = formatMeasuresAnew(parts, includeZeroHours, includeZeroMinutes, width, locale);
+    if (written.size() >= mostKept)
+        written.clear();
+    written.emplace(std::move(key), text);
+    return text;
 }
 
 // Steps up through the units while the value would read 1000 or more of the current one.

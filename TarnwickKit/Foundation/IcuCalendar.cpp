@@ -188,21 +188,41 @@ std::unique_ptr<icu::DateFormatSymbols> symbolsFor(const IcuCalendar &calendar)
 // ICU formatters are not safe to share between threads.
 namespace IcuCalendarFormatters {
 
-icu::DateFormat *forSkeleton(std::string_view skeleton, const icu::Locale &locale)
+// The formatter kept under `name` for `locale`, made by `make` the first time.
+template<typename Make>
+icu::DateFormat *kept(std::string_view name, const icu::Locale &locale, Make make)
 {
     constexpr std::size_t mostKept = 32;
-    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::DateFormat>> kept;
-    auto key = std::make_pair(std::string(skeleton), std::string(locale.getName()));
-    if (const auto found = kept.find(key); found != kept.end())
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::DateFormat>>
+        formatters;
+    auto key = std::make_pair(std::string(name), std::string(locale.getName()));
+    if (const auto found = formatters.find(key); found != formatters.end())
         return found->second.get();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createInstanceForSkeleton(fromUtf8(skeleton), locale, status));
-    if (U_FAILURE(status) || !formatter)
+    std::unique_ptr<icu::DateFormat> formatter = make();
+    if (!formatter)
         return nullptr;
-    if (kept.size() >= mostKept)
-        kept.clear();
-    return kept.emplace(std::move(key), std::move(formatter)).first->second.get();
+    if (formatters.size() >= mostKept)
+        formatters.clear();
+    return formatters.emplace(std::move(key), std::move(formatter)).first->second.get();
+}
+
+icu::DateFormat *forSkeleton(std::string_view skeleton, const icu::Locale &locale)
+{
+    return kept(skeleton, locale, [&] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateFormat> formatter(
+            icu::DateFormat::createInstanceForSkeleton(fromUtf8(skeleton), locale, status));
+        return U_SUCCESS(status) ? std::move(formatter) : nullptr;
+    });
+}
+
+// The locale's short time style (no skeleton has that name, since skeletons are letters only).
+icu::DateFormat *forShortTime(const icu::Locale &locale)
+{
+    return kept("short time style", locale, [&] {
+        return std::unique_ptr<icu::DateFormat>(
+            icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+    });
 }
 
 } // namespace IcuCalendarFormatters
@@ -390,13 +410,15 @@ std::string IcuCalendar::format(Date date, std::string_view skeleton, std::strin
 
 std::string IcuCalendar::formatShortTime(Date date, std::string_view locale) const
 {
-    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createTimeInstance(
-        icu::DateFormat::kShort, withCalendarSystem(localeFor(locale), m_setup.system)));
+    icu::DateFormat *formatter = IcuCalendarFormatters::forShortTime(
+        withCalendarSystem(localeFor(locale), m_setup.system));
     if (!formatter)
         return {};
-    formatter->adoptCalendar(at(date).release());
+    // The calendar carries this calendar's zone and week rules; the formatter only its pattern.
+    const std::unique_ptr<icu::Calendar> calendar = at(date);
     icu::UnicodeString text;
-    formatter->format(toUDate(date), text);
+    icu::FieldPosition position;
+    formatter->format(*calendar, text, position);
     return toUtf8(text);
 }
 
