@@ -1,0 +1,59 @@
+#pragma once
+
+#include <TarnwickPlatform/Runtime/WorkItem.h>
+
+#include <QObject>
+
+namespace tarnwick {
+
+class DBusConnection;
+
+// The desktop's rest for the text cursor, which Qt lacks: the cursor blinks for a while after the
+// user's last key, click, scroll or input-method text, then stops and stays shown, as GTK's do.
+// Resting sets Qt's cursor flash time to 0, which every text field follows at once with its
+// cursor drawn; the next input gives back the flash time the platform gave. One watches the whole
+// application; it counts time on the main queue.
+class TextCursorBlinkRest final : public QObject
+{
+public:
+    // GNOME's `cursor-blink` and `cursor-blink-timeout`; GTK's own defaults without a desktop.
+    struct Desktop
+    {
+        bool blinks = true;
+        // Seconds of blinking after the last input; 0 or less blinks for ever.
+        int timeoutSeconds = 10;
+
+        friend bool operator==(const Desktop &, const Desktop &) = default;
+    };
+
+    // What the desktop portal says of GNOME's two keys; the defaults for a key it does not have.
+    static Desktop readDesktop(DBusConnection &sessionBus);
+    // The application's one rest, reading the session bus's portal: call once the application
+    // exists; later calls do nothing.
+    static void install();
+
+    // Watches the application's input from now on. Needs the application.
+    explicit TextCursorBlinkRest(Desktop desktop);
+    // Gives back the platform's flash time.
+    ~TextCursorBlinkRest() override;
+    TextCursorBlinkRest(const TextCursorBlinkRest &) = delete;
+    TextCursorBlinkRest &operator=(const TextCursorBlinkRest &) = delete;
+
+    bool isResting() const { return m_resting; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    static bool isUserInput(const QObject *watched, const QEvent *event);
+    void wake();
+    void rest();
+
+    Desktop m_desktop;
+    // Read before this ever sets 0.
+    int m_platformFlashTime;
+    bool m_resting = false;
+    WorkItemHandle m_pendingRest;
+};
+
+} // namespace tarnwick

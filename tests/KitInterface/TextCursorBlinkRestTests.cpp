@@ -1,0 +1,255 @@
+#include <TarnwickKit/Interface/TextCursorBlinkRest.h>
+
+#include <TarnwickPlatform/Bus/DBusConnection.h>
+
+#include <Support/PrivateBus.h>
+#include <Support/StandInPortal.h>
+#include <Support/VirtualTime.h>
+
+#include <systemd/sd-bus.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTextEdit>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarnwick {
+namespace {
+
+using Desktop = TextCursorBlinkRest::Desktop;
+
+int flashTime()
+{
+    return QGuiApplication::styleHints()->cursorFlashTime();
+}
+
+// A test that starts from a known platform flash time and gives it back after.
+class TextCursorBlinkRestTest : public test::VirtualTimeTest
+{
+protected:
+    static constexpr int platformFlashTime = 800;
+
+    TextCursorBlinkRestTest() { QGuiApplication::styleHints()->setCursorFlashTime(platformFlashTime); }
+    ~TextCursorBlinkRestTest() override { QGuiApplication::styleHints()->setCursorFlashTime(m_before); }
+
+    QWidget target;
+
+private:
+    int m_before = flashTime();
+};
+
+struct Input
+{
+    const char *name;
+    std::function<void(QWidget &)> send;
+};
+
+void sendTo(QObject *receiver, QEvent &&event)
+{
+    QCoreApplication::sendEvent(receiver, &event);
+}
+
+const QPointF inside { 5, 5 };
+
+const Input inputs[] = {
+    { "key press", [](QWidget &widget) { sendTo(&widget, QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a")); } },
+    { "mouse press", [](QWidget &widget) {
+         sendTo(&widget, QMouseEvent(QEvent::MouseButtonPress, inside, inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+     } },
+    { "wheel", [](QWidget &widget) {
+         sendTo(&widget, QWheelEvent(inside, inside, {}, { 0, 120 }, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+     } },
+    { "input method", [](QWidget &widget) { sendTo(&widget, QInputMethodEvent("é", {})); } },
+    { "a window's focus", [](QWidget &widget) {
+         widget.winId();
+         sendTo(widget.windowHandle(), QFocusEvent(QEvent::FocusIn, Qt::ActiveWindowFocusReason));
+     } },
+};
+
+TEST_F(TextCursorBlinkRestTest, RestsAfterTheTimeoutAndEachKindOfInputBlinksAgainForAsLong)
+{
+    TextCursorBlinkRest rest(Desktop { true, 10 });
+    advance(9.9);
+    EXPECT_EQ(flashTime(), platformFlashTime);
+    advance(0.2);
+    EXPECT_EQ(flashTime(), 0);
+    EXPECT_TRUE(rest.isResting());
+    for (const Input &input : inputs) {
+        input.send(target);
+        EXPECT_EQ(flashTime(), platformFlashTime) << input.name;
+        EXPECT_FALSE(rest.isResting()) << input.name;
+        advance(9.9);
+        EXPECT_EQ(flashTime(), platformFlashTime) << input.name;
+        advance(0.2);
+        EXPECT_EQ(flashTime(), 0) << input.name;
+    }
+}
+
+TEST_F(TextCursorBlinkRestTest, ThePointerMovingNeitherPutsOffTheRestNorEndsIt)
+{
+    TextCursorBlinkRest rest(Desktop { true, 10 });
+    const auto move = [this] {
+        sendTo(&target, QMouseEvent(QEvent::MouseMove, inside, inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier));
+    };
+    advance(6);
+    move();
+    advance(4.1);
+    EXPECT_EQ(flashTime(), 0);
+    move();
+    sendTo(&target, QEvent(QEvent::Enter));
+    EXPECT_EQ(flashTime(), 0);
+}
+
+TEST_F(TextCursorBlinkRestTest, FollowsWhatTheDesktopSays)
+{
+    struct Case
+    {
+        Desktop desktop;
+        double seconds;
+        int flashTimeAfter;
+    };
+    const Case cases[] = {
+        { { true, 3 }, 2.9, platformFlashTime },
+        { { true, 3 }, 3.1, 0 },
+        // GTK blinks for ever with no timeout.
+        { { true, 0 }, 3600, platformFlashTime },
+        { { true, -1 }, 3600, platformFlashTime },
+        // Not blinking at all: the cursor is shown from the start and after input.
+        { { false, 10 }, 0, 0 },
+    };
+    for (const Case &entry : cases) {
+        TextCursorBlinkRest rest(entry.desktop);
+        advance(entry.seconds);
+        EXPECT_EQ(flashTime(), entry.flashTimeAfter) << entry.desktop.timeoutSeconds << " after " << entry.seconds;
+    }
+    EXPECT_EQ(flashTime(), platformFlashTime);
+
+    TextCursorBlinkRest steady(Desktop { false, 10 });
+    inputs[0].send(target);
+    EXPECT_EQ(flashTime(), 0);
+}
+
+TEST_F(TextCursorBlinkRestTest, GivesBackThePlatformsFlashTimeWhenItGoes)
+{
+    {
+        TextCursorBlinkRest rest(Desktop { true, 10 });
+        advance(11);
+        ASSERT_EQ(flashTime(), 0);
+    }
+    EXPECT_EQ(flashTime(), platformFlashTime);
+    advance(60);
+    EXPECT_EQ(flashTime(), platformFlashTime);
+}
+
+// Whether the editor's viewport shows a dark caret on its white page, as the user would see it.
+bool showsCaret(QTextEdit &editor)
+{
+    const QImage picture = editor.viewport()->grab().toImage();
+    const QRect caret = editor.cursorRect().adjusted(-1, 0, 1, 0) & picture.rect();
+    for (int y = caret.top(); y <= caret.bottom(); ++y) {
+        for (int x = caret.left(); x <= caret.right(); ++x) {
+            if (QColor(picture.pixel(x, y)).lightness() < 96)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Runs Qt's own loop, where the caret blinks, until `done` or `patience` has passed.
+bool runQtUntil(const std::function<bool()> &done, int patience)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < patience) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done())
+            return true;
+    }
+    return done();
+}
+
+TEST_F(TextCursorBlinkRestTest, ARestingCaretStaysShownInAFocusedEditor)
+{
+    // A quick blink, so the caret is seen hidden soon.
+    QGuiApplication::styleHints()->setCursorFlashTime(200);
+    TextCursorBlinkRest rest(Desktop { true, 10 });
+    QTextEdit editor;
+    QPalette page = editor.palette();
+    page.setColor(QPalette::Base, Qt::white);
+    page.setColor(QPalette::Text, Qt::black);
+    editor.setPalette(page);
+    editor.resize(200, 120);
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    ASSERT_TRUE(runQtUntil([&] { return editor.hasFocus() && showsCaret(editor); }, 5000));
+    // Rests while the blink has the caret hidden: resting brings it back.
+    ASSERT_TRUE(runQtUntil([&] { return !showsCaret(editor); }, 5000));
+    advance(10.1);
+    ASSERT_EQ(flashTime(), 0);
+    EXPECT_TRUE(showsCaret(editor));
+    EXPECT_FALSE(runQtUntil([&] { return !showsCaret(editor); }, 400)) << "the resting caret blinked";
+}
+
+// The portal's stand-in on a private session bus, holding GNOME's two keys.
+class TextCursorBlinkRestPortalTest : public testing::Test
+{
+protected:
+    using Settings = test::StandInPortal::Settings;
+    using Reads = test::StandInPortal::Reads;
+
+    void SetUp() override
+    {
+        if (!bus.isRunning())
+            GTEST_SKIP() << "dbus-daemon cannot run here";
+        bus.exportAsSessionBus();
+        portal = DBusConnection::open(BusKind::session);
+        ASSERT_TRUE(portal);
+    }
+
+    Desktop readThrough(Settings settings, Reads reads)
+    {
+        standIn.emplace(std::move(settings), reads);
+        const auto served = portal->performAndWait([this](sd_bus *connection) { return standIn->serve(connection); });
+        EXPECT_TRUE(served && *served >= 0);
+        const auto reader = DBusConnection::open(BusKind::session);
+        return reader ? TextCursorBlinkRest::readDesktop(*reader) : Desktop { true, -100 };
+    }
+
+    test::PrivateBus bus;
+    // Served on the portal's bus thread: declared first, it outlives the connection.
+    std::optional<test::StandInPortal> standIn;
+    std::shared_ptr<DBusConnection> portal;
+};
+
+TEST_F(TextCursorBlinkRestPortalTest, ReadsGnomesKeys)
+{
+    const Settings gnome {
+        { { "org.gnome.desktop.interface", "cursor-blink" }, false },
+        { { "org.gnome.desktop.interface", "cursor-blink-timeout" }, std::int32_t { 4 } },
+    };
+    EXPECT_EQ(readThrough(gnome, Reads::current), (Desktop { false, 4 }));
+}
+
+TEST_F(TextCursorBlinkRestPortalTest, UnwrapsTheOlderRead)
+{
+    const Settings gnome { { { "org.gnome.desktop.interface", "cursor-blink-timeout" }, std::int32_t { 25 } } };
+    EXPECT_EQ(readThrough(gnome, Reads::withoutReadOne), (Desktop { true, 25 }));
+}
+
+TEST_F(TextCursorBlinkRestPortalTest, KeysThePortalLacksKeepGtksDefaults)
+{
+    EXPECT_EQ(readThrough({}, Reads::current), (Desktop { true, 10 }));
+}
+
+} // namespace
+} // namespace tarnwick
