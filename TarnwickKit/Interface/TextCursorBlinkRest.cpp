@@ -93,6 +93,8 @@ bool TextCursorBlinkRest::eventFilter(QObject *watched, QEvent *event)
 bool TextCursorBlinkRest::isUserInput(const QObject *watched, const QEvent *event)
 {
     switch (event->type()) {
+    // Qt asks about a shortcut before every key, and sends no key press for one a shortcut takes.
+    case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -62,6 +62,9 @@ const QPointF inside { 5, 5 };
 
 const Input inputs[] = {
     { "key press", [](QWidget &widget) { sendTo(&widget, QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a")); } },
+    { "a key a shortcut takes", [](QWidget &widget) {
+         sendTo(&widget, QKeyEvent(QEvent::ShortcutOverride, Qt::Key_Q, Qt::ControlModifier));
+     } },
     { "mouse press", [](QWidget &widget) {
          sendTo(&widget, QMouseEvent(QEvent::MouseButtonPress, inside, inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
      } },
