@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -53,11 +54,12 @@ void TextCursorBlinkRest::install()
     if (auto bus = DBusConnection::open(BusKind::session))
         desktop = readDesktop(*bus);
     // Lives as long as the application, which takes it down.
-    (new TextCursorBlinkRest(desktop))->setParent(qApp);
+    (new TextCursorBlinkRest(desktop, Clock::system()))->setParent(qApp);
 }
 
-TextCursorBlinkRest::TextCursorBlinkRest(Desktop desktop)
+TextCursorBlinkRest::TextCursorBlinkRest(Desktop desktop, const Clock &clock)
     : m_desktop(desktop)
+    , m_clock(clock)
     , m_platformFlashTime(QGuiApplication::styleHints()->cursorFlashTime())
 {
     if (m_platformFlashTime <= 0)
@@ -114,9 +116,25 @@ void TextCursorBlinkRest::wake()
 {
     if (std::exchange(m_resting, false))
         QGuiApplication::styleHints()->setCursorFlashTime(m_platformFlashTime);
-    if (m_pendingRest)
-        m_pendingRest->cancel();
-    m_pendingRest = Queue::main().asyncAfter(m_desktop.timeoutSeconds, [this] { rest(); });
+    m_lastInput = m_clock.now();
+    if (!m_pendingRest)
+        restAfter(m_desktop.timeoutSeconds);
+}
+
+void TextCursorBlinkRest::restAfter(double seconds)
+{
+    m_pendingRest = Queue::main().asyncAfter(seconds, [this] { restIfIdle(); });
+}
+
+void TextCursorBlinkRest::restIfIdle()
+{
+    const double timeout = m_desktop.timeoutSeconds;
+    const double left = timeout - m_clock.now().secondsSince(m_lastInput);
+    // A clock set back counts from now.
+    if (left > 0)
+        restAfter(std::min(left, timeout));
+    else
+        rest();
 }
 
 void TextCursorBlinkRest::rest()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <QObject>
@@ -32,8 +33,9 @@ public:
     // exists; later calls do nothing.
     static void install();
 
-    // Watches the application's input from now on. Needs the application.
-    explicit TextCursorBlinkRest(Desktop desktop);
+    // Watches the application's input from now on, timed by `clock` on the main queue. Needs
+    // the application.
+    TextCursorBlinkRest(Desktop desktop, const Clock &clock);
     // Gives back the platform's flash time.
     ~TextCursorBlinkRest() override;
     TextCursorBlinkRest(const TextCursorBlinkRest &) = delete;
@@ -47,12 +49,17 @@ protected:
 private:
     static bool isUserInput(const QObject *watched, const QEvent *event);
     void wake();
+    void restAfter(double seconds);
+    void restIfIdle();
     void rest();
 
     Desktop m_desktop;
+    const Clock &m_clock;
     // Read before this ever sets 0.
     int m_platformFlashTime;
     bool m_resting = false;
+    Date m_lastInput;
+    // One at a time: input only moves the moment it checks against.
     WorkItemHandle m_pendingRest;
 };
 

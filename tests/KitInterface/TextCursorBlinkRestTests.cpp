@@ -78,9 +78,11 @@ const Input inputs[] = {
      } },
 };
 
-TEST_F(TextCursorBlinkRestTest, RestsAfterTheTimeoutAndEachKindOfInputBlinksAgainForAsLong)
+TEST_F(TextCursorBlinkRestTest, RestsTheTimeoutAfterTheLastInputAndEachKindOfInputBlinksAgain)
 {
-    TextCursorBlinkRest rest(Desktop { true, 10 });
+    TextCursorBlinkRest rest(Desktop { true, 10 }, clock());
+    advance(6);
+    inputs[0].send(target);
     advance(9.9);
     EXPECT_EQ(flashTime(), platformFlashTime);
     advance(0.2);
@@ -99,7 +101,7 @@ TEST_F(TextCursorBlinkRestTest, RestsAfterTheTimeoutAndEachKindOfInputBlinksAgai
 
 TEST_F(TextCursorBlinkRestTest, ThePointerMovingNeitherPutsOffTheRestNorEndsIt)
 {
-    TextCursorBlinkRest rest(Desktop { true, 10 });
+    TextCursorBlinkRest rest(Desktop { true, 10 }, clock());
     const auto move = [this] {
         sendTo(&target, QMouseEvent(QEvent::MouseMove, inside, inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier));
     };
@@ -130,13 +132,13 @@ TEST_F(TextCursorBlinkRestTest, FollowsWhatTheDesktopSays)
         { { false, 10 }, 0, 0 },
     };
     for (const Case &entry : cases) {
-        TextCursorBlinkRest rest(entry.desktop);
+        TextCursorBlinkRest rest(entry.desktop, clock());
         advance(entry.seconds);
         EXPECT_EQ(flashTime(), entry.flashTimeAfter) << entry.desktop.timeoutSeconds << " after " << entry.seconds;
     }
     EXPECT_EQ(flashTime(), platformFlashTime);
 
-    TextCursorBlinkRest steady(Desktop { false, 10 });
+    TextCursorBlinkRest steady(Desktop { false, 10 }, clock());
     inputs[0].send(target);
     EXPECT_EQ(flashTime(), 0);
 }
@@ -144,7 +146,7 @@ TEST_F(TextCursorBlinkRestTest, FollowsWhatTheDesktopSays)
 TEST_F(TextCursorBlinkRestTest, GivesBackThePlatformsFlashTimeWhenItGoes)
 {
     {
-        TextCursorBlinkRest rest(Desktop { true, 10 });
+        TextCursorBlinkRest rest(Desktop { true, 10 }, clock());
         advance(11);
         ASSERT_EQ(flashTime(), 0);
     }
@@ -184,7 +186,7 @@ TEST_F(TextCursorBlinkRestTest, ARestingCaretStaysShownInAFocusedEditor)
 {
     // A quick blink, so the caret is seen hidden soon.
     QGuiApplication::styleHints()->setCursorFlashTime(200);
-    TextCursorBlinkRest rest(Desktop { true, 10 });
+    TextCursorBlinkRest rest(Desktop { true, 10 }, clock());
     QTextEdit editor;
     QPalette page = editor.palette();
     page.setColor(QPalette::Base, Qt::white);
