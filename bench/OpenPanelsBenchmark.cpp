@@ -222,9 +222,9 @@ bool cursorRests()
 void notesPanelIdle(benchmark::State &state)
 {
     const auto cursorState = static_cast<NotesCursor>(state.range(0));
-    // As the program does, once for the process.
-    TextCursorBlinkRest::install();
     RealTimeProgram program;
+    // As the program installs it once its main loop runs, here for this row's loop alone.
+    TextCursorBlinkRest blinkRest(TextCursorBlinkRest::sessionDesktop(), Clock::system());
     const UUID id = UUID::random();
     SharedDocument<SharedNotes>(std::string(SharedNotes::documentName), SharedNotes())
         .update([&](SharedNotes &notes) { notes.setText(bench::longNote(), id, Clock::system().now()); });

@@ -44,17 +44,20 @@ TextCursorBlinkRest::Desktop TextCursorBlinkRest::readDesktop(DBusConnection &se
     return desktop;
 }
 
+TextCursorBlinkRest::Desktop TextCursorBlinkRest::sessionDesktop()
+{
+    const auto bus = DBusConnection::open(BusKind::session);
+    return bus ? readDesktop(*bus) : Desktop {};
+}
+
 void TextCursorBlinkRest::install()
 {
     static bool installed = false;
     if (installed || !qApp)
         return;
     installed = true;
-    Desktop desktop;
-    if (auto bus = DBusConnection::open(BusKind::session))
-        desktop = readDesktop(*bus);
     // Lives as long as the application, which takes it down.
-    (new TextCursorBlinkRest(desktop, Clock::system()))->setParent(qApp);
+    (new TextCursorBlinkRest(sessionDesktop(), Clock::system()))->setParent(qApp);
 }
 
 TextCursorBlinkRest::TextCursorBlinkRest(Desktop desktop, const Clock &clock)

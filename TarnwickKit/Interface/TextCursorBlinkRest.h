@@ -29,8 +29,10 @@ public:
 
     // What the desktop portal says of GNOME's two keys; the defaults for a key it does not have.
     static Desktop readDesktop(DBusConnection &sessionBus);
-    // The application's one rest, reading the session bus's portal: call once the application
-    // exists; later calls do nothing.
+    // The same through the session bus; the defaults without one.
+    static Desktop sessionDesktop();
+    // The application's one rest, as the session's desktop says: call once the application and
+    // its main loop run; later calls do nothing.
     static void install();
 
     // Watches the application's input from now on, timed by `clock` on the main queue. Needs
