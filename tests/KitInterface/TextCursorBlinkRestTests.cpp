@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyleHints>
 #include <QTextEdit>
@@ -19,6 +20,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -155,11 +157,12 @@ TEST_F(TextCursorBlinkRestTest, GivesBackThePlatformsFlashTimeWhenItGoes)
     EXPECT_EQ(flashTime(), platformFlashTime);
 }
 
-// Whether the editor's viewport shows a dark caret on its white page, as the user would see it.
-bool showsCaret(QTextEdit &editor)
+// Whether the field shows a dark caret on its white page, as the user would see it.
+bool showsCaret(QWidget &field)
 {
-    const QImage picture = editor.viewport()->grab().toImage();
-    const QRect caret = editor.cursorRect().adjusted(-1, 0, 1, 0) & picture.rect();
+    const QImage picture = field.grab().toImage();
+    const QRect cursor = field.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QRect caret = cursor.adjusted(-1, 0, 1, 0) & picture.rect();
     for (int y = caret.top(); y <= caret.bottom(); ++y) {
         for (int x = caret.left(); x <= caret.right(); ++x) {
             if (QColor(picture.pixel(x, y)).lightness() < 96)
@@ -182,27 +185,33 @@ bool runQtUntil(const std::function<bool()> &done, int patience)
     return done();
 }
 
-TEST_F(TextCursorBlinkRestTest, ARestingCaretStaysShownInAFocusedEditor)
+TEST_F(TextCursorBlinkRestTest, ARestingCaretStaysShownInAFocusedField)
 {
     // A quick blink, so the caret is seen hidden soon.
     QGuiApplication::styleHints()->setCursorFlashTime(200);
     TextCursorBlinkRest rest(Desktop { true, 10 }, clock());
     QTextEdit editor;
-    QPalette page = editor.palette();
-    page.setColor(QPalette::Base, Qt::white);
-    page.setColor(QPalette::Text, Qt::black);
-    editor.setPalette(page);
-    editor.resize(200, 120);
-    editor.show();
-    editor.activateWindow();
-    editor.setFocus();
-    ASSERT_TRUE(runQtUntil([&] { return editor.hasFocus() && showsCaret(editor); }, 5000));
-    // Rests while the blink has the caret hidden: resting brings it back.
-    ASSERT_TRUE(runQtUntil([&] { return !showsCaret(editor); }, 5000));
-    advance(10.1);
-    ASSERT_EQ(flashTime(), 0);
-    EXPECT_TRUE(showsCaret(editor));
-    EXPECT_FALSE(runQtUntil([&] { return !showsCaret(editor); }, 400)) << "the resting caret blinked";
+    QLineEdit line;
+    for (QWidget *field : std::initializer_list<QWidget *> { &editor, &line }) {
+        const char *name = field->metaObject()->className();
+        QPalette page = field->palette();
+        page.setColor(QPalette::Base, Qt::white);
+        page.setColor(QPalette::Text, Qt::black);
+        field->setPalette(page);
+        field->resize(200, 120);
+        field->show();
+        field->activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(runQtUntil([&] { return field->hasFocus() && showsCaret(*field); }, 5000)) << name;
+        // Rests while the blink has the caret hidden: resting brings it back.
+        ASSERT_TRUE(runQtUntil([&] { return !showsCaret(*field); }, 5000)) << name;
+        advance(10.1);
+        ASSERT_EQ(flashTime(), 0) << name;
+        EXPECT_TRUE(showsCaret(*field)) << name;
+        EXPECT_FALSE(runQtUntil([&] { return !showsCaret(*field); }, 400)) << name << ": the resting caret blinked";
+        // Out of the way: the next field's window takes the focus, which sets carets blinking again.
+        field->hide();
+    }
 }
 
 // The portal's stand-in on a private session bus, holding GNOME's two keys.
