@@ -209,7 +209,7 @@ void startMenuBar()
     HouseSymbols::setResolver(
         [](const QString &name) { return BarSymbols::glyph(name.toStdString()); });
     installDesktopWindowServices();
-    // Every text field of the program, panels and windows alike, stops blinking as the desktop's do.
+    // Every text field of the program, in panels and windows, rests its cursor as the desktop's do.
     TextCursorBlinkRest::install();
     BarStrip &strip = BarStrip::shared();
     BarStripPlacement::show(strip, QGuiApplication::primaryScreen());

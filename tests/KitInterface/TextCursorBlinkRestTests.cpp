@@ -40,8 +40,14 @@ class TextCursorBlinkRestTest : public test::VirtualTimeTest
 protected:
     static constexpr int platformFlashTime = 800;
 
-    TextCursorBlinkRestTest() { QGuiApplication::styleHints()->setCursorFlashTime(platformFlashTime); }
-    ~TextCursorBlinkRestTest() override { QGuiApplication::styleHints()->setCursorFlashTime(m_before); }
+    TextCursorBlinkRestTest()
+    {
+        QGuiApplication::styleHints()->setCursorFlashTime(platformFlashTime);
+    }
+    ~TextCursorBlinkRestTest() override
+    {
+        QGuiApplication::styleHints()->setCursorFlashTime(m_before);
+    }
 
     QWidget target;
 
@@ -63,21 +69,33 @@ void sendTo(QObject *receiver, QEvent &&event)
 const QPointF inside { 5, 5 };
 
 const Input inputs[] = {
-    { "key press", [](QWidget &widget) { sendTo(&widget, QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a")); } },
-    { "a key a shortcut takes", [](QWidget &widget) {
-         sendTo(&widget, QKeyEvent(QEvent::ShortcutOverride, Qt::Key_Q, Qt::ControlModifier));
-     } },
-    { "mouse press", [](QWidget &widget) {
-         sendTo(&widget, QMouseEvent(QEvent::MouseButtonPress, inside, inside, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-     } },
-    { "wheel", [](QWidget &widget) {
-         sendTo(&widget, QWheelEvent(inside, inside, {}, { 0, 120 }, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
-     } },
+    { "key press",
+        [](QWidget &widget) {
+            sendTo(&widget, QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+        } },
+    { "a key a shortcut takes",
+        [](QWidget &widget) {
+            sendTo(&widget, QKeyEvent(QEvent::ShortcutOverride, Qt::Key_Q, Qt::ControlModifier));
+        } },
+    { "mouse press",
+        [](QWidget &widget) {
+            sendTo(&widget,
+                QMouseEvent(QEvent::MouseButtonPress, inside, inside, Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier));
+        } },
+    { "wheel",
+        [](QWidget &widget) {
+            sendTo(&widget,
+                QWheelEvent(inside, inside, {}, { 0, 120 }, Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false));
+        } },
     { "input method", [](QWidget &widget) { sendTo(&widget, QInputMethodEvent("é", {})); } },
-    { "a window's focus", [](QWidget &widget) {
-         widget.winId();
-         sendTo(widget.windowHandle(), QFocusEvent(QEvent::FocusIn, Qt::ActiveWindowFocusReason));
-     } },
+    { "a window's focus",
+        [](QWidget &widget) {
+            widget.winId();
+            sendTo(
+                widget.windowHandle(), QFocusEvent(QEvent::FocusIn, Qt::ActiveWindowFocusReason));
+        } },
 };
 
 TEST_F(TextCursorBlinkRestTest, RestsTheTimeoutAfterTheLastInputAndEachKindOfInputBlinksAgain)
@@ -105,7 +123,9 @@ TEST_F(TextCursorBlinkRestTest, ThePointerMovingNeitherPutsOffTheRestNorEndsIt)
 {
     TextCursorBlinkRest rest(Desktop { true, 10 }, clock());
     const auto move = [this] {
-        sendTo(&target, QMouseEvent(QEvent::MouseMove, inside, inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier));
+        sendTo(&target,
+            QMouseEvent(
+                QEvent::MouseMove, inside, inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier));
     };
     advance(6);
     move();
@@ -136,7 +156,8 @@ TEST_F(TextCursorBlinkRestTest, FollowsWhatTheDesktopSays)
     for (const Case &entry : cases) {
         TextCursorBlinkRest rest(entry.desktop, clock());
         advance(entry.seconds);
-        EXPECT_EQ(flashTime(), entry.flashTimeAfter) << entry.desktop.timeoutSeconds << " after " << entry.seconds;
+        EXPECT_EQ(flashTime(), entry.flashTimeAfter)
+            << entry.desktop.timeoutSeconds << " after " << entry.seconds;
     }
     EXPECT_EQ(flashTime(), platformFlashTime);
 
@@ -202,14 +223,17 @@ TEST_F(TextCursorBlinkRestTest, ARestingCaretStaysShownInAFocusedField)
         field->show();
         field->activateWindow();
         field->setFocus();
-        ASSERT_TRUE(runQtUntil([&] { return field->hasFocus() && showsCaret(*field); }, 5000)) << name;
+        ASSERT_TRUE(runQtUntil([&] { return field->hasFocus() && showsCaret(*field); }, 5000))
+            << name;
         // Rests while the blink has the caret hidden: resting brings it back.
         ASSERT_TRUE(runQtUntil([&] { return !showsCaret(*field); }, 5000)) << name;
         advance(10.1);
         ASSERT_EQ(flashTime(), 0) << name;
         EXPECT_TRUE(showsCaret(*field)) << name;
-        EXPECT_FALSE(runQtUntil([&] { return !showsCaret(*field); }, 400)) << name << ": the resting caret blinked";
-        // Out of the way: the next field's window takes the focus, which sets carets blinking again.
+        EXPECT_FALSE(runQtUntil([&] { return !showsCaret(*field); }, 400))
+            << name << ": the resting caret blinked";
+        // Out of the way: the next field's window takes the focus, which sets carets blinking
+        // again.
         field->hide();
     }
 }
@@ -233,7 +257,8 @@ protected:
     Desktop readThrough(Settings settings, Reads reads)
     {
         standIn.emplace(std::move(settings), reads);
-        const auto served = portal->performAndWait([this](sd_bus *connection) { return standIn->serve(connection); });
+        const auto served = portal->performAndWait(
+            [this](sd_bus *connection) { return standIn->serve(connection); });
         EXPECT_TRUE(served && *served >= 0);
         const auto reader = DBusConnection::open(BusKind::session);
         return reader ? TextCursorBlinkRest::readDesktop(*reader) : Desktop { true, -100 };
@@ -256,7 +281,8 @@ TEST_F(TextCursorBlinkRestPortalTest, ReadsGnomesKeys)
 
 TEST_F(TextCursorBlinkRestPortalTest, UnwrapsTheOlderRead)
 {
-    const Settings gnome { { { "org.gnome.desktop.interface", "cursor-blink-timeout" }, std::int32_t { 25 } } };
+    const Settings gnome { { { "org.gnome.desktop.interface", "cursor-blink-timeout" },
+        std::int32_t { 25 } } };
     EXPECT_EQ(readThrough(gnome, Reads::withoutReadOne), (Desktop { true, 25 }));
 }
 
