@@ -2,9 +2,10 @@
 // see-through window with its shadow painted around it, as where windows are composited (Qt
 // drawing offscreen). The figure is the process's CPU over the window, scaled to a minute.
 //
-// notesPanelIdle: the notes panel over a 1 MB note, its editor focused, the text cursor blinking,
-// the everyday hub ticking every second for the menu bar's running stopwatch. Target: under
-// 0.05 s a minute.
+// notesPanelIdle: the notes panel over a 1 MB note, its editor focused, the everyday hub ticking
+// every second for the menu bar's running stopwatch. Target: under 0.05 s a minute. `afterKey:0`
+// is left alone past the desktop's cursor blink timeout, the text cursor resting shown;
+// `afterKey:1` takes a key every few seconds, so its cursor blinks throughout.
 // timersPanelRunning: the timers panel with one timer running, so the family ticks every second,
 // and the pointer resting on a preset button. Target: under 0.2 s a minute.
 //
@@ -29,6 +30,7 @@
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Documents/QuickNote.h>
 #include <TarnwickKit/Interface/MenuBarPanelWindow.h>
+#include <TarnwickKit/Interface/TextCursorBlinkRest.h>
 #include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
 #include <TarnwickPlatform/Power/PowerAssertions.h>
@@ -42,8 +44,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
@@ -196,9 +200,33 @@ private:
     std::unique_ptr<PaintCounter> m_framePaints;
 };
 
+// The longest the resting row waits for the cursor to rest.
+constexpr std::chrono::seconds longestBlinkTimeout { 60 };
+// Well within GTK's 10 s blink timeout, which the benchmark's desktop (none) leaves.
+constexpr std::chrono::seconds keyInterval { 4 };
+
+enum class NotesCursor { resting, afterKey };
+
+// A key that types nothing, as the user's would reach the editor.
+void pressShift(QWidget &editor)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(&editor, &release);
+}
+
+bool cursorRests()
+{
+    return QGuiApplication::styleHints()->cursorFlashTime() == 0;
+}
+
 void notesPanelIdle(benchmark::State &state)
 {
+    const auto cursorState = static_cast<NotesCursor>(state.range(0));
     RealTimeProgram program;
+    // As the program installs it once its main loop runs, here for this row's loop alone.
+    TextCursorBlinkRest blinkRest(TextCursorBlinkRest::sessionDesktop(), Clock::system());
     const UUID id = UUID::random();
     SharedDocument<SharedNotes>(std::string(SharedNotes::documentName), SharedNotes())
         .update([&](SharedNotes &notes) { notes.setText(bench::longNote(), id, Clock::system().now()); });
@@ -231,14 +259,32 @@ void notesPanelIdle(benchmark::State &state)
     panel->editor().setTextCursor(end);
     panel->editor().setFocus();
     PaintCounter cursor(*panel->editor().viewport());
+    QTimer keys;
+    QObject::connect(&keys, &QTimer::timeout, [panel] { pressShift(panel->editor()); });
+    if (cursorState == NotesCursor::afterKey) {
+        pressShift(panel->editor());
+        keys.start(keyInterval);
+    } else {
+        const auto waited = std::chrono::steady_clock::now();
+        while (!cursorRests() && std::chrono::steady_clock::now() - waited < longestBlinkTimeout)
+            runQtFor(std::chrono::milliseconds(250));
+        if (!cursorRests())
+            state.SkipWithError("the desktop keeps the cursor blinking");
+    }
     program.measure(state, &cursor, "cursorPaints");
+    keys.stop();
     followTicks.cancel();
     followState.cancel();
     program.window().setContent(nullptr);
     hub->stop();
     runQtFor(std::chrono::milliseconds(200));
 }
-BENCHMARK(notesPanelIdle)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(notesPanelIdle)
+    ->ArgName("afterKey")
+    ->Arg(static_cast<int>(NotesCursor::resting))
+    ->Arg(static_cast<int>(NotesCursor::afterKey))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // Takes no assertion: the timers want none.
 class NoPowerAssertions final : public PowerAssertions

@@ -28,6 +28,7 @@
 #include <TarnwickKit/Interface/HouseComponents.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickKit/Interface/NestedLoops.h>
+#include <TarnwickKit/Interface/TextCursorBlinkRest.h>
 #include <TarnwickPlatform/Calendar/CalendarApplications.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
 #include <TarnwickPlatform/Files/KeptFiles.h>
@@ -208,6 +209,8 @@ void startMenuBar()
     HouseSymbols::setResolver(
         [](const QString &name) { return BarSymbols::glyph(name.toStdString()); });
     installDesktopWindowServices();
+    // Every text field of the program, in panels and windows, rests its cursor as the desktop's do.
+    TextCursorBlinkRest::install();
     BarStrip &strip = BarStrip::shared();
     BarStripPlacement::show(strip, QGuiApplication::primaryScreen());
     menuBar = BarMenuBar::make(menuBarServices(BarController::shared()));

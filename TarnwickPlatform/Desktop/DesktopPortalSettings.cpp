@@ -27,6 +27,10 @@ DesktopPortalSettings::Value readVariant(sd_bus_message *message)
         std::uint32_t number = 0;
         if (sd_bus_message_read_basic(message, SD_BUS_TYPE_UINT32, &number) >= 0)
             value = number;
+    } else if (inner == "i") {
+        std::int32_t number = 0;
+        if (sd_bus_message_read_basic(message, SD_BUS_TYPE_INT32, &number) >= 0)
+            value = number;
     } else if (inner == "b") {
         int flag = 0;
         if (sd_bus_message_read_basic(message, SD_BUS_TYPE_BOOLEAN, &flag) >= 0)

@@ -26,7 +26,7 @@ inline constexpr const char *contrastKey = "contrast";
 inline constexpr std::uint64_t callTimeoutMicroseconds = 2'000'000;
 
 // Nothing (monostate) when the setting is missing or of a type nobody reads.
-using Value = std::variant<std::monostate, std::uint32_t, bool>;
+using Value = std::variant<std::monostate, std::uint32_t, bool, std::int32_t>;
 
 struct Change
 {

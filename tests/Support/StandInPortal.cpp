@@ -19,6 +19,8 @@ int appendValue(sd_bus_message *message, const StandInPortal::Value &value, bool
     int result = 0;
     if (const auto *number = std::get_if<std::uint32_t>(&value))
         result = sd_bus_message_append(message, "v", "u", *number);
+    else if (const auto *signedNumber = std::get_if<std::int32_t>(&value))
+        result = sd_bus_message_append(message, "v", "i", *signedNumber);
     else
         result = sd_bus_message_append(message, "v", "b", std::get<bool>(value) ? 1 : 0);
     if (result >= 0 && wrapped)

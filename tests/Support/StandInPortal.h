@@ -18,7 +18,7 @@ namespace tarnwick::test {
 class StandInPortal
 {
 public:
-    using Value = std::variant<std::uint32_t, bool>;
+    using Value = std::variant<std::uint32_t, bool, std::int32_t>;
     // By namespace and key.
     using Settings = std::map<std::pair<std::string, std::string>, Value>;
     enum class Reads { current, withoutReadOne };
