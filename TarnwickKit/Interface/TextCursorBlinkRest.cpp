@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -20,28 +21,24 @@ constexpr const char *gnomeInterface = "org.gnome.desktop.interface";
 constexpr const char *blinkKey = "cursor-blink";
 constexpr const char *blinkTimeoutKey = "cursor-blink-timeout";
 
-struct DesktopReading
-{
-    DesktopPortalSettings::Value blinks;
-    DesktopPortalSettings::Value timeout;
-};
-
 } // namespace
+
+TextCursorBlinkRest::Desktop TextCursorBlinkRest::readDesktop(sd_bus *bus)
+{
+    Desktop desktop;
+    const auto blinks = DesktopPortalSettings::read(bus, gnomeInterface, blinkKey);
+    if (const auto *value = std::get_if<bool>(&blinks))
+        desktop.blinks = *value;
+    const auto timeout = DesktopPortalSettings::read(bus, gnomeInterface, blinkTimeoutKey);
+    if (const auto *value = std::get_if<std::int32_t>(&timeout))
+        desktop.timeoutSeconds = *value;
+    return desktop;
+}
 
 TextCursorBlinkRest::Desktop TextCursorBlinkRest::readDesktop(DBusConnection &sessionBus)
 {
-    Desktop desktop;
-    const auto reading = sessionBus.performAndWait([](sd_bus *bus) {
-        return DesktopReading { DesktopPortalSettings::read(bus, gnomeInterface, blinkKey),
-            DesktopPortalSettings::read(bus, gnomeInterface, blinkTimeoutKey) };
-    });
-    if (!reading)
-        return desktop;
-    if (const auto *blinks = std::get_if<bool>(&reading->blinks))
-        desktop.blinks = *blinks;
-    if (const auto *timeout = std::get_if<std::int32_t>(&reading->timeout))
-        desktop.timeoutSeconds = *timeout;
-    return desktop;
+    return sessionBus.performAndWait([](sd_bus *bus) { return readDesktop(bus); })
+        .value_or(Desktop {});
 }
 
 TextCursorBlinkRest::Desktop TextCursorBlinkRest::sessionDesktop()
@@ -57,14 +54,37 @@ void TextCursorBlinkRest::install()
         return;
     installed = true;
     // Lives as long as the application, which takes it down.
-    (new TextCursorBlinkRest(sessionDesktop(), Clock::system()))->setParent(qApp);
+    auto *rest = new TextCursorBlinkRest(Desktop {}, Clock::system());
+    rest->setParent(qApp);
+    // A portal started on demand may take a while to answer: the program starts with GTK's
+    // defaults and takes the desktop's word when it comes, off the main thread.
+    rest->m_reading = DBusConnection::open(BusKind::session);
+    if (!rest->m_reading)
+        return;
+    rest->m_reading->perform([target = QPointer<TextCursorBlinkRest>(rest)](sd_bus *bus) {
+        Queue::main().async([target, desktop = readDesktop(bus)] {
+            if (!target)
+                return;
+            target->follow(desktop);
+            target->m_reading.reset();
+        });
+    });
 }
 
 TextCursorBlinkRest::TextCursorBlinkRest(Desktop desktop, const Clock &clock)
-    : m_desktop(desktop)
-    , m_clock(clock)
+    : m_clock(clock)
     , m_platformFlashTime(QGuiApplication::styleHints()->cursorFlashTime())
 {
+    follow(desktop);
+}
+
+void TextCursorBlinkRest::follow(Desktop desktop)
+{
+    m_desktop = desktop;
+    qApp->removeEventFilter(this);
+    if (m_pendingRest)
+        m_pendingRest->cancel();
+    m_pendingRest.reset();
     if (m_platformFlashTime <= 0)
         return;
     if (!m_desktop.blinks) {
@@ -72,8 +92,10 @@ TextCursorBlinkRest::TextCursorBlinkRest(Desktop desktop, const Clock &clock)
         return;
     }
     // GTK takes a timeout of 0 or less as blinking for ever.
-    if (m_desktop.timeoutSeconds <= 0)
+    if (m_desktop.timeoutSeconds <= 0) {
+        blinkAgain();
         return;
+    }
     qApp->installEventFilter(this);
     wake();
 }
@@ -115,10 +137,15 @@ bool TextCursorBlinkRest::isUserInput(const QObject *watched, const QEvent *even
     }
 }
 
-void TextCursorBlinkRest::wake()
+void TextCursorBlinkRest::blinkAgain()
 {
     if (std::exchange(m_resting, false))
         QGuiApplication::styleHints()->setCursorFlashTime(m_platformFlashTime);
+}
+
+void TextCursorBlinkRest::wake()
+{
+    blinkAgain();
     m_lastInput = m_clock.now();
     if (!m_pendingRest)
         restAfter(m_desktop.timeoutSeconds);

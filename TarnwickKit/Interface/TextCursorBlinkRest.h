@@ -5,6 +5,10 @@
 
 #include <QObject>
 
+#include <memory>
+
+struct sd_bus;
+
 namespace tarnwick {
 
 class DBusConnection;
@@ -28,11 +32,12 @@ public:
     };
 
     // What the desktop portal says of GNOME's two keys; the defaults for a key it does not have.
+    static Desktop readDesktop(sd_bus *bus);
     static Desktop readDesktop(DBusConnection &sessionBus);
     // The same through the session bus; the defaults without one.
     static Desktop sessionDesktop();
-    // The application's one rest, as the session's desktop says: call once the application and
-    // its main loop run; later calls do nothing.
+    // The application's one rest, with GTK's defaults until the session's desktop answers: call
+    // once the application and its main loop run; later calls do nothing.
     static void install();
 
     // Watches the application's input from now on, timed by `clock` on the main queue. Needs
@@ -50,6 +55,9 @@ protected:
 
 private:
     static bool isUserInput(const QObject *watched, const QEvent *event);
+    // Takes the desktop's values from now on.
+    void follow(Desktop desktop);
+    void blinkAgain();
     void wake();
     void restAfter(double seconds);
     void restIfIdle();
@@ -63,6 +71,8 @@ private:
     Date m_lastInput;
     // One at a time: input only moves the moment it checks against.
     WorkItemHandle m_pendingRest;
+    // The session bus while it reads the desktop's values; ended here, on the main thread.
+    std::shared_ptr<DBusConnection> m_reading;
 };
 
 } // namespace tarnwick
