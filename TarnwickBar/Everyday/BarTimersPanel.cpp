@@ -58,9 +58,10 @@ BarTimersPanel::BarTimersPanel(std::shared_ptr<BarFamily> family,
     bareColumn(this)->addWidget(m_panel);
     m_panel->setContent({ m_title, m_rowsColumn->parentWidget(), m_presetsColumn->parentWidget(),
         new BarPanelFoot(m_footer) });
-    const auto follow = [this] { reevaluate(); };
-    m_subscriptions.insert(m_family->subscribeToState([follow](const BarFamilyState &) { follow(); }));
-    m_subscriptions.insert(m_family->subscribeToSecondTicked([follow](const Date &) { follow(); }));
+    m_subscriptions.insert(
+        m_family->subscribeToState([this](const BarFamilyState &) { reevaluate(); }));
+    m_subscriptions.insert(
+        m_family->subscribeToSecondTicked([this](const Date &) { moveTimeLeft(); }));
     reevaluate();
 }
 
@@ -93,12 +94,36 @@ void BarTimersPanel::showRows(const BarTimersPanelModel &next)
                            : rowsBlock(next.rows) });
         return;
     }
-    // A tick is no animated change, so the time left steps as a clock's digits do: rolling it
-    // into place every second kept the panel repainting twenty times a second.
-    for (std::size_t index = 0; index < next.rows.size(); ++index) {
-        m_rowViews[index].ring->setFraction(next.rows[index].fraction);
-        m_rowViews[index].figure->setText(QString::fromStdString(next.rows[index].figure));
+    showTimeLeft(next.rows);
+}
+
+// A tick is no animated change, so the time left steps as a clock's digits do: rolling it into
+// place every second kept the panel repainting twenty times a second.
+void BarTimersPanel::showTimeLeft(const std::vector<BarTimersPanelModel::Row> &rows)
+{
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        m_rowViews[index].ring->setFraction(rows[index].fraction);
+        m_rowViews[index].figure->setText(QString::fromStdString(rows[index].figure));
     }
+}
+
+// A tick changes the time left alone: names, end times and presets change with the family's state,
+// which rebuilds the model.
+void BarTimersPanel::moveTimeLeft()
+{
+    const auto &timers = m_family->state().timers;
+    const Date now = m_clock->now();
+    for (auto &row : m_model.rows) {
+        const auto timer = std::ranges::find(timers, row.id, &SharedTimer::id);
+        if (timer == timers.end()) {
+            reevaluate();
+            return;
+        }
+        BarTimersPanelModel::moveOn(row, *timer, now);
+    }
+    showTimeLeft(m_model.rows);
+    // A write the disk refused is told by the document, not by the family's state.
+    m_footer->setText(footer());
 }
 
 void BarTimersPanel::showPresets(const BarTimersPanelModel &next)

@@ -51,6 +51,8 @@ private:
     };
 
     void showRows(const BarTimersPanelModel &next);
+    void showTimeLeft(const std::vector<BarTimersPanelModel::Row> &rows);
+    void moveTimeLeft();
     void showPresets(const BarTimersPanelModel &next);
     QWidget *rowsBlock(const std::vector<BarTimersPanelModel::Row> &shown);
     QWidget *presetsBlock(const BarTimersPanelModel &model);

@@ -34,16 +34,21 @@ BarTimersPanelModel::Row row(
     row.name = BarTimersPanelModel::name(timer, locale);
     row.caption = caption(timer, locale, zone);
     const bool finished = timer.phase == SharedTimer::Phase::finished;
-    row.figure = finished ? "Done" : timer.clockText(now);
     row.figureTone = finished ? BarTimersPanelModel::Tone::orange
         : timer.phase == SharedTimer::Phase::paused ? BarTimersPanelModel::Tone::tertiary
                                                      : BarTimersPanelModel::Tone::ink;
-    row.fraction = timer.duration > 0 ? timer.remaining(now) / timer.duration : 0;
+    BarTimersPanelModel::moveOn(row, timer, now);
     row.stopLabel = "Stop " + row.name;
     return row;
 }
 
 } // namespace
+
+void BarTimersPanelModel::moveOn(Row &row, const SharedTimer &timer, Date now)
+{
+    row.figure = timer.phase == SharedTimer::Phase::finished ? "Done" : timer.clockText(now);
+    row.fraction = timer.duration > 0 ? timer.remaining(now) / timer.duration : 0;
+}
 
 std::string BarTimersPanelModel::name(const SharedTimer &timer, std::string_view locale)
 {

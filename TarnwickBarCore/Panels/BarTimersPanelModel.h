@@ -59,6 +59,8 @@ struct BarTimersPanelModel
     static BarTimersPanelModel make(const std::vector<SharedTimer> &timers,
         const std::vector<std::int64_t> &presets, Date now, std::string_view locale = {},
         std::string_view timeZone = {});
+    // What a second changes in a timer's row: its figure and the remaining part of its length.
+    static void moveOn(Row &row, const SharedTimer &timer, Date now);
     // The timer's label, else its length and " timer" ("25 min timer").
     static std::string name(const SharedTimer &timer, std::string_view locale = {});
     // "25 min", or whole hours from an hour on ("1 hr" for 60 and 90); none under a minute.
