@@ -21,7 +21,6 @@
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
-#include <TarnwickBar/Panels/BarPanelGlass.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBarCore/Everyday/BarStopwatchEngine.h>
@@ -134,15 +133,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        const BarPanel *frame = BarPanel::find(*this);
-        if (!frame)
-            return;
-        const BarPanelGlass glass(BarPanelMetrics::cornerRadius);
-        const QRectF bounds(frame->mapTo(this, QPoint(0, 0)), QSizeF(frame->size()));
-        if (!glass.shadowMeets(event->region(), bounds))
-            return;
-        QPainter painter(this);
-        glass.paintOuterShadow(painter, bounds, BarPanelStyle::appearance());
+        if (const BarPanel *frame = BarPanel::find(*this))
+            frame->paintShadowOn(*this, event->region());
     }
 };
 

@@ -181,6 +181,16 @@ const BarPanel *BarPanel::find(const QWidget &view)
     return firstPanelBelow(view);
 }
 
+void BarPanel::paintShadowOn(QWidget &root, const QRegion &exposed) const
+{
+    const BarPanelGlass glass(BarPanelMetrics::cornerRadius);
+    const QRectF bounds(mapTo(&root, QPoint(0, 0)), QSizeF(size()));
+    if (!glass.shadowMeets(exposed, bounds))
+        return;
+    QPainter painter(&root);
+    glass.paintOuterShadow(painter, bounds, BarPanelStyle::appearance());
+}
+
 void BarPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -53,6 +53,9 @@ public:
 
     // The panel's first frame among a view's descendants (the root draws its shadow around it).
     static const BarPanel *find(const QWidget &view);
+    // The shadow around this panel on `root`, an ancestor painting the `exposed` part of itself;
+    // nothing where the repaint lies wholly inside the panel.
+    void paintShadowOn(QWidget &root, const QRegion &exposed) const;
 
     // As tall as the content needs at the panel's fixed width, wrapped texts included.
     QSize sizeHint() const override;

@@ -9,7 +9,6 @@
 #include <TarnwickBar/Panels/BarDevServersPanel.h>
 #include <TarnwickBar/Panels/BarGitPanel.h>
 #include <TarnwickBar/Panels/BarNowPlayingPanel.h>
-#include <TarnwickBar/Panels/BarPanelGlass.h>
 #include <TarnwickBar/Panels/BarWorldClocksPanel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
@@ -279,15 +278,8 @@ void BarPanelRoot::paintEvent(QPaintEvent *event)
             WindowCompositing::opaqueGround(dark ? KitAppearance::dark() : KitAppearance::light()));
         return;
     }
-    const BarPanel *frame = m_panel ? BarPanel::find(*m_panel) : nullptr;
-    if (!frame)
-        return;
-    const BarPanelGlass glass(BarPanelMetrics::cornerRadius);
-    const QRectF bounds(frame->mapTo(this, QPoint(0, 0)), QSizeF(frame->size()));
-    if (!glass.shadowMeets(event->region(), bounds))
-        return;
-    QPainter painter(this);
-    glass.paintOuterShadow(painter, bounds, BarPanelStyle::appearance());
+    if (const BarPanel *frame = m_panel ? BarPanel::find(*m_panel) : nullptr)
+        frame->paintShadowOn(*this, event->region());
 }
 
 void BarPanelRoot::reportSize()
