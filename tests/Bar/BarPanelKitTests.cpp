@@ -386,6 +386,23 @@ TEST(BarRowFigure, keepsItsWidthWhileTheTextBesideItIsTruncated)
     EXPECT_EQ(trailing->x() + trailing->width(), 300 - 10) << "the text takes the room left";
 }
 
+// A text's measured size is kept between changes; each change of text or font measures again.
+TEST_F(AppearanceTest, aTextsIdealSizeFollowsItsTextAndFont)
+{
+    BarRowFigure figure("1:00");
+    const QSize shown = figure.sizeHint();
+    figure.setText("0:59");
+    EXPECT_EQ(figure.sizeHint().height(), shown.height());
+    figure.setText("10:00:00");
+    EXPECT_GT(figure.sizeHint().width(), shown.width());
+    const QSize longer = figure.sizeHint();
+    QFont larger = figure.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    figure.setFont(larger);
+    EXPECT_GT(figure.sizeHint().width(), longer.width());
+    EXPECT_GT(figure.sizeHint().height(), longer.height());
+}
+
 TEST_F(AppearanceTest, aChangedFigureRollsIntoPlace)
 {
     BarRowFigure figure("9");
