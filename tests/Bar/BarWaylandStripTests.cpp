@@ -37,6 +37,25 @@ constexpr int panelRoomTop = 24;
 constexpr int panelRoomTopBesideLayerStrip = 0;
 constexpr int panelRoomSide = 48;
 
+// What every script may use: whether sway's window tree holds a text, a click of the seat's pointer
+// at a point, waiting up to a number of seconds for a command to succeed, and whether a panel of
+// the program shows.
+constexpr std::string_view scriptHelpers = R"sh(
+tree_has() { swaymsg -t get_tree | grep -q "$1"; }
+click() {
+    swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
+    swaymsg seat seat0 cursor press button1 >/dev/null
+    swaymsg seat seat0 cursor release button1 >/dev/null
+}
+wait_for() {
+    local deadline=$((SECONDS + $1)); shift
+    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
+    return 1
+}
+panel='^ *0x[0-9a-f]* "TarnwickBar": ("TarnwickBar" "TarnwickBar")'
+panel_shows() { xwininfo -root -tree | grep -q "$panel"; }
+)sh";
+
 // Runs under a private headless sway: the program with three items (keep awake, appearance,
 // notes), waits for it to settle (its settings window shows at launch), then opens a tiled X11
 // window of another program and gives it the keyboard. When the strip is a layer surface: clicks
@@ -56,19 +75,6 @@ mkfifo "$SWAY_WORK/keys"
 exec 5>"$SWAY_WORK/keys"
 @ENV@ '@PROGRAM@' >"$out/program.log" 2>&1 &
 app=$!
-tree_has() { swaymsg -t get_tree | grep -q "$1"; }
-panel='^ *0x[0-9a-f]* "TarnwickBar": ("TarnwickBar" "TarnwickBar")'
-panel_shows() { xwininfo -root -tree | grep -q "$panel"; }
-click() {
-    swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
-    swaymsg seat seat0 cursor press button1 >/dev/null
-    swaymsg seat seat0 cursor release button1 >/dev/null
-}
-wait_for() {
-    local deadline=$((SECONDS + $1)); shift
-    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
-    return 1
-}
 until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
 sleep 1
 xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
@@ -144,18 +150,7 @@ mkfifo "$SWAY_WORK/keys"
 exec 5>"$SWAY_WORK/keys"
 '@PROGRAM@' >"$out/program.log" 2>&1 &
 app=$!
-tree_has() { swaymsg -t get_tree | grep -q "$1"; }
 panels() { xwininfo -root -tree | awk '/^ *0x[0-9a-f]* "TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1 }'; }
-click() {
-    swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
-    swaymsg seat seat0 cursor press button1 >/dev/null
-    swaymsg seat seat0 cursor release button1 >/dev/null
-}
-wait_for() {
-    local deadline=$((SECONDS + $1)); shift
-    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
-    return 1
-}
 until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
 sleep 1
 # The first click after start may only give the strip the pointer; a user would click again.
@@ -193,12 +188,6 @@ mkfifo "$SWAY_WORK/keys"
 exec 5>"$SWAY_WORK/keys"
 '@PROGRAM@' >"$out/program.log" 2>&1 &
 app=$!
-tree_has() { swaymsg -t get_tree | grep -q "$1"; }
-wait_for() {
-    local deadline=$((SECONDS + $1)); shift
-    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
-    return 1
-}
 wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
 sleep 1
 list=$(printf '# dragged\r\nfile://%s/Documents/Dropped%%20Report.txt\r\n' "$HOME")
@@ -244,12 +233,6 @@ mkdir -p "$HOME/.config/tarnwick"
 cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
 '@PROGRAM@' >"$out/program.log" 2>&1 &
 app=$!
-tree_has() { swaymsg -t get_tree | grep -q "$1"; }
-wait_for() {
-    local deadline=$((SECONDS + $1)); shift
-    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
-    return 1
-}
 wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
 sleep 1
 swaymsg create_output >/dev/null
@@ -288,22 +271,10 @@ cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
 mkfifo "$SWAY_WORK/keys"
 '@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
 exec 5>"$SWAY_WORK/keys"
-wait_for() {
-    local deadline=$((SECONDS + $1)); shift
-    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
-    return 1
-}
 has_output() { swaymsg -t get_outputs | grep -q "\"$1\""; }
 close_output() {
     SWAYSOCK=$OUTER_SWAYSOCK swaymsg "[title=\"wlroots - $1\"] kill" >/dev/null
     wait_for 10 eval "! has_output $1"
-}
-panel='^ *0x[0-9a-f]* "TarnwickBar": ("TarnwickBar" "TarnwickBar")'
-panel_shows() { xwininfo -root -tree | grep -q "$panel"; }
-click() {
-    swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
-    swaymsg seat seat0 cursor press button1 >/dev/null
-    swaymsg seat seat0 cursor release button1 >/dev/null
 }
 # The X server's screens, which the program's screens follow, are where sway's outputs are (as
 # recorded for the step).
@@ -377,11 +348,6 @@ mkdir -p "$HOME/.config/tarnwick"
 cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
 '@PROGRAM@' >"$out/program.log" 2>&1 &
 app=$!
-wait_for() {
-    local deadline=$((SECONDS + $1)); shift
-    until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
-    return 1
-}
 shows() { xwininfo -root -tree | grep -q "$1"; }
 viewable_panels() {
     xwininfo -root -tree | awk '/"TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1 }' | while read -r id; do
@@ -571,7 +537,7 @@ protected:
         put("@PROGRAM@", builtProgram().string());
         put("@X@", std::to_string(itemPointX));
         put("@Y@", std::to_string(itemPointY));
-        std::ofstream(folder / "script.sh") << script;
+        std::ofstream(folder / "script.sh") << scriptHelpers << script;
         const std::string command = launcher + " -- bash " + (folder / "script.sh").string() + " >"
             + (folder / "run.log").string() + " 2>&1; echo $?";
         if (output(command) == "77\n") {
