@@ -89,6 +89,19 @@ private:
     BarPanelGlassLayer m_glass;
 };
 
+// Depth first, as a list of all the descendants would order them, but done at the first found:
+// the root asks for every repaint, and a text editor's document holds many objects.
+const BarPanel *firstPanelBelow(const QObject &parent)
+{
+    for (const QObject *child : parent.children()) {
+        if (const auto *panel = dynamic_cast<const BarPanel *>(child))
+            return panel;
+        if (const BarPanel *panel = firstPanelBelow(*child))
+            return panel;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 QVBoxLayout *bareColumn(QWidget *owner)
@@ -156,23 +169,6 @@ void BarPanel::fadeNextChange()
     delete m_changeFade.data();
     m_changeFade = new BarPanelChangeFade(grab(), this);
 }
-
-namespace {
-
-// Depth first, as a list of all the descendants would order them, but done at the first found:
-// the root asks for every repaint, and a text editor's document holds many objects.
-const BarPanel *firstPanelBelow(const QObject &parent)
-{
-    for (const QObject *child : parent.children()) {
-        if (const auto *panel = dynamic_cast<const BarPanel *>(child))
-            return panel;
-        if (const BarPanel *panel = firstPanelBelow(*child))
-            return panel;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 const BarPanel *BarPanel::find(const QWidget &view)
 {
