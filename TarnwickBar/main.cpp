@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <string>
 #include <string_view>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
@@ -214,13 +215,56 @@ bool displayOpens(const char *display)
     return opens;
 }
 
+constexpr std::string_view x11Platform = "xcb";
+constexpr std::string_view displaylessPlatform = "offscreen";
+
+// The name of a platform as QT_QPA_PLATFORM gives it, without the options after a colon.
+std::string_view platformName(std::string_view platform)
+{
+    return platform.substr(0, platform.find(':'));
+}
+
+// The bar is an X11 dock window and the program's other windows are X11 windows, under Wayland
+// through XWayland: Qt takes X11 whatever QT_QPA_PLATFORM asks for (many Wayland sessions ask for
+// "wayland" for every program), keeping the options given with "xcb". Only the offscreen platform,
+// which draws without any display, is kept as asked.
+std::string chosenPlatform(const char *asked)
+{
+    const std::string_view platforms = asked ? asked : "";
+    if (platformName(platforms.substr(0, platforms.find(';'))) == displaylessPlatform)
+        return std::string(platforms);
+    for (std::size_t start = 0; start < platforms.size();) {
+        const std::size_t end = std::min(platforms.find(';', start), platforms.size());
+        const std::string_view platform = platforms.substr(start, end - start);
+        if (platformName(platform) == x11Platform)
+            return std::string(platform);
+        start = end + 1;
+    }
+    return std::string(x11Platform);
+}
+
+// Qt reads the variable once, as the application starts: the programs this one starts find it as
+// the user set it.
+void restoreAskedPlatform(const std::optional<std::string> &asked)
+{
+    if (asked)
+        setenv("QT_QPA_PLATFORM", asked->c_str(), 1);
+    else
+        unsetenv("QT_QPA_PLATFORM");
+}
+
+bool takesX11()
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    return platform && platformName(platform) == x11Platform;
+}
+
 // Qt on X11 aborts when it finds no display to connect to: without one the program says what it
 // needs in one line and ends. A platform that needs no display (offscreen) is let through, and so
 // is Qt's own -display option.
 bool lacksDisplay(int argc, char **argv)
 {
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
-    if (!platform || std::string_view(platform) != "xcb" || isSet("DISPLAY") || namesDisplay(argc, argv))
+    if (!takesX11() || isSet("DISPLAY") || namesDisplay(argc, argv))
         return false;
     std::cerr << RunningProgram::installedName
               << (isSet("WAYLAND_DISPLAY")
@@ -233,8 +277,7 @@ bool lacksDisplay(int argc, char **argv)
 // there): the program says so in one line and ends, as without a display at all.
 bool displayIsDead(int argc, char **argv)
 {
-    const char *platform = std::getenv("QT_QPA_PLATFORM");
-    if (!platform || std::string_view(platform) != "xcb")
+    if (!takesX11())
         return false;
     const char *named = namedDisplay(argc, argv);
     const char *display = named ? named : std::getenv("DISPLAY");
@@ -251,8 +294,9 @@ int main(int argc, char **argv)
 {
     if (const auto answered = answerTerminalOption(argc, argv))
         return *answered;
-    // The bar is an X11 dock window; under Wayland it runs through XWayland.
-    setenv("QT_QPA_PLATFORM", "xcb", 0);
+    const char *asked = std::getenv("QT_QPA_PLATFORM");
+    const std::optional<std::string> askedPlatform = asked ? std::optional<std::string>(asked) : std::nullopt;
+    setenv("QT_QPA_PLATFORM", chosenPlatform(asked).c_str(), 1);
     if (lacksDisplay(argc, argv) || displayIsDead(argc, argv))
         return EXIT_FAILURE;
     // Items are a few kilobytes each: sent in the request they cost less than a shared-memory
@@ -266,6 +310,7 @@ int main(int argc, char **argv)
     if (!instance)
         return exitStatus;
     QApplication application(argc, argv);
+    restoreAskedPlatform(askedPlatform);
     assert(QThread::currentThread() == application.thread());
     // No window of its own keeps the program alive: it is an accessory of the desktop.
     application.setQuitOnLastWindowClosed(false);

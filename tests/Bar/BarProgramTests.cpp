@@ -174,11 +174,17 @@ TEST(BarProgram, WithoutADisplayItSaysWhatItNeedsInOneLineAndEnds)
         ++unused;
     const std::string dead = ":" + std::to_string(unused);
     const std::string deadLine = "tarnwick-pennant: cannot open the display " + dead;
+    const std::string noSessionLine
+        = "tarnwick-pennant: needs an X11 or Wayland session, and neither DISPLAY nor WAYLAND_DISPLAY is set\n";
+    const std::string noXWaylandLine = "tarnwick-pennant: needs XWayland in a Wayland session, and DISPLAY is not set\n";
     const Case cases[] {
-        { "a text console", consoleEnvironment(),
-            "tarnwick-pennant: needs an X11 or Wayland session, and neither DISPLAY nor WAYLAND_DISPLAY is set\n" },
-        { "Wayland without XWayland", consoleEnvironment({ "WAYLAND_DISPLAY=wayland-0" }),
-            "tarnwick-pennant: needs XWayland in a Wayland session, and DISPLAY is not set\n" },
+        { "a text console", consoleEnvironment(), noSessionLine },
+        { "a text console asking Qt for Wayland", consoleEnvironment({ "QT_QPA_PLATFORM=wayland" }), noSessionLine },
+        { "a text console asking Qt for a platform it lacks", consoleEnvironment({ "QT_QPA_PLATFORM=bogus" }),
+            noSessionLine },
+        { "Wayland without XWayland", consoleEnvironment({ "WAYLAND_DISPLAY=wayland-0" }), noXWaylandLine },
+        { "Wayland without XWayland asking Qt for Wayland",
+            consoleEnvironment({ "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=wayland;xcb" }), noXWaylandLine },
         { "a dead display", consoleEnvironment({ "DISPLAY=" + dead }), deadLine + "\n" },
         { "a dead XWayland display", consoleEnvironment({ "DISPLAY=" + dead, "WAYLAND_DISPLAY=wayland-0" }),
             deadLine + " (XWayland of this Wayland session)\n" },
@@ -298,6 +304,41 @@ cat "$HOME/program.log"
         EXPECT_EQ(outcome.find("QObject::"), std::string::npos) << outcome;
         EXPECT_EQ(outcome.find("QThread"), std::string::npos) << outcome;
     }
+}
+
+// Many Wayland sessions ask every program for Qt's Wayland platform, and a mistyped platform
+// name is no better: the program's windows are X11 windows whatever is asked, so on a display it
+// shows its bar there.
+TEST(BarProgram, ShowsItsBarOnTheDisplayWhateverPlatformQtIsAskedFor)
+{
+    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
+    }
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    writeSettings({ BarModuleID::cpu });
+    std::string script = R"sh(
+for platform in wayland 'wayland;xcb' bogus; do
+    QT_QPA_PLATFORM=$platform "@PROGRAM@" >"$HOME/program.log" 2>&1 &
+    app=$!
+    shown=no
+    started=$SECONDS
+    until (( SECONDS >= started + 60 )) || ! kill -0 $app 2>/dev/null; do
+        xwininfo -root -tree | grep -q '"TarnwickBar": ("TarnwickBar" "TarnwickBar")' && { shown=yes; break; }
+        sleep 0.1
+    done
+    kill $app 2>/dev/null
+    wait $app
+    echo "$platform: bar $shown, status $?"
+    tail -n 5 "$HOME/program.log"
+done
+)sh";
+    script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
+    const std::string outcome = test::runOnPrivateDisplay(script);
+    for (const char *platform : { "wayland", "wayland;xcb", "bogus" })
+        EXPECT_NE(outcome.find(std::string(platform) + ": bar yes, status 0"), std::string::npos) << outcome;
 }
 
 TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
