@@ -670,9 +670,17 @@ std::array<std::uint32_t, 12> BarStrip::topStrut(QPoint origin, int height, cons
     }
     if (!home || height <= 0)
         return {};
-    const auto top = static_cast<std::uint32_t>(origin.y() + height);
-    const auto start = static_cast<std::uint32_t>(home->x());
-    const auto end = static_cast<std::uint32_t>(home->x() + home->width() - 1);
+    // A top strut runs from the root's top edge: every row above the strip is reserved with it.
+    const QRect reserved(home->x(), 0, home->width(), origin.y() + height);
+    const bool takesOthersRows = std::ranges::any_of(monitors, [&](const QRect &monitor) {
+        const bool sharesHomePixels = monitor.contains(*home) || home->contains(monitor);
+        return !sharesHomePixels && monitor.intersects(reserved);
+    });
+    if (takesOthersRows)
+        return {};
+    const auto top = static_cast<std::uint32_t>(reserved.bottom() + 1);
+    const auto start = static_cast<std::uint32_t>(reserved.left());
+    const auto end = static_cast<std::uint32_t>(reserved.right());
     // left, right, top, bottom, then the start and end of each edge's span.
     return { 0, 0, top, 0, 0, 0, 0, 0, start, end, 0, 0 };
 }

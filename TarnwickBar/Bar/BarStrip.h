@@ -140,7 +140,10 @@ public:
     // `_NET_WM_STRUT_PARTIAL` for a strip `height` pixels tall along the top of the monitor whose
     // top left is `origin`, all in the X server's pixels: the smallest of `monitors` that holds that
     // point. Its rows from the root's top, across that monitor's columns alone, so no other
-    // monitor loses a row; nothing without such a monitor.
+    // monitor loses a row; nothing without such a monitor, nor where another monitor lies above
+    // the strip in its columns (a stack of monitors with the lower one primary), as no strut can
+    // then reserve the strip's rows alone: the strip, a dock kept above other windows, covers
+    // their tops there instead.
     static std::array<std::uint32_t, 12> topStrut(QPoint origin, int height, const std::vector<QRect> &monitors);
     // The strip shows through `surface` instead of windows of its own, from before the first item
     // is added; its geometry is then the surface's place in the screens' coordinates, and the

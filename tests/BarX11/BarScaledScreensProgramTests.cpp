@@ -45,6 +45,9 @@ struct Layout
     std::optional<int> xftDpi;
     // The strip's height in the X server's pixels: its 22 points at the scale asked for.
     int stripHeight;
+    // Whether a strut can reserve the strip's rows without another monitor's: not where one lies
+    // above the primary, as a top strut runs from the root's top edge.
+    bool reservable = true;
 };
 
 const std::vector<Monitor> leftMiddleRight {
@@ -57,6 +60,11 @@ const std::vector<Monitor> middleLower {
     { "L", { 0, 0, 1280, 1080 } },
     { "M", { 1280, 120, 1280, 1080 }, true },
     { "R", { 2560, 0, 1280, 1080 } },
+};
+
+const std::vector<Monitor> topAndLowerPrimary {
+    { "T", { 0, 0, 1280, 1080 } },
+    { "B", { 0, 1080, 1280, 1080 }, true },
 };
 
 const std::vector<Monitor> primaryAtZeroAndOneBeside {
@@ -75,6 +83,7 @@ describe() {
     xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
         /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print "STRIP", x, y, w, h }'
     xprop -id "$1" _NET_WM_STRUT_PARTIAL | sed -n 's/.*= /STRUT /p'
+    xprop -id "$1" _NET_WM_STATE | sed -n 's/.*= /STATE /p'
 }
 strip=
 until (( SECONDS >= 60 )); do
@@ -156,6 +165,9 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
         { "M (primary) 120 px lower than L and R at scale 1", "3840x1200", middleLower, "", std::nullopt, 22 },
         { "A (primary) at x 0 and B beside it at scale 1.5", "3840x1080", primaryAtZeroAndOneBeside,
             "QT_SCALE_FACTOR=1.5", std::nullopt, 33 },
+        { "T above B (primary) at scale 1", "1280x2160", topAndLowerPrimary, "", std::nullopt, 22, false },
+        { "T above B (primary) at scale 2", "1280x2160", topAndLowerPrimary, "QT_SCALE_FACTOR=2", std::nullopt, 44,
+            false },
     };
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.name);
@@ -171,12 +183,18 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
         EXPECT_EQ(strip.topLeft(), primary.area.topLeft()) << text;
         EXPECT_EQ(strip.width(), primary.area.width()) << text;
         EXPECT_EQ(strip.height(), layout.stripHeight) << text;
-        // The top edge's reservation runs from the root's top to the strip's bottom, across its columns.
-        EXPECT_EQ(found->strut[2], strip.y() + strip.height()) << text;
-        EXPECT_EQ(found->strut[8], strip.x()) << text;
-        EXPECT_EQ(found->strut[9], strip.x() + strip.width() - 1) << text;
-        for (const long edge : { found->strut[0], found->strut[1], found->strut[3] })
-            EXPECT_EQ(edge, 0) << text;
+        if (layout.reservable) {
+            // The top edge's reservation runs from the root's top to the strip's bottom, across its columns.
+            EXPECT_EQ(found->strut[2], strip.y() + strip.height()) << text;
+            EXPECT_EQ(found->strut[8], strip.x()) << text;
+            EXPECT_EQ(found->strut[9], strip.x() + strip.width() - 1) << text;
+            for (const long edge : { found->strut[0], found->strut[1], found->strut[3] })
+                EXPECT_EQ(edge, 0) << text;
+        } else {
+            EXPECT_EQ(found->strut, std::vector<long>(12, 0)) << "nothing is reserved\n" << text;
+            EXPECT_TRUE(std::regex_search(text, std::regex("STATE [^\n]*_NET_WM_STATE_ABOVE")))
+                << "the strip is not kept above\n" << text;
+        }
         for (const Monitor &other : layout.monitors) {
             if (other.primary)
                 continue;
