@@ -308,7 +308,7 @@ std::optional<QRect> BarSettingsWindow::parseFrame(std::string_view text)
     if (next != end)
         return std::nullopt;
     const QRect frame(numbers[0], numbers[1], numbers[2], numbers[3]);
-    if (frame.width() < minimumContentSize.width() || frame.height() < minimumContentSize.height())
+    if (frame.isEmpty())
         return std::nullopt;
     return frame;
 }
@@ -325,20 +325,35 @@ bool BarSettingsWindow::fitsIn(const QRect &frame, const QRect &room)
     return room.contains(frame.adjusted(0, -titleBarAllowance, 0, 0));
 }
 
-// The window opens below the strip and wholly on the screen. A screen smaller than the window's
-// least size shrinks that too, and its pages scroll, rather than have the title bar under the
-// strip or past the screen's edge.
+// A screen smaller than the window's least size shrinks that too, and its pages scroll, rather
+// than have the title bar under the strip or past the screen's edge.
+QSize BarSettingsWindow::leastContentSize(std::optional<QRect> room)
+{
+    return minimumContentSize.boundedTo(firstContentSize(room));
+}
+
+// A frame saved on another screen, or at another scale, may be smaller than the least size here:
+// the window cannot be, so it is the grown frame that must fit.
+std::optional<QRect> BarSettingsWindow::restoredFrame(const QRect &saved, std::optional<QRect> room)
+{
+    const QRect frame(saved.topLeft(), saved.size().expandedTo(leastContentSize(room)));
+    if (room && !fitsIn(frame, *room))
+        return std::nullopt;
+    return frame;
+}
+
+// The window opens below the strip and wholly on the screen.
 void BarSettingsWindow::placeOnScreen(QScreen *screen)
 {
     const auto room = screen ? std::optional(BarStrip::windowRoom(*screen)) : std::nullopt;
-    const QSize first = firstContentSize(room);
-    setMinimumSize(minimumContentSize.boundedTo(first));
+    setMinimumSize(leastContentSize(room));
     const auto saved = m_defaults.string(frameAutosaveName);
-    const auto frame = saved ? parseFrame(*saved) : std::nullopt;
-    if (frame && (!room || fitsIn(*frame, *room))) {
+    const auto parsed = saved ? parseFrame(*saved) : std::nullopt;
+    const auto frame = parsed ? restoredFrame(*parsed, room) : std::nullopt;
+    if (frame) {
         setGeometry(*frame);
     } else {
-        resize(first);
+        resize(firstContentSize(room));
         // A move places the window's frame, title bar and all.
         const QRect area = room.value_or(noScreenFrame);
         move(area.center() - QPoint(width() / 2, height() / 2));

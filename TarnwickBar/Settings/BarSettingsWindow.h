@@ -108,11 +108,16 @@ public:
 
     // The first size when no frame was saved, from the screen's visible frame (none: no screen).
     static QSize firstContentSize(std::optional<QRect> visibleFrame);
-    // The saved frame, when it is four whole numbers with a size of at least the minimum.
+    // The saved frame, when it is four whole numbers with a size of more than nothing.
     static std::optional<QRect> parseFrame(std::string_view text);
     static std::string frameText(const QRect &frame);
     // Whether a saved frame, with its title bar, lies wholly in `room`.
     static bool fitsIn(const QRect &frame, const QRect &room);
+    // The window's least size in `room` (none: no screen): the minimum, less where the room is smaller.
+    static QSize leastContentSize(std::optional<QRect> room);
+    // The frame the window takes from a saved one in `room` (none: no screen): the saved frame,
+    // grown to the least size there from its top left, where it then fits; none where it does not.
+    static std::optional<QRect> restoredFrame(const QRect &saved, std::optional<QRect> room);
 
     // Puts the window at its saved frame where that fits on `screen`, else sizes and centres it there.
     void placeOnScreen(QScreen *screen);

@@ -172,11 +172,45 @@ TEST_F(BarSettingsWindowTest, ASavedFrameWinsAndMovesAreSaved)
 
 TEST_F(BarSettingsWindowTest, AFrameThatCannotBeReadIsIgnored)
 {
-    const char *unreadable[] = { "", "1 2 3", "1 2 900 x", "1 2 900 600 7", "0 0 10 10",
+    const char *unreadable[] = { "", "1 2 3", "1 2 900 x", "1 2 900 600 7", "0 0 0 600", "0 0 760 -520",
         "0 0 99999999999 600" };
     for (const auto *text : unreadable)
         EXPECT_EQ(BarSettingsWindow::parseFrame(text), std::nullopt) << text;
     EXPECT_EQ(BarSettingsWindow::parseFrame("-20 30 760 520"), QRect(-20, 30, 760, 520));
+    EXPECT_EQ(BarSettingsWindow::parseFrame("200 100 820 478"), QRect(200, 100, 820, 478));
+}
+
+// The room below a 22-point strip on a 1920 × 1080 screen, at each scale, in points.
+QRect roomOnFullHDAt(double scale)
+{
+    return QRect(0, 22, static_cast<int>(1920 / scale), static_cast<int>(1080 / scale) - 22);
+}
+
+// A saved frame is used wherever it fits the room the screen has, grown to the window's least
+// size there: 760 × 520, less on a screen with less room.
+TEST_F(BarSettingsWindowTest, ASavedFrameIsUsedWhereverItFitsAtTheLeastSize)
+{
+    const struct
+    {
+        const char *name;
+        const char *saved;
+        std::optional<QRect> room;
+        std::optional<QRect> restored;
+    } cases[] {
+        { "at scale 2, as the window was left there", "70 52 820 478", roomOnFullHDAt(2), QRect(70, 52, 820, 478) },
+        { "at scale 1.5, saved at scale 2", "200 100 820 478", roomOnFullHDAt(1.5), QRect(200, 100, 820, 520) },
+        { "at scale 1, a frame too small for the window", "100 100 10 10", roomOnFullHDAt(1),
+            QRect(100, 100, 760, 520) },
+        { "without a screen", "-20 30 10 10", std::nullopt, QRect(-20, 30, 760, 520) },
+        { "at scale 2, taller than the room", "0 40 900 600", roomOnFullHDAt(2), std::nullopt },
+        { "at scale 2, its title bar under the strip", "70 30 820 478", roomOnFullHDAt(2), std::nullopt },
+        { "at scale 1.5, fitting only before it grows", "200 220 820 478", roomOnFullHDAt(1.5), std::nullopt },
+    };
+    for (const auto &c : cases) {
+        const auto saved = BarSettingsWindow::parseFrame(c.saved);
+        ASSERT_TRUE(saved) << c.name;
+        EXPECT_EQ(BarSettingsWindow::restoredFrame(*saved, c.room), c.restored) << c.name;
+    }
 }
 
 struct MenuItem

@@ -22,7 +22,6 @@
 // the X server's pixels, so that no other monitor loses one; the program's windows open below it.
 
 using namespace tarnwick;
-using test::hasTool;
 
 namespace {
 
@@ -209,11 +208,12 @@ TEST(BarStripStrutProgram, TheStripReservesExactlyItsOwnRowsOnThePrimaryMonitorA
 
 namespace {
 
-// Once openbox runs: starts the program at scale 2, waits for the window titled $WINDOW and, once
-// its frame reads the same twice running, says it on a line FRAME x y w h, with the strip's height
-// on a line STRIP h (0 without a strip).
+// Once openbox runs: starts the program at scale $SCALE, waits for the window titled $WINDOW and,
+// once its frame reads the same twice running, says it on a line FRAME x y w h and the window's
+// own area within it on a line CLIENT x y w h, with the strip's height on a line STRIP h (0
+// without a strip).
 constexpr std::string_view describeWindow = R"sh(
-QT_SCALE_FACTOR=2 "$PROGRAM" >program.log 2>&1 </dev/null &
+QT_SCALE_FACTOR=$SCALE "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 window=
 until (( SECONDS >= 60 )); do
@@ -226,7 +226,7 @@ frame() {
     read -r left right top bottom <<<"$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
     xwininfo -id "$window" </dev/null | awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" '
         /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /^ *Width/ { w = $NF }
-        /^ *Height/ { h = $NF } END { print "FRAME", x - l, y - t, w + l + r, h + t + b }'
+        /^ *Height/ { h = $NF } END { print "FRAME", x - l, y - t, w + l + r, h + t + b; print "CLIENT", x, y, w, h }'
 }
 before=
 for _ in $(seq 40); do
@@ -245,15 +245,47 @@ fi
 kill $app; wait $app
 )sh";
 
+std::optional<std::string> missingWindowTool()
+{
+    if (const auto tool = missingTool())
+        return tool;
+    return test::missingTool({ "xdotool" });
+}
+
+// Starts the program on a 1920 × 1080 screen at `scale` with the settings window's frame saved as
+// `savedFrame` (none: never saved), and describes the window titled `window`.
+std::string describeWindowOnFullHD(const char *window, bool welcomeFinished,
+    const std::optional<std::string> &savedFrame, const char *scale)
+{
+    BarSettings settings;
+    settings.welcomeFinished = welcomeFinished;
+    test::writeProgramSettings(settings);
+    if (savedFrame) {
+        const auto file = test::testHome() / ".config" / "tarnwick" / "app.hollowmarsh.bar.json";
+        auto defaults = nlohmann::json::parse(std::ifstream(file));
+        defaults["Tarnwick Pennant Settings Window"] = *savedFrame;
+        std::ofstream(file) << defaults.dump();
+    }
+    return test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' WINDOW='" + window
+            + "' SCALE='" + scale + "'\n" + std::string(test::openboxStart) + std::string(describeWindow),
+        "1920x1080");
+}
+
+std::optional<QRect> describedRect(const std::string &text, const std::string &line)
+{
+    std::smatch found;
+    if (!std::regex_search(text, found, std::regex(line + R"re( (-?\d+) (-?\d+) (\d+) (\d+))re")))
+        return std::nullopt;
+    return QRect(std::stoi(found[1]), std::stoi(found[2]), std::stoi(found[3]), std::stoi(found[4]));
+}
+
 // At scale 2 a 1920 × 1080 screen is 960 × 540 points, less than the settings window's least size
 // below the strip: the window shrinks to fit, and its frame, title bar and all, lies below the
 // strip and on the screen, whether or not a frame was saved where it no longer fits.
 TEST(BarWindowPlacementProgram, AtScaleTwoEachWindowOpensWhollyBelowTheStripAndOnTheScreen)
 {
-    if (const auto tool = missingTool())
-        GTEST_SKIP() << "needs " << *tool << " to run the program on a private display";
-    if (!hasTool("xdotool"))
-        GTEST_SKIP() << "needs xdotool to find the program's windows";
+    if (const auto tool = missingWindowTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program and find its windows on a private display";
     if (!fs::exists(test::builtProgram()))
         GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     const struct
@@ -271,28 +303,40 @@ TEST(BarWindowPlacementProgram, AtScaleTwoEachWindowOpensWhollyBelowTheStripAndO
     const QRect screen(0, 0, 1920, 1080);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        BarSettings settings;
-        settings.welcomeFinished = c.welcomeFinished;
-        test::writeProgramSettings(settings);
-        if (c.savedFrame) {
-            const auto file = test::testHome() / ".config" / "tarnwick" / "app.hollowmarsh.bar.json";
-            auto defaults = nlohmann::json::parse(std::ifstream(file));
-            defaults["Tarnwick Pennant Settings Window"] = *c.savedFrame;
-            std::ofstream(file) << defaults.dump();
-        }
-        const std::string text = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' WINDOW='"
-                + c.window + "'\n" + std::string(test::openboxStart) + std::string(describeWindow),
-            "1920x1080");
-        std::smatch frameLine;
+        const std::string text = describeWindowOnFullHD(c.window, c.welcomeFinished, c.savedFrame, "2");
+        const auto frame = describedRect(text, "FRAME");
         std::smatch stripLine;
-        ASSERT_TRUE(std::regex_search(text, frameLine, std::regex(R"re(FRAME (-?\d+) (-?\d+) (\d+) (\d+))re"))) << text;
+        ASSERT_TRUE(frame) << text;
         ASSERT_TRUE(std::regex_search(text, stripLine, std::regex(R"re(STRIP (\d+))re"))) << text;
-        const QRect frame(std::stoi(frameLine[1]), std::stoi(frameLine[2]), std::stoi(frameLine[3]),
-            std::stoi(frameLine[4]));
         const int stripHeight = std::stoi(stripLine[1]);
         EXPECT_EQ(stripHeight, c.hasStrip ? 44 : 0) << text;
-        EXPECT_GE(frame.top(), stripHeight) << "the window's frame lies under the strip\n" << text;
-        EXPECT_TRUE(screen.contains(frame)) << "the window's frame leaves the screen\n" << text;
+        EXPECT_GE(frame->top(), stripHeight) << "the window's frame lies under the strip\n" << text;
+        EXPECT_TRUE(screen.contains(*frame)) << "the window's frame leaves the screen\n" << text;
+    }
+}
+
+// Where the screen has less room than the settings window's usual least size, a frame saved where
+// it fits is where the window opens again at the next start, in the X server's pixels at the scale.
+TEST(BarWindowPlacementProgram, TheSettingsWindowOpensAtASavedFrameThatFitsAtEveryScale)
+{
+    if (const auto tool = missingWindowTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program and find its windows on a private display";
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    const struct
+    {
+        const char *scale;
+        const char *savedFrame;
+        QRect window;
+    } cases[] {
+        { "2", "70 52 820 478", { 140, 104, 1640, 956 } },
+        // Grown to the least height the window has where the screen has room for it.
+        { "1.5", "200 100 820 478", { 300, 150, 1230, 780 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("at scale ") + c.scale);
+        const std::string text = describeWindowOnFullHD("Tarnwick Pennant Settings", true, c.savedFrame, c.scale);
+        EXPECT_EQ(describedRect(text, "CLIENT"), c.window) << text;
     }
 }
 
