@@ -108,6 +108,14 @@ protected:
         m_strip.paintButton(painter, *button, rect());
     }
 
+    // The strip leaves its background unpainted under a region, whose pixels are its own: where a
+    // region leaves (an item that no longer fits, or taken off), the strip paints it again.
+    void hideEvent(QHideEvent *) override
+    {
+        if (!m_strip.m_surface)
+            m_strip.update(geometry());
+    }
+
     bool event(QEvent *event) override
     {
         switch (event->type()) {

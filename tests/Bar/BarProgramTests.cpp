@@ -48,10 +48,10 @@ void writeSettings(const std::set<BarModuleID> &on, bool welcomeFinished = true)
     test::writeProgramSettings(settings);
 }
 
-// Starts the program on a private X display and session bus (paths without quotes assumed),
-// waits up to a minute for its window, prints the window tree and the bar window's dock
-// reservation, and grabs the bar's pixels into bar.png in the test's home.
-std::string runProgramAndDescribeBar(const std::filesystem::path &program)
+// Starts the program on a private X display of `screen`'s size and session bus (paths without
+// quotes assumed), waits up to a minute for its window, prints the window tree and the bar
+// window's dock reservation, and grabs the bar's pixels into bar.png in the test's home.
+std::string runProgramAndDescribeBar(const std::filesystem::path &program, const std::string &screen = "1280x800")
 {
     std::string script = R"sh(
 "@PROGRAM@" >/dev/null 2>&1 &
@@ -71,6 +71,10 @@ for attempt in $(seq 20); do
     [ "$before" = "$(xwininfo -root -tree)" ] && break
 done
 echo "$before"
+# A region hidden keeps its place in the tree: only those shown count.
+for region in $(echo "$before" | awk '/"bar\./ { print $1 }'); do
+    xwininfo -id "$region" | grep -q IsViewable && echo "SHOWN $region"
+done
 # Windows made while starting may be gone by now: ask for the bar that stands.
 window=$(bar)
 [ -n "$window" ] && xprop -id "$window" _NET_WM_STRUT_PARTIAL _NET_WM_WINDOW_TYPE
@@ -79,7 +83,31 @@ kill $app; wait $app
     script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
     script = std::regex_replace(script, std::regex("@GRAB@"),
         (std::filesystem::path(TARNWICK_FIXTURES_DIR) / "../../scripts/grab-screen").string());
-    return test::runOnPrivateDisplay(script, "1280x800");
+    return test::runOnPrivateDisplay(script, screen);
+}
+
+struct Region
+{
+    std::string module;
+    int width;
+};
+
+// The bar's shown regions in a description of the window tree, by their left edge.
+std::map<int, Region> regionsByLeft(const std::string &description)
+{
+    const std::regex regionPattern(
+        R"re((0x[0-9a-f]+) "bar\.([A-Za-z]+)\.\d+[^"]*": \([^)]*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
+    std::map<int, Region> regions;
+    for (auto it = std::sregex_iterator(description.begin(), description.end(), regionPattern);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch &region = *it;
+        if (description.find("SHOWN " + region[1].str() + "\n") == std::string::npos)
+            continue;
+        EXPECT_EQ(region[4], "22") << region[0];
+        EXPECT_EQ(region[6], "0") << region[0];
+        regions[std::stoi(region[5])] = { region[2], std::stoi(region[3]) };
+    }
+    return regions;
 }
 
 // The environment with some variables set anew and others removed.
@@ -369,26 +397,18 @@ TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
 
     // One region per shown module, each a window of its own named for its item, right-aligned
     // along the bar with 8 px between neighbours and 8 px from the right edge.
-    const std::regex regionPattern(
-        R"re("bar\.([A-Za-z]+)\.\d+[^"]*": \([^)]*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+))re");
-    std::map<int, std::pair<std::string, int>> regionsByLeft;
+    const auto regions = regionsByLeft(description);
     std::multiset<std::string> modules;
-    for (auto it = std::sregex_iterator(description.begin(), description.end(), regionPattern);
-         it != std::sregex_iterator(); ++it) {
-        const std::smatch &region = *it;
-        modules.insert(region[1]);
-        EXPECT_EQ(region[3], "22") << region[0];
-        EXPECT_EQ(region[5], "0") << region[0];
-        regionsByLeft[std::stoi(region[4])] = { region[1], std::stoi(region[2]) };
-    }
+    for (const auto &[left, region] : regions)
+        modules.insert(region.module);
     EXPECT_EQ(modules,
         (std::multiset<std::string> { "overview", "cpu", "memory", "network", "uptime" }))
         << description;
     int expectedRight = 1280 - 8;
-    for (auto it = regionsByLeft.rbegin(); it != regionsByLeft.rend(); ++it) {
+    for (auto it = regions.rbegin(); it != regions.rend(); ++it) {
         const auto &[left, region] = *it;
-        EXPECT_GT(region.second, 0) << region.first;
-        EXPECT_EQ(left + region.second, expectedRight) << region.first;
+        EXPECT_GT(region.width, 0) << region.module;
+        EXPECT_EQ(left + region.width, expectedRight) << region.module;
         expectedRight = left - 8;
     }
 
@@ -397,19 +417,62 @@ TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
     const QImage shot(QString::fromStdString((test::testHome() / "bar.png").string()));
     ASSERT_EQ(shot.size(), QSize(1280, 22));
     const QRgb background = shot.pixel(1280 - 4, 11);
-    for (const auto &[left, region] : regionsByLeft) {
+    for (const auto &[left, region] : regions) {
         int ink = 0;
         int bare = 0;
         for (int y = 0; y < 22; ++y) {
-            for (int x = left; x < left + region.second; ++x) {
+            for (int x = left; x < left + region.width; ++x) {
                 ink += qGray(shot.pixel(x, y)) < qGray(background) - 96;
                 bare += shot.pixel(x, y) == background;
             }
         }
-        EXPECT_GT(ink, 10) << region.first << " shows no picture";
-        EXPECT_GT(bare, region.second * 22 / 4) << region.first << " shows no picture";
-        EXPECT_EQ(shot.pixel(left - 4, 11), background) << "left of " << region.first;
+        EXPECT_GT(ink, 10) << region.module << " shows no picture";
+        EXPECT_GT(bare, region.width * 22 / 4) << region.module << " shows no picture";
+        EXPECT_EQ(shot.pixel(left - 4, 11), background) << "left of " << region.module;
     }
+}
+
+// On a screen too narrow for every item, the items that fit show and the rest of the bar is its
+// bare background: no trace is left where the items that do not fit would be.
+TEST(BarProgram, OnANarrowScreenTheBarShowsTheItemsThatFitAndItsBackgroundElsewhere)
+{
+    for (const char *tool : { "Xvfb", "xwininfo", "xprop", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
+    }
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    std::set<BarModuleID> every;
+    for (const auto &config : BarSettings::defaultModules())
+        every.insert(config.id);
+    writeSettings(every);
+
+    const std::string description = runProgramAndDescribeBar(program, "1024x768");
+    const auto regions = regionsByLeft(description);
+    ASSERT_FALSE(regions.empty()) << description;
+    EXPECT_LT(regions.size(), every.size()) << "every item fits: the screen is not narrow enough\n" << description;
+    const QImage shot(QString::fromStdString((test::testHome() / "bar.png").string()));
+    ASSERT_EQ(shot.size(), QSize(1024, 22));
+    const QRgb background = shot.pixel(1024 - 4, 11);
+    const auto inRegion = [&regions](int x) {
+        auto next = regions.upper_bound(x);
+        return next != regions.begin() && x < std::prev(next)->first + std::prev(next)->second.width;
+    };
+    int bareColumns = 0;
+    std::string otherColumns;
+    for (int x = 0; x < shot.width(); ++x) {
+        if (inRegion(x))
+            continue;
+        bool bare = true;
+        for (int y = 0; y < shot.height(); ++y)
+            bare = bare && shot.pixel(x, y) == background;
+        bareColumns += bare;
+        if (!bare)
+            otherColumns += " " + std::to_string(x);
+    }
+    EXPECT_GT(bareColumns, 0);
+    EXPECT_EQ(otherColumns, "") << "columns outside every item that are not the bar's background\n" << description;
 }
 
 // Starts the program as the login item does (no window), then starts it again as a user would;
