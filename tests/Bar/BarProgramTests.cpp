@@ -49,11 +49,13 @@ void writeSettings(const std::set<BarModuleID> &on, bool welcomeFinished = true)
 }
 
 // Starts the program on a private X display of `screen`'s size and session bus (paths without
-// quotes assumed), waits up to a minute for its window, prints the window tree and the bar
-// window's dock reservation, and grabs the bar's pixels into bar.png in the test's home.
-std::string runProgramAndDescribeBar(const std::filesystem::path &program, const std::string &screen = "1280x800")
+// quotes assumed), after `setUp` (a window manager's start), waits up to a minute for its window,
+// prints the window tree and the bar window's dock reservation, and grabs the bar's pixels into
+// bar.png in the test's home.
+std::string runProgramAndDescribeBar(const std::filesystem::path &program, const std::string &screen = "1280x800",
+    std::string_view setUp = "")
 {
-    std::string script = R"sh(
+    std::string script = std::string(setUp) + R"sh(
 "@PROGRAM@" >/dev/null 2>&1 &
 app=$!
 bar() { xwininfo -root -tree | grep "\"TarnwickBar\": (\"TarnwickBar\" \"TarnwickBar\")" | awk "{ print \$1; exit }"; }
@@ -433,10 +435,11 @@ TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
 }
 
 // On a screen too narrow for every item, the items that fit show and the rest of the bar is its
-// bare background: no trace is left where the items that do not fit would be.
+// bare background: no trace is left where the items that do not fit would be, also once the
+// window manager has drawn the strip anew.
 TEST(BarProgram, OnANarrowScreenTheBarShowsTheItemsThatFitAndItsBackgroundElsewhere)
 {
-    for (const char *tool : { "Xvfb", "xwininfo", "xprop", "dbus-run-session" }) {
+    for (const char *tool : { "Xvfb", "xwininfo", "xprop", "dbus-run-session", "openbox" }) {
         if (!hasTool(tool))
             GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
     }
@@ -448,7 +451,7 @@ TEST(BarProgram, OnANarrowScreenTheBarShowsTheItemsThatFitAndItsBackgroundElsewh
         every.insert(config.id);
     writeSettings(every);
 
-    const std::string description = runProgramAndDescribeBar(program, "1024x768");
+    const std::string description = runProgramAndDescribeBar(program, "1024x768", test::openboxStart);
     const auto regions = regionsByLeft(description);
     ASSERT_FALSE(regions.empty()) << description;
     EXPECT_LT(regions.size(), every.size()) << "every item fits: the screen is not narrow enough\n" << description;
