@@ -459,7 +459,7 @@ TEST(BarWelcomeHero, ReadsAsOneNamedImage)
     BarWelcomeHero hero(friday, utc());
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&hero);
     ASSERT_TRUE(face);
-    EXPECT_EQ(face->text(QAccessible::Name),
+    EXPECT_EQ(face->text(QAccessible::Name).toStdString(),
         "A menu bar with Tarnwick Pennant items, and Calendar's small panel open under its item");
     EXPECT_EQ(face->role(), QAccessible::Graphic);
     EXPECT_EQ(face->childCount(), 0);
