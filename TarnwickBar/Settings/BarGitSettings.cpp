@@ -6,6 +6,7 @@
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
+#include <TarnwickKit/Developer/GitRepositoryMonitor.h>
 #include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
@@ -142,9 +143,9 @@ void BarGitSettings::addFolder(const std::string &folder)
 {
     m_note = std::string(BarGitSettingsModel::lookingNote);
     rebuild();
-    const auto &feed = m_feed ? m_feed : BarGitFeed::shared();
-    feed->topFolder(folder, [registry = m_registry, page = QPointer<BarGitSettings>(this)](
-                                  std::optional<std::string> top) {
+    auto &repositories = m_services.repositories ? *m_services.repositories : RepositoriesMonitor::shared();
+    repositories.topFolder(folder, [registry = m_registry, page = QPointer<BarGitSettings>(this)](
+                                       std::optional<std::string> top) {
         auto note = BarGitSettingsModel::applyTopFolder(*registry, top);
         if (!page)
             return;

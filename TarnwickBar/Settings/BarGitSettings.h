@@ -24,10 +24,11 @@ class BarGitFeed;
 class BarListRow;
 class BarModuleRegistry;
 class BarRow;
+class RepositoriesMonitor;
 
 // The git page's repository list: the picked repositories with their live status, a button per
-// row that puts it in the menu bar and one that removes it, and the add row, which asks git for
-// the top folder of a chosen folder and adds that.
+// row that puts it in the menu bar and one that removes it, and the add row, which asks the
+// repositories monitor for the top folder of a chosen folder and adds that.
 class BarGitSettings : public QWidget
 {
 public:
@@ -36,6 +37,9 @@ public:
         // Asks for a folder and returns at once; `chosen` is called with it, never when cancelled.
         // Empty: the desktop's folder chooser.
         std::function<void(QWidget *parent, std::function<void(const std::string &)> chosen)> chooseFolder;
+        // Asks for a chosen folder's top folder, beside any read of the git feed. Empty: the
+        // shared monitor.
+        std::shared_ptr<RepositoriesMonitor> repositories;
     };
 
     explicit BarGitSettings(BarController &controller, QWidget *parent = nullptr);

@@ -11,6 +11,7 @@
 #include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickBarCore/Items/BarSampleFigures.h>
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -27,6 +28,27 @@ constexpr double openCornerRadius = 5;
 constexpr double openOpacity = 0.1;
 constexpr double stripLineHeight = 0.5;
 constexpr double frameLineWidth = 0.5;
+
+// The picture reads as one image with its label: its items, texts and panel rows are only drawing.
+class HeroAccessible : public QAccessibleWidget
+{
+public:
+    explicit HeroAccessible(QWidget *hero)
+        : QAccessibleWidget(hero, QAccessible::Graphic)
+    {
+    }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+QAccessibleInterface *heroAccessible(const QString &, QObject *object)
+{
+    auto *hero = dynamic_cast<BarWelcomeHero *>(object);
+    return hero ? new HeroAccessible(hero) : nullptr;
+}
 
 QColor withAlpha(QColor colour, double alpha)
 {
@@ -196,13 +218,15 @@ double BarWelcomeHero::stripFit(const std::vector<BarItemContent> &items, const 
 
 QString BarWelcomeHero::accessibilityLabel()
 {
-    return QStringLiteral("A menu bar with Tarnwick Pennant items, and Calendar’s small panel open under its item");
+    return QStringLiteral("A menu bar with Tarnwick Pennant items, and Calendar's small panel open under its item");
 }
 
 BarWelcomeHero::BarWelcomeHero(Date now, IcuCalendar calendar, QWidget *parent)
     : QWidget(parent), m_clockText(fromUTF8(welcomeClockText(now, calendar))), m_strip(new HeroStrip(this))
     , m_panel(new BarWelcomeMiniCalendar(BarSampleFigures::familyState(now, calendar), now, calendar, this))
 {
+    static const bool readsAsOneImage = (QAccessible::installFactory(heroAccessible), true);
+    Q_UNUSED(readsAsOneImage);
     setFixedSize(pictureSize);
     setAccessibleName(accessibilityLabel());
     auto *wallpaper = new BarSoftWallpaper(this);

@@ -29,40 +29,76 @@ namespace BarNoteText {
 
 namespace {
 
-// A title reads only the start of a note, however long the note: a first line that is not
-// blank lies within this many bytes in any note worth a title.
-constexpr std::size_t titlePrefixBytes = 4096;
-constexpr std::string_view titleEllipsis = "\u2026";
+// A title reads its note only as far as its first line with words, and of that line only as
+// many bytes as its shortened form needs: a first guess of this many bytes a character, doubled
+// while the piece read holds too few characters.
+constexpr std::size_t bytesPerCharacterGuess = 16;
 
-// At most `limit` bytes, never ending inside a UTF-8 sequence.
-std::string_view utf8Prefix(std::string_view text, std::size_t limit)
+// The length of the line break at `index`, 0 when none starts there. Every kind counts: LF, VT,
+// FF, CR, U+0085, U+2028 and U+2029 (CR LF reads as a break and an empty line).
+std::size_t lineBreakLength(std::string_view text, std::size_t index)
 {
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    const auto rest = text.substr(index);
+    if (rest.empty())
+        return 0;
+    if (rest[0] == '\n' || rest[0] == '\v' || rest[0] == '\f' || rest[0] == '\r')
+        return 1;
+    if (rest.starts_with("\u0085"))
+        return 2;
+    if (rest.starts_with("\u2028") || rest.starts_with("\u2029"))
+        return 3;
+    return 0;
+}
+
+// Where the line that goes on at `index` ends, looking no further than `reach` bytes.
+std::size_t lineEnd(std::string_view text, std::size_t index, std::size_t reach)
+{
+    const std::size_t last = reach < text.size() - index ? index + reach : text.size();
+    for (std::size_t end = index; end < last; ++end) {
+        if (lineBreakLength(text, end) > 0)
+            return end;
+    }
+    // Never inside a UTF-8 sequence.
+    std::size_t end = last;
+    while (end > index && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
-    return text.substr(0, end);
+    return end;
+}
+
+// Past the spaces, tabs and line breaks at `index` that need no decoding.
+std::size_t skippingPlainBlanks(std::string_view text, std::size_t index)
+{
+    while (index < text.size()) {
+        if (text[index] == ' ' || text[index] == '\t')
+            ++index;
+        else if (const auto length = lineBreakLength(text, index))
+            index += length;
+        else
+            break;
+    }
+    return index;
 }
 
 } // namespace
 
 std::string title(std::string_view text, std::int64_t limit)
 {
-    const auto prefix = utf8Prefix(text, titlePrefixBytes);
-    // Every kind of line break (CR LF, U+0085, U+2028...) counts as one.
-    const auto unbroken = UnicodeText::replacingMatches(prefix, "\\R", "\n");
-    const auto lines = SharedText::splitDroppingEmpty(unbroken, '\n');
-    // The prefix's last line goes on past it when the prefix cut the text.
-    const bool lastLineGoesOn = prefix.size() < text.size() && !unbroken.ends_with('\n');
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        const auto trimmed = UnicodeText::trimmingWhitespace(lines[index]);
-        if (trimmed.empty())
+    const auto enough = static_cast<std::size_t>(std::max<std::int64_t>(limit, 1));
+    std::size_t index = skippingPlainBlanks(text, 0);
+    std::size_t reach = (std::min(enough, text.size()) + 1) * bytesPerCharacterGuess;
+    while (index < text.size()) {
+        const std::size_t end = lineEnd(text, index, reach);
+        const auto trimmed = UnicodeText::trimmingWhitespace(text.substr(index, end - index));
+        const bool lineGoesOn = end < text.size() && lineBreakLength(text, end) == 0;
+        if (trimmed.empty()) {
+            // Only other blanks (a no-break or an ideographic space): the line may go on.
+            index = skippingPlainBlanks(text, end);
             continue;
-        auto shortened = shortenedText(trimmed, limit);
-        if (lastLineGoesOn && index + 1 == lines.size() && !shortened.ends_with(titleEllipsis))
-            shortened += titleEllipsis;
-        return shortened;
+        }
+        // Past the limit the line's rest cannot change what is shown.
+        if (!lineGoesOn || UnicodeText::characterCount(trimmed) > enough)
+            return shortenedText(trimmed, limit);
+        reach *= 2;
     }
     return {};
 }

@@ -109,23 +109,6 @@ BarGitFeed::BarGitFeed(Passkey, Timing timing, Environment environment)
             return RepositoryReader::read(folder, git, gitFolder);
         };
     }
-    if (!env.topFolder) {
-        env.topFolder = [](const std::string &folder, const std::string &git) {
-            return RepositoryReader::topFolder(folder, git);
-        };
-    }
-}
-
-void BarGitFeed::topFolder(const std::string &folder,
-    std::function<void(std::optional<std::string>)> completion) const
-{
-    m_environment.queue->async([git = m_git, locateGit = m_environment.locateGit,
-                                   findTop = m_environment.topFolder, folder,
-                                   completion = std::move(completion)]() mutable {
-        const auto executable = git ? git : locateGit();
-        auto top = executable ? findTop(folder, *executable) : std::nullopt;
-        Queue::main().async([completion = std::move(completion), top = std::move(top)] { completion(top); });
-    });
 }
 
 Subscription BarGitFeed::subscribeToRepositories(

@@ -63,8 +63,6 @@ public:
         std::function<RepositoryState(
             const std::string &, const std::string &, const std::optional<std::string> &)>
             read;
-        // The top folder of the repository a folder lies in (folder, git).
-        std::function<std::optional<std::string>(const std::string &, const std::string &)> topFolder;
         BarFolderWatch::SourceMaker watchSource;
     };
 
@@ -94,9 +92,6 @@ public:
     bool isWatching() const { return m_watch && m_watch->isRunning(); }
     bool hasFallbackTimer() const { return m_fallbackTimer != nullptr; }
     std::optional<Date> lastRead(const std::string &folder) const;
-    // Asks git, on the feed's queue, for the top folder of the repository `folder` lies in; the
-    // answer arrives on the main queue, none when there is no git or no repository.
-    void topFolder(const std::string &folder, std::function<void(std::optional<std::string>)> completion) const;
 
     // The listed folder a changed path lies in; none outside them or below an ignored folder.
     std::optional<std::string> repository(const std::string &containing) const;

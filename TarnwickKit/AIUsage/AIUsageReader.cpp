@@ -129,7 +129,7 @@ AIUsageReport AIUsageReader::claudeReport() const
             chosen = m_config->cache;
     }
     if (!chosen)
-        return AIUsageReport(AIUsageTool::claude);
+        chosen = AIUsageReport(AIUsageTool::claude);
     chosen->plan = m_config ? m_config->plan : std::nullopt;
     return *chosen;
 }

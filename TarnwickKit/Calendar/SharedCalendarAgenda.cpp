@@ -1,5 +1,6 @@
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 
+#include <TarnwickKit/Foundation/PercentEncoding.h>
 #include <TarnwickKit/Foundation/UUID.h>
 #include <TarnwickPlatform/Desktop/AppPresence.h>
 #include <TarnwickPlatform/Desktop/DesktopOpener.h>
@@ -9,6 +10,58 @@ namespace tarnwick {
 namespace {
 
 constexpr std::string_view viewKeyPrefix = "view.";
+
+// The store's event identifiers read "calendar:event" and, for one occurrence of a repeating
+// event, ":occurrence" after that; the occurrence's own id puts its item before an "@".
+struct EventParts
+{
+    std::string calendar;
+    std::string event;
+    std::optional<std::string> occurrence;
+};
+
+std::optional<EventParts> partsOf(const AgendaEvent &event)
+{
+    const std::string item = event.id.substr(0, event.id.rfind('@'));
+    const auto separator = item.find(':');
+    if (!event.eventIdentifier || separator == std::string::npos)
+        return std::nullopt;
+    const std::string &identifier = *event.eventIdentifier;
+    if (identifier != item && !identifier.starts_with(item + ':'))
+        return std::nullopt;
+    EventParts parts { item.substr(0, separator), item.substr(separator + 1), std::nullopt };
+    if (identifier.size() > item.size() + 1)
+        parts.occurrence = identifier.substr(item.size() + 1);
+    return parts;
+}
+
+std::string evolutionAddress(const EventParts &parts)
+{
+    const auto encoded = [](std::string_view text) {
+        return PercentEncoding::encoded(text, PercentEncoding::unreservedMarks);
+    };
+    std::string address
+        = "calendar:///?source-uid=" + encoded(parts.calendar) + "&comp-uid=" + encoded(parts.event);
+    if (parts.occurrence)
+        address += "&comp-rid=" + encoded(*parts.occurrence);
+    return address;
+}
+
+// What the calendar programs that can show one event are told: GNOME Calendar takes the
+// identifier it gives events itself, which is the store's; Evolution an address naming the
+// calendar, the event and the occurrence. None for other programs.
+std::optional<std::vector<std::string>> showingArguments(
+    std::string_view application, const AgendaEvent &event)
+{
+    const auto parts = partsOf(event);
+    if (!parts)
+        return std::nullopt;
+    if (application == "org.gnome.Calendar")
+        return std::vector<std::string> { "--uuid", *event.eventIdentifier };
+    if (application == "org.gnome.Evolution")
+        return std::vector<std::string> { evolutionAddress(*parts) };
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -26,6 +79,13 @@ CalendarAgenda::Workspace CalendarAgenda::Workspace::system()
             return true;
         },
         CalendarApplications::forEvents,
+        [](const DesktopApplication &application, std::vector<std::string> arguments) {
+            const auto executable = CalendarApplications::executableOf(application);
+            if (!executable)
+                return false;
+            DesktopOpener::shared().launchProgram(*executable, std::move(arguments));
+            return true;
+        },
     };
 }
 
@@ -119,9 +179,13 @@ void CalendarAgenda::openPrivacySettings() const
     openCalendarApp();
 }
 
-void CalendarAgenda::open(const AgendaEvent &) const
+void CalendarAgenda::open(const AgendaEvent &event) const
 {
-    if (!isDemo())
+    if (isDemo())
+        return;
+    const auto application = m_workspace.calendarApplication ? m_workspace.calendarApplication() : std::nullopt;
+    const auto arguments = application ? showingArguments(application->identifier, event) : std::nullopt;
+    if (!arguments || !m_workspace.runApplication || !m_workspace.runApplication(*application, *arguments))
         openCalendarApp();
 }
 

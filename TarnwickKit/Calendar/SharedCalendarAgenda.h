@@ -33,6 +33,9 @@ public:
         std::function<bool(std::string_view desktopEntry)> openApplication;
         // The desktop's calendar program, when it has one.
         std::function<std::optional<DesktopApplication>()> calendarApplication;
+        // Starts the application's program with the arguments; false when it is not found.
+        std::function<bool(const DesktopApplication &application, std::vector<std::string> arguments)>
+            runApplication;
 
         // The desktop's URL handler and applications.
         static Workspace system();
@@ -67,7 +70,8 @@ public:
     // The desktop keeps no per-program permission for calendars: what it has instead is its
     // calendar program, which is opened.
     void openPrivacySettings() const;
-    // Opens the desktop's calendar program, where the event is.
+    // Shows the event in the desktop's calendar program where the program takes an event (GNOME
+    // Calendar, Evolution), else opens the program.
     void open(const AgendaEvent &event) const;
     void openCalendarApp() const;
     void joinCall(const AgendaEvent &event) const;

@@ -21,7 +21,9 @@ std::optional<std::string> runOsascript(const std::string &script, bool javaScri
 {
     const auto run = DevTool::run(tool.path, arguments(script, javaScript), std::nullopt,
                                   std::nullopt, tool.timeLimit);
-    if (!run || run->timedOut || !run->succeeded() || !UnicodeText::isValidUTF8(run->output))
+    // Output over the limit the run keeps is only its beginning, never the script's answer.
+    if (!run || run->timedOut || run->outputCut || !run->succeeded()
+        || !UnicodeText::isValidUTF8(run->output))
         return std::nullopt;
     return UnicodeText::trimmingWhitespaceAndNewlines(run->output);
 }

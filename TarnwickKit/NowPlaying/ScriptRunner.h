@@ -11,7 +11,8 @@ namespace tarnwick {
 
 // Runs AppleScript or JavaScript for automation through the system's script tool, one
 // short-lived child per run. Runs never throw: status 0 gives the trimmed output (possibly
-// empty); anything else, a launch failure or output that is not UTF-8 gives nothing.
+// empty); anything else, a launch failure, output that is not UTF-8 or more output than a run
+// keeps (`defaultOutputLimit`, 8 MiB) gives nothing.
 namespace Script {
 
 // The tool and the limit of a run. The tool is absent on Linux, so runs answer nothing there.

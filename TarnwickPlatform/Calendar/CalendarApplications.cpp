@@ -87,4 +87,22 @@ std::optional<DesktopApplication> forTasks()
     return installed({ "org.gnome.Evolution.desktop" });
 }
 
+std::optional<std::string> executableOf(const DesktopApplication &application)
+{
+    if (!CalendarLibraries::load())
+        return std::nullopt;
+    const std::string entry = application.identifier + std::string(entrySuffix);
+    auto *info = reinterpret_cast<GAppInfo *>(libecal().g_desktop_app_info_new(entry.c_str()));
+    if (!info)
+        return std::nullopt;
+    const char *program = libecal().g_app_info_get_executable(info);
+    gchar *found = program ? libecal().g_find_program_in_path(program) : nullptr;
+    std::optional<std::string> executable;
+    if (found)
+        executable = found;
+    g_free(found);
+    g_object_unref(info);
+    return executable;
+}
+
 } // namespace tarnwick::CalendarApplications

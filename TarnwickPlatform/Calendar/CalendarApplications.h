@@ -23,6 +23,8 @@ namespace CalendarApplications {
 std::optional<DesktopApplication> forEvents();
 // A task list program when installed (Endeavour, Evolution), else the text/calendar handler.
 std::optional<DesktopApplication> forTasks();
+// The program its desktop entry runs, found on the search path; none when either is missing.
+std::optional<std::string> executableOf(const DesktopApplication &application);
 
 } // namespace CalendarApplications
 

@@ -34,6 +34,7 @@ namespace tarnwick {
     X(e_source_registry_ref_source)                                                                \
     X(e_source_selectable_dup_color)                                                               \
     X(g_app_info_get_default_for_type)                                                             \
+    X(g_app_info_get_executable)                                                                   \
     X(g_app_info_get_id)                                                                           \
     X(g_app_info_get_name)                                                                         \
     X(g_app_info_get_recommended_for_type)                                                         \
@@ -42,8 +43,10 @@ namespace tarnwick {
     X(g_cancellable_cancel)                                                                        \
     X(g_cancellable_is_cancelled)                                                                  \
     X(g_cancellable_new)                                                                           \
+    X(g_dbus_connection_is_closed)                                                                 \
     X(g_dbus_connection_set_exit_on_close)                                                         \
     X(g_desktop_app_info_new)                                                                      \
+    X(g_find_program_in_path)                                                                      \
     X(i_cal_component_clone)                                                                       \
     X(i_cal_component_get_description)                                                             \
     X(i_cal_component_get_dtend)                                                                   \

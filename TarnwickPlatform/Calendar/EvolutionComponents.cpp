@@ -171,6 +171,8 @@ struct Expansion
     Date windowStart;
     Date windowEnd;
     ExpansionBudget *budget;
+    // The occurrences this event may show.
+    std::size_t limit;
     // Set with the first occurrence: libical makes them all before handing out the first.
     std::optional<std::chrono::steady_clock::time_point> deadline;
     std::size_t count = 0;
@@ -220,10 +222,10 @@ gboolean collectOccurrence(ICalComponent *component, ICalTime *start, ICalTime *
     if (overlaps(made, expansion->windowStart, expansion->windowEnd)) {
         expansion->found->push_back(std::move(made));
         ++expansion->count;
-        --expansion->budget->occurrencesLeft;
+        expansion->budget->spend();
     }
-    const bool goOn = expansion->count < occurrenceLimitPerEvent
-        && !expansion->budget->isSpent() && std::chrono::steady_clock::now() < *expansion->deadline;
+    const bool goOn = expansion->count < expansion->limit && !expansion->budget->isOutOfTime()
+        && std::chrono::steady_clock::now() < *expansion->deadline;
     if (!goOn)
         expansion->budget->cut = true;
     return goOn;
@@ -1154,6 +1156,23 @@ std::pair<double, double> reachOf(
     return { before, after };
 }
 
+// Single events first, then the repeating ones from the most spread out to the quickest: a read
+// out of time cuts only the quick ones, which would have taken the others with them.
+std::vector<ICalComponent *> inWalkingOrder(const std::vector<ICalComponent *> &components)
+{
+    constexpr auto single = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::pair<std::int64_t, ICalComponent *>> keyed;
+    keyed.reserve(components.size());
+    for (ICalComponent *component : components)
+        keyed.emplace_back(recurs(component) ? finestAllowanceOf(component).value_or(single - 1) : single, component);
+    std::ranges::stable_sort(keyed, std::ranges::greater(), &std::pair<std::int64_t, ICalComponent *>::first);
+    std::vector<ICalComponent *> ordered;
+    ordered.reserve(keyed.size());
+    for (const auto &entry : keyed)
+        ordered.push_back(entry.second);
+    return ordered;
+}
+
 } // namespace
 
 void expandOccurrences(const std::vector<ICalComponent *> &components, Date start, Date end,
@@ -1162,6 +1181,8 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
     if (!(boundedSeconds(start) < boundedSeconds(end, true)))
         return;
     ExpansionBudget ownBudget;
+    if (!context.budget)
+        ownBudget.seriesLeft = repeatingEventCount(components);
     ExpansionBudget &budget = context.budget ? *context.budget : ownBudget;
     const MovedOccurrences moved = movedOccurrencesOf(components, context);
     ICalTimezone *utc = libecal().i_cal_timezone_get_utc_timezone();
@@ -1169,12 +1190,15 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
     // for a little more, and what lies outside the window is dropped.
     const time_t firstSecond = boundedSeconds(start.adding(-clockChangeMargin));
     const time_t lastSecond = boundedSeconds(end.adding(clockChangeMargin), true);
-    for (ICalComponent *component : components) {
+    for (ICalComponent *component : inWalkingOrder(components)) {
         if (!isKind(component, I_CAL_VEVENT_COMPONENT))
             continue;
-        if (budget.isSpent()) {
+        const bool repeats = recurs(component);
+        const std::size_t limit
+            = repeats ? std::min(occurrenceLimitPerEvent, budget.takeShare()) : occurrenceLimitPerEvent;
+        if (repeats && (limit == 0 || budget.isOutOfTime())) {
             budget.cut = true;
-            return;
+            continue;
         }
         if (!isWalkable(component, lastSecond)) {
             budget.cut = true;
@@ -1245,11 +1269,18 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         Expansion expansion { &shared, context.local,
             !isMovedOccurrence && replaced != moved.replacedByUid.end() ? &replaced->second
                                                                         : nullptr,
-            movedFromHereOn, &found, start, end, &budget, std::nullopt };
+            movedFromHereOn, &found, start, end, &budget, limit, std::nullopt };
         libecal().e_cal_recur_generate_instances_sync(component, windowStart.get(),
             windowEnd.get(), collectOccurrence, &expansion, context.resolveZone,
             context.resolveZoneData, context.local, context.cancellable, nullptr);
     }
+}
+
+std::size_t repeatingEventCount(const std::vector<ICalComponent *> &components)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(components, [](ICalComponent *component) {
+        return isKind(component, I_CAL_VEVENT_COMPONENT) && recurs(component);
+    }));
 }
 
 EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date end)
@@ -1289,6 +1320,7 @@ EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date en
     context.resolveZoneData = &zones;
     context.local = localZone();
     ExpansionBudget budget;
+    budget.seriesLeft = repeatingEventCount(events);
     context.budget = &budget;
     expandOccurrences(events, start, end, context, read.events);
     read.cut = budget.cut;

@@ -5,6 +5,7 @@
 
 #include <libecal/libecal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <map>
@@ -27,20 +28,33 @@ inline constexpr std::size_t occurrenceLimitPerRead = 10'000;
 inline constexpr std::chrono::milliseconds expansionTimePerEvent { 1000 };
 inline constexpr std::chrono::milliseconds expansionTimePerRead { 4000 };
 
-// What is left of one read's allowance, spent across all its sources.
+// What is left of one read's allowance, spent across all its sources. Single events always
+// show; each repeating event may show its even share of the occurrences left, so one that floods
+// is cut without crowding out the events after it.
 struct ExpansionBudget
 {
     std::size_t occurrencesLeft = occurrenceLimitPerRead;
+    // The repeating events of the read not yet walked; none counted: the first takes all.
+    std::size_t seriesLeft = 0;
     std::chrono::steady_clock::time_point deadline
         = std::chrono::steady_clock::now() + expansionTimePerRead;
     // Something was left unexpanded: the read is cut short.
     bool cut = false;
 
-    bool isSpent() const
+    bool isOutOfTime() const { return std::chrono::steady_clock::now() >= deadline; }
+    // The occurrences the next repeating event may show; what it leaves goes to those after it.
+    std::size_t takeShare()
     {
-        return occurrencesLeft == 0 || std::chrono::steady_clock::now() >= deadline;
+        const std::size_t share = occurrencesLeft / std::max<std::size_t>(seriesLeft, 1);
+        if (seriesLeft > 0)
+            --seriesLeft;
+        return share;
     }
+    void spend() { occurrencesLeft -= std::min<std::size_t>(occurrencesLeft, 1); }
 };
+
+// The repeating events among the components, which share a read's allowance.
+std::size_t repeatingEventCount(const std::vector<ICalComponent *> &components);
 
 // "#rgb", "#rrggbb", "#rrrgggbbb" or "#rrrrggggbbbb"; nothing for anything else.
 std::optional<EventStoreColor> colorFromText(const char *text);

@@ -5,6 +5,9 @@
 #include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <systemd/sd-bus.h>
+#include <systemd/sd-journal.h>
+
+#include <syslog.h>
 
 
 namespace tarnwick {
@@ -154,6 +157,18 @@ void EvolutionDataServer::connectRegistry()
         g_signal_connect(m_registry, signal, G_CALLBACK(onSourceEvent), this);
 }
 
+// Every call into the library over a closed connection only prints its complaints: once the
+// session bus has gone, nothing is asked of it, and that is said once.
+bool EvolutionDataServer::hasOpenBus()
+{
+    if (!m_bus || !libecal().g_dbus_connection_is_closed(m_bus))
+        return true;
+    if (!m_saidBusClosed)
+        sd_journal_print(LOG_WARNING, "calendar service not read: the session bus has closed");
+    m_saidBusClosed = true;
+    return false;
+}
+
 void EvolutionDataServer::onSourceEvent(ESourceRegistry *, ESource *source, gpointer self)
 {
     static_cast<EvolutionDataServer *>(self)->sourcesChanged(source);
@@ -283,7 +298,7 @@ Subscription EvolutionDataServer::observeChanges(
         watch->handlers[id] = std::move(handler);
     }
     post([this, kind] {
-        if (!m_views.contains(kind))
+        if (!m_views.contains(kind) && hasOpenBus())
             watchSources(kind);
     });
     std::weak_ptr<Watch> weak = watch;

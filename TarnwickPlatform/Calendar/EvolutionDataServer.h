@@ -61,7 +61,7 @@ public:
         GCancellable *cancellable = libecal().g_cancellable_new();
         g_object_ref(cancellable);
         post([this, promise, cancellable, work = std::move(work)]() mutable {
-            if (m_registry && !libecal().g_cancellable_is_cancelled(cancellable))
+            if (m_registry && hasOpenBus() && !libecal().g_cancellable_is_cancelled(cancellable))
                 promise->set_value(work(cancellable));
             else
                 promise->set_value(std::nullopt);
@@ -119,6 +119,7 @@ private:
     void attach(std::function<void()> work);
     void run();
     void connectRegistry();
+    bool hasOpenBus();
     void sourcesChanged(ESource *source);
     void watchSources(EvolutionSourceKind kind);
     void watchSource(ECalClient *client, EvolutionSourceKind kind, const std::string &uid);
@@ -144,6 +145,7 @@ private:
     // shared connection is made anew, ending the process when the bus closes, once the last
     // reference goes.
     GDBusConnection *m_bus = nullptr;
+    bool m_saidBusClosed = false;
     ESourceRegistry *m_registry = nullptr;
     std::map<SourceKey, ECalClient *> m_clients;
     // The live view of each watched kind's sources, by source uid.

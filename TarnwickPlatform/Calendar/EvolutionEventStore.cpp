@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <syslog.h>
 
@@ -158,32 +159,58 @@ ICalTimezone *tameZoneOf(
     return verdict->second ? zone : nullptr;
 }
 
-// False when the source could not be read: a calendar that did not answer is not empty.
-bool readSource(EvolutionDataServer &server, ESource *source, Date start, Date end,
-    GCancellable *cancellable, EvolutionComponents::ExpansionBudget &budget,
-    RecurringObjects &recurring, std::vector<EventStoreEvent> &found)
+// One source's objects for the window, with what turning them into events needs.
+struct SourceObjects
+{
+    explicit SourceObjects(ECalClient *client)
+        : zones { client, {} }
+    {
+    }
+    SourceObjects(const SourceObjects &) = delete;
+    SourceObjects &operator=(const SourceObjects &) = delete;
+    ~SourceObjects() { std::for_each(components.begin(), components.end(), g_object_unref); }
+
+    TameZones zones;
+    EvolutionComponents::ExpansionContext context;
+    std::vector<ICalComponent *> components;
+};
+
+// Nothing when the source could not be read: a calendar that did not answer is not empty.
+std::unique_ptr<SourceObjects> readSource(EvolutionDataServer &server, ESource *source, Date start,
+    Date end, GCancellable *cancellable, RecurringObjects &recurring)
 {
     ECalClient *client = server.client(source, EvolutionSourceKind::calendar, cancellable);
     if (!client)
-        return false;
+        return nullptr;
     auto components = windowObjects(client, start, end, recurring, cancellable);
     if (!components) {
         server.forgetClient(client);
-        return false;
+        return nullptr;
     }
-    TameZones zones { client, {} };
-    EvolutionComponents::ExpansionContext context;
+    auto read = std::make_unique<SourceObjects>(client);
+    read->components = std::move(*components);
+    EvolutionComponents::ExpansionContext &context = read->context;
     context.sourceUid = EvolutionComponents::validText(libecal().e_source_get_uid(source));
     context.calendar = EvolutionComponents::calendarOf(source, E_SOURCE_EXTENSION_CALENDAR);
     context.userAddresses = server.userAddresses(client, cancellable);
     context.resolveZone = tameZoneOf;
-    context.resolveZoneData = &zones;
+    context.resolveZoneData = &read->zones;
     context.local = EvolutionComponents::localZone();
     context.cancellable = cancellable;
-    context.budget = &budget;
-    EvolutionComponents::expandOccurrences(*components, start, end, context, found);
-    std::for_each(components->begin(), components->end(), g_object_unref);
-    return true;
+    return read;
+}
+
+// The occurrences of every source's objects, the repeating events of all the sources sharing
+// the read's allowance.
+void expandSources(const std::vector<std::unique_ptr<SourceObjects>> &sources, Date start,
+    Date end, EvolutionComponents::ExpansionBudget &budget, std::vector<EventStoreEvent> &found)
+{
+    for (const auto &source : sources)
+        budget.seriesLeft += EvolutionComponents::repeatingEventCount(source->components);
+    for (const auto &source : sources) {
+        source->context.budget = &budget;
+        EvolutionComponents::expandOccurrences(source->components, start, end, source->context, found);
+    }
 }
 
 } // namespace
@@ -239,15 +266,20 @@ EventStoreEvents EvolutionEventStore::events(Date start, Date end) const
                                       GCancellable *cancellable) {
         EventStoreEvents result;
         EvolutionComponents::ExpansionBudget budget;
+        std::vector<std::unique_ptr<SourceObjects>> read;
         GList *sources = server->enabledSources(EvolutionSourceKind::calendar);
         for (GList *entry = sources; entry && !result.failed; entry = entry->next) {
             auto *source = reinterpret_cast<ESource *>(entry->data);
-            result.failed = libecal().g_cancellable_is_cancelled(cancellable)
-                || !readSource(*server, source, start, end, cancellable, budget,
-                    (*recurring)[EvolutionComponents::validText(libecal().e_source_get_uid(source))],
-                    result.events);
+            auto objects = libecal().g_cancellable_is_cancelled(cancellable) ? nullptr
+                : readSource(*server, source, start, end, cancellable,
+                      (*recurring)[EvolutionComponents::validText(libecal().e_source_get_uid(source))]);
+            result.failed = !objects;
+            if (objects)
+                read.push_back(std::move(objects));
         }
         g_list_free_full(sources, g_object_unref);
+        if (!result.failed)
+            expandSources(read, start, end, budget, result.events);
         result.cut = budget.cut;
         return result;
     });

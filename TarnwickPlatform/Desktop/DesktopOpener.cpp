@@ -258,6 +258,12 @@ void DesktopOpener::launchDesktopEntry(const std::filesystem::path &entry, Done 
     startOpenerProgram(makeRequest(*launcher, std::move(arguments), std::move(done)));
 }
 
+void DesktopOpener::launchProgram(
+    const std::string &executable, std::vector<std::string> arguments, Done done)
+{
+    startOpenerProgram(makeRequest(executable, std::move(arguments), std::move(done)));
+}
+
 void DesktopOpener::askPortal(const std::shared_ptr<DesktopOpenRequest> &request, const char *method)
 {
     const std::string uniqueName = m_bus ? m_bus->uniqueName() : std::string();

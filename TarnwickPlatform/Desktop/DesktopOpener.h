@@ -52,6 +52,8 @@ public:
     void openPath(const std::filesystem::path &path, Done done = {});
     // An application, by its desktop entry file; the portal cannot start applications.
     void launchDesktopEntry(const std::filesystem::path &entry, Done done = {});
+    // An application's own program with options of its own, which no entry launcher passes on.
+    void launchProgram(const std::string &executable, std::vector<std::string> arguments, Done done = {});
 
     // Where the portal puts the Request of a call from `uniqueName` with `token`.
     static std::string requestPath(const std::string &uniqueName, const std::string &token);

@@ -8,6 +8,7 @@
 #include <TarnwickBarCore/Feeds/BarGitFeed.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickKit/Developer/DevTool.h>
+#include <TarnwickKit/Developer/GitRepositoryMonitor.h>
 #include <TarnwickKit/Developer/GitRepositoryReader.h>
 
 #include <QFileDialog>
@@ -24,8 +25,9 @@ using Paths = std::vector<std::string>;
 
 constexpr std::string_view systemGit = "/usr/bin/git";
 
-// The git section over a controller whose git feed reads no repository but asks the system's git
-// for top folders on the test's loop, and a folder chooser that answers from a queue.
+// The git section over a controller whose git feed reads no repository and runs only when its own
+// loop is turned, a repositories monitor that asks the system's git for top folders on the test's
+// loop, and a folder chooser that answers from a queue.
 class GitSettingsTest : public test::SettingsPageTest
 {
 protected:
@@ -38,7 +40,7 @@ protected:
         environment.isAwake = [] { return true; };
         environment.activity = &activity;
         environment.clock = &clock();
-        environment.queue = std::make_shared<LoopQueue>("test.git.feed", loop);
+        environment.queue = std::make_shared<LoopQueue>("test.git.feed", feedLoop);
         environment.locateGit = [] { return std::optional<std::string>(systemGit); };
         environment.read = [](const std::string &, const std::string &, const std::optional<std::string> &) {
             return RepositoryState {};
@@ -46,13 +48,25 @@ protected:
         feed = BarGitFeed::make({}, std::move(environment));
         setup.feeds.git = feed;
         controller = BarController::make(std::move(setup));
+        repositories = RepositoriesMonitor::make({
+            [] { return std::optional<std::string>(systemGit); },
+            [](const std::string &, const std::string &, const std::optional<std::string> &) {
+                return RepositoryState {};
+            },
+            [](const std::string &folder, const std::string &git) { return RepositoryReader::topFolder(folder, git); },
+            std::make_shared<LoopQueue>("test.git.monitor", loop),
+            &activity,
+            &clock(),
+        });
         page = std::make_unique<BarGitSettings>(*controller,
-            BarGitSettings::Services { [this](QWidget *, std::function<void(const std::string &)> chosen) {
-                                          const auto answer = choices.front();
-                                          choices.pop_front();
-                                          if (answer)
-                                              chosen(*answer);
-                                      } });
+            BarGitSettings::Services {
+                [this](QWidget *, std::function<void(const std::string &)> chosen) {
+                    const auto answer = choices.front();
+                    choices.pop_front();
+                    if (answer)
+                        chosen(*answer);
+                },
+                repositories });
     }
 
     // The feed watches the activity, which dies with this fixture.
@@ -61,6 +75,7 @@ protected:
         page.reset();
         controller.reset();
         feed.reset();
+        repositories.reset();
     }
 
     bool hasGit() const { return DevTool::firstExecutable({ std::string(systemGit) }).has_value(); }
@@ -98,7 +113,9 @@ protected:
 
     fs::path root = fs::weakly_canonical(test::testHome()) / "code";
     TarnwickActivity activity { nullptr };
+    ManualLoop feedLoop;
     std::shared_ptr<BarGitFeed> feed;
+    std::shared_ptr<RepositoriesMonitor> repositories;
     std::deque<std::optional<std::string>> choices;
     std::unique_ptr<BarGitSettings> page;
 };
@@ -146,6 +163,18 @@ TEST_F(GitSettingsTest, AddingAsksGitForTheTopFolder)
     choose(first);
     loop.runUntilIdle();
     EXPECT_EQ(picked(), (Paths { second.string(), first.string() }));
+}
+
+TEST_F(GitSettingsTest, AddingDoesNotWaitForAFeedRead)
+{
+    if (!hasGit())
+        GTEST_SKIP() << "git is not installed at " << systemGit;
+    const auto folder = repository("busy");
+    feed->setWanted(true, { folder.string() }); // a read the feed's queue never gets to
+    choose(folder / "src");
+    loop.runUntilIdle();
+    EXPECT_EQ(picked(), (Paths { folder.string() }));
+    EXPECT_EQ(page->note(), std::nullopt);
 }
 
 TEST_F(GitSettingsTest, ALateAnswerStillAddsAfterThePageHasGone)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -451,6 +452,18 @@ TEST(BarWelcomeHero, TheCalendarItemLeavesOutTheRunningEventThePanelMarksNow)
     BarWelcomeHero hero(friday, utc());
     ASSERT_FALSE(hero.panel()->shownRows().empty());
     EXPECT_EQ(hero.panel()->shownRows().front().time, "Now");
+}
+
+TEST(BarWelcomeHero, ReadsAsOneNamedImage)
+{
+    BarWelcomeHero hero(friday, utc());
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&hero);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->text(QAccessible::Name).toStdString(),
+        "A menu bar with Tarnwick Pennant items, and Calendar's small panel open under its item");
+    EXPECT_EQ(face->role(), QAccessible::Graphic);
+    EXPECT_EQ(face->childCount(), 0);
+    EXPECT_EQ(face->childAt(hero.width() / 2, 10), nullptr);
 }
 
 TEST(BarWelcomeHero, FixedItemsAndGeometry)

@@ -45,15 +45,21 @@ TEST(BarNoteText, TitleIsTheFirstLineWithWords)
 {
     struct Row
     {
-        const char *text;
+        std::string text;
         std::int64_t limit;
-        const char *title;
+        std::string title;
     };
+    const std::string longLine(10000, 'x');
     const Row rows[] {
         { "\n\n   \t\n  Buy milk  \nsecond", 40, "Buy milk" },
         { "\r\n\u2028First\u2029Second", 40, "First" },
         { " \t\n \r\n", 40, "" },
         { "abcdefghij", 5, "abcd\u2026" },
+        // However far down the first words are, and however far their line goes.
+        { std::string(5000, '\n') + "Late words", 40, "Late words" },
+        { std::string(4090, '\n') + "crossing the four kilobytes", 40, "crossing the four kilobytes" },
+        { "\u3000 \u00A0\nWords" + std::string(5000, ' ') + "after", 40, "Words\u2026" },
+        { "  " + longLine + "\n", 40, longLine.substr(0, 39) + "\u2026" },
     };
     for (const auto &row : rows)
         EXPECT_EQ(BarNoteText::title(row.text, row.limit), row.title) << row.text;

@@ -121,6 +121,14 @@ TEST_F(AIUsageReaderTest, AccountFileChangesFollowItsModificationTime)
     EXPECT_EQ(read().claude->limits.front().used, 30);
 }
 
+TEST_F(AIUsageReaderTest, AnAccountWithoutUsageStillGivesItsPlan)
+{
+    test::writeFile(home / ".claude.json", R"({"oauthAccount": {"userRateLimitTier": "claude_pro"}})");
+    auto expected = AIUsageReport(AIUsageTool::claude);
+    expected.plan = "Pro";
+    EXPECT_EQ(read().claude, expected);
+}
+
 TEST_F(AIUsageReaderTest, TheLaterOfBridgeAndCacheWinsWithTheAccountPlan)
 {
     connectBridge();

@@ -1,9 +1,15 @@
 #include "FakeEventStore.h"
 
+#include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace tarnwick {
 namespace {
@@ -46,6 +52,15 @@ protected:
                     return true;
                 },
                 [this] { return calendarApplication; },
+                [this](const DesktopApplication &application, std::vector<std::string> arguments) {
+                    if (!programsFound)
+                        return false;
+                    std::string run = "run:" + application.identifier;
+                    for (const auto &argument : arguments)
+                        run += " " + argument;
+                    opened.push_back(run);
+                    return true;
+                },
             });
     }
 
@@ -71,6 +86,7 @@ protected:
     std::optional<DesktopApplication> calendarApplication
         = DesktopApplication { "org.gnome.Calendar", "Calendar" };
     bool urlsOpen = true;
+    bool programsFound = true;
     std::shared_ptr<CalendarAgenda> agenda = makeAgenda();
 };
 
@@ -295,6 +311,66 @@ TEST_F(CalendarAgendaTest, EventsAndThePrivacyWayOpenTheDesktopsCalendarProgram)
     agenda->openPrivacySettings();
     agenda->openCalendarApp();
     EXPECT_TRUE(opened.empty()) << "without a calendar program nothing is handed to the opener";
+}
+
+TEST_F(CalendarAgendaTest, AnEventIsShownByTheCalendarProgramsThatTakeOne)
+{
+    AgendaEvent event { "work:standup@1.0", "work:standup:20270115T093000", "Standup", clock().now(),
+        clock().now(), false, std::nullopt, "", std::nullopt, std::nullopt };
+    AgendaEvent single = event;
+    single.id = "home:a&b=c@2.0";
+    single.eventIdentifier = "home:a&b=c";
+    const struct {
+        const char *program;
+        const AgendaEvent &event;
+        bool found;
+        const char *opened;
+    } cases[] = {
+        { "org.gnome.Calendar", event, true, "run:org.gnome.Calendar --uuid work:standup:20270115T093000" },
+        { "org.gnome.Evolution", event, true,
+            "run:org.gnome.Evolution calendar:///?source-uid=work&comp-uid=standup&comp-rid=20270115T093000" },
+        { "org.gnome.Evolution", single, true, "run:org.gnome.Evolution calendar:///?source-uid=home&comp-uid=a%26b%3Dc" },
+        { "org.gnome.Calendar", event, false, "app:org.gnome.Calendar" },
+        { "org.example.Planner", event, true, "app:org.example.Planner" },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.opened);
+        calendarApplication = DesktopApplication { test.program, "Calendar" };
+        programsFound = test.found;
+        opened.clear();
+        agenda->open(test.event);
+        EXPECT_EQ(opened, std::vector<std::string> { test.opened });
+    }
+}
+
+// A stand-in, found on the search path through its desktop entry ahead of the desktop's own,
+// records how it was started.
+TEST_F(CalendarAgendaTest, TheCalendarProgramIsStartedWithTheEvent)
+{
+    const auto home = test::testHome();
+    const auto programs = home / "bin";
+    const auto applications = home / ".local/share/applications";
+    std::filesystem::create_directories(programs);
+    std::filesystem::create_directories(applications);
+    std::ofstream(programs / "gnome-calendar")
+        << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.arguments\"\n";
+    std::filesystem::permissions(programs / "gnome-calendar", std::filesystem::perms::owner_all);
+    std::ofstream(applications / "org.gnome.Calendar.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Calendar\nExec=gnome-calendar %U\n";
+    const std::string searchPath = std::getenv("PATH");
+    ::setenv("PATH", (programs.string() + ":" + searchPath).c_str(), 1);
+
+    auto workspace = CalendarAgenda::Workspace::system();
+    workspace.calendarApplication = [] { return DesktopApplication { "org.gnome.Calendar", "Calendar" }; };
+    agenda = CalendarAgenda::make(surroundings.environment(clock(), IcuCalendar::gregorian(london)), workspace);
+    agenda->open(AgendaEvent { "work:standup@1.0", "work:standup:20270115T093000", "Standup", clock().now(),
+        clock().now(), false, std::nullopt, "", std::nullopt, std::nullopt });
+    const auto arguments = programs / "gnome-calendar.arguments";
+    EXPECT_TRUE(runUntil([&] { return std::filesystem::exists(arguments); }));
+    std::stringstream recorded;
+    recorded << std::ifstream(arguments).rdbuf();
+    EXPECT_EQ(recorded.str(), "--uuid\nwork:standup:20270115T093000\n");
+    ::setenv("PATH", searchPath.c_str(), 1);
 }
 
 TEST_F(CalendarAgendaTest, AnAccessRequestPublishesTheFreshAccessAndReads)

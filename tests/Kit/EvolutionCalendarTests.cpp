@@ -10,6 +10,7 @@
 
 #include <libecal/libecal.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace tarnwick {
@@ -750,14 +751,24 @@ TEST(EvolutionCalendarBusEnd, TheStoreAloneOutlivesTheSessionBus)
     const Date to = utc(2027, 1, 16, 0);
     if (store.events(from, to).events.empty())
         GTEST_SKIP() << "evolution-data-server did not answer on the private bus";
+    // The library complains of every call made over a closed connection.
+    std::atomic<int> criticals = 0;
+    const GLogFunc previous = g_log_set_default_handler(
+        [](const gchar *, GLogLevelFlags level, const gchar *, gpointer count) {
+            if (level & G_LOG_LEVEL_CRITICAL)
+                ++*static_cast<std::atomic<int> *>(count);
+        },
+        &criticals);
     service.endBus();
     // Reads fail once the closed bus is seen; the next one runs after GLib's notice of it on the
     // same thread, which would have ended the process.
     int failures = 0;
-    for (int attempt = 0; attempt < 20 && failures < 2; ++attempt)
+    for (int attempt = 0; attempt < 20 && failures < 4; ++attempt)
         failures += store.events(from, to).failed ? 1 : 0;
-    EXPECT_EQ(failures, 2);
+    g_log_set_default_handler(previous, nullptr);
+    EXPECT_EQ(failures, 4);
     EXPECT_EQ(store.serviceState(), CalendarServiceState::notAnswering);
+    EXPECT_EQ(criticals, 0);
 }
 
 TEST(EvolutionCalendarWithoutService, AnUnreachableServiceIsNotChosen)

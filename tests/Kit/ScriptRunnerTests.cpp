@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptRunnerRuns, testing::Values(
     RunCase { "silentSuccessIsEmpty", "true", std::string() },
     RunCase { "errorStatusIsNothing", "echo partial; echo oops >&2; exit 1", std::nullopt },
     RunCase { "invalidUTF8IsNothing", "printf 'ok\\377'", std::nullopt },
-    RunCase { "killedIsNothing", "kill -9 $$", std::nullopt }),
+    RunCase { "killedIsNothing", "kill -9 $$", std::nullopt },
+    RunCase { "outputOverTheLimitIsNothing", "head -c 8388609 /dev/zero | tr '\\0' a", std::nullopt }),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ScriptRunner, AHungChildEndsAtTheLimit)

@@ -356,6 +356,29 @@ TEST_F(EvolutionComponentsTest, AReadStopsAtItsBudgetAndSaysItWasCut)
     EXPECT_EQ(small.events.size(), 1U);
 }
 
+// Ten events repeating every minute could fill a read's allowance alone: each is cut to its
+// share, and the events after them still show in full.
+TEST_F(EvolutionComponentsTest, FloodingEventsAreCutWithoutHidingTheOthers)
+{
+    std::string floods;
+    for (int index = 0; index < 10; ++index)
+        floods += event("flood-" + std::to_string(index),
+            "SUMMARY:Flood\r\nDTSTART:20270101T000000Z\r\nRRULE:FREQ=MINUTELY\r\n");
+    const std::string daily = event("daily",
+        "SUMMARY:Daily\r\nDTSTART:20270101T090000Z\r\nDTEND:20270101T093000Z\r\nRRULE:FREQ=DAILY\r\n");
+    const std::string plain
+        = event("plain", "SUMMARY:Plain\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n");
+    const auto read = EvolutionComponents::occurrencesInText(calendar(floods + daily + plain), windowStart, windowEnd);
+    EXPECT_TRUE(read.cut);
+    const auto shown = [&read](const char *title) {
+        return std::ranges::count_if(read.events, [title](const auto &found) { return found.title == title; });
+    };
+    EXPECT_EQ(shown("Plain"), 1);
+    EXPECT_EQ(shown("Daily"), 8);
+    EXPECT_GT(shown("Flood"), 0);
+    EXPECT_LE(read.events.size(), EvolutionComponents::occurrenceLimitPerRead);
+}
+
 // A task's due time in a zone libical could not expand in bounded time reads as local time.
 TEST_F(EvolutionComponentsTest, ATaskDueInAZoneThatCannotBeWalkedReadsAsLocal)
 {
