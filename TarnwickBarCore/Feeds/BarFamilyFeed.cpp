@@ -456,10 +456,10 @@ void BarFamily::ringCheck()
         const auto finished = std::make_shared<std::vector<UUID>>();
         m_timers->update([finished, due, now, ringer = m_environment.ringer](SharedTimers &value) {
             finished->clear();
-            for (const auto &[stored, shown] : due) {
-                value.change(stored.id, [&](SharedTimer &timer) {
-                    SharedTimer claimed = shown;
-                    if (timer != stored || !claimed.finish(now, ringer))
+            for (const SeenTimer &seen : due) {
+                value.change(seen.stored.id, [&](SharedTimer &timer) {
+                    SharedTimer claimed = seen.shown;
+                    if (timer != seen.stored || !claimed.finish(now, ringer))
                         return false;
                     timer = std::move(claimed);
                     finished->push_back(timer.id);
