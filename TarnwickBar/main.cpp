@@ -3,6 +3,7 @@
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickKit/Activity/LaunchReason.h>
+#include <TarnwickPlatform/Program/CommandLine.h>
 #include <TarnwickPlatform/Program/MemoryAtRest.h>
 #include <TarnwickPlatform/Program/RunningProgram.h>
 #include <TarnwickPlatform/Program/SingleInstance.h>
@@ -31,6 +32,7 @@
 #include <sys/signalfd.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace tarnwick;
 
@@ -135,36 +137,51 @@ std::unique_ptr<SingleInstance> claimSingleInstance(int &exitStatus)
 // From launch until the first figures and pictures have settled.
 constexpr std::chrono::milliseconds startUpSettle { 3000 };
 
-constexpr std::string_view helpOption = "--help";
-constexpr std::string_view versionOption = "--version";
+void printUsage(std::ostream &stream)
+{
+    const std::string_view name = RunningProgram::installedName;
+    stream << "Usage: " << name << " [" << LaunchReason::loginItemFlag << "]\n"
+           << "       " << name << " " << CommandLine::shortHelpOption << " | "
+           << CommandLine::helpOption << " | " << CommandLine::shortVersionOption << " | "
+           << CommandLine::versionOption << "\n";
+}
 
 void printHelp()
 {
-    const std::string_view name = RunningProgram::installedName;
-    std::cout << "Usage: " << name << " [" << LaunchReason::loginItemFlag << "]\n"
-              << "       " << name << " " << helpOption << " | " << versionOption << "\n\n"
-              << "Small live modules in a bar along the top of the screen.\n\n"
-              << "  " << helpOption << "        show this help and exit\n"
-              << "  " << versionOption << "     show the version and exit\n"
+    printUsage(std::cout);
+    std::cout << "\nSmall live modules in a bar along the top of the screen.\n\n"
+              << "  " << CommandLine::shortHelpOption << ", " << CommandLine::helpOption
+              << "     show this help and exit\n"
+              << "  " << CommandLine::shortVersionOption << ", " << CommandLine::versionOption
+              << "  show the version and exit\n"
               << "  " << LaunchReason::loginItemFlag
-              << "  started at login (the login item's autostart entry passes it)\n\n"
+              << "   started at login (the login item's autostart entry passes it)\n\n"
               << "A second start asks the running copy to open its settings window and exits.\n";
 }
 
-// --help and --version are answered on the terminal, with or without a display: the exit status
-// when one was asked, none to go on starting.
+// Wrong arguments end the program as GNU programs do: the usage on the error stream and status 2.
+constexpr int wrongUsageStatus = 2;
+
+// Help, the version and wrong arguments are answered on the terminal, with or without a display:
+// the exit status when answered, none to go on starting.
 std::optional<int> answerTerminalOption(int argc, char **argv)
 {
-    for (int index = 1; index < argc; ++index) {
-        const std::string_view argument = argv[index];
-        if (argument == helpOption) {
-            printHelp();
-            return EXIT_SUCCESS;
-        }
-        if (argument == versionOption) {
-            std::cout << RunningProgram::installedName << " " << AppVersion::shortVersion() << '\n';
-            return EXIT_SUCCESS;
-        }
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const std::string_view ownFlags[] { LaunchReason::loginItemFlag };
+    const CommandLine::Request request = CommandLine::interpret(arguments, ownFlags);
+    switch (request.action) {
+    case CommandLine::Request::Action::start:
+        return std::nullopt;
+    case CommandLine::Request::Action::showHelp:
+        printHelp();
+        return EXIT_SUCCESS;
+    case CommandLine::Request::Action::showVersion:
+        std::cout << RunningProgram::installedName << " " << AppVersion::shortVersion() << '\n';
+        return EXIT_SUCCESS;
+    case CommandLine::Request::Action::refuse:
+        std::cerr << RunningProgram::installedName << ": " << request.problem << '\n';
+        printUsage(std::cerr);
+        return wrongUsageStatus;
     }
     return std::nullopt;
 }

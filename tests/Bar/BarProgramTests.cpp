@@ -246,6 +246,44 @@ TEST(BarProgram, AnswersHelpAndVersionWithoutADisplay)
         EXPECT_NE(help.printed.find(said), std::string::npos) << said << " is not in:\n" << help.printed;
 }
 
+// The short options mean what they mean to GNU programs, Qt's options are taken with their values,
+// and anything else ends it with the usage on the error stream and status 2, before it starts.
+TEST(BarProgram, ReadsItsCommandLineAsGnuProgramsDo)
+{
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    const std::string version = "tarnwick-pennant " + std::string(AppVersion::shortVersion()) + "\n";
+    const std::string help = "Usage: tarnwick-pennant [--login-item]\n";
+    const std::string usage = "\nUsage: tarnwick-pennant [--login-item]\n";
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int status;
+        std::string printedStart;
+        std::string errorsStart;
+    } cases[] {
+        { { "-h" }, EXIT_SUCCESS, help, "" },
+        { { "-v" }, EXIT_SUCCESS, version, "" },
+        { { "--login-item", "-display", ":5", "--version" }, EXIT_SUCCESS, version, "" },
+        { { "--style=fusion", "-platformtheme", "gtk3", "-h" }, EXIT_SUCCESS, help, "" },
+        { { "--bogus" }, 2, "", "tarnwick-pennant: unknown option '--bogus'" + usage },
+        { { "-x", "--help" }, 2, "", "tarnwick-pennant: unknown option '-x'" + usage },
+        { { "--login-item", "stray" }, 2, "", "tarnwick-pennant: unexpected argument 'stray'" + usage },
+        { { "-display" }, 2, "", "tarnwick-pennant: option '-display' needs a value" + usage },
+        { { "--login-item" }, EXIT_FAILURE, "", "tarnwick-pennant: needs an X11 or Wayland session" },
+    };
+    for (const auto &c : cases) {
+        const std::string arguments = testing::PrintToString(c.arguments);
+        const Ended ended = runToItsEnd(program, c.arguments, consoleEnvironment());
+        EXPECT_TRUE(exitedWith(ended.status, c.status)) << arguments << ": status " << ended.status;
+        EXPECT_TRUE(ended.printed.starts_with(c.printedStart) && (ended.printed.empty() == c.printedStart.empty()))
+            << arguments << " printed:\n" << ended.printed;
+        EXPECT_TRUE(ended.errors.starts_with(c.errorsStart) && (ended.errors.empty() == c.errorsStart.empty()))
+            << arguments << " said:\n" << ended.errors;
+    }
+}
+
 // Start-up can wait for long, here on a session bus that lets the program connect and then never
 // answers: SIGTERM ends it there, rather than once it has given up on the bus and started.
 TEST(BarProgram, SigtermEndsItWhileItStarts)
