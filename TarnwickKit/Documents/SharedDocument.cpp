@@ -355,8 +355,6 @@ std::optional<SharedDocumentFailure> SharedDocumentFile::write(
     const auto bytes = SharedJSON::encode(envelope);
     if (!bytes)
         return SharedDocumentFailure { SharedDocumentWrite::unencodable, AtomicFile::Failure::other };
-    // The temporary file is created 0600 and renamed into place, so the file never has other
-    // permissions.
     if (const auto failure = AtomicFile::replace(m_url, *bytes))
         return SharedDocumentFailure { SharedDocumentWrite::writeFailed, *failure };
     return std::nullopt;

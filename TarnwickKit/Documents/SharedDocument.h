@@ -170,7 +170,8 @@ public:
     // A file that does not decode is moved aside under a name of its own, under the lock (taken
     // here unless held), and only while it is still the file just read.
     Read read(const DecodeValue &decode, LockState lock) const;
-    // Replaces the file atomically with the envelope (permissions 0600); nothing when written.
+    // Replaces the file atomically with the envelope, keeping its permissions (0600 when new);
+    // nothing when written.
     std::optional<SharedDocumentFailure> write(std::int64_t revision, const EncodeValue &encode) const;
     // Before a write that would drop some of what the file holds: keeps the file as it was beside
     // it, once per version of the file, and says so; only the newest few such copies stay. False

@@ -782,6 +782,42 @@ TEST_F(SharedDocumentTest, ALinkedDocumentKeepsItsLinkAndItsTargetGetsTheEdit)
     EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::leftUnreadable);
 }
 
+// A document the user opened to others keeps who may read it at every write, plain or linked.
+TEST_F(SharedDocumentTest, AWriteKeepsTheFilesPermissionsAndGroupPlainOrLinked)
+{
+    const auto group = test::otherGroup();
+    const auto elsewhere = test::testHome() / "dotfiles";
+    for (const bool linked : { false, true }) {
+        SCOPED_TRACE(linked ? "linked" : "plain");
+        fs::remove_all(folder());
+        fs::remove_all(elsewhere);
+        fs::create_directories(folder());
+        fs::create_directories(elsewhere);
+        const auto url = folder() / "tally.json";
+        const auto target = linked ? elsewhere / "tally.json" : url;
+        AtomicFile::write(target, envelope(1, 1));
+        ::chmod(target.c_str(), 0644);
+        if (group) {
+            ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), *group), 0);
+        }
+        if (linked)
+            fs::create_symlink(target, url);
+
+        Document document(Tally::documentName, Tally {});
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
+        EXPECT_EQ(fileText(target), envelope(2, 2));
+        EXPECT_EQ(fs::is_symlink(url), linked);
+        EXPECT_EQ(permissions(target), 0644);
+        struct stat status
+        {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        if (group) {
+            EXPECT_EQ(status.st_gid, *group);
+        }
+    }
+}
+
 TEST_F(SharedDocumentTest, SixRoundsOfDamageLeaveTheNewestThreeCopies)
 {
     Document document(Tally::documentName, Tally {});
