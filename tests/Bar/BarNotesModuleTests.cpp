@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace tarnwick {
 namespace {
 
@@ -178,6 +180,28 @@ TEST_F(BarNotesModuleTest, ABurstOfTypingIsOneWriteAfterTheLastKeystroke)
     EXPECT_EQ(engine()->document()->revision(), revision + 1);
     EXPECT_EQ(storedText(first), "abcd");
     EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+}
+
+// Typing that never pauses for the wait is still written, in the file itself, within a second of
+// the first key not yet written, so a crash loses at most the last second.
+TEST_F(BarNotesModuleTest, SteadyTypingReachesTheFileWithinASecondOfTheFirstUnsavedKey)
+{
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    constexpr double keyInterval = 0.15;
+    std::string typed;
+    for (int key = 1; key * keyInterval <= 5; ++key) {
+        typed += static_cast<char>('a' + key % 26);
+        type(panel, typed);
+        advance(keyInterval);
+        // Every key typed a second or more ago is in the file.
+        const auto keysASecondAgo = static_cast<std::size_t>(std::max(0.0, key - 1 / keyInterval));
+        const auto stored = storedText(first).value_or("");
+        EXPECT_GE(stored.size(), keysASecondAgo) << "after " << key << " keys: \"" << stored << '"';
+        EXPECT_EQ(typed.substr(0, stored.size()), stored);
+    }
+    EXPECT_EQ(panel.text().toStdString(), typed) << "a write while typing leaves the editor be";
 }
 
 TEST_F(BarNotesModuleTest, TypingAndDeletingWithinTheWaitLeavesTheDocumentAsItWas)
