@@ -42,6 +42,15 @@ std::string sentence(const KeptFiles::Kept &kept)
             + " is left as it is, and nothing is saved over it.";
     case KeptFiles::Kept::Outcome::notWritten:
         return what + ": a change could not be saved to " + where + ".";
+    case KeptFiles::Kept::Outcome::keptForNextStart:
+        return what + ": a change could not be saved before Tarnwick Pennant ended. It is kept in "
+            + where + " and saved at the next start.";
+    case KeptFiles::Kept::Outcome::writtenAtStart:
+        return what + ": a change that could not be saved when Tarnwick Pennant last ended is now saved to "
+            + where + ".";
+    case KeptFiles::Kept::Outcome::partlyWrittenAtStart:
+        return what + ": a change that could not be saved when Tarnwick Pennant last ended met newer changes from another program, which stay. The change is kept as "
+            + where + ".";
     }
     return what + ": " + where;
 }
@@ -74,7 +83,8 @@ std::string fileSentence(const std::vector<const KeptFiles::Kept *> &said)
 bool stillThere(const KeptFiles::Kept &kept)
 {
     const bool namesACopy = kept.outcome == KeptFiles::Kept::Outcome::copyKept
-        || kept.outcome == KeptFiles::Kept::Outcome::startedAfresh;
+        || kept.outcome == KeptFiles::Kept::Outcome::startedAfresh
+        || kept.outcome == KeptFiles::Kept::Outcome::partlyWrittenAtStart;
     if (!namesACopy)
         return true;
     std::error_code error;

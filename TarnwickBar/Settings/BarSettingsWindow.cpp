@@ -280,9 +280,6 @@ BarSettingsWindow::BarSettingsWindow(UserDefaults &defaults, std::function<void(
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_frameSave.setSingleShot(true);
-    m_frameSave.setInterval(frameSaveDelayMilliseconds);
-    QObject::connect(&m_frameSave, &QTimer::timeout, this, [this] { saveFrame(); });
 }
 
 QSize BarSettingsWindow::firstContentSize(std::optional<QRect> visibleFrame)
@@ -380,19 +377,19 @@ void BarSettingsWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
     if (m_placed && isVisible())
-        m_frameSave.start();
+        m_frameSave.changed();
 }
 
 void BarSettingsWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_placed && isVisible())
-        m_frameSave.start();
+        m_frameSave.changed();
 }
 
 void BarSettingsWindow::saveFrame()
 {
-    m_frameSave.stop();
+    m_frameSave.cancel();
     if (m_placed)
         m_defaults.setString(frameAutosaveName, frameText(geometry()));
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <TarnwickBarCore/Settings/BarSettingsRouter.h>
+#include <TarnwickPlatform/Runtime/PausedWrite.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QMenuBar>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -100,7 +100,9 @@ public:
     static constexpr QRect noScreenFrame { 0, 0, 1440, 900 };
     static constexpr std::string_view title = "Tarnwick Pennant Settings";
     static constexpr std::string_view frameAutosaveName = "Tarnwick Pennant Settings Window";
-    static constexpr int frameSaveDelayMilliseconds = 300;
+    // A move or resize is saved once the window rests this long, and at the latest after the
+    // longest wait of every paused write.
+    static constexpr double frameSaveDelay = 0.3;
     // The room a saved frame needs above it for the title bar the window manager puts there.
     static constexpr int titleBarAllowance = 20;
 
@@ -133,7 +135,7 @@ private:
 
     UserDefaults &m_defaults;
     std::function<void()> m_willClose;
-    QTimer m_frameSave;
+    PausedWrite m_frameSave { frameSaveDelay, [this] { saveFrame(); } };
     bool m_placed = false;
 };
 

@@ -3,7 +3,6 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickKit/Documents/SharedText.h>
-#include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <utility>
 
@@ -26,11 +25,7 @@ BarNotesEngine::BarNotesEngine(const Clock &clock)
 {
 }
 
-BarNotesEngine::~BarNotesEngine()
-{
-    if (m_saveTask)
-        m_saveTask->cancel();
-}
+BarNotesEngine::~BarNotesEngine() = default;
 
 void BarNotesEngine::start(const std::shared_ptr<BarEveryday> &hub)
 {
@@ -88,18 +83,13 @@ void BarNotesEngine::settleNoteID(const BarEverydayOptions &options)
 void BarNotesEngine::scheduleSave(EditSource source)
 {
     m_edit = std::move(source);
-    if (m_saveTask)
-        m_saveTask->cancel();
-    m_saveTask = Queue::main().asyncAfter(saveDelay, [this] { saveNow(); });
+    m_saveTask.changed();
     m_pending.setIfChanged(true);
 }
 
 BarNotesEngine::SaveOutcome BarNotesEngine::saveNow()
 {
-    if (m_saveTask) {
-        m_saveTask->cancel();
-        m_saveTask.reset();
-    }
+    m_saveTask.cancel();
     if (!m_edit && m_document && m_document->notSaved())
         return isSaved(m_document->saveHeld()) ? SaveOutcome::saved : SaveOutcome::notSaved;
     if (!m_edit)

@@ -4,8 +4,8 @@
 #include <TarnwickKit/Documents/QuickNote.h>
 #include <TarnwickKit/Documents/SharedDocument.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
+#include <TarnwickPlatform/Runtime/PausedWrite.h>
 #include <TarnwickPlatform/Runtime/Published.h>
-#include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <functional>
 #include <memory>
@@ -18,9 +18,10 @@ class BarEveryday;
 
 // The notes module's engine: keeps the shared "notes" document open while the module is wanted,
 // mirrors its notes into the day state, settles which note is shown, and writes the editor's
-// changes 0.6 s after the last one, so a burst of typing is one locked write. A pending change
-// is written when the engine stops, and never over a change another app made meanwhile. A key
-// only restarts the wait: the editor's text is read once, when the change is written.
+// changes 0.6 s after the last one, so a burst of typing is one locked write, and within a
+// second of the first change not written however steadily typing goes on. A pending change is
+// written when the engine stops, and never over a change another app made meanwhile. A key only
+// restarts the wait: the editor's text is read once, when the change is written.
 class BarNotesEngine final : public BarEverydayEngine
 {
 public:
@@ -61,7 +62,7 @@ public:
     // writes it (saveNow) before it goes.
     using EditSource = std::function<Edit()>;
 
-    // Replaces any pending change and restarts the wait.
+    // Replaces any pending change and waits for a pause again, within the longest wait.
     void scheduleSave(EditSource source);
     // Writes the pending change at once, or else what the document still holds unwritten.
     SaveOutcome saveNow();
@@ -108,7 +109,7 @@ private:
     Published<SharedDocument<SharedNotes>::NotSaved> m_notSaved;
     Published<bool> m_pending { false };
     Published<bool> m_stored { true };
-    WorkItemHandle m_saveTask;
+    PausedWrite m_saveTask { saveDelay, [this] { saveNow(); } };
 };
 
 } // namespace tarnwick

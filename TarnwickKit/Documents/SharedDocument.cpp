@@ -173,6 +173,8 @@ SharedDocumentFile::Version versionOf(const struct stat &status)
 }
 
 constexpr std::string_view beforeRewriteLabel = "before-rewrite";
+// A pending change that gave way to newer ones made elsewhere.
+constexpr std::string_view unsavedLabel = "unsaved";
 
 std::string whatOf(const std::string &name)
 {
@@ -196,7 +198,9 @@ SharedDocumentFile::SharedDocumentFile(std::string name, std::size_t largestFile
     const auto folder = SharedDocuments::folderURL();
     m_url = folder / (m_name + ".json");
     m_lockURL = folder / ("." + m_name + ".lock");
+    m_pendingURL = folder / ("." + m_name + ".pending.json");
     AtomicFile::removeStaleTemporaries(m_url, staleTemporaryAge);
+    AtomicFile::removeStaleTemporaries(m_pendingURL, staleTemporaryAge);
 }
 
 std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> SharedDocumentFile::lock() const
@@ -299,9 +303,71 @@ void SharedDocumentFile::sayRestored() const
     KeptFiles::say({ whatOf(m_name), m_url, KeptFiles::Kept::Outcome::restored });
 }
 
-void SharedDocumentFile::sayNotWritten() const
+void SharedDocumentFile::keepPending(const EncodeValue &base, const EncodeValue &value) const
 {
-    KeptFiles::say({ whatOf(m_name), m_url, KeptFiles::Kept::Outcome::notWritten });
+    SharedJSON::JSON copy = SharedJSON::JSON::object();
+    base(copy["base"]);
+    value(copy["value"]);
+    // Another document of the name that ended before this one keeps its change in the copy too.
+    if (const auto earlier = readPending()) {
+        bool conflicted = false;
+        applyPending(
+            earlier->bytes, [&](nlohmann::json &json) { json = copy["value"]; },
+            [&](const nlohmann::json &merged) { copy["value"] = merged; }, conflicted);
+    }
+    const auto bytes = SharedJSON::encode(copy);
+    if (bytes && !AtomicFile::replace(m_pendingURL, *bytes, m_url))
+        KeptFiles::say({ whatOf(m_name), m_pendingURL, KeptFiles::Kept::Outcome::keptForNextStart });
+    else
+        KeptFiles::say({ whatOf(m_name), m_url, KeptFiles::Kept::Outcome::notWritten });
+}
+
+std::optional<SharedDocumentFile::PendingCopy> SharedDocumentFile::readPending() const
+{
+    // A copy holds the value twice, each within the document's own limit.
+    struct stat opened
+    {
+    };
+    auto file = AtomicFile::read(m_pendingURL, 2 * m_largestFile + 64, opened);
+    if (file.status != AtomicFile::LimitedRead::Status::read)
+        return std::nullopt;
+    const auto copy = SharedJSON::parse(file.bytes);
+    if (!copy || !SharedJSON::field(*copy, "value"))
+        return std::nullopt;
+    return PendingCopy { std::move(file.bytes), versionOf(opened) };
+}
+
+void SharedDocumentFile::settlePending(const PendingCopy &copy, bool conflicted) const
+{
+    std::optional<std::filesystem::path> kept;
+    if (conflicted) {
+        kept = AtomicFile::keepCopy(m_url, unsavedLabel, copy.bytes);
+        if (!kept)
+            return;
+        AtomicFile::pruneCopies(m_url, unsavedLabel, keptRewriteCopies);
+    }
+    struct stat current
+    {
+    };
+    if (::stat(m_pendingURL.c_str(), &current) == 0 && versionOf(current) == copy.version)
+        ::unlink(m_pendingURL.c_str());
+    if (kept)
+        KeptFiles::say({ whatOf(m_name), *kept, KeptFiles::Kept::Outcome::partlyWrittenAtStart });
+    else
+        KeptFiles::say({ whatOf(m_name), m_url, KeptFiles::Kept::Outcome::writtenAtStart });
+}
+
+void SharedDocumentFile::applyPending(
+    const std::string &copy, const EncodeValue &encode, const TakeValue &take, bool &conflicted)
+{
+    const auto parsed = SharedJSON::parse(copy);
+    const auto *value = parsed ? SharedJSON::field(*parsed, "value") : nullptr;
+    if (!value)
+        return;
+    const auto *base = SharedJSON::field(*parsed, "base");
+    SharedJSON::JSON current;
+    encode(current);
+    take(SharedJSON::mergeChanges(base ? *base : SharedJSON::JSON(), *value, current, conflicted));
 }
 
 // Writers replace the file only under the lock, so under it the path cannot change between the
@@ -355,8 +421,6 @@ std::optional<SharedDocumentFailure> SharedDocumentFile::write(
     const auto bytes = SharedJSON::encode(envelope);
     if (!bytes)
         return SharedDocumentFailure { SharedDocumentWrite::unencodable, AtomicFile::Failure::other };
-    // The temporary file is created 0600 and renamed into place, so the file never has other
-    // permissions.
     if (const auto failure = AtomicFile::replace(m_url, *bytes))
         return SharedDocumentFailure { SharedDocumentWrite::writeFailed, *failure };
     return std::nullopt;

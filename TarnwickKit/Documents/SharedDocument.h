@@ -58,8 +58,9 @@ inline constexpr std::string_view changedNotification = "app.hollowmarsh.shared.
 // two apps claiming the same thing at once still take turns.
 inline constexpr double defaultLockWaitLimit = 0.025;
 // How long all documents that end while another app holds their lock wait for it, together,
-// once per process: bounded so that quitting never hangs on another process.
-inline constexpr double defaultEndingLockWait = 0.5;
+// once per process: long enough for a peer's one small write, and short so that quitting stays
+// well within a second; what still cannot be written is kept for the next start.
+inline constexpr double defaultEndingLockWait = 0.1;
 // The largest document file read, unless a document's type sets its own: every document whose
 // type does not is bounded by its own rules to a few hundred KiB at most (500 to-dos of 200
 // characters per list, 50 countdowns, 12 colours, one keep-awake session), so 8 MiB is far past
@@ -95,8 +96,10 @@ void postChange(std::string_view name);
 
 } // namespace SharedDocuments
 
-// The files of one document: the envelope {"revision":n,"value":...} at folder/name.json and
-// the lock file folder/.name.lock, which only serves flock and is never written. A file the
+// The files of one document: the envelope {"revision":n,"value":...} at folder/name.json, the
+// lock file folder/.name.lock, which only serves flock and is never written, and, while a change
+// that could not be written before the program ended waits for the next start, the pending copy
+// folder/.name.pending.json. A file the
 // program may not read, that is not a regular file or that is over the limit is left where it
 // is and never written over while it stays so; the user is told once.
 class SharedDocumentFile
@@ -107,6 +110,7 @@ public:
     enum class Decoding { failed, whole, dropsSome };
     using DecodeValue = std::function<Decoding(const nlohmann::json &value)>;
     using EncodeValue = std::function<void(nlohmann::json &value)>;
+    using TakeValue = std::function<void(const nlohmann::json &value)>;
 
     enum class LockState { held, notHeld };
 
@@ -154,12 +158,21 @@ public:
         Version version;
     };
 
+    // A change not written before the program ended: {"base": the value it was made to,
+    // "value": the value changed}, as the pending copy holds it.
+    struct PendingCopy
+    {
+        std::string bytes;
+        Version version;
+    };
+
     explicit SharedDocumentFile(
         std::string name, std::size_t largestFile = SharedDocuments::largestFile);
 
     const std::string &name() const { return m_name; }
     const std::filesystem::path &url() const { return m_url; }
     const std::filesystem::path &lockURL() const { return m_lockURL; }
+    const std::filesystem::path &pendingURL() const { return m_pendingURL; }
 
     // Waits up to SharedDocuments::lockWaitLimit(), or the given time; a failure is lockBusy
     // (lockHeld) or lockUnavailable. Makes the folder again (0700) when it has gone.
@@ -170,7 +183,8 @@ public:
     // A file that does not decode is moved aside under a name of its own, under the lock (taken
     // here unless held), and only while it is still the file just read.
     Read read(const DecodeValue &decode, LockState lock) const;
-    // Replaces the file atomically with the envelope (permissions 0600); nothing when written.
+    // Replaces the file atomically with the envelope, keeping its permissions (0600 when new);
+    // nothing when written.
     std::optional<SharedDocumentFailure> write(std::int64_t revision, const EncodeValue &encode) const;
     // Before a write that would drop some of what the file holds: keeps the file as it was beside
     // it, once per version of the file, and says so; only the newest few such copies stay. False
@@ -178,8 +192,19 @@ public:
     bool keepBeforeRewrite(const Read &read) const;
     // Says that the value this program held was written back over a damaged or vanished file.
     void sayRestored() const;
-    // Says that what this program held could not be written before it ended.
-    void sayNotWritten() const;
+    // Keeps what this program held and could not write before it ended in the pending copy,
+    // written atomically with the document's permissions, and says where; says that it was not
+    // written when even that fails.
+    void keepPending(const EncodeValue &base, const EncodeValue &value) const;
+    // The pending copy an earlier run left, when it reads.
+    std::optional<PendingCopy> readPending() const;
+    // Once the copy's change is written: removes the copy, unless a newer one replaced it, and says
+    // so; when some of the change gave way to another app's, the copy is kept beside the document.
+    void settlePending(const PendingCopy &copy, bool conflicted) const;
+    // Makes the copy's change on top of the value `encode` writes and gives `take` the result,
+    // as mergeChanges() does; `conflicted` when some of it gave way to a change made elsewhere.
+    static void applyPending(
+        const std::string &copy, const EncodeValue &encode, const TakeValue &take, bool &conflicted);
 
     // How many copies kept before a rewrite stay beside each document.
     static constexpr std::size_t keptRewriteCopies = 3;
@@ -199,6 +224,7 @@ private:
     std::string m_name;
     std::filesystem::path m_url;
     std::filesystem::path m_lockURL;
+    std::filesystem::path m_pendingURL;
     std::size_t m_largestFile;
     mutable std::optional<Version> m_keptBeforeRewrite;
     // The damaged file last set aside: through a link it stays in place until written over, and
@@ -224,7 +250,9 @@ template<typename Value> constexpr std::size_t largestFileOf()
 //
 // A change that could not be written is kept, in order, and shown in `value` on top of what the
 // file holds; it is applied again to what the file holds at the next change, at each reload, on
-// a timer that backs off, and at the document's end, until it is written.
+// a timer that backs off, and at the document's end, until it is written. What is still not
+// written at the end is kept in the pending copy, and the next document of the name makes that
+// change on what the file then holds, under the lock, keeping what other apps changed meanwhile.
 //
 // Value needs operator==, `static std::optional<Value> fromJSON(const nlohmann::json &)` and
 // `void toJSON(nlohmann::json &) const`.
@@ -242,13 +270,14 @@ public:
     static constexpr double longestRetry = 300;
 
     // Reads the file; with no readable file, `migrate` (when given) imports older storage and its
-    // value is written at once. Posts nothing and never calls onChange.
+    // value is written at once. Then writes the change a pending copy keeps. Never calls onChange.
     SharedDocument(std::string name, Value fallback, Migrate migrate = {});
     SharedDocument(const SharedDocument &) = delete;
     SharedDocument &operator=(const SharedDocument &) = delete;
     // Writes what is held and not yet on disk, the value whose file was found damaged or gone
     // included, without telling other apps. Waits for a lock another app holds only for what is
-    // left of SharedDocuments::endingLockWait(), and says what it could not write.
+    // left of SharedDocuments::endingLockWait(), and keeps what it could not write in the pending
+    // copy.
     ~SharedDocument();
 
     const std::string &name() const { return m_file.name(); }
@@ -330,6 +359,8 @@ private:
     void assign(Value value);
     void callOnChange(const Value &old);
     void observeChanges();
+    void adoptPendingCopy();
+    void keepPendingCopy() const;
     void scheduleRetry();
     void cancelRetry();
 
@@ -351,6 +382,10 @@ private:
     WorkItemHandle m_retry;
     double m_retryDelay = firstRetry;
     bool m_ending = false;
+    // The pending copy an earlier run left, until its change is written.
+    std::optional<SharedDocumentFile::PendingCopy> m_pendingCopy;
+    // Whether the last making of its change gave way to a change made elsewhere.
+    std::shared_ptr<bool> m_pendingCopyConflicted = std::make_shared<bool>(false);
     std::shared_ptr<DistributedNotifications> m_notifications;
     Subscription m_observation;
 };
@@ -388,6 +423,7 @@ SharedDocument<Value>::SharedDocument(std::string name, Value fallback, Migrate 
             settle(writeLocked());
         }
     }
+    adoptPendingCopy();
     observeChanges();
 }
 
@@ -400,7 +436,7 @@ template<typename Value> SharedDocument<Value>::~SharedDocument()
     if (holdsUnwritten())
         saveHeld();
     if (holdsUnwritten())
-        m_file.sayNotWritten();
+        keepPendingCopy();
 }
 
 template<typename Value> SharedDocumentWrite SharedDocument<Value>::update(Mutation mutation)
@@ -537,6 +573,8 @@ SharedDocumentWrite SharedDocument<Value>::settle(
 {
     if (const auto *done = std::get_if<SharedDocumentWrite>(&attempt)) {
         m_pending.clear();
+        if (m_pendingCopy)
+            m_file.settlePending(*std::exchange(m_pendingCopy, std::nullopt), *m_pendingCopyConflicted);
         cancelRetry();
         m_retryDelay = firstRetry;
         m_notSaved.setIfChanged(std::nullopt);
@@ -581,6 +619,38 @@ template<typename Value> void SharedDocument<Value>::observeChanges()
 {
     m_observation
         = SharedDocumentNotifications::observe(m_notifications, name(), [this] { reload(); });
+}
+
+template<typename Value> void SharedDocument<Value>::adoptPendingCopy()
+{
+    m_pendingCopy = m_file.readPending();
+    if (!m_pendingCopy)
+        return;
+    // Made again at every try, on what the file holds then, like any change kept.
+    m_pending.push_back([copy = m_pendingCopy->bytes, conflicted = m_pendingCopyConflicted](
+                            Value &value) {
+        *conflicted = false;
+        SharedDocumentFile::applyPending(
+            copy, [&](nlohmann::json &json) { value.toJSON(json); },
+            [&](const nlohmann::json &merged) {
+                if (auto decoded = Value::fromJSON(merged))
+                    value = std::move(*decoded);
+            },
+            *conflicted);
+    });
+    if (settle(writeLocked()) == SharedDocumentWrite::written)
+        SharedDocumentNotifications::post(m_notifications, name());
+}
+
+// The changes are kept as the value they were made to and the value they made, so the next start
+// can tell them from what other apps change meanwhile. A file found lost was, for other apps, the
+// fallback.
+template<typename Value> void SharedDocument<Value>::keepPendingCopy() const
+{
+    const Value &base = m_unstored.value() ? m_fallback : m_stored;
+    const Value changed = withPending(m_stored);
+    m_file.keepPending([&](nlohmann::json &json) { base.toJSON(json); },
+        [&](nlohmann::json &json) { changed.toJSON(json); });
 }
 
 template<typename Value> void SharedDocument<Value>::scheduleRetry()

@@ -469,6 +469,111 @@ bool covers(const JSON &written, const JSON &read)
     return coversScalar(written, read);
 }
 
+namespace {
+
+const JSON absent;
+
+std::optional<std::string> idOf(const JSON &element)
+{
+    const auto *id = field(element, "id");
+    return id && id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt;
+}
+
+using ElementsByID = std::map<std::string, const JSON *>;
+
+// The elements by their id; nothing unless every element has one of its own.
+std::optional<ElementsByID> elementsByID(const JSON &array)
+{
+    if (!array.is_array())
+        return std::nullopt;
+    ElementsByID elements;
+    for (const auto &element : array) {
+        const auto id = idOf(element);
+        if (!id || !elements.emplace(*id, &element).second)
+            return std::nullopt;
+    }
+    return elements;
+}
+
+const JSON &elementOf(const ElementsByID &elements, const std::string &id)
+{
+    const auto found = elements.find(id);
+    return found == elements.end() ? absent : *found->second;
+}
+
+JSON mergeObjects(const JSON &base, const JSON &ours, const JSON &theirs, bool &conflicted)
+{
+    std::set<std::string> keys;
+    for (const auto *object : { &base, &ours, &theirs }) {
+        for (const auto &[key, value] : object->items())
+            keys.insert(key);
+    }
+    auto memberOf = [](const JSON &object, const std::string &key) -> const JSON & {
+        const auto found = object.find(key);
+        return found == object.end() ? absent : *found;
+    };
+    JSON merged = JSON::object();
+    for (const auto &key : keys) {
+        auto member = mergeChanges(
+            memberOf(base, key), memberOf(ours, key), memberOf(theirs, key), conflicted);
+        if (!member.is_null())
+            merged[key] = std::move(member);
+    }
+    return merged;
+}
+
+JSON mergeElements(const ElementsByID &base, const JSON &oursArray, const ElementsByID &ours,
+    const JSON &theirsArray, const ElementsByID &theirs, bool &conflicted)
+{
+    JSON merged = JSON::array();
+    for (const auto &element : theirsArray) {
+        const auto id = *idOf(element);
+        auto kept = mergeChanges(elementOf(base, id), elementOf(ours, id), element, conflicted);
+        if (!kept.is_null())
+            merged.push_back(std::move(kept));
+    }
+    // Ones the other app removed stay removed; a change made to one here is a conflict.
+    for (const auto &[id, element] : base) {
+        if (!theirs.contains(id) && ours.contains(id) && elementOf(ours, id) != *element)
+            conflicted = true;
+    }
+    std::optional<std::string> previous;
+    for (const auto &element : oursArray) {
+        const auto id = *idOf(element);
+        if (!base.contains(id) && !theirs.contains(id)) {
+            auto after = std::find_if(merged.begin(), merged.end(),
+                [&](const JSON &placed) { return previous && idOf(placed) == previous; });
+            merged.insert(after == merged.end() ? merged.begin() : after + 1, element);
+        }
+        previous = id;
+    }
+    return merged;
+}
+
+} // namespace
+
+JSON mergeChanges(const JSON &base, const JSON &ours, const JSON &theirs, bool &conflicted)
+{
+    if (ours == base)
+        return theirs;
+    if (theirs == base || ours == theirs)
+        return ours;
+    // Both made the same thing anew: what they hold merges as though each had filled it.
+    if (base.is_null() && ours.type() == theirs.type() && (ours.is_object() || ours.is_array()))
+        return mergeChanges(
+            ours.is_object() ? JSON::object() : JSON::array(), ours, theirs, conflicted);
+    if (base.is_object() && ours.is_object() && theirs.is_object())
+        return mergeObjects(base, ours, theirs, conflicted);
+    const auto baseElements = elementsByID(base);
+    const auto ourElements = elementsByID(ours);
+    const auto theirElements = elementsByID(theirs);
+    if (baseElements && ourElements && theirElements)
+        return mergeElements(
+            *baseElements, ours, *ourElements, theirs, *theirElements, conflicted);
+    conflicted = true;
+    return theirs;
+}
+
 const JSON *field(const JSON &object, std::string_view key)
 {
     if (!object.is_object())

@@ -54,6 +54,13 @@ std::optional<std::map<std::string, std::string>> stringMap(const JSON &json);
 // scalars, numbers by value and UUID texts in either case. `written` may hold more.
 bool covers(const JSON &written, const JSON &read);
 
+// The changes from `base` to `ours` made on top of `theirs`, which another app changed from `base`
+// meanwhile: the members of objects, and the elements of arrays whose elements all have a
+// distinct text "id", merge one by one (an element `ours` added follows the one it followed
+// there). Where both changed the same thing differently, theirs stays and `conflicted` is set.
+// Null stands for a member or element that is not there.
+JSON mergeChanges(const JSON &base, const JSON &ours, const JSON &theirs, bool &conflicted);
+
 // The member of an object; nothing when the key is missing, its value is null, or the value
 // is not an object.
 const JSON *field(const JSON &object, std::string_view key);

@@ -15,6 +15,9 @@ namespace tarnwick::AtomicFile {
 
 namespace {
 
+// A file the program makes is the user's alone.
+constexpr mode_t privatePermissions = 0600;
+
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -43,10 +46,29 @@ void syncFolder(const std::filesystem::path &folder)
     ::close(fd);
 }
 
+// Who may read and write a file: its permissions and its group.
+struct Access
+{
+    mode_t permissions = privatePermissions;
+    std::optional<gid_t> group;
+};
+
+// The access of the file a write replaces, so the write keeps it as editors do; a new file is
+// private.
+Access accessOf(const std::filesystem::path &path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    return { static_cast<mode_t>(status.st_mode & 0777), status.st_gid };
+}
+
 // A hidden temporary file in the folder holding the bytes, written and synced; its name, or
 // nothing (and no file left) when it could not be written.
-std::optional<std::string> writtenTemporary(
-    const std::filesystem::path &folder, const std::filesystem::path &path, std::string_view bytes)
+std::optional<std::string> writtenTemporary(const std::filesystem::path &folder,
+    const std::filesystem::path &path, std::string_view bytes, const Access &access = {})
 {
     std::string temporary = folder / ".";
     temporary += path.filename().native();
@@ -54,7 +76,11 @@ std::optional<std::string> writtenTemporary(
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    ::fchmod(fd, 0600);
+    // The group first, since changing it may clear permission bits. Only a group the user
+    // belongs to may be given: when refused, the file keeps the group it was made with.
+    if (access.group && ::fchown(fd, static_cast<uid_t>(-1), *access.group) != 0)
+        errno = 0;
+    ::fchmod(fd, access.permissions);
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     const bool closed = ::close(fd) == 0;
@@ -138,6 +164,12 @@ std::optional<std::filesystem::path> writtenFile(const std::filesystem::path &pa
 
 std::optional<Failure> replace(const std::filesystem::path &linkOrFile, std::string_view bytes)
 {
+    return replace(linkOrFile, bytes, linkOrFile);
+}
+
+std::optional<Failure> replace(const std::filesystem::path &linkOrFile, std::string_view bytes,
+    const std::filesystem::path &accessFrom)
+{
     const auto written = writtenFile(linkOrFile);
     if (!written)
         return Failure::danglingLink;
@@ -145,7 +177,7 @@ std::optional<Failure> replace(const std::filesystem::path &linkOrFile, std::str
     const auto folder = folderOf(path);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const auto temporary = writtenTemporary(folder, path, bytes);
+    const auto temporary = writtenTemporary(folder, path, bytes, accessOf(accessFrom));
     if (!temporary)
         return failureOf(errno);
     if (::rename(temporary->c_str(), path.c_str()) != 0) {

@@ -26,8 +26,13 @@ Failure failureOf(int error);
 // synced, renamed over the file, and the folder synced. On failure the old file stays as it was
 // and the temporary file is removed. Creates the folder when missing. Nothing when written.
 // A symbolic link is written through: the temporary is made beside the file it names and renamed
-// over that, so the link stays; a link to nothing is refused (danglingLink).
+// over that, so the link stays; a link to nothing is refused (danglingLink). The file keeps its
+// permissions and, where the user may give it, its group; a new file is made 0600.
 std::optional<Failure> replace(const std::filesystem::path &path, std::string_view bytes);
+// replace(), the file written taking the permissions and group of `accessFrom` (0600 when that
+// names no file).
+std::optional<Failure> replace(const std::filesystem::path &path, std::string_view bytes,
+    const std::filesystem::path &accessFrom);
 // replace(), true when written.
 bool write(const std::filesystem::path &path, std::string_view bytes);
 

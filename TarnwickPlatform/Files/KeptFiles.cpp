@@ -1,6 +1,7 @@
 #include <TarnwickPlatform/Files/KeptFiles.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <syslog.h>
 #include <systemd/sd-journal.h>
@@ -38,6 +39,12 @@ const char *journalFormat(Kept::Outcome outcome)
         return "%s is too large for this program; %s is left as it is and nothing is written over it";
     case Kept::Outcome::notWritten:
         return "%s: a change could not be written to %s before the program ended";
+    case Kept::Outcome::keptForNextStart:
+        return "%s: a change could not be written before the program ended; it is kept in %s and written at the next start";
+    case Kept::Outcome::writtenAtStart:
+        return "%s: a change kept when the program last ended is now written to %s";
+    case Kept::Outcome::partlyWrittenAtStart:
+        return "%s: a change kept when the program last ended met newer changes from another program, which stay; the change is kept as %s";
     }
     return "%s: %s";
 }
@@ -53,6 +60,10 @@ void say(Kept kept)
             return;
         sd_journal_print(
             LOG_WARNING, journalFormat(kept.outcome), kept.what.c_str(), kept.where.c_str());
+        // Also where a journal is not kept, and at quit, when nothing is shown any more.
+        std::fputs("tarnwick-pennant: ", stderr);
+        std::fprintf(stderr, journalFormat(kept.outcome), kept.what.c_str(), kept.where.c_str());
+        std::fputc('\n', stderr);
         said().kept.push_back(std::move(kept));
         listener = said().listener;
     }

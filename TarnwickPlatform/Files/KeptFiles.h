@@ -10,7 +10,7 @@ namespace tarnwick {
 
 // What the user keeps is never lost without a copy: each file the program sets aside or copies
 // before it would lose something, leaves alone because it may not read it, or writes back after
-// another program damaged it, is said in the journal at once and on screen: those said while the
+// another program damaged it, is said in the journal and on standard error at once and on screen: those said while the
 // program starts in the notice the application shows when it has started, later ones as they
 // come. A file said again while it waits to be shown is said once.
 namespace KeptFiles {
@@ -24,6 +24,9 @@ struct Kept
         restored, // the file at `where` was damaged or gone; what the program held is written back
         leftTooLarge, // the file at `where` is larger than the program reads; it is left alone
         notWritten, // a change to the file at `where` could not be written before the program ended
+        keptForNextStart, // a change could not be written before the program ended; `where` keeps it for the next start
+        writtenAtStart, // a change kept when the program last ended is now written to `where`
+        partlyWrittenAtStart, // such a change met newer ones from another program, which stay; `where` keeps it as it was
     };
     // What the file held, in the user's words ("settings", "notes").
     std::string what;

@@ -6,6 +6,7 @@
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarNotesEngine.h>
+#include <TarnwickBarCore/Everyday/BarToDosEngine.h>
 #include <TarnwickKit/Foundation/NotSavedWords.h>
 
 #include <Kit/SharedDocumentTestSupport.h>
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace tarnwick {
 namespace {
 
@@ -40,6 +43,11 @@ protected:
     void SetUp() override
     {
         SharedStoreTest::SetUp();
+        startHub();
+    }
+    // A hub as the program makes one at each start.
+    void startHub()
+    {
         BarEveryday::Setup setup;
         setup.clock = &clock();
         setup.calendar = [] { return IcuCalendar::gregorian("UTC"); };
@@ -178,6 +186,28 @@ TEST_F(BarNotesModuleTest, ABurstOfTypingIsOneWriteAfterTheLastKeystroke)
     EXPECT_EQ(engine()->document()->revision(), revision + 1);
     EXPECT_EQ(storedText(first), "abcd");
     EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+}
+
+// Typing that never pauses for the wait is still written, in the file itself, within a second of
+// the first key not yet written, so a crash loses at most the last second.
+TEST_F(BarNotesModuleTest, SteadyTypingReachesTheFileWithinASecondOfTheFirstUnsavedKey)
+{
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    constexpr double keyInterval = 0.15;
+    std::string typed;
+    for (int key = 1; key * keyInterval <= 5; ++key) {
+        typed += static_cast<char>('a' + key % 26);
+        type(panel, typed);
+        advance(keyInterval);
+        // Every key typed a second or more ago is in the file.
+        const auto keysASecondAgo = static_cast<std::size_t>(std::max(0.0, key - 1 / keyInterval));
+        const auto stored = storedText(first).value_or("");
+        EXPECT_GE(stored.size(), keysASecondAgo) << "after " << key << " keys: \"" << stored << '"';
+        EXPECT_EQ(typed.substr(0, stored.size()), stored);
+    }
+    EXPECT_EQ(panel.text().toStdString(), typed) << "a write while typing leaves the editor be";
 }
 
 TEST_F(BarNotesModuleTest, TypingAndDeletingWithinTheWaitLeavesTheDocumentAsItWas)
@@ -328,9 +358,65 @@ TEST_F(BarNotesModuleTest, ALockAnotherProcessHoldsNeverStallsTypingOrStopping)
     EXPECT_EQ(SharedDocuments::endingLockWait(), 0);
     const auto said = KeptFiles::take();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::notWritten);
+    EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::keptForNextStart);
     other.release();
     EXPECT_EQ(storedText(first), "Kept, edited");
+}
+
+// Quitting while another program holds the notes' and the to-dos' locks returns without waiting
+// for them and keeps the note and the to-do beside their files; the next start, once the locks
+// are free, writes both, says so once and removes the copies.
+TEST_F(BarNotesModuleTest, WhatAQuitUnderHeldLocksCouldNotWriteLandsAtTheNextStart)
+{
+    store({ note(first, "Kept", clock().now()) });
+    options.noteID = first;
+    wanted = { BarModuleID::notes, BarModuleID::todos };
+    hub->setWanted(wanted, options);
+    advance(0);
+    const SharedDocumentFile notesFile(std::string(SharedNotes::documentName));
+    const SharedDocumentFile toDosFile(std::string(SharedToDos::documentName));
+    {
+        test::LockHolder notesLock(notesFile.lockURL());
+        test::LockHolder toDosLock(toDosFile.lockURL());
+        ASSERT_TRUE(notesLock.holding() && toDosLock.holding());
+        BarToDosEngine::of(*hub)->add("Post the letter");
+        {
+            BarNotesPanel panel(hub, true);
+            type(panel, "Kept, and more");
+            advance(1.2);
+        }
+        KeptFiles::take();
+        hub->stop();
+        EXPECT_TRUE(notesLock.holding() && toDosLock.holding())
+            << "the quit returned while the locks were held";
+        const auto said = KeptFiles::take();
+        ASSERT_EQ(said.size(), 2u);
+        for (const auto &kept : said)
+            EXPECT_EQ(kept.outcome, KeptFiles::Kept::Outcome::keptForNextStart) << kept.what;
+        EXPECT_TRUE(std::filesystem::exists(notesFile.pendingURL()));
+        EXPECT_TRUE(std::filesystem::exists(toDosFile.pendingURL()));
+    }
+    EXPECT_EQ(fileText(notesFile.url()).find("and more"), std::string::npos)
+        << "nothing written while the lock was held";
+
+    for (const bool again : { false, true }) {
+        SCOPED_TRACE(again ? "a start after that" : "the next start");
+        startHub();
+        hub->setWanted(wanted, options);
+        advance(0);
+        const auto said = KeptFiles::take();
+        EXPECT_EQ(said.size(), again ? 0u : 2u);
+        for (const auto &kept : said)
+            EXPECT_EQ(kept.outcome, KeptFiles::Kept::Outcome::writtenAtStart) << kept.what;
+        EXPECT_FALSE(std::filesystem::exists(notesFile.pendingURL()));
+        EXPECT_FALSE(std::filesystem::exists(toDosFile.pendingURL()));
+        EXPECT_EQ(storedText(first), "Kept, and more");
+        const auto &lists = BarToDosEngine::of(*hub)->document()->value().lists;
+        ASSERT_EQ(lists.size(), 1u);
+        ASSERT_EQ(lists[0].items.size(), 1u);
+        EXPECT_EQ(lists[0].items[0].title, "Post the letter");
+        hub->stop();
+    }
 }
 
 TEST_F(BarNotesModuleTest, ANotesFileBrokenWhileRunningLosesNoNoteAndIsNotCalledSaved)

@@ -170,6 +170,23 @@ TEST_F(BarSettingsWindowTest, ASavedFrameWinsAndMovesAreSaved)
     EXPECT_EQ(defaults.string(BarSettingsWindow::frameAutosaveName), "100 120 780 600");
 }
 
+// A window dragged without rest still has its frame saved within a second of the first move.
+TEST_F(BarSettingsWindowTest, AFrameMovedSteadilyIsSavedWithinTheLongestWait)
+{
+    controller->show();
+    auto *window = controller->window();
+    const QRect start = window->geometry();
+    for (int step = 1; step <= 7; ++step) {
+        window->move(start.topLeft() + QPoint(step * 10, 0));
+        QApplication::processEvents();
+        advance(0.15);
+    }
+    const auto saved = BarSettingsWindow::parseFrame(
+        defaults.string(BarSettingsWindow::frameAutosaveName).value_or(""));
+    ASSERT_TRUE(saved) << "nothing saved after a second of moves";
+    EXPECT_GT(saved->x(), start.x());
+}
+
 TEST_F(BarSettingsWindowTest, AFrameThatCannotBeReadIsIgnored)
 {
     const char *unreadable[] = { "", "1 2 3", "1 2 900 x", "1 2 900 600 7", "0 0 0 600", "0 0 760 -520",

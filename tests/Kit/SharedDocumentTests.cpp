@@ -701,7 +701,7 @@ TEST_F(SharedDocumentTest, OnChangeMayUpdateTheDocumentAgain)
 
 // The main thread never waits on another process: an update returns while the other holds the
 // lock, keeps the change, says why, and the back-off writes it once the lock is free. Ending
-// waits only for a short, fixed time shared by all documents, and says what it could not write.
+// waits only for a short, fixed time shared by all documents, and keeps what it could not write.
 TEST_F(SharedDocumentTest, ALockHeldByAnotherProcessNeverBlocksAndTheChangeLandsOnceItIsFree)
 {
     Document document(Tally::documentName, Tally {});
@@ -730,12 +730,98 @@ TEST_F(SharedDocumentTest, ALockHeldByAnotherProcessNeverBlocksAndTheChangeLands
         EXPECT_EQ(SharedDocuments::endingLockWait(), 0) << "the wait is spent, not waited again";
         const auto said = KeptFiles::take();
         ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::notWritten);
+        EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::keptForNextStart);
         EXPECT_EQ(fileText(document.url()), before);
     }
     loop.advance(Document::firstRetry);
     EXPECT_EQ(fileText(document.url()), envelope(2, 2));
     EXPECT_FALSE(document.notSaved());
+}
+
+// What an end under another process's lock could not write is kept beside the document, as
+// readable as the document; the next document of the name makes that change, under the lock, on
+// what the file holds by then: another app's change to something else stays beside it, and one
+// to the same count wins, the copy then kept. Each is said once, and the pending copy goes.
+TEST_F(SharedDocumentTest, AChangeAnEndCouldNotWriteIsMadeAtTheNextStartOnWhatOthersWroteSince)
+{
+    using Outcome = KeptFiles::Kept::Outcome;
+    struct Case
+    {
+        const char *name;
+        std::string writtenMeanwhile;
+        std::string landed;
+        Outcome said;
+    };
+    const Case cases[] = {
+        { "nothing written meanwhile", envelope(1, 1, "start"), envelope(2, 2, "start"),
+            Outcome::writtenAtStart },
+        { "another label written meanwhile", envelope(2, 1, "other"), envelope(3, 2, "other"),
+            Outcome::writtenAtStart },
+        { "another count written meanwhile", envelope(2, 5, "start"), envelope(2, 5, "start"),
+            Outcome::partlyWrittenAtStart },
+    };
+    const SharedDocumentFile file(Tally::documentName);
+    for (const auto &[name, writtenMeanwhile, landed, said] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        SharedDocuments::setEndingLockWait(0.05);
+        AtomicFile::write(file.url(), envelope(1, 1, "start"));
+        ::chmod(file.url().c_str(), 0644);
+        {
+            test::LockHolder other(file.lockURL());
+            ASSERT_TRUE(other.holding());
+            std::optional<Document> ending(std::in_place, Tally::documentName, Tally {});
+            EXPECT_EQ(ending->update(increment), SharedDocumentWrite::lockBusy);
+            KeptFiles::take();
+            ending.reset();
+            EXPECT_TRUE(other.holding()) << "the end returned while the lock was held";
+            const auto kept = KeptFiles::take();
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].outcome, Outcome::keptForNextStart);
+            EXPECT_EQ(kept[0].where, file.pendingURL());
+            EXPECT_EQ(permissions(file.pendingURL()), 0644);
+            AtomicFile::write(file.url(), writtenMeanwhile);
+        }
+        Document next(Tally::documentName, Tally {});
+        EXPECT_EQ(fileText(file.url()), landed);
+        EXPECT_FALSE(fs::exists(file.pendingURL()));
+        const auto kept = KeptFiles::take();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].outcome, said);
+        const auto copies = besideTally(folder(), "unsaved");
+        EXPECT_EQ(copies.size(), said == Outcome::partlyWrittenAtStart ? 1u : 0u);
+        if (!copies.empty()) {
+            EXPECT_EQ(kept[0].where, copies[0]);
+        }
+        Document again(Tally::documentName, Tally {});
+        EXPECT_TRUE(KeptFiles::take().empty()) << "said once";
+    }
+
+    // Two documents of the name end unwritten: both changes are kept. Still held at the next
+    // start, they are shown, kept, and land once the lock is free.
+    {
+        test::LockHolder other(file.lockURL());
+        std::optional<Document> ending(std::in_place, Tally::documentName, Tally {});
+        std::optional<Document> second(std::in_place, Tally::documentName, Tally {});
+        ending->update(increment);
+        second->update([](Tally &tally) { tally.label = "second"; });
+        ending.reset();
+        second.reset();
+        Document next(Tally::documentName, Tally {});
+        EXPECT_EQ(next.value().count, 6);
+        EXPECT_EQ(next.value().label, "second");
+        EXPECT_EQ(next.notSaved(), AtomicFile::Failure::lockHeld);
+        EXPECT_TRUE(fs::exists(file.pendingURL()));
+        other.release();
+        KeptFiles::take();
+        advance(Document::firstRetry);
+        EXPECT_EQ(fileText(file.url()), envelope(3, 6, "second"));
+        EXPECT_FALSE(fs::exists(file.pendingURL()));
+        const auto kept = KeptFiles::take();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].outcome, Outcome::writtenAtStart);
+    }
 }
 
 // Dotfile managers and sync folders link the file from elsewhere: the link stays, the file it
@@ -780,6 +866,42 @@ TEST_F(SharedDocumentTest, ALinkedDocumentKeepsItsLinkAndItsTargetGetsTheEdit)
     const auto said = KeptFiles::take();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::leftUnreadable);
+}
+
+// A document the user opened to others keeps who may read it at every write, plain or linked.
+TEST_F(SharedDocumentTest, AWriteKeepsTheFilesPermissionsAndGroupPlainOrLinked)
+{
+    const auto group = test::otherGroup();
+    const auto elsewhere = test::testHome() / "dotfiles";
+    for (const bool linked : { false, true }) {
+        SCOPED_TRACE(linked ? "linked" : "plain");
+        fs::remove_all(folder());
+        fs::remove_all(elsewhere);
+        fs::create_directories(folder());
+        fs::create_directories(elsewhere);
+        const auto url = folder() / "tally.json";
+        const auto target = linked ? elsewhere / "tally.json" : url;
+        AtomicFile::write(target, envelope(1, 1));
+        ::chmod(target.c_str(), 0644);
+        if (group) {
+            ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), *group), 0);
+        }
+        if (linked)
+            fs::create_symlink(target, url);
+
+        Document document(Tally::documentName, Tally {});
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
+        EXPECT_EQ(fileText(target), envelope(2, 2));
+        EXPECT_EQ(fs::is_symlink(url), linked);
+        EXPECT_EQ(permissions(target), 0644);
+        struct stat status
+        {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        if (group) {
+            EXPECT_EQ(status.st_gid, *group);
+        }
+    }
 }
 
 TEST_F(SharedDocumentTest, SixRoundsOfDamageLeaveTheNewestThreeCopies)

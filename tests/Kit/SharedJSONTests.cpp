@@ -147,6 +147,49 @@ TEST(SharedJSON, CoverageFindsWhatAWriteWouldDrop)
     }
 }
 
+// A change kept from an earlier run is made on what another app wrote since: what only one side
+// changed is taken from it, elements with ids merge one by one, and where both changed the same
+// thing, the other app's change stays and the clash is told.
+TEST(SharedJSON, ChangesMergeOnWhatAnotherAppChangedAndGiveWayWhereBothDid)
+{
+    struct Case
+    {
+        const char *base;
+        const char *ours;
+        const char *theirs;
+        const char *merged;
+        bool conflicted;
+    };
+    const Case cases[] = {
+        { R"({"a":1,"b":1})", R"({"a":2,"b":1})", R"({"a":1,"b":3})", R"({"a":2,"b":3})", false },
+        { R"({"a":1})", R"({"a":1,"n":1})", R"({"a":1,"m":2})", R"({"a":1,"m":2,"n":1})", false },
+        { R"({"a":1})", R"({"a":2})", R"({"a":3})", R"({"a":3})", true },
+        { R"({"a":1})", R"({"a":2})", R"({"a":2})", R"({"a":2})", false },
+        { R"({"a":1,"b":1})", R"({"b":1})", R"({"a":1,"b":2})", R"({"b":2})", false },
+        { R"([{"id":"x","t":"1"},{"id":"y","t":"1"}])",
+            R"([{"id":"x","t":"2"},{"id":"n","t":"new"},{"id":"y","t":"1"}])",
+            R"([{"id":"z","t":"theirs"},{"id":"x","t":"1"},{"id":"y","t":"3"}])",
+            R"([{"id":"z","t":"theirs"},{"id":"x","t":"2"},{"id":"n","t":"new"},{"id":"y","t":"3"}])",
+            false },
+        { R"([{"id":"x"},{"id":"y"}])", R"([{"id":"y"}])", R"([{"id":"x"},{"id":"y"}])",
+            R"([{"id":"y"}])", false },
+        { R"([{"id":"x","t":"1"}])", R"([{"id":"x","t":"2"}])", R"([])", R"([])", true },
+        { R"([{"id":"x","t":"1"}])", R"([{"id":"x","t":"2"}])", R"([{"id":"x","t":"3"}])",
+            R"([{"id":"x","t":"3"}])", true },
+        { R"(["a"])", R"(["a","b"])", R"(["a","c"])", R"(["a","c"])", true },
+        { "null", R"({"a":[{"id":"n"}]})", R"({"a":[{"id":"t"}]})", R"({"a":[{"id":"n"},{"id":"t"}]})",
+            false },
+    };
+    for (const auto &[base, ours, theirs, merged, conflicted] : cases) {
+        SCOPED_TRACE(std::string(base) + " / " + ours + " / " + theirs);
+        bool clashed = false;
+        EXPECT_EQ(SharedJSON::mergeChanges(*SharedJSON::parse(base), *SharedJSON::parse(ours),
+                      *SharedJSON::parse(theirs), clashed),
+            *SharedJSON::parse(merged));
+        EXPECT_EQ(clashed, conflicted);
+    }
+}
+
 TEST(SharedUUID, ReadsEitherCaseAndWritesUpperCase)
 {
     const auto id = UUID::fromString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");

@@ -1,10 +1,12 @@
 #include <Support/VirtualTime.h>
 
+#include <TarnwickPlatform/Runtime/PausedWrite.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <vector>
@@ -182,6 +184,40 @@ TEST_F(TimerTest, AnActionCanInvalidateItsOwnTimer)
     advance(10);
     EXPECT_EQ(ticks, 3);
     EXPECT_EQ(loop.pendingCount(), 0u);
+}
+
+// A burst is one write after its pause; steady changes, which never pause, are still written
+// within the longest wait of the first one not written, and again after that.
+TEST_F(TimerTest, APausedWriteWaitsForAPauseButNeverPastTheLongestWait)
+{
+    std::vector<double> writes;
+    auto paused = std::make_unique<PausedWrite>(0.6, [&] { writes.push_back(loop.elapsed()); }, 1);
+    paused->changed();
+    advance(0.3);
+    paused->changed();
+    advance(2);
+    EXPECT_THAT(writes, ElementsAre(testing::DoubleNear(0.9, 1e-9)));
+
+    writes.clear();
+    std::vector<double> changes;
+    for (int change = 0; change < 33; ++change) {
+        changes.push_back(loop.elapsed());
+        paused->changed();
+        advance(0.15);
+    }
+    advance(1);
+    for (const double change : changes) {
+        const auto written = std::ranges::find_if(
+            writes, [&](double at) { return at > change; });
+        ASSERT_NE(written, writes.end()) << "the change at " << change << " s was never written";
+        EXPECT_LE(*written - change, 1 + 1e-9) << "the change at " << change << " s";
+    }
+
+    paused->changed();
+    paused.reset();
+    const auto count = writes.size();
+    advance(5);
+    EXPECT_EQ(writes.size(), count) << "a write ran after its owner went";
 }
 
 TEST(Published, SetAlwaysPublishesAndSetIfChangedSkipsAnEqualValue)

@@ -289,6 +289,48 @@ TEST(UserDefaults, ALinkedFileKeepsItsLinkAndALinkToNothingIsLeftAlone)
     fs::remove(file);
 }
 
+// Writing a settings file keeps who may read it, as editors do, whether it is the file itself or
+// a link to it; a new file is the user's alone.
+TEST(UserDefaults, AWriteKeepsTheFilesPermissionsAndGroupPlainOrLinked)
+{
+    const auto group = test::otherGroup();
+    for (const bool linked : { false, true }) {
+        SCOPED_TRACE(linked ? "linked" : "plain");
+        const auto file = UserDefaults::fileForDomain("app.hollowmarsh.shared-mode");
+        const auto target = linked ? test::testHome() / "dotfiles" / "settings.json" : file;
+        fs::create_directories(file.parent_path());
+        fs::create_directories(target.parent_path());
+        AtomicFile::write(target, R"({"look":"dark"})");
+        ::chmod(target.c_str(), 0644);
+        if (group) {
+            ASSERT_EQ(::chown(target.c_str(), static_cast<uid_t>(-1), *group), 0);
+        }
+        if (linked)
+            fs::create_symlink(target, file);
+
+        EXPECT_TRUE(UserDefaults(file).setString("look", "light"));
+        EXPECT_EQ(UserDefaults(target).string("look"), "light");
+        EXPECT_EQ(fs::is_symlink(file), linked);
+        struct stat status
+        {
+        };
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0644u);
+        if (group) {
+            EXPECT_EQ(status.st_gid, *group);
+        }
+        fs::remove(file);
+        fs::remove(target);
+    }
+    const auto fresh = UserDefaults::fileForDomain("app.hollowmarsh.fresh-mode");
+    EXPECT_TRUE(UserDefaults(fresh).setString("look", "dark"));
+    struct stat status
+    {
+    };
+    ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
 // Temporaries a killed write left behind: only this program's own and only old ones go.
 TEST(UserDefaults, OnlyStaleTemporariesOfItsOwnFileAreRemovedOnOpening)
 {

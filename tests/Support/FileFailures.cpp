@@ -1,5 +1,6 @@
 #include <Support/FileFailures.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <fcntl.h>
@@ -7,8 +8,24 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarnwick::test {
+
+std::optional<gid_t> otherGroup()
+{
+    const gid_t own = ::getegid();
+    if (::geteuid() == 0)
+        return own == unprivilegedUser ? 0 : gid_t(unprivilegedUser);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+    groups.resize(static_cast<std::size_t>(
+        std::max(0, ::getgroups(static_cast<int>(groups.size()), groups.data()))));
+    for (const gid_t group : groups) {
+        if (group != own)
+            return group;
+    }
+    return std::nullopt;
+}
 
 uid_t childUser()
 {

@@ -17,6 +17,10 @@ uid_t childUser();
 // The check's answer, or nothing when the child could not drop to an unprivileged user.
 std::optional<bool> inUnprivilegedChild(const std::function<bool()> &check);
 
+// A group other than its own that this process may give its files: any group for root, else one
+// of its other groups; nothing when it has none.
+std::optional<gid_t> otherGroup();
+
 // While alive, every file this process writes stops at a few bytes, as on a full disk (root
 // included): a write past it fails with EFBIG.
 class FullDisk
