@@ -492,8 +492,9 @@ TEST_F(BarNotesModuleTest, BeforeAnyKeyNotesThatCannotBeReadAreSaidSoAndWhy)
         fs::permissions(path, fs::perms::others_exec, fs::perm_options::add);
     ASSERT_EQ(::chown(url.parent_path().c_str(), test::childUser(), test::childUser()), 0);
     for (const auto &entry : fs::directory_iterator(url.parent_path())) {
-        if (entry.path() != elsewhere)
+        if (entry.path() != elsewhere) {
             ASSERT_EQ(::lchown(entry.path().c_str(), test::childUser(), test::childUser()), 0);
+        }
     }
     const auto answer = test::inUnprivilegedChild(
         [&] { return saysUnread(NotSavedWords::unreadSentence(AtomicFile::Failure::noPermission)); });

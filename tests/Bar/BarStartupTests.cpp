@@ -44,9 +44,7 @@ class AppDelegateTest : public test::VirtualTimeTest
 protected:
     AppDelegate makeDelegate(LaunchReason reason, bool welcomeFinished)
     {
-        if (!store)
-            store = std::make_shared<BarMemoryStore>(settingsDocument(welcomeFinished));
-        controller = BarController::make({ store,
+        controller = BarController::make({ store ? store : std::make_shared<BarMemoryStore>(settingsDocument(welcomeFinished)),
             BarModuleAvailability::all(), std::make_shared<NoProbe>(), nullptr,
             [this] { return loop.elapsed(); }, [] { return BarSampler::RunningApps {}; }, &activity, {}, {} });
         const auto step = [this](std::string name) { return [this, name] { steps.push_back(name); }; };
