@@ -276,6 +276,7 @@ void AppDelegate::applicationDidFinishLaunching()
         call(m_services.windows.showSettings);
         break;
     }
+    KeptFiles::sayUntold();
     call(m_services.tellKeptFiles);
 }
 
@@ -284,6 +285,8 @@ void AppDelegate::applicationWillTerminate()
     m_services.controller().stop();
     // The last chance for a change a full disk or a locked folder kept from the file.
     m_services.controller().registry().store()->saveAgain();
+    // No notice shows any more: what the end set aside is said at the next start.
+    KeptFiles::keepUntold();
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

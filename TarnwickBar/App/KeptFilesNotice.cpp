@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 
@@ -20,6 +21,36 @@ std::string sentenceStart(std::string text)
     return text;
 }
 
+std::string numberWord(std::size_t number)
+{
+    constexpr std::array words { "no", "one", "two", "three", "four", "five", "six", "seven",
+        "eight", "nine", "ten" };
+    return number < words.size() ? words[number] : std::to_string(number);
+}
+
+// Said after a copy when older ones went to make room for it.
+std::string newestCopiesSentence(const KeptFiles::Kept &copy)
+{
+    if (copy.onlyNewestKept == 0)
+        return "";
+    return " Only the " + numberWord(copy.onlyNewestKept) + " newest copies are kept.";
+}
+
+// Why a file left as it is could not be read, said of it.
+std::string unreadableClause(AtomicFile::Failure failure)
+{
+    switch (failure) {
+    case AtomicFile::Failure::noPermission:
+        return " may not be read by Tarnwick Pennant.";
+    case AtomicFile::Failure::danglingLink:
+        return " is a link to a file that is gone.";
+    case AtomicFile::Failure::notAFile:
+        return " is not a regular file.";
+    default:
+        return " could not be read.";
+    }
+}
+
 std::string sentence(const KeptFiles::Kept &kept)
 {
     const auto what = sentenceStart(kept.what);
@@ -27,12 +58,12 @@ std::string sentence(const KeptFiles::Kept &kept)
     switch (kept.outcome) {
     case KeptFiles::Kept::Outcome::copyKept:
         return what + " held parts Tarnwick Pennant cannot read. The file as it was is kept as "
-            + where + ".";
+            + where + "." + newestCopiesSentence(kept);
     case KeptFiles::Kept::Outcome::startedAfresh:
         return what + " could not be read, so Tarnwick Pennant started afresh. The old file is kept as "
-            + where + ".";
+            + where + "." + newestCopiesSentence(kept);
     case KeptFiles::Kept::Outcome::leftUnreadable:
-        return what + " may not be read by Tarnwick Pennant. " + where
+        return what + unreadableClause(kept.failure) + " " + where
             + " is left as it is, and nothing is saved over it until it can be read.";
     case KeptFiles::Kept::Outcome::restored:
         return what + " was damaged or removed by another program. What Tarnwick Pennant held is saved again to "
@@ -61,7 +92,7 @@ std::string restoredSentence(const KeptFiles::Kept &restored, const KeptFiles::K
     return sentenceStart(restored.what)
         + " was damaged by another program. What Tarnwick Pennant held is saved again to "
         + restored.where.string() + ", and the damaged file is kept as " + setAside.where.string()
-        + ".";
+        + "." + newestCopiesSentence(setAside);
 }
 
 // One sentence for the file: the newest thing said of it, with the copy set aside before it was
@@ -77,6 +108,53 @@ std::string fileSentence(const std::vector<const KeptFiles::Kept *> &said)
             return restoredSentence(newest, **setAside);
     }
     return sentence(newest);
+}
+
+// What happened to a file, as the notice's heading says it.
+enum class Happened { kept, writtenAgain, leftUnread, notSaved };
+
+Happened happened(const KeptFiles::Kept &newest)
+{
+    switch (newest.outcome) {
+    case KeptFiles::Kept::Outcome::copyKept:
+    case KeptFiles::Kept::Outcome::startedAfresh:
+        return Happened::kept;
+    case KeptFiles::Kept::Outcome::restored:
+        return Happened::writtenAgain;
+    case KeptFiles::Kept::Outcome::leftUnreadable:
+    case KeptFiles::Kept::Outcome::leftTooLarge:
+        return Happened::leftUnread;
+    case KeptFiles::Kept::Outcome::notWritten:
+        break;
+    }
+    return Happened::notSaved;
+}
+
+std::string heading(Happened what, bool several)
+{
+    switch (what) {
+    case Happened::kept:
+        return several ? "Some files were kept as they were." : "A file was kept as it was.";
+    case Happened::writtenAgain:
+        return several ? "Some files were written again." : "A file was written again.";
+    case Happened::leftUnread:
+        return several ? "Some files could not be read." : "A file could not be read.";
+    case Happened::notSaved:
+        break;
+    }
+    return several ? "Some changes could not be saved." : "A change could not be saved.";
+}
+
+// The heading says what happened to every file, or, when different things happened to them,
+// that there are files to look at.
+std::string heading(const std::vector<std::vector<const KeptFiles::Kept *>> &files)
+{
+    const auto first = happened(*files.front().back());
+    const bool alike = std::ranges::all_of(
+        files, [&](const auto &file) { return happened(*file.back()) == first; });
+    if (!alike)
+        return "Some files need your attention.";
+    return heading(first, files.size() > 1);
 }
 
 // Whether the copy the sentence names is still there: one pruned or removed since is not named.
@@ -107,8 +185,7 @@ KeptFilesNotice KeptFilesNotice::make(const std::vector<KeptFiles::Kept> &kept)
     }
     KeptFilesNotice notice;
     notice.title = "Tarnwick Pennant";
-    notice.message
-        = files.size() == 1 ? "A file was kept as it was." : "Some files were kept as they were.";
+    notice.message = files.empty() ? "" : heading(files);
     for (const auto &file : files) {
         if (!notice.details.empty())
             notice.details += "\n";

@@ -62,6 +62,7 @@ BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interac
 
 BarNotesPanel::~BarNotesPanel()
 {
+    keepSelection();
     saveNow();
 }
 
@@ -77,7 +78,6 @@ QWidget *BarNotesPanel::editorBlock()
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     m_editor->setFont(BarPainting::systemFont(editorPoints));
-    m_editor->setPlaceholderText(fromUTF8(BarNotesPanelModel::placeholder));
     QPalette colours = m_editor->palette();
     colours.setColor(QPalette::Text, BarPalette::ink().current());
     colours.setColor(QPalette::PlaceholderText, BarPalette::faintInk().current());
@@ -142,7 +142,8 @@ void BarNotesPanel::load()
     m_editingID = m_everyday->state().noteID;
     m_base = m_model.shownNote ? std::optional(m_model.shownNote->text) : std::nullopt;
     assignText(m_base.value_or(""));
-    showFooter();
+    placeKeptSelection();
+    showState();
 }
 
 // Nothing the panel shows follows the clock: a tick that brings the notes it last read, for the
@@ -169,15 +170,17 @@ void BarNotesPanel::reevaluate()
         switchNote();
     else
         takeOutsideText();
-    showFooter();
+    showState();
 }
 
 void BarNotesPanel::switchNote()
 {
+    keepSelection();
     saveNow();
     m_editingID = m_everyday->state().noteID;
     m_base = m_editingID ? storedText(*m_editingID) : std::nullopt;
     assignText(m_base.value_or(""));
+    placeKeptSelection();
 }
 
 // While a change is pending the editor keeps its text; the engine's save then keeps both.
@@ -246,24 +249,60 @@ void BarNotesPanel::assignText(const std::string &replacement)
     m_editor->setTextCursor(placed);
 }
 
+// The editor's selection outlives the panel: opened again on the same note, it is where the user
+// left it, carried over what changed in the note since.
+void BarNotesPanel::keepSelection()
+{
+    const auto engine = m_engine.lock();
+    if (!engine || !m_editingID)
+        return;
+    const QTextCursor cursor = m_editor->textCursor();
+    engine->keepSelection(*m_editingID, text().toStdU16String(),
+        { static_cast<std::size_t>(cursor.selectionStart()),
+            static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart()) });
+}
+
+// Where the user left it, or else at the end, so that new words follow the note.
+void BarNotesPanel::placeKeptSelection()
+{
+    const auto engine = m_engine.lock();
+    const auto kept = engine && m_editingID
+        ? engine->keptSelection(*m_editingID, text().toStdU16String())
+        : std::nullopt;
+    QTextCursor placed = m_editor->textCursor();
+    if (kept) {
+        placed.setPosition(static_cast<int>(kept->location));
+        placed.setPosition(static_cast<int>(kept->location + kept->length), QTextCursor::KeepAnchor);
+    } else {
+        placed.movePosition(QTextCursor::End);
+    }
+    m_editor->setTextCursor(placed);
+}
+
 void BarNotesPanel::followEngine()
 {
     const auto engine = BarNotesEngine::of(*m_everyday);
     if (engine == m_engine.lock() && m_pendingWatch.isActive())
         return;
     m_engine = engine;
-    m_pendingWatch = engine ? engine->subscribeToPending([this](bool) { showFooter(); }) : Subscription();
+    m_pendingWatch = engine ? engine->subscribeToPending([this](bool) { showState(); }) : Subscription();
     m_storedWatch
-        = engine ? engine->subscribeToStored([this](bool) { showFooter(); }) : Subscription();
-    m_notSavedWatch = engine ? engine->subscribeToNotSaved([this](const auto &) { showFooter(); })
+        = engine ? engine->subscribeToStored([this](bool) { showState(); }) : Subscription();
+    m_notSavedWatch = engine ? engine->subscribeToNotSaved([this](const auto &) { showState(); })
                              : Subscription();
+    m_unreadableWatch = engine
+        ? engine->subscribeToUnreadable([this](const auto &) { showState(); })
+        : Subscription();
 }
 
 // Never "Saved" over a file that was just set aside: nothing on disk holds the note then. A
-// change the disk refused says why.
-void BarNotesPanel::showFooter()
+// change the disk refused says why, and an empty editor over a file that could not be read says
+// so before any key.
+void BarNotesPanel::showState()
 {
     const auto engine = m_engine.lock();
+    m_editor->setPlaceholderText(QString::fromStdString(
+        BarNotesPanelModel::emptyEditorText(engine ? engine->unreadable() : std::nullopt)));
     if (engine && engine->notSaved()) {
         m_footer->setText(fromUTF8(NotSavedWords::line(*engine->notSaved())));
         return;
@@ -281,6 +320,7 @@ void BarNotesPanel::showEvent(QShowEvent *event)
 
 void BarNotesPanel::hideEvent(QHideEvent *event)
 {
+    keepSelection();
     saveNow();
     BarModulePanelView::hideEvent(event);
 }

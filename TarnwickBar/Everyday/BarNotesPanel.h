@@ -63,7 +63,9 @@ private:
     void assignText(const std::string &text);
     void followEngine();
     bool hasRead(const BarEverydayState &state) const;
-    void showFooter();
+    void showState();
+    void keepSelection();
+    void placeKeptSelection();
     std::optional<std::string> storedText(const UUID &id) const;
 
     std::shared_ptr<BarEveryday> m_everyday;
@@ -80,6 +82,7 @@ private:
     Subscription m_pendingWatch;
     Subscription m_storedWatch;
     Subscription m_notSavedWatch;
+    Subscription m_unreadableWatch;
     QTextEdit *m_editor;
     BarPanelText *m_footer;
     BarPanel *m_panel;

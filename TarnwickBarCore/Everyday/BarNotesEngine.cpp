@@ -50,6 +50,9 @@ void BarNotesEngine::start(const std::shared_ptr<BarEveryday> &hub)
     m_notSavedWatch = m_document->subscribeToNotSaved(
         [this](const SharedDocument<SharedNotes>::NotSaved &why) { m_notSaved.setIfChanged(why); });
     m_notSaved.setIfChanged(m_document->notSaved());
+    m_unreadableWatch = m_document->subscribeToUnreadable(
+        [this](const SharedDocument<SharedNotes>::NotSaved &why) { m_unreadable.setIfChanged(why); });
+    m_unreadable.setIfChanged(m_document->unreadable());
     settleNoteID(hub->options());
 }
 
@@ -59,9 +62,11 @@ void BarNotesEngine::stop()
     saveNow();
     m_storedWatch.cancel();
     m_notSavedWatch.cancel();
+    m_unreadableWatch.cancel();
     m_document.reset();
     m_stored.setIfChanged(true);
     m_notSaved.setIfChanged(std::nullopt);
+    m_unreadable.setIfChanged(std::nullopt);
 }
 
 void BarNotesEngine::optionsChanged(const BarEverydayOptions &options)
@@ -126,6 +131,19 @@ BarNotesEngine::SaveOutcome BarNotesEngine::write(const Edit &edit)
     if (const auto owner = m_hub.lock())
         owner->saveOptions([&](BarEverydayOptions &kept) { kept.noteID = *movedTo; });
     return SaveOutcome::savedAsNewNote;
+}
+
+void BarNotesEngine::keepSelection(const UUID &id, std::u16string text, NoteEditing::TextRange selection)
+{
+    m_keptSelection = KeptSelection { id, std::move(text), selection };
+}
+
+std::optional<NoteEditing::TextRange> BarNotesEngine::keptSelection(
+    const UUID &id, std::u16string_view text) const
+{
+    if (!m_keptSelection || m_keptSelection->id != id)
+        return std::nullopt;
+    return NoteEditing::carry(m_keptSelection->selection, m_keptSelection->text, text);
 }
 
 std::shared_ptr<BarNotesEngine> BarNotesEngine::of(const BarEveryday &hub)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -87,6 +88,22 @@ public:
         return m_notSaved.subscribe(std::move(handler));
     }
 
+    // Why the notes file could not be read, so the notes held are not the user's and the file is
+    // never written over; nothing while it reads or the engine is stopped.
+    const SharedDocument<SharedNotes>::NotSaved &unreadable() const { return m_unreadable.value(); }
+    [[nodiscard]] Subscription subscribeToUnreadable(
+        std::function<void(const SharedDocument<SharedNotes>::NotSaved &)> handler)
+    {
+        return m_unreadable.subscribe(std::move(handler));
+    }
+
+    // Where the editor left its selection in a note, so that an editor opened on it again puts
+    // the insertion point back there.
+    void keepSelection(const UUID &id, std::u16string text, NoteEditing::TextRange selection);
+    // The selection left in the note, carried over what changed in its text since; none when
+    // no editor left one in it.
+    std::optional<NoteEditing::TextRange> keptSelection(const UUID &id, std::u16string_view text) const;
+
     // The hub's notes engine while one runs.
     static std::shared_ptr<BarNotesEngine> of(const BarEveryday &hub);
     // The document's fallback: the sibling apps' older notes, imported once.
@@ -107,6 +124,15 @@ private:
     std::shared_ptr<std::optional<UUID>> m_movedTo = std::make_shared<std::optional<UUID>>();
     Subscription m_notSavedWatch;
     Published<SharedDocument<SharedNotes>::NotSaved> m_notSaved;
+    Subscription m_unreadableWatch;
+    Published<SharedDocument<SharedNotes>::NotSaved> m_unreadable;
+    struct KeptSelection
+    {
+        UUID id;
+        std::u16string text;
+        NoteEditing::TextRange selection;
+    };
+    std::optional<KeptSelection> m_keptSelection;
     Published<bool> m_pending { false };
     Published<bool> m_stored { true };
     PausedWrite m_saveTask { saveDelay, [this] { saveNow(); } };

@@ -2,6 +2,7 @@
 
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
+#include <TarnwickKit/Foundation/NotSavedWords.h>
 
 namespace tarnwick {
 
@@ -31,6 +32,13 @@ std::optional<QuickNote> BarNotesPanelModel::noteWithID(
 std::string_view BarNotesPanelModel::footer(bool unsaved, bool empty)
 {
     return unsaved || empty ? pendingFooter : savedFooter;
+}
+
+std::string BarNotesPanelModel::emptyEditorText(const std::optional<AtomicFile::Failure> &unreadable)
+{
+    if (!unreadable)
+        return std::string(placeholder);
+    return std::string(unreadableTitle) + "\n" + NotSavedWords::unreadSentence(*unreadable);
 }
 
 } // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
 #include <TarnwickKit/Documents/QuickNote.h>
+#include <TarnwickPlatform/Files/AtomicFile.h>
 
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ struct BarNotesPanelModel
 {
     static constexpr std::string_view title = "Notes";
     static constexpr std::string_view placeholder = "Type a note\u2026";
+    // In place of the placeholder while the stored notes cannot be read.
+    static constexpr std::string_view unreadableTitle = "The notes cannot be read";
     static constexpr std::string_view pendingFooter = "The same note in Orrery and Jetty";
     static constexpr std::string_view savedFooter = "Saved \u00b7 the same note in Orrery and Jetty";
     static constexpr std::string_view menuHelp = "Another note";
@@ -41,6 +44,9 @@ struct BarNotesPanelModel
     // "Saved" only once there is something saved: an empty note has nothing to be saved, and a
     // change still pending, or a file just set aside, is not saved.
     static std::string_view footer(bool unsaved, bool empty);
+    // What an empty editor shows: the placeholder, or, over a file that could not be read, that
+    // it cannot be read and why, since the empty note is then not the user's.
+    static std::string emptyEditorText(const std::optional<AtomicFile::Failure> &unreadable);
 };
 
 } // namespace tarnwick

@@ -64,8 +64,9 @@ bool BarDefaultsStore::keepAside(const std::string &bytes) const
     const auto copied = folder / "bar.settings.json";
     const auto kept = AtomicFile::keepCopy(copied, "broken", bytes);
     if (kept) {
-        AtomicFile::pruneCopies(copied, "broken", AtomicFile::keptBrokenCopies);
-        KeptFiles::say({ "the settings", *kept, KeptFiles::Kept::Outcome::startedAfresh });
+        const auto olderCopiesRemoved = AtomicFile::pruneCopies(copied, "broken", AtomicFile::keptBrokenCopies);
+        KeptFiles::say({ "the settings", *kept, KeptFiles::Kept::Outcome::startedAfresh,
+            AtomicFile::Failure::other, olderCopiesRemoved ? AtomicFile::keptBrokenCopies : 0 });
     }
     return kept.has_value();
 }

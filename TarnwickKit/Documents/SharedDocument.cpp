@@ -295,7 +295,8 @@ void SharedDocumentFile::sayUnreadableOnce(const Version &version, AtomicFile::F
     m_saidUnreadable = version;
     KeptFiles::say({ whatOf(m_name), m_url,
         failure == AtomicFile::Failure::tooLarge ? KeptFiles::Kept::Outcome::leftTooLarge
-                                                 : KeptFiles::Kept::Outcome::leftUnreadable });
+                                                 : KeptFiles::Kept::Outcome::leftUnreadable,
+        failure });
 }
 
 void SharedDocumentFile::sayRestored() const
@@ -386,9 +387,11 @@ void SharedDocumentFile::moveAsideIfStill(const Version &version, LockState lock
     if (::stat(m_url.c_str(), &current) != 0 || versionOf(current) != version
         || m_setAside == version)
         return;
-    if (const auto kept = AtomicFile::moveAside(m_url)) {
+    std::size_t olderCopiesRemoved = 0;
+    if (const auto kept = AtomicFile::moveAside(m_url, &olderCopiesRemoved)) {
         m_setAside = version;
-        KeptFiles::say({ whatOf(m_name), *kept, KeptFiles::Kept::Outcome::startedAfresh });
+        KeptFiles::say({ whatOf(m_name), *kept, KeptFiles::Kept::Outcome::startedAfresh,
+            AtomicFile::Failure::other, olderCopiesRemoved ? AtomicFile::keptBrokenCopies : 0 });
     }
 }
 
@@ -400,8 +403,9 @@ bool SharedDocumentFile::keepBeforeRewrite(const Read &read) const
     if (!kept)
         return false;
     m_keptBeforeRewrite = read.version;
-    AtomicFile::pruneCopies(m_url, beforeRewriteLabel, keptRewriteCopies);
-    KeptFiles::say({ whatOf(m_name), *kept, KeptFiles::Kept::Outcome::copyKept });
+    const auto olderCopiesRemoved = AtomicFile::pruneCopies(m_url, beforeRewriteLabel, keptRewriteCopies);
+    KeptFiles::say({ whatOf(m_name), *kept, KeptFiles::Kept::Outcome::copyKept,
+        AtomicFile::Failure::other, olderCopiesRemoved ? keptRewriteCopies : 0 });
     return true;
 }
 

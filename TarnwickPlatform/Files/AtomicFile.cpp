@@ -273,7 +273,8 @@ LimitedRead read(const std::filesystem::path &path, std::size_t limit)
     return read(path, limit, opened);
 }
 
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path &path)
+std::optional<std::filesystem::path> moveAside(
+    const std::filesystem::path &path, std::size_t *olderCopiesRemoved)
 {
     struct stat status
     {
@@ -292,7 +293,9 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path &path
     }
     if (kept) {
         syncFolder(folderOf(path));
-        pruneCopies(path, "broken", keptBrokenCopies);
+        const auto removed = pruneCopies(path, "broken", keptBrokenCopies);
+        if (olderCopiesRemoved)
+            *olderCopiesRemoved = removed;
     }
     return kept;
 }
@@ -341,11 +344,11 @@ std::int64_t nanosecondsOf(const struct timespec &time)
 
 } // namespace
 
-void pruneCopies(const std::filesystem::path &path, std::string_view label, std::size_t kept)
+std::size_t pruneCopies(const std::filesystem::path &path, std::string_view label, std::size_t kept)
 {
     auto copies = filesBeside(path, path.filename().native() + "." + std::string(label) + "-", 0);
     if (copies.size() <= kept)
-        return;
+        return 0;
     std::sort(copies.begin(), copies.end(), [](const auto &left, const auto &right) {
         return std::pair(nanosecondsOf(left.second.st_mtim), left.first)
             > std::pair(nanosecondsOf(right.second.st_mtim), right.first);
@@ -354,6 +357,7 @@ void pruneCopies(const std::filesystem::path &path, std::string_view label, std:
          ++copy)
         ::unlink(copy->first.c_str());
     syncFolder(folderOf(path));
+    return copies.size() - kept;
 }
 
 void removeStaleTemporaries(const std::filesystem::path &linkOrFile, double age)

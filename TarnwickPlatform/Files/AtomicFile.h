@@ -70,15 +70,18 @@ inline constexpr std::size_t keptBrokenCopies = 3;
 // Moves a damaged file aside under a name no earlier move took ("name.broken-<time>-<n>"), so
 // the next write does not destroy it; only the newest keptBrokenCopies such copies stay. Through
 // a symbolic link the file it names is copied beside the link, and the link and its file stay
-// for the next write to replace. Gives the copy's path, or nothing when it could not be kept.
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path &path);
+// for the next write to replace. Gives the copy's path, or nothing when it could not be kept;
+// and, when asked, how many older copies went.
+std::optional<std::filesystem::path> moveAside(
+    const std::filesystem::path &path, std::size_t *olderCopiesRemoved = nullptr);
 
 // Writes the bytes beside the file under a name no earlier copy took ("name.<label>-<time>-<n>"),
 // leaving the file itself alone. Gives the copy's path, or nothing when it could not be written.
 std::optional<std::filesystem::path> keepCopy(
     const std::filesystem::path &path, std::string_view label, std::string_view bytes);
-// Removes all but the `kept` newest copies that keepCopy() made of the file under the label.
-void pruneCopies(const std::filesystem::path &path, std::string_view label, std::size_t kept);
+// Removes all but the `kept` newest copies that keepCopy() made of the file under the label;
+// gives how many went.
+std::size_t pruneCopies(const std::filesystem::path &path, std::string_view label, std::size_t kept);
 
 // Removes the temporary files that replace() and keepCopy() leave behind when the program is
 // killed mid-write (".name.XXXXXX" beside the file): only this user's, and only those older than

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <TarnwickPlatform/Files/AtomicFile.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,6 +35,10 @@ struct Kept
     std::string what;
     std::filesystem::path where;
     Outcome outcome = Outcome::copyKept;
+    // Why a file left alone could not be read.
+    AtomicFile::Failure failure = AtomicFile::Failure::other;
+    // When older copies went to make room for this one: how many of the newest stay; else 0.
+    std::size_t onlyNewestKept = 0;
 
     friend bool operator==(const Kept &, const Kept &) = default;
 };
@@ -42,6 +49,14 @@ std::vector<Kept> take();
 // Told after each file said, on the thread that said it, so that it can be shown while the
 // program runs; empty to stop.
 void setListener(std::function<void()> said);
+
+// Where the files said too late to be shown wait for the next start.
+std::filesystem::path untoldFile();
+// Keeps the files said and not yet taken in the file, beside any kept there before, for the next
+// start to say: at the end of the program, when no notice can show any more.
+void keepUntold(const std::filesystem::path &file = untoldFile());
+// Says again the files kept in the file, once: the file goes.
+void sayUntold(const std::filesystem::path &file = untoldFile());
 
 } // namespace KeptFiles
 

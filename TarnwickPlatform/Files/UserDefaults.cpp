@@ -90,7 +90,7 @@ void UserDefaults::load()
     if (file.status == AtomicFile::LimitedRead::Status::unreadable) {
         m_unreadable = file.failure;
         KeptFiles::say({ "the preferences " + m_file->filename().string(), *m_file,
-            KeptFiles::Kept::Outcome::leftUnreadable });
+            KeptFiles::Kept::Outcome::leftUnreadable, file.failure });
         return;
     }
     auto json = file.status == AtomicFile::LimitedRead::Status::read
@@ -98,9 +98,7 @@ void UserDefaults::load()
         ? nlohmann::json::parse(file.bytes, nullptr, false)
         : nlohmann::json();
     if (!json.is_object()) {
-        if (const auto kept = AtomicFile::moveAside(*m_file))
-            KeptFiles::say({ "the preferences " + m_file->filename().string(), *kept,
-                KeptFiles::Kept::Outcome::startedAfresh });
+        setAside();
         return;
     }
     m_fileHeld = true;
@@ -141,10 +139,17 @@ bool UserDefaults::fileLost() const
     // An emptied file holds nothing worth a copy.
     if (file.bytes.find_first_not_of(" \t\r\n") == std::string::npos)
         return true;
-    if (const auto kept = AtomicFile::moveAside(*m_file))
-        KeptFiles::say({ "the preferences " + m_file->filename().string(), *kept,
-            KeptFiles::Kept::Outcome::startedAfresh });
+    setAside();
     return true;
+}
+
+void UserDefaults::setAside() const
+{
+    std::size_t olderCopiesRemoved = 0;
+    if (const auto kept = AtomicFile::moveAside(*m_file, &olderCopiesRemoved))
+        KeptFiles::say({ "the preferences " + m_file->filename().string(), *kept,
+            KeptFiles::Kept::Outcome::startedAfresh, AtomicFile::Failure::other,
+            olderCopiesRemoved ? AtomicFile::keptBrokenCopies : 0 });
 }
 
 bool UserDefaults::saveChange(std::unique_lock<std::mutex> &lock)

@@ -106,6 +106,8 @@ private:
     // Whether a file that held the domain is now gone or holds no domain; a damaged one is set
     // aside first.
     bool fileLost() const;
+    // Moves the damaged file aside and says where it is kept.
+    void setAside() const;
 
     // Writes the domain after a change and says when that changed whether it is saved; the lock
     // is held on entry and given up before anyone is told.

@@ -11,6 +11,7 @@
 
 #include <Kit/SharedDocumentTestSupport.h>
 #include <Support/FileFailures.h>
+#include <Support/TestEnvironment.h>
 #include <QtSupport/Children.h>
 #include <QtSupport/Mouse.h>
 
@@ -26,6 +27,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace tarnwick {
 namespace {
@@ -511,6 +515,111 @@ TEST_F(BarNotesModuleTest, AReadOnlyPanelNeitherEditsNorSaves)
     EXPECT_FALSE(panel.isPending());
     advance(BarNotesEngine::saveDelay);
     EXPECT_EQ(storedText(first), "Fixed");
+}
+
+// An empty note over a file that could not be read is not the user's note: before any key the
+// panel says the notes cannot be read and why, never the bare placeholder over "Saved".
+TEST_F(BarNotesModuleTest, BeforeAnyKeyNotesThatCannotBeReadAreSaidSoAndWhy)
+{
+    namespace fs = std::filesystem;
+    const auto url = SharedNotes::fileURL();
+    const auto saysUnread = [&](const std::string &why) {
+        want(true);
+        bool said = false;
+        {
+            BarNotesPanel panel(hub, true);
+            said = panel.text().isEmpty()
+                && panel.editor().placeholderText().toStdString()
+                    == std::string(BarNotesPanelModel::unreadableTitle) + "\n" + why
+                && panel.footer().toStdString() != BarNotesPanelModel::savedFooter;
+        }
+        want(false);
+        return said;
+    };
+    fs::create_directories(url.parent_path());
+    const auto elsewhere = url.parent_path() / "elsewhere.json";
+    const struct
+    {
+        const char *name;
+        std::function<void()> make;
+        AtomicFile::Failure why;
+    } cases[] = {
+        { "a file too large",
+            [&] {
+                AtomicFile::write(url, "{}");
+                fs::resize_file(url, 17 * 1024 * 1024);
+            },
+            AtomicFile::Failure::tooLarge },
+        { "a link to nothing", [&] { fs::create_symlink(elsewhere, url); }, AtomicFile::Failure::danglingLink },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove(url);
+        row.make();
+        EXPECT_TRUE(saysUnread(NotSavedWords::unreadSentence(row.why)));
+    }
+    fs::remove(url);
+    want(true);
+    {
+        BarNotesPanel panel(hub, true);
+        EXPECT_EQ(panel.editor().placeholderText().toStdString(), BarNotesPanelModel::placeholder)
+            << "no file yet: an empty note to type in";
+    }
+    want(false);
+
+    // A link to a file the user may not read; root reads every file, so the panel is opened by
+    // an unprivileged user, to whom the folder is handed.
+    fs::remove(url);
+    AtomicFile::write(elsewhere, R"({"revision":1,"value":{"notes":[]}})");
+    fs::permissions(elsewhere, fs::perms::none);
+    fs::create_symlink(elsewhere, url);
+    for (auto path = url.parent_path(); path != test::testHome().parent_path(); path = path.parent_path())
+        fs::permissions(path, fs::perms::others_exec, fs::perm_options::add);
+    ASSERT_EQ(::chown(url.parent_path().c_str(), test::childUser(), test::childUser()), 0);
+    for (const auto &entry : fs::directory_iterator(url.parent_path())) {
+        if (entry.path() != elsewhere) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), test::childUser(), test::childUser()), 0);
+        }
+    }
+    const auto answer = test::inUnprivilegedChild(
+        [&] { return saysUnread(NotSavedWords::unreadSentence(AtomicFile::Failure::noPermission)); });
+    fs::permissions(elsewhere, fs::perms::owner_read | fs::perms::owner_write);
+    if (!answer)
+        GTEST_SKIP() << "cannot switch to an unprivileged user, for whom the file is unreadable";
+    EXPECT_TRUE(*answer) << "a link to a file that may not be read";
+}
+
+// Opened again, the panel puts the insertion point where the user left it, carried over what
+// changed in the note meanwhile, or at the end of a note it was never placed in: new words go
+// after the note, not in front of it.
+TEST_F(BarNotesModuleTest, ReopeningThePanelKeepsTheInsertionPoint)
+{
+    const Date now = clock().now();
+    store({ note(first, "hello from here", now), note(second, "another", now) });
+    options.noteID = first;
+    want(true);
+    const auto caret = [](const BarNotesPanel &panel) { return panel.editor().textCursor().position(); };
+    {
+        BarNotesPanel panel(hub, true);
+        EXPECT_EQ(caret(panel), 15) << "never placed: at the end";
+        QTextCursor placed = panel.editor().textCursor();
+        placed.setPosition(5);
+        panel.editor().setTextCursor(placed);
+    }
+    {
+        BarNotesPanel panel(hub, true);
+        EXPECT_EQ(caret(panel), 5) << "where the user left it";
+    }
+    siblingTypes(first, "well, hello from here");
+    {
+        BarNotesPanel panel(hub, true);
+        EXPECT_EQ(caret(panel), 11) << "carried over the words put in front of it elsewhere";
+        panel.open(second);
+        advance(0);
+        panel.reevaluate();
+        EXPECT_EQ(panel.text(), "another");
+        EXPECT_EQ(caret(panel), 7) << "another note: at its end";
+    }
 }
 
 // The notes panel as the program opens it: under its item, in the panel window, with the live

@@ -8,6 +8,7 @@
 #include <TarnwickBar/App/QtEventLoop.h>
 #include <TarnwickKit/Activity/TarnwickActivity.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -42,7 +44,7 @@ class AppDelegateTest : public test::VirtualTimeTest
 protected:
     AppDelegate makeDelegate(LaunchReason reason, bool welcomeFinished)
     {
-        controller = BarController::make({ std::make_shared<BarMemoryStore>(settingsDocument(welcomeFinished)),
+        controller = BarController::make({ store ? store : std::make_shared<BarMemoryStore>(settingsDocument(welcomeFinished)),
             BarModuleAvailability::all(), std::make_shared<NoProbe>(), nullptr,
             [this] { return loop.elapsed(); }, [] { return BarSampler::RunningApps {}; }, &activity, {}, {} });
         const auto step = [this](std::string name) { return [this, name] { steps.push_back(name); }; };
@@ -69,6 +71,7 @@ protected:
     }
 
     TarnwickActivity activity { nullptr };
+    std::shared_ptr<BarSettingsStore> store;
     std::shared_ptr<BarController> controller;
     std::vector<std::string> steps;
     bool welcomeShowing = false;
@@ -138,6 +141,34 @@ TEST_F(AppDelegateTest, QuittingWithdrawsTheDemand)
     EXPECT_FALSE(controller->sampler().demand().has_value());
 }
 
+// A settings file damaged just before quitting is set aside as the quit writes the settings again,
+// when no notice can show any more: the next start says so, once.
+TEST_F(AppDelegateTest, ASettingsFileSetAsideAtQuitIsSaidAtTheNextStartOnce)
+{
+    const auto file = UserDefaults::fileForDomain("app.hollowmarsh.bar");
+    std::filesystem::remove_all(file.parent_path());
+    auto defaults = std::make_shared<UserDefaults>(file);
+    store = std::make_shared<BarDefaultsStore>(defaults);
+    store->save(settingsDocument(true));
+    auto delegate = makeDelegate(LaunchReason::login, true);
+    delegate.applicationDidFinishLaunching();
+    KeptFiles::take();
+    ASSERT_TRUE(AtomicFile::write(file, "{ half written"));
+    delegate.applicationWillTerminate();
+    EXPECT_TRUE(KeptFiles::take().empty()) << "nothing is left for a notice that cannot show";
+
+    store.reset();
+    makeDelegate(LaunchReason::login, true).applicationDidFinishLaunching();
+    const auto said = KeptFiles::take();
+    const auto copy = std::ranges::find(said, KeptFiles::Kept::Outcome::startedAfresh, &KeptFiles::Kept::outcome);
+    ASSERT_NE(copy, said.end()) << "the next start says the copy kept";
+    EXPECT_EQ(AtomicFile::read(copy->where), "{ half written");
+    EXPECT_NE(KeptFilesNotice::make(said).details.find(copy->where.string()), std::string::npos);
+
+    makeDelegate(LaunchReason::login, true).applicationDidFinishLaunching();
+    EXPECT_TRUE(KeptFiles::take().empty()) << "said once";
+}
+
 TEST(KeptFilesNotice, NamesEachFileKeptAndWhetherTheProgramStartedAfresh)
 {
     const auto notice = KeptFilesNotice::make({
@@ -180,7 +211,7 @@ TEST(KeptFilesNotice, AFileSaidWhileRunningReachesTheOneOpenNoticeOnce)
     EXPECT_EQ(notice.box(), box) << "one notice, not one per file";
     EXPECT_EQ(box->informativeText().toStdString(),
         KeptFilesNotice::make({ notes, settings }).details);
-    EXPECT_EQ(box->text(), "Some files were kept as they were.");
+    EXPECT_EQ(box->text(), "Some files need your attention.") << "one written again, one left unread";
 
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -251,6 +282,73 @@ TEST(KeptFilesNotice, AFileTooLargeIsSaidToBeTooLargeNotForbidden)
     EXPECT_EQ(notice.details,
         "The shared document \"notes\" is too large for Tarnwick Pennant. /home/a/notes.json is left "
         "as it is, and nothing is saved over it.");
+}
+
+// The heading says what the lines below it say happened: kept, written again, left unread or not
+// saved, and for files that met different fates, that they need a look.
+TEST(KeptFilesNotice, TheHeadingSaysWhatHappenedToTheFiles)
+{
+    using Outcome = KeptFiles::Kept::Outcome;
+    const auto kept = [](const char *what, Outcome outcome) {
+        return KeptFiles::Kept { what, std::string("/home/a/") + what, outcome };
+    };
+    const struct
+    {
+        std::vector<KeptFiles::Kept> said;
+        const char *heading;
+    } cases[] = {
+        { { kept("notes", Outcome::copyKept) }, "A file was kept as it was." },
+        { { kept("notes", Outcome::startedAfresh) }, "A file was kept as it was." },
+        { { kept("notes", Outcome::restored) }, "A file was written again." },
+        { { kept("notes", Outcome::startedAfresh), kept("notes", Outcome::restored) },
+            "A file was written again." },
+        { { kept("notes", Outcome::leftUnreadable) }, "A file could not be read." },
+        { { kept("notes", Outcome::leftTooLarge) }, "A file could not be read." },
+        { { kept("notes", Outcome::notWritten) }, "A change could not be saved." },
+        { { kept("notes", Outcome::copyKept), kept("todos", Outcome::startedAfresh) },
+            "Some files were kept as they were." },
+        { { kept("notes", Outcome::restored), kept("todos", Outcome::restored) },
+            "Some files were written again." },
+        { { kept("notes", Outcome::leftUnreadable), kept("todos", Outcome::leftTooLarge) },
+            "Some files could not be read." },
+        { { kept("notes", Outcome::notWritten), kept("todos", Outcome::notWritten) },
+            "Some changes could not be saved." },
+        { { kept("notes", Outcome::restored), kept("todos", Outcome::copyKept) },
+            "Some files need your attention." },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.heading);
+        EXPECT_EQ(KeptFilesNotice::make(row.said).message, row.heading);
+    }
+}
+
+// A file left alone says why it could not be read, and a copy that pushed older ones out says
+// that only the newest are kept.
+TEST(KeptFilesNotice, SaysWhyAFileWasLeftAloneAndWhenOlderCopiesWent)
+{
+    using Outcome = KeptFiles::Kept::Outcome;
+    const struct
+    {
+        KeptFiles::Kept kept;
+        const char *details;
+    } cases[] = {
+        { { "notes", "/a/notes.json", Outcome::leftUnreadable, AtomicFile::Failure::danglingLink },
+            "Notes is a link to a file that is gone. /a/notes.json is left as it is, and nothing is "
+            "saved over it until it can be read." },
+        { { "notes", "/a/notes.json", Outcome::leftUnreadable, AtomicFile::Failure::noPermission },
+            "Notes may not be read by Tarnwick Pennant. /a/notes.json is left as it is, and nothing is "
+            "saved over it until it can be read." },
+        { { "notes", "/a/notes.json.broken-1-0", Outcome::startedAfresh, AtomicFile::Failure::other, 3 },
+            "Notes could not be read, so Tarnwick Pennant started afresh. The old file is kept as "
+            "/a/notes.json.broken-1-0. Only the three newest copies are kept." },
+        { { "notes", "/a/notes.json.before-rewrite-1-0", Outcome::copyKept, AtomicFile::Failure::other, 3 },
+            "Notes held parts Tarnwick Pennant cannot read. The file as it was is kept as "
+            "/a/notes.json.before-rewrite-1-0. Only the three newest copies are kept." },
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.details);
+        EXPECT_EQ(KeptFilesNotice::make({ row.kept }).details, row.details);
+    }
 }
 
 TEST(BarLoginItem, TheEntryStartsThisProgramWithTheLoginSwitch)

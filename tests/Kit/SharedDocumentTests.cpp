@@ -908,6 +908,7 @@ TEST_F(SharedDocumentTest, SixRoundsOfDamageLeaveTheNewestThreeCopies)
 {
     Document document(Tally::documentName, Tally {});
     document.update(increment);
+    KeptFiles::take();
     for (int round = 0; round < 6; ++round) {
         AtomicFile::write(document.url(), "broken " + std::to_string(round));
         const auto written = fs::file_time_type::clock::now() - std::chrono::minutes(10 - round);
@@ -919,6 +920,13 @@ TEST_F(SharedDocumentTest, SixRoundsOfDamageLeaveTheNewestThreeCopies)
         kept.push_back(fileText(copy));
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string> { "broken 3", "broken 4", "broken 5" }));
+    std::vector<std::size_t> onlyNewest;
+    for (const auto &said : KeptFiles::take()) {
+        if (said.outcome == KeptFiles::Kept::Outcome::startedAfresh)
+            onlyNewest.push_back(said.onlyNewestKept);
+    }
+    EXPECT_EQ(onlyNewest, (std::vector<std::size_t> { 0, 0, 0, 3, 3, 3 }))
+        << "each copy that pushed an older one out says only the newest are kept";
     EXPECT_EQ(document.value().count, 1) << "written back each round";
 }
 

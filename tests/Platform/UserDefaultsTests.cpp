@@ -256,6 +256,61 @@ TEST(UserDefaults, AFileEmptiedDamagedOrRemovedUnderTheProgramIsWrittenBack)
     }
 }
 
+// Each damaged file is kept, and the copy that pushes the oldest out says that only the newest
+// copies are kept; a link to nothing is said as that, not as a file that may not be read.
+TEST(UserDefaults, WhatIsSaidOfAFileSaysWhenOlderCopiesGoAndWhyItWasLeftAlone)
+{
+    const auto file = UserDefaults::fileForDomain("app.hollowmarsh.harmed");
+    fs::remove_all(file.parent_path());
+    UserDefaults(file).setString("modules", "five");
+    UserDefaults defaults(file);
+    std::vector<std::size_t> onlyNewest;
+    for (std::size_t round = 0; round <= AtomicFile::keptBrokenCopies; ++round) {
+        AtomicFile::write(file, "{ half written " + std::to_string(round));
+        KeptFiles::take();
+        ASSERT_TRUE(defaults.saveAgain());
+        for (const auto &kept : KeptFiles::take()) {
+            if (kept.outcome == KeptFiles::Kept::Outcome::startedAfresh)
+                onlyNewest.push_back(kept.onlyNewestKept);
+        }
+    }
+    EXPECT_EQ(onlyNewest, (std::vector<std::size_t> { 0, 0, 0, AtomicFile::keptBrokenCopies }));
+
+    fs::remove(file);
+    fs::create_symlink(file.parent_path() / "elsewhere.json", file);
+    KeptFiles::take();
+    UserDefaults linked(file);
+    const auto said = KeptFiles::take();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::leftUnreadable);
+    EXPECT_EQ(said[0].failure, AtomicFile::Failure::danglingLink);
+}
+
+// What no notice could show at the end waits in a file for the next start, which says it once.
+TEST(KeptFiles, WhatTheEndSaidIsSaidAtTheNextStartOnce)
+{
+    const auto untold = test::testHome() / "untold.json";
+    const KeptFiles::Kept copy { "the settings", "/home/a/bar.settings.json.broken-1-0",
+        KeptFiles::Kept::Outcome::startedAfresh, AtomicFile::Failure::other, 3 };
+    const KeptFiles::Kept link { "the preferences a.json", "/home/a/a.json",
+        KeptFiles::Kept::Outcome::leftUnreadable, AtomicFile::Failure::danglingLink, 0 };
+    KeptFiles::take();
+    KeptFiles::say(copy);
+    KeptFiles::keepUntold(untold);
+    KeptFiles::say(link);
+    KeptFiles::keepUntold(untold);
+    EXPECT_TRUE(KeptFiles::take().empty()) << "kept for the next start, not shown now";
+
+    KeptFiles::sayUntold(untold);
+    EXPECT_EQ(KeptFiles::take(), (std::vector { copy, link }));
+    KeptFiles::sayUntold(untold);
+    EXPECT_TRUE(KeptFiles::take().empty()) << "said once";
+
+    AtomicFile::write(untold, R"([{"what":"x","where":"/y","outcome":99,"failure":0,"onlyNewestKept":0},7])");
+    KeptFiles::sayUntold(untold);
+    EXPECT_TRUE(KeptFiles::take().empty()) << "nothing the program did not write";
+}
+
 // A settings file linked from elsewhere stays a link and the file it names takes each change; a
 // link to nothing is left as it is and said.
 TEST(UserDefaults, ALinkedFileKeepsItsLinkAndALinkToNothingIsLeftAlone)
