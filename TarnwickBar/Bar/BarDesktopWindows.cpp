@@ -155,4 +155,15 @@ void installDesktopWindowServices()
     sd_journal_print(LOG_INFO, "the glass and the settings guide read the X11 window manager");
 }
 
+void bringToUser(QWidget &window)
+{
+    BarX11Windows *windows = BarX11Windows::current();
+    if (windows && window.isVisible()) {
+        windows->moveToCurrentDesktop(static_cast<xcb_window_t>(window.winId()));
+        windows->flush();
+    }
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace tarnwick

@@ -62,6 +62,11 @@ private:
 // list the stacking list front to back with frames, and the screens RandR's monitors.
 SystemSettingsGuide::Services x11GuideServices(const BarX11Windows &windows);
 
+// Brings a shown top-level window to the user and gives it the keyboard: first to the desktop the
+// user is on, where the window manager keeps desktops, since one that is asked to activate a
+// window on another desktop only marks it urgent there (i3) or takes the user away to it.
+void bringToUser(QWidget &window);
+
 // Once, at start: where the program runs on X11 the kit's glass, windows and settings guide get
 // the window manager's services; elsewhere they keep none (no blur, windows composited, the guide
 // idle).

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tarnwick {
 
@@ -86,6 +88,14 @@ BarStripPlacement::ActivationWatch windowManagerActivation()
     };
 }
 
+// Mutter keeps a tool window inside the work area on X11 as it does through XWayland.
+bool keepsToolWindowsInTheWorkArea()
+{
+    BarX11Windows *windows = BarX11Windows::current();
+    const std::optional<std::string> name = windows ? windows->windowManagerName() : std::nullopt;
+    return name && (*name == "Mutter" || name->starts_with("GNOME Shell"));
+}
+
 } // namespace
 
 // The one place that decides where the strip lives:
@@ -107,7 +117,9 @@ BarStripPlacement::ActivationWatch windowManagerActivation()
 // and the strip's keyboard focus, not the X server's, tells when another program became active.
 // Beside the XWayland dock (Mutter), a tool window is kept inside the work area and on screen,
 // shadow room and all, which moves the panel off its item: a panel is a dock window there too,
-// which Mutter leaves where it is put, and which takes the keyboard when it asks for it.
+// which Mutter leaves where it is put, and which takes the keyboard when it asks for it; so under
+// Mutter on X11 too. Other X11 window managers may frame or move a panel on its way to the screen
+// (i3 floats it with a title bar's offset): the panel window then asks again for its place.
 BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen)
 {
     const QRect area = screen ? screen->geometry() : QRect();
@@ -136,7 +148,7 @@ bool BarStripPlacement::isLayerSurface()
 
 void BarStripPlacement::preparePanel(QWidget &panel)
 {
-    if (panelsAreDocks())
+    if (panelsAreDocks() || keepsToolWindowsInTheWorkArea())
         panel.setAttribute(Qt::WA_X11NetWmWindowTypeDock);
     if (!layerStrip() || !panel.windowHandle())
         return;

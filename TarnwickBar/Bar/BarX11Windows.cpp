@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/uio.h>
+
 namespace tarnwick {
 
 namespace {
@@ -44,6 +46,23 @@ struct SelectionNotifyEvent
     xcb_window_t owner;
     xcb_atom_t selection;
 };
+
+// XInput 2's XISelectEvents request after its first four bytes, which libxcb fills, selecting
+// one mask of one word for one device.
+struct XISelectOneMask
+{
+    std::uint8_t header[4];
+    xcb_window_t window;
+    std::uint16_t maskCount;
+    std::uint16_t pad;
+    std::uint16_t device;
+    std::uint16_t maskWords;
+    std::uint32_t mask;
+};
+
+constexpr std::uint8_t xiSelectEvents = 46;
+constexpr std::uint16_t xiAllMasterDevices = 1;
+constexpr std::uint16_t xiRawButtonPress = 15;
 
 constexpr std::uint32_t iconicState = 3;
 constexpr std::uint32_t pagerSource = 2;
@@ -309,6 +328,29 @@ void BarX11Windows::activate(xcb_window_t window) const
     askWindowManager(window, "_NET_ACTIVE_WINDOW", { pagerSource, XCB_CURRENT_TIME });
 }
 
+std::optional<std::uint32_t> BarX11Windows::currentDesktop() const
+{
+    const auto found = items(m_root, atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
+void BarX11Windows::moveToCurrentDesktop(xcb_window_t window) const
+{
+    constexpr std::uint32_t applicationSource = 1;
+    if (const auto desktop = currentDesktop())
+        askWindowManager(window, "_NET_WM_DESKTOP", { *desktop, applicationSource });
+}
+
+std::optional<std::string> BarX11Windows::windowManagerName() const
+{
+    const std::optional<xcb_window_t> check = window("_NET_SUPPORTING_WM_CHECK");
+    if (!check)
+        return std::nullopt;
+    return text(*check, "_NET_WM_NAME");
+}
+
 void BarX11Windows::askWindowManager(
     xcb_window_t window, std::string_view request, std::initializer_list<std::uint32_t> data) const
 {
@@ -399,6 +441,44 @@ Subscription BarX11Windows::observeActivation(
     });
 }
 
+Subscription BarX11Windows::observePresses(std::function<void()> pressed)
+{
+    if (!m_inputExtension)
+        selectRawPresses();
+    return m_pressed.subscribe(std::move(pressed));
+}
+
+void BarX11Windows::selectRawPresses()
+{
+    constexpr std::string_view extension = "XInputExtension";
+    const BarXcbReply<xcb_query_extension_reply_t> present(m_calls.queryExtensionReply(m_connection,
+        m_calls.queryExtension(m_connection, static_cast<uint16_t>(extension.size()), extension.data()), nullptr));
+    if (!present || !present->present)
+        return;
+    // Qt's X11 platform has already told the server which XInput version it speaks on this
+    // connection, as XInput 2 asks before its first request.
+    static xcb_extension_t input { "XInputExtension", 0 };
+    XISelectOneMask request {};
+    request.window = m_root;
+    request.maskCount = 1;
+    request.device = xiAllMasterDevices;
+    request.maskWords = 1;
+    request.mask = 1u << xiRawButtonPress;
+    iovec parts[3] {};
+    parts[2] = { &request, sizeof request };
+    const xcb_protocol_request_t described { 1, &input, xiSelectEvents, 1 };
+    m_calls.sendRequest(m_connection, 0, parts + 2, &described);
+    flush();
+    m_inputExtension = present->major_opcode;
+}
+
+Subscription BarX11Windows::observeDesktopSwitches(std::function<void()> changed)
+{
+    watchRoot();
+    m_knownDesktop = currentDesktop();
+    return m_desktopSwitched.subscribe(std::move(changed));
+}
+
 std::optional<xcb_window_t> BarX11Windows::inputFocus() const
 {
     const BarXcbReply<xcb_get_input_focus_reply_t> reply(
@@ -410,14 +490,30 @@ std::optional<xcb_window_t> BarX11Windows::inputFocus() const
 
 bool BarX11Windows::handle(const xcb_generic_event_t *event)
 {
-    if (!m_watching || !event)
+    if (!event)
         return false;
     const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_GE_GENERIC && m_inputExtension) {
+        const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+        if (generic->extension != *m_inputExtension || generic->event_type != xiRawButtonPress)
+            return false;
+        m_pressed.emit();
+        return true;
+    }
+    if (!m_watching)
+        return false;
     bool changed = false;
     if (type == XCB_PROPERTY_NOTIFY) {
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         if (notify->window == m_root && notify->atom == atom("_NET_ACTIVE_WINDOW")) {
             m_activeWindowChanged.emit();
+            return true;
+        }
+        // A window manager may set the same desktop again; only a switch counts.
+        if (notify->window == m_root && notify->atom == atom("_NET_CURRENT_DESKTOP")) {
+            const std::optional<std::uint32_t> desktop = currentDesktop();
+            if (std::exchange(m_knownDesktop, desktop) != desktop)
+                m_desktopSwitched.emit();
             return true;
         }
         changed = notify->window == m_root

@@ -79,6 +79,14 @@ public:
     void iconify(xcb_window_t window) const;
     // EWMH: asks the window manager to activate, and so restore, a client, as a pager would.
     void activate(xcb_window_t window) const;
+    // EWMH: the desktop (workspace) the user is on; nothing without a window manager that names it.
+    std::optional<std::uint32_t> currentDesktop() const;
+    // EWMH: asks the window manager to move a client it manages to the desktop the user is on, so
+    // that activating it brings it to the user rather than the user to it.
+    void moveToCurrentDesktop(xcb_window_t window) const;
+    // The name the window manager gives itself (`_NET_WM_NAME` of its `_NET_SUPPORTING_WM_CHECK`
+    // window); nothing without an EWMH window manager.
+    std::optional<std::string> windowManagerName() const;
 
     // A compositing manager holds `_NET_WM_CM_S<screen>`.
     bool hasCompositor() const;
@@ -104,6 +112,14 @@ public:
     [[nodiscard]] Subscription observeActivation(
         std::function<bool(xcb_window_t)> isOwn, std::function<void(bool active)> observer);
 
+    // Tells `pressed` of each pointer button pressed anywhere on the X screen, whichever window
+    // takes it (XInput 2's raw presses, selected on the root): the presses on other programs'
+    // windows that no window manager reports, as where a compositor keeps the keyboard on a layer
+    // surface after the click. Nothing without XInput 2.
+    [[nodiscard]] Subscription observePresses(std::function<void()> pressed);
+    // Tells `changed` each time the user goes to another desktop (`_NET_CURRENT_DESKTOP`).
+    [[nodiscard]] Subscription observeDesktopSwitches(std::function<void()> changed);
+
     void flush() const;
 
 private:
@@ -116,6 +132,7 @@ private:
     std::optional<xcb_window_t> window(std::string_view property) const;
     std::vector<xcb_window_t> windows(std::string_view property) const;
     xcb_atom_t compositorSelection() const;
+    void selectRawPresses();
 
     xcb_connection_t *m_connection;
     const BarXcbCalls &m_calls;
@@ -125,6 +142,11 @@ private:
     mutable std::unordered_map<std::string, xcb_atom_t> m_atoms;
     bool m_watching = false;
     Signal<> m_activeWindowChanged;
+    Signal<> m_desktopSwitched;
+    Signal<> m_pressed;
+    // XInput's major opcode once its raw presses are selected.
+    std::optional<std::uint8_t> m_inputExtension;
+    std::optional<std::uint32_t> m_knownDesktop;
 };
 
 } // namespace tarnwick

@@ -49,7 +49,8 @@ std::optional<BarXcbCalls> lookUpXcbCalls()
         && lookUpXcbCall(core, "xcb_setup_pixmap_formats", found.pixmapFormats)
         && lookUpXcbCall(core, "xcb_setup_pixmap_formats_length", found.pixmapFormatCount)
         && lookUpXcbCall(core, "xcb_get_maximum_request_length", found.largestRequest)
-        && lookUpXcbCall(core, "xcb_flush", found.flush);
+        && lookUpXcbCall(core, "xcb_flush", found.flush)
+        && lookUpXcbCall(core, "xcb_send_request", found.sendRequest);
     if (!complete)
         return std::nullopt;
     void *randr = dlopen("libxcb-randr.so.0", RTLD_NOW | RTLD_NOLOAD);

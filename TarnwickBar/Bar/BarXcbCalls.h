@@ -1,6 +1,7 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -92,6 +93,7 @@ struct BarXcbCalls
     decltype(&xcb_setup_pixmap_formats_length) pixmapFormatCount = nullptr;
     decltype(&xcb_get_maximum_request_length) largestRequest = nullptr;
     decltype(&xcb_flush) flush = nullptr;
+    decltype(&xcb_send_request) sendRequest = nullptr;
     // Optional: without them, one screen (the root's area) and no word of compositors coming and going.
     BarRandrGetMonitors getMonitors = nullptr;
     BarRandrGetMonitorsReply getMonitorsReply = nullptr;

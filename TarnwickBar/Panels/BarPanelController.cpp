@@ -2,6 +2,8 @@
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarStripPlacement.h>
 #include <TarnwickBar/Bar/BarX11.h>
+#include <TarnwickBar/Bar/BarX11Windows.h>
+#include <TarnwickBarCore/Items/BarClickRules.h>
 #include <TarnwickBar/Panels/BarPanelStyle.h>
 #include <TarnwickKit/Interface/GlassSurface.h>
 #include <TarnwickKit/Interface/WindowCompositing.h>
@@ -28,11 +30,30 @@ bool exceedsSmallestSize(QSizeF size)
         && size.height() > BarPanelController::smallestSize.height();
 }
 
+// Desktop switches, where a window manager names the user's desktop; none off X11.
+BarLivePanelEvents::Watch desktopSwitches()
+{
+    BarX11Windows *windows = BarX11Windows::current();
+    if (!windows)
+        return {};
+    return [windows](std::function<void()> switched) { return windows->observeDesktopSwitches(std::move(switched)); };
+}
+
+// Presses anywhere on the X screen; none off X11.
+BarLivePanelEvents::Watch presses()
+{
+    BarX11Windows *windows = BarX11Windows::current();
+    if (!windows)
+        return {};
+    return [windows](std::function<void()> pressed) { return windows->observePresses(std::move(pressed)); };
+}
+
 // The live events are Qt objects that may be dropped from inside one of their own callbacks.
 std::shared_ptr<BarPanelDismissal::Events> liveEvents(QWidget *panel)
 {
     return std::shared_ptr<BarLivePanelEvents>(
-        new BarLivePanelEvents(panel, LoginSession::system(), BarStripPlacement::panelActivation()),
+        new BarLivePanelEvents(
+            panel, LoginSession::system(), BarStripPlacement::panelActivation(), desktopSwitches(), presses()),
         [](BarLivePanelEvents *events) {
             events->stop();
             events->deleteLater();
@@ -280,7 +301,10 @@ bool BarPanelController::pointerIsOurs() const
         return true;
     if (!m_environment.statusItems)
         return false;
+    // A press on an item without a panel closes the open one, as a press on the bare strip does.
     for (const auto &item : m_environment.statusItems()) {
+        if (!BarClickRules::opensPanel(item->id()))
+            continue;
         const QRectF buttonFrame = m_environment.buttonWindowFrame(*item).value_or(QRectF());
         if (MenuBarIcon::pointIsOnIcon(mouse, buttonFrame))
             return true;
@@ -366,10 +390,10 @@ QRectF BarPanelController::windowFrameUp(const QWidget &window) const
     return flipped(QRectF(window.geometry()), m_environment.screenSpaceBottom());
 }
 
-void BarPanelController::place(QWidget &window, const QRectF &frameUp)
+void BarPanelController::place(MenuBarPanelWindow &window, const QRectF &frameUp)
 {
     const QRect frame = flipped(frameUp, m_environment.screenSpaceBottom()).toRect();
-    window.setGeometry(frame);
+    window.placeAt(frame);
     window.setMask(shape(frame.size()));
     takeClicksOnTheCardAlone(window);
 }

@@ -127,7 +127,7 @@ private:
     void observeScreens();
     QRectF visibleFrameUp() const;
     QRectF windowFrameUp(const QWidget &window) const;
-    void place(QWidget &window, const QRectF &frameUp);
+    void place(MenuBarPanelWindow &window, const QRectF &frameUp);
     // The part of a panel window of that size that shows.
     static QRegion shape(QSize window);
     // The part that takes clicks: the card alone, in device pixels at `ratio`; a click on the

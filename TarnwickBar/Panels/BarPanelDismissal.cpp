@@ -92,10 +92,12 @@ void BarPanelDismissal::sessionInterrupted()
 }
 
 BarLivePanelEvents::BarLivePanelEvents(QWidget *panel, std::shared_ptr<LoginSession> session,
-    ActivationWatch activation)
+    ActivationWatch activation, Watch desktopSwitches, Watch presses)
     : m_panel(panel)
     , m_session(std::move(session))
     , m_activation(std::move(activation))
+    , m_desktopSwitches(std::move(desktopSwitches))
+    , m_presses(std::move(presses))
 {
 }
 
@@ -114,6 +116,20 @@ void BarLivePanelEvents::start(BarPanelDismissal &dismissal)
     } else if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_connections.push_back(connect(application, &QGuiApplication::applicationStateChanged,
             this, &BarLivePanelEvents::applicationStateChanged));
+    }
+    if (m_desktopSwitches) {
+        m_switchObservation = m_desktopSwitches([weak = m_dismissal] {
+            if (const auto dismissal = weak.lock())
+                dismissal->sessionInterrupted();
+        });
+    }
+    if (m_presses) {
+        // A press on the program's own windows is heard here too; the pointer tells whether it
+        // was on the panel's card or an item.
+        m_pressObservation = m_presses([weak = m_dismissal] {
+            if (const auto dismissal = weak.lock())
+                dismissal->localMouseDown(false);
+        });
     }
     if (m_session) {
         std::weak_ptr<BarPanelDismissal> weak = m_dismissal;
@@ -138,6 +154,8 @@ void BarLivePanelEvents::stop()
     m_connections.clear();
     m_sessionObservation.cancel();
     m_activationObservation.cancel();
+    m_switchObservation.cancel();
+    m_pressObservation.cancel();
     m_installed = false;
 }
 

@@ -71,7 +71,8 @@ public:
     // A key pressed in this application.
     Delivery localKeyDown(int keyCode, bool commandOnly,
         const std::optional<std::string> &characters);
-    // A press of any mouse button in this application; it always goes on to its window.
+    // A press of any mouse button in this application, or anywhere on the screen where that can
+    // be heard; it always goes on to its window.
     void localMouseDown(bool inPanelWindow);
     // Process 0: an application that could not be told.
     void applicationActivated(pid_t process);
@@ -88,9 +89,9 @@ private:
 };
 
 // The live events: the application's own mouse presses and key presses, its activation
-// changing, and the login session. Qt sees no presses in other applications; a press there
-// activates that application, which deactivates this one and is taken as another application
-// becoming active. Space changes and display sleep have no source here.
+// changing, the user going to another desktop, and the login session. Qt sees no presses in other
+// applications; a press there activates that application, which deactivates this one and is taken
+// as another application becoming active. Display sleep has no source here.
 class BarLivePanelEvents final : public QObject, public BarPanelDismissal::Events
 {
 public:
@@ -100,11 +101,15 @@ public:
     // Whether the application has the keyboard, as it changes, where the application's own
     // state cannot tell it (the keyboard comes to its panel through another connection).
     using ActivationWatch = std::function<Subscription(std::function<void(bool active)> observer)>;
+    // Tells of each time something happens, while the subscription lives.
+    using Watch = std::function<Subscription(std::function<void()> told)>;
 
-    // A null session: nothing is heard from it. Without a watch, the application's state tells
-    // when it stops being active.
+    // A null session: nothing is heard from it. Without an activation watch, the application's
+    // state tells when it stops being active. `desktopSwitches` tells when the user goes to
+    // another desktop (workspace), `presses` of a press anywhere on the screen; without them,
+    // neither is heard.
     BarLivePanelEvents(QWidget *panel, std::shared_ptr<LoginSession> session,
-        ActivationWatch activation = {});
+        ActivationWatch activation = {}, Watch desktopSwitches = {}, Watch presses = {});
     ~BarLivePanelEvents() override;
 
     void start(BarPanelDismissal &dismissal) override;
@@ -130,6 +135,10 @@ private:
     Subscription m_sessionObservation;
     ActivationWatch m_activation;
     Subscription m_activationObservation;
+    Watch m_desktopSwitches;
+    Subscription m_switchObservation;
+    Watch m_presses;
+    Subscription m_pressObservation;
     bool m_installed = false;
 };
 

@@ -1,6 +1,7 @@
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Bar/BarDesktopWindows.h>
 #include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Bar/BarX11Windows.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
@@ -444,8 +445,7 @@ void BarSettingsWindowController::show(
     if (m_window->isMinimized())
         m_window->showNormal();
     m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    bringToUser(*m_window);
 }
 
 bool BarSettingsWindowController::isOpen() const

@@ -1,5 +1,6 @@
 #include <TarnwickBar/Welcome/BarWelcomeWindowController.h>
 
+#include <TarnwickBar/Bar/BarDesktopWindows.h>
 #include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
@@ -120,8 +121,7 @@ void BarWelcomeWindowController::show()
         });
     }
     m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    bringToUser(*m_window);
 }
 
 void BarWelcomeWindowController::makeWindow()

@@ -89,10 +89,19 @@ void MenuBarPanelWindow::setContent(QWidget *content)
     content->show();
 }
 
+void MenuBarPanelWindow::placeAt(const QRect &geometry)
+{
+    m_asked = geometry;
+    m_corrections = 0;
+    setGeometry(geometry);
+}
+
 bool MenuBarPanelWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle() && event->type() == QEvent::Expose)
         followExposure();
+    if (watched == windowHandle() && event->type() == QEvent::Move)
+        keepWhereAsked();
     if (watched == windowHandle() && !m_deliveringSynthetic)
         return guardWindowEvent(event);
     return QWidget::eventFilter(watched, event);
@@ -104,8 +113,24 @@ void MenuBarPanelWindow::followExposure()
     if (onScreen == m_onScreen)
         return;
     m_onScreen = onScreen;
-    if (onScreen)
-        Q_EMIT cameOnScreen();
+    if (!onScreen)
+        return;
+    Q_EMIT cameOnScreen();
+    keepWhereAsked();
+}
+
+// Where the window really is comes with the window manager's configure notice. i3 puts a
+// floating window's frame, not the window, where it asked when it maps it, yet honours a later
+// request exactly. A manager that will not have it there is asked no more than twice.
+void MenuBarPanelWindow::keepWhereAsked()
+{
+    constexpr int mostCorrections = 2;
+    const QPoint actual = windowHandle()->geometry().topLeft();
+    if (!isVisible() || m_asked.isNull() || actual == m_asked.topLeft() || m_corrections >= mostCorrections)
+        return;
+    ++m_corrections;
+    // The widget may still hold the asked geometry, and would take the request as no change.
+    windowHandle()->setGeometry(m_asked);
 }
 
 bool MenuBarPanelWindow::guardWindowEvent(QEvent *event)

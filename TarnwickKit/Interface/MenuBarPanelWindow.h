@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QWidget>
 
@@ -57,6 +58,10 @@ public:
     void setTakesKey(bool takesKey);
     const MenuBarPressGuard &pressGuard() const { return m_pressGuard; }
 
+    // Puts the window at `geometry` (Qt screen coordinates) and keeps it there: a window manager
+    // that frames or moves it on the way to the screen is asked again.
+    void placeAt(const QRect &geometry);
+
     // Fills the window with the content, which it then owns; nullptr tears the content down.
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
@@ -76,12 +81,15 @@ private:
     void keepActiveAppearance();
     bool guardWindowEvent(QEvent *event);
     void followExposure();
+    void keepWhereAsked();
 
     bool m_takesKey = true;
     MenuBarPressGuard m_pressGuard;
     QPointer<QWidget> m_content;
     bool m_deliveringSynthetic = false;
     bool m_onScreen = false;
+    QRect m_asked;
+    int m_corrections = 0;
 };
 
 } // namespace tarnwick

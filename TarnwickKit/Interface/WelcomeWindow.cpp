@@ -160,6 +160,10 @@ HouseWelcomeWindow::HouseWelcomeWindow(const QString &title)
     setAutoFillBackground(false);
     resize(initialSize);
     setWindowTitle(title);
+    // Tiling window managers float a dialog at its own size rather than tile it. Qt sets the
+    // window's type on the native window, so that is made first.
+    winId();
+    setAttribute(Qt::WA_X11NetWmWindowTypeDialog);
     m_compositing = WindowCompositing::observe([this] {
         followCompositing();
         update();
@@ -225,7 +229,11 @@ void HouseWelcomeWindow::setFrame(const QRectF &frame)
 {
     const QRectF visible = WelcomeScreenSpace::visibleFrame(screen()).value_or(frame);
     m_frame = constrainFrame(frame, visible);
-    setGeometry(qtGeometry(m_frame));
+    // The size is the program's at every step: fixed, so that a tiling window manager floats the
+    // window rather than tile it.
+    const QRect geometry = qtGeometry(m_frame);
+    setFixedSize(geometry.size());
+    setGeometry(geometry);
 }
 
 QRect HouseWelcomeWindow::qtGeometry(const QRectF &frame)

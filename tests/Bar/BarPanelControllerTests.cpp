@@ -96,8 +96,10 @@ protected:
         strip.setGeometry(0, 0, 300, BarStrip::itemHeight);
         calendar = BarStatusItem::make(BarModuleID::calendar, "bar.calendar.1", strip);
         git = BarStatusItem::make(BarModuleID::git, "bar.git.1", strip);
+        ping = BarStatusItem::make(BarModuleID::ping, "bar.ping.1", strip);
         frames[calendar.get()] = QRectF(1300, 0, 30, 24);
         frames[git.get()] = QRectF(1200, 0, 40, 24);
+        frames[ping.get()] = QRectF(1100, 0, 40, 24);
         controller = BarPanelController::make(environment());
     }
 
@@ -126,7 +128,7 @@ protected:
                 const bool calendarOpen = calendar && calendar->clicks().isOpen();
                 log.push_back(calendarOpen ? "clear (calendar open)" : "clear");
             },
-            .statusItems = [this] { return std::vector { calendar, git }; },
+            .statusItems = [this] { return std::vector { calendar, git, ping }; },
             .showSettings = [this](std::optional<BarModuleID> id) { settingsShown.push_back(id); },
             .terminate = [this] { ++terminations; },
             .mouseLocation = [this] { return mouse; },
@@ -151,6 +153,7 @@ protected:
     BarStrip strip;
     std::shared_ptr<BarStatusItem> calendar;
     std::shared_ptr<BarStatusItem> git;
+    std::shared_ptr<BarStatusItem> ping;
     std::map<const BarStatusItem *, QRectF> frames;
     QSize contentSize { 416, 528 };
     QPointer<SizedContent> content;
@@ -352,7 +355,7 @@ TEST_F(BarPanelControllerTest, aScreenChangeClosesThePanelWhenTheItemLeftItsPlac
     }
 }
 
-TEST_F(BarPanelControllerTest, thePointerIsOursOverTheCardAndTheItems)
+TEST_F(BarPanelControllerTest, thePointerIsOursOverTheCardAndTheItemsWithPanels)
 {
     controller->open(*calendar);
     // The panel is at (1064, 6, 416, 528) in Qt's coordinates: its card at (1112, 30, 320, 420).
@@ -369,6 +372,8 @@ TEST_F(BarPanelControllerTest, thePointerIsOursOverTheCardAndTheItems)
         { "on the other item", { 1210, 10 }, true },
         { "1 pt above an item", { 1310, -1 }, true },
         { "1 pt left of an item", { 1199, 10 }, false },
+        // A press there closes the panel, as one on the bare strip does.
+        { "on an item without a panel", { 1120, 10 }, false },
     };
     for (const Row &row : table) {
         mouse = row.mouse;

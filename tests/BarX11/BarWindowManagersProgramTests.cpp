@@ -1,0 +1,308 @@
+#include <Bar/ProgramShell.h>
+
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBarCore/Settings/BarSettings.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The program under the window managers that move, frame, tile and hide windows by their own
+// rules (i3, mutter on X11, openbox): its panels stand where it puts them and close when the
+// user leaves them, its welcome floats and is drawn whole, and a second start brings its window
+// to the user.
+
+using namespace tarnwick;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Manager
+{
+    const char *name;
+    const char *program;
+    // Starts the manager in the background; the script then waits until it has taken the display.
+    const char *start;
+    // The room the panel leaves around its card where the manager composites windows.
+    int roomLeft;
+    int roomTop;
+};
+
+const Manager i3 { "i3", "i3",
+    "printf 'font pango:monospace 8\\nfocus_follows_mouse no\\n' >\"$HOME/i3.conf\"\n"
+    "i3 -c \"$HOME/i3.conf\" >\"$HOME/wm.log\" 2>&1 &",
+    0, 0 };
+const Manager mutter { "mutter", "mutter", "mutter --x11 --replace --sm-disable >\"$HOME/wm.log\" 2>&1 &", 48, 24 };
+const Manager openbox { "openbox", "openbox", "openbox --sm-disable >\"$HOME/wm.log\" 2>&1 &", 0, 0 };
+
+std::optional<std::string> missingTool(const Manager &manager, std::initializer_list<const char *> more = {})
+{
+    if (auto tool = test::missingTool(
+            { "Xvfb", "xprop", "xwininfo", "xdotool", "dbus-run-session", "python3", manager.program }))
+        return tool;
+    return test::missingTool(more);
+}
+
+constexpr std::string_view settle = R"sh(
+cd "$HOME"
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+)sh";
+
+// The program, started by hand as a terminal would start it, and what the scripts ask of the
+// desktop: which i3 workspace has the focus, whether a window floats there, and how much of a
+// window's area is black.
+constexpr std::string_view desktop = R"sh(
+"$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+# The viewable window of that title; fails when there is none.
+named() {
+    local window
+    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$window" ] && echo "$window"
+}
+focused_workspace() { i3-msg -t get_workspaces | python3 -c 'import json, sys; print(next(w["name"] for w in json.load(sys.stdin) if w["focused"]))'; }
+floats() {
+    i3-msg -t get_tree | python3 -c '
+import json, sys
+def walk(node, floating):
+    if node.get("window") == int(sys.argv[1]):
+        return floating
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = walk(child, floating or child in node.get("floating_nodes", []))
+        if found is not None:
+            return found
+    return None
+sys.exit(0 if walk(json.load(sys.stdin), False) else 1)' "$1"
+}
+black_share() {
+    local x y w h
+    read -r x y w h <<<"$(geometry "$1")"
+    python3 - "$GRAB" "$x" "$y" "$w" "$h" <<'PY'
+import importlib.machinery, importlib.util, sys
+loader = importlib.machinery.SourceFileLoader("grab", sys.argv[1])
+grab = importlib.util.module_from_spec(importlib.util.spec_from_loader("grab", loader))
+loader.exec_module(grab)
+width, height, pixels = grab.grab(0, tuple(int(n) for n in sys.argv[2:]))
+rows = [pixels[y * (width * 3 + 1) + 1:(y + 1) * (width * 3 + 1)] for y in range(height)]
+black = sum(row[i:i + 3] == b"\0\0\0" for row in rows for i in range(0, len(row), 3))
+print(round(100 * black / (width * height)))
+PY
+}
+)sh";
+
+std::string runUnder(const Manager &manager, std::string_view script)
+{
+    const fs::path file = test::testHome() / "desktop.sh";
+    std::ofstream(file) << "set -u\n"
+                        << manager.start << settle << test::windowShellFunctions << desktop << script
+                        << "\nkill $app 2>/dev/null\nwait $app\n";
+    return test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' GRAB='"
+        + test::grabScreen().string() + "'\nbash '" + file.string() + "'");
+}
+
+// Each item's panel, opened in turn and closed again by a second click on its item: where its
+// card stands against the item and the strip.
+constexpr std::string_view openEachPanel = R"sh(
+wait_for 60 item calendar && wait_for 10 item notes && wait_for 10 item docker || { echo "NO ITEMS"; tail -n 20 program.log; }
+sleep 1
+for id in calendar notes docker; do
+    open_panel $id || { echo "NO PANEL $id"; continue; }
+    sleep 1
+    read -r ix iy iw ih <<<"$(geometry "$(item $id)")"
+    read -r px py pw ph _ <<<"$(panel)"
+    echo "CARD $id $((ix + iw / 2)) $((iy + ih)) $px $py $pw"
+    click_item $id
+    wait_for 5 eval '! panel'
+done
+)sh";
+
+class BarWindowManagersProgram : public testing::TestWithParam<Manager>
+{
+};
+
+// The card's top is 6 px under the strip and the card is centred on its item, kept 8 px inside
+// the screen (1440 px wide) where the item is too near its edge.
+TEST_P(BarWindowManagersProgram, EachCardStandsUnderItsItemWhereTheProgramPutsIt)
+{
+    const Manager &manager = GetParam();
+    if (const auto tool = missingTool(manager))
+        GTEST_SKIP() << "needs " << *tool << " to run the program under " << manager.name;
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    // The left-most (calendar), a middle (notes) and the right-most item (docker), with room
+    // between them.
+    test::writeSettingsWithOnly({ BarModuleID::calendar, BarModuleID::clocks, BarModuleID::timers, BarModuleID::date,
+        BarModuleID::notes, BarModuleID::todos, BarModuleID::countdown, BarModuleID::stopwatch, BarModuleID::docker });
+
+    const std::string described = runUnder(manager, openEachPanel);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    const std::regex cardLine(R"(CARD (\w+) (-?\d+) (-?\d+) (-?\d+) (-?\d+) (\d+))");
+    int cards = 0;
+    for (auto line = std::sregex_iterator(described.begin(), described.end(), cardLine); line != std::sregex_iterator();
+         ++line, ++cards) {
+        const auto &m = *line;
+        const int itemCentre = std::stoi(m[2]);
+        const int stripBottom = std::stoi(m[3]);
+        const int cardWidth = std::stoi(m[6]) - 2 * manager.roomLeft;
+        const int cardLeft = std::stoi(m[4]) + manager.roomLeft;
+        const int cardTop = std::stoi(m[5]) + manager.roomTop;
+        const int askedLeft = std::clamp(itemCentre - cardWidth / 2, 8, 1440 - cardWidth - 8);
+        EXPECT_NEAR(cardTop, stripBottom + 6, 2) << m[1] << " under " << manager.name << "\n" << described;
+        EXPECT_NEAR(cardLeft, askedLeft, 2) << m[1] << " under " << manager.name << "\n" << described;
+    }
+    EXPECT_EQ(cards, 3) << described;
+}
+
+// With the notes panel open, a click on each item that has no panel of its own.
+constexpr std::string_view clickItemsWithoutPanels = R"sh(
+wait_for 60 item notes && wait_for 10 item uptime || { echo "NO ITEMS"; tail -n 20 program.log; }
+sleep 1
+for id in cpu ping vpn uptime; do
+    open_panel notes || { echo "NO PANEL"; continue; }
+    sleep 0.5
+    click_item $id
+    if wait_for 5 eval '! panel'; then echo "CLOSED BY $id"; else echo "LEFT OPEN BY $id"; click_item notes; wait_for 5 eval '! panel'; fi
+done
+)sh";
+
+TEST(BarWindowManagersProgram, AClickOnAnItemWithoutAPanelClosesTheOpenPanel)
+{
+    if (const auto tool = missingTool(openbox))
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox";
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::notes, BarModuleID::ping, BarModuleID::vpn,
+        BarModuleID::uptime });
+
+    const std::string described = runUnder(openbox, clickItemsWithoutPanels);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    for (const char *id : { "cpu", "ping", "vpn", "uptime" })
+        EXPECT_NE(described.find(std::string("CLOSED BY ") + id + "\n"), std::string::npos) << id << "\n" << described;
+}
+
+// With the settings window on the first workspace, the user goes to the second, opens the notes
+// panel there and goes back: the panel has closed, and the next click on the item opens it where
+// the user is.
+constexpr std::string_view leaveThePanelsWorkspace = R"sh(
+wait_for 60 item notes || { echo "NO ITEMS"; tail -n 20 program.log; }
+wait_for 30 named '^Tarnwick Pennant Settings$' || echo "NO SETTINGS"
+sleep 1
+$GO_SECOND
+sleep 1
+open_panel notes || echo "NO PANEL"
+sleep 0.5
+$GO_FIRST
+sleep 1
+click_item notes
+wait_for 5 panel && echo "OPENS WHERE THE USER IS"
+$GO_SECOND
+sleep 1
+)sh";
+
+TEST(BarWindowManagersProgram, LeavingAPanelsWorkspaceClosesThePanel)
+{
+    const struct
+    {
+        const Manager &manager;
+        const char *tool;
+        const char *goFirst;
+        const char *goSecond;
+    } cases[] = {
+        { i3, "i3-msg", "i3-msg -q workspace 1", "i3-msg -q workspace 2" },
+        { mutter, "wmctrl", "wmctrl -s 0", "wmctrl -s 1" },
+    };
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    for (const auto &c : cases) {
+        if (const auto tool = missingTool(c.manager, { c.tool })) {
+            std::cout << "[ SKIPPED  ] under " << c.manager.name << ": needs " << *tool << "\n";
+            continue;
+        }
+        test::writeSettingsWithOnly({ BarModuleID::notes });
+
+        const std::string described = runUnder(c.manager,
+            "GO_FIRST='" + std::string(c.goFirst) + "' GO_SECOND='" + c.goSecond + "'\n"
+                + std::string(leaveThePanelsWorkspace));
+
+        EXPECT_EQ(described.find("NO "), std::string::npos) << c.manager.name << "\n" << described;
+        EXPECT_NE(described.find("OPENS WHERE THE USER IS\n"), std::string::npos) << c.manager.name << "\n" << described;
+    }
+}
+
+// A fresh home: the welcome shows, and the user goes through its steps with Return.
+constexpr std::string_view walkTheWelcome = R"sh(
+welcome() { named '^Welcome to Tarnwick Pennant$'; }
+wait_for 60 welcome || { echo "NO WELCOME"; tail -n 20 program.log; }
+for step in hello modules done; do
+    sleep 2
+    shown=$(welcome)
+    [ -n "$shown" ] || { echo "NO WELCOME AT $step"; break; }
+    floats "$shown" && echo "FLOATS AT $step"
+    echo "BLACK AT $step: $(black_share "$shown")%"
+    xdotool windowfocus --sync "$shown" 2>/dev/null
+    xdotool key Return
+done
+)sh";
+
+TEST(BarWindowManagersProgram, UnderI3TheWelcomeFloatsAndIsDrawnWholeOnEveryStep)
+{
+    if (const auto tool = missingTool(i3, { "i3-msg" }))
+        GTEST_SKIP() << "needs " << *tool << " to run the program under i3";
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+
+    const std::string described = runUnder(i3, walkTheWelcome);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    for (const std::string step : { "hello", "modules", "done" }) {
+        EXPECT_NE(described.find("FLOATS AT " + step + "\n"), std::string::npos) << step << "\n" << described;
+        EXPECT_NE(described.find("BLACK AT " + step + ": 0%\n"), std::string::npos) << step << "\n" << described;
+    }
+}
+
+// The settings window shows on the first workspace; from the second the user starts the program
+// again.
+constexpr std::string_view startAgainFromTheSecondWorkspace = R"sh(
+settings() { named '^Tarnwick Pennant Settings$'; }
+wait_for 60 settings || { echo "NO SETTINGS"; tail -n 20 program.log; }
+i3-msg -q workspace 2
+wait_for 5 eval '! settings'
+"$PROGRAM" >second.log 2>&1 </dev/null
+wait_for 10 settings && echo "SHOWN"
+echo "WORKSPACE $(focused_workspace)"
+shown=$(settings) && [ "$(xdotool getwindowfocus)" = "$shown" ] && echo "KEYBOARD IN SETTINGS"
+)sh";
+
+TEST(BarWindowManagersProgram, UnderI3ASecondStartBringsTheSettingsWindowToTheUsersWorkspace)
+{
+    if (const auto tool = missingTool(i3, { "i3-msg" }))
+        GTEST_SKIP() << "needs " << *tool << " to run the program under i3";
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    test::writeSettingsWithOnly({ BarModuleID::notes });
+
+    const std::string described = runUnder(i3, startAgainFromTheSecondWorkspace);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_NE(described.find("SHOWN\n"), std::string::npos) << described;
+    EXPECT_NE(described.find("WORKSPACE 2\n"), std::string::npos) << described;
+    EXPECT_NE(described.find("KEYBOARD IN SETTINGS\n"), std::string::npos) << described;
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, BarWindowManagersProgram, testing::Values(i3, mutter, openbox),
+    [](const testing::TestParamInfo<Manager> &info) { return std::string(info.param.name); });
+
+} // namespace
