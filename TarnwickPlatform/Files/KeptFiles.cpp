@@ -78,7 +78,7 @@ std::optional<Kept> keptFrom(const nlohmann::json &json)
         return std::nullopt;
     const auto what = json.value("what", nlohmann::json());
     const auto where = json.value("where", nlohmann::json());
-    const auto outcome = enumIn(json.value("outcome", nlohmann::json()), Kept::Outcome::notWritten);
+    const auto outcome = enumIn(json.value("outcome", nlohmann::json()), Kept::Outcome::partlyWrittenAtStart);
     const auto failure = enumIn(json.value("failure", nlohmann::json()), AtomicFile::Failure::other);
     const auto newest = json.value("onlyNewestKept", nlohmann::json());
     if (!what.is_string() || !where.is_string() || !outcome || !failure || !newest.is_number_unsigned())
@@ -148,8 +148,13 @@ void keepUntold(const std::filesystem::path &file)
     auto json = nlohmann::json::array();
     for (const auto &kept : readUntold(file))
         json.push_back(toJSON(kept));
-    for (const auto &kept : untold)
-        json.push_back(toJSON(kept));
+    for (const auto &kept : untold) {
+        // The next start says itself what became of a change kept for it.
+        if (kept.outcome != Kept::Outcome::keptForNextStart)
+            json.push_back(toJSON(kept));
+    }
+    if (json.empty())
+        return;
     // A name that is not UTF-8 is kept with its stray bytes replaced, rather than not at all.
     AtomicFile::write(file, json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
