@@ -9,8 +9,10 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +63,17 @@ QRectF scaledAboutCentre(const QRectF &frame, double scale)
     return { frame.center() - QPointF(size.width() / 2, size.height() / 2), size };
 }
 
+// The pixels a frame's drawing may touch, its antialiased edges included.
+QRect touched(const QRectF &frame, double margin = 1)
+{
+    return frame.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+}
+
+bool anyFaded(const std::vector<BarMenuBarStrip::Item> &items)
+{
+    return std::any_of(items.begin(), items.end(), [](const auto &item) { return item.faded; });
+}
+
 } // namespace
 
 void BarStripWallpaper::paint(QPainter &painter, const QRectF &rect, bool dark)
@@ -85,7 +98,8 @@ void BarStripWallpaper::paint(QPainter &painter, const QRectF &rect, bool dark)
 }
 
 BarMenuBarStrip::BarMenuBarStrip(Fields fields, QWidget *parent)
-    : QWidget(parent), m_fields(std::move(fields)), m_transition(1, [this] { transitionStepped(); })
+    : QWidget(parent), m_fields(std::move(fields)), m_widths(itemWidths(m_fields.items)),
+      m_transition(1, [this] { transitionStepped(); })
 {
     m_keptCount = m_fields.items.size();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -167,8 +181,7 @@ BarMenuBarStrip::Layout BarMenuBarStrip::layout(const std::vector<Item> &items,
         const double left = take(*emptyTextWidth + emptyTextPadding);
         laid.emptyText = QRectF(left, 0, *emptyTextWidth, barHeight);
     }
-    const bool anyFaded = std::any_of(items.begin(), items.end(), [](const Item &item) { return item.faded; });
-    laid.clockOpacity = anyFaded ? fadedOpacity : 1;
+    laid.clockOpacity = anyFaded(items) ? fadedOpacity : 1;
     return laid;
 }
 
@@ -177,11 +190,11 @@ double BarMenuBarStrip::itemWidth(const Item &item)
     return BarItemPicture::contentWidth(item.content);
 }
 
-std::vector<double> BarMenuBarStrip::itemWidths() const
+std::vector<double> BarMenuBarStrip::itemWidths(const std::vector<Item> &items)
 {
     std::vector<double> widths;
-    widths.reserve(m_fields.items.size());
-    for (const auto &item : m_fields.items)
+    widths.reserve(items.size());
+    for (const auto &item : items)
         widths.push_back(itemWidth(item));
     return widths;
 }
@@ -202,7 +215,7 @@ std::optional<double> BarMenuBarStrip::emptyTextWidth() const
 
 BarMenuBarStrip::Layout BarMenuBarStrip::currentLayout() const
 {
-    Layout laid = layout(m_fields.items, itemWidths(), clockWidth(), emptyTextWidth(), width(),
+    Layout laid = layout(m_fields.items, m_widths, clockWidth(), emptyTextWidth(), width(),
         m_fields.barHeight);
     // What has no room is left out whole, with everything before it, as the real bar leaves out
     // the items it has no room for: a picture never shows an item cut at its edge.
@@ -219,11 +232,8 @@ bool BarMenuBarStrip::fitsWhole(const std::vector<Item> &items, const std::optio
 {
     const auto clockRoom
         = clock ? std::optional(QFontMetricsF(clockFont()).horizontalAdvance(*clock)) : std::optional<double>();
-    std::vector<double> widths;
-    widths.reserve(items.size());
-    for (const auto &item : items)
-        widths.push_back(itemWidth(item));
-    const Layout laid = layout(items, widths, clockRoom, std::nullopt, width(), m_fields.barHeight);
+    const Layout laid
+        = layout(items, itemWidths(items), clockRoom, std::nullopt, width(), m_fields.barHeight);
     return std::all_of(laid.items.begin(), laid.items.end(),
         [](const QRectF &frame) { return frame.left() - itemPadding >= 0; });
 }
@@ -238,10 +248,31 @@ QRectF BarMenuBarStrip::fromTrailing(const QRectF &frame) const
     return frame.translated(-width(), 0);
 }
 
+bool BarMenuBarStrip::repaintInPlace(const std::vector<Item> &items, const std::vector<double> &widths)
+{
+    if (widths != m_widths || m_transition.isRunning() || anyFaded(items) != anyFaded(m_fields.items))
+        return false;
+    const Layout laid = currentLayout();
+    QRegion changed;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (items[index] != m_fields.items[index] && !laid.items[index].isEmpty())
+            changed += touched(laid.items[index]);
+    }
+    update(changed);
+    return true;
+}
+
+// A figure that changes in place is only drawn again; the row moves, with the spring, only when
+// items come, go or change their width.
 void BarMenuBarStrip::setItems(std::vector<Item> items)
 {
     if (items == m_fields.items)
         return;
+    auto widths = itemWidths(items);
+    if (repaintInPlace(items, widths)) {
+        m_fields.items = std::move(items);
+        return;
+    }
     const Layout before = currentLayout();
     m_startFrames.clear();
     for (const auto &frame : before.items)
@@ -251,6 +282,7 @@ void BarMenuBarStrip::setItems(std::vector<Item> items)
         m_leaving.push_back({ m_fields.items[index], m_startFrames[index] });
     m_keptCount = std::min(items.size(), m_fields.items.size());
     m_fields.items = std::move(items);
+    m_widths = std::move(widths);
     m_progress = 0;
     m_transition.setImmediately(0);
     m_transition.animateTo(1, BarPanelCurve::spring(animation));
@@ -261,13 +293,19 @@ void BarMenuBarStrip::setClock(std::optional<QString> clock)
 {
     if (clock == m_fields.clock)
         return;
+    const Layout before = currentLayout();
     m_fields.clock = std::move(clock);
-    update();
+    const Layout after = currentLayout();
+    // A clock of the same width leaves the row where it is: only the clock is drawn again.
+    if (before.clock && after.clock && before.clock->width() == after.clock->width())
+        update(touched(*after.clock, clockPadding));
+    else
+        update();
 }
 
 QSize BarMenuBarStrip::sizeHint() const
 {
-    const Layout laid = layout(m_fields.items, itemWidths(), clockWidth(), emptyTextWidth(), 0,
+    const Layout laid = layout(m_fields.items, m_widths, clockWidth(), emptyTextWidth(), 0,
         m_fields.barHeight);
     double leftmost = -rowTrailingPadding;
     for (const auto &frame : laid.items)
@@ -293,10 +331,9 @@ void BarMenuBarStrip::paintItem(
     painter.restore();
 }
 
-void BarMenuBarStrip::paintBar(QPainter &painter, const QRectF &bar) const
+void BarMenuBarStrip::paintBar(QPainter &painter, const QRectF &bar, const QRegion &dirty) const
 {
     const bool dark = isDark();
-    painter.fillRect(bar, barFill(dark));
     painter.save();
     painter.setClipRect(bar, Qt::IntersectClip);
     const Layout laid = currentLayout();
@@ -306,7 +343,9 @@ void BarMenuBarStrip::paintBar(QPainter &painter, const QRectF &bar) const
             continue;
         if (index < m_keptCount && index < m_startFrames.size() && m_progress < 1)
             frame = lerp(m_startFrames[index].translated(width(), 0), frame, m_progress);
-        paintItem(painter, m_fields.items[index], frame, appearance(index));
+        // An item's picture is drawn apart before it is laid on: one outside the repaint is skipped.
+        if (dirty.intersects(touched(frame)))
+            paintItem(painter, m_fields.items[index], frame, appearance(index));
     }
     for (const auto &leaving : m_leaving)
         paintItem(painter, leaving.item, leaving.fromTrailing.translated(width(), 0), 1 - m_progress);
@@ -321,24 +360,52 @@ void BarMenuBarStrip::paintBar(QPainter &painter, const QRectF &bar) const
         PaintedTexts::draw(painter, *laid.clock, Qt::AlignLeft | Qt::AlignVCenter, *m_fields.clock);
     }
     painter.restore();
-    const QColor hairline = dark ? withOpacity(Qt::white, hairlineOpacity) : withOpacity(Qt::black, hairlineOpacity);
-    painter.fillRect(QRectF(bar.left(), bar.bottom() - hairlineHeight, bar.width(), hairlineHeight), hairline);
 }
 
-void BarMenuBarStrip::paintEvent(QPaintEvent *)
+void BarMenuBarStrip::paintBackdrop(QPainter &painter) const
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF whole(0, 0, width(), m_fields.height);
-    const QPainterPath outline = BarPainting::roundedRect(whole, cornerRadius);
-    painter.save();
-    painter.setClipPath(outline);
+    const QRectF bar(0, 0, width(), m_fields.barHeight);
     const bool dark = isDark();
+    painter.save();
+    painter.setClipPath(BarPainting::roundedRect(whole, cornerRadius));
     BarStripWallpaper::paint(painter, whole, dark);
-    paintBar(painter, QRectF(0, 0, width(), m_fields.barHeight));
+    painter.fillRect(bar, barFill(dark));
+    const QColor hairline = dark ? withOpacity(Qt::white, hairlineOpacity) : withOpacity(Qt::black, hairlineOpacity);
+    painter.fillRect(QRectF(bar.left(), bar.bottom() - hairlineHeight, bar.width(), hairlineHeight), hairline);
     painter.restore();
     BarPainting::strokeInside(painter, whole, cornerRadius, edgeColor(dark), outlineWidth);
+}
+
+const QImage &BarMenuBarStrip::backdrop()
+{
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(width(), m_fields.height) * ratio).toSize();
+    const bool kept = m_backdrop.size() == pixels && m_backdrop.devicePixelRatio() == ratio
+        && m_backdropDark == isDark();
+    if (!kept && !pixels.isEmpty()) {
+        m_backdropDark = isDark();
+        m_backdrop = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_backdrop.setDevicePixelRatio(ratio);
+        m_backdrop.fill(Qt::transparent);
+        QPainter painter(&m_backdrop);
+        paintBackdrop(painter);
+    }
+    return m_backdrop;
+}
+
+// Items and the clock lie wholly inside the rounded outline at rest, so only a moving row is
+// clipped to it.
+void BarMenuBarStrip::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), backdrop());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (m_progress < 1)
+        painter.setClipPath(BarPainting::roundedRect(QRectF(0, 0, width(), m_fields.height), cornerRadius));
+    paintBar(painter, QRectF(0, 0, width(), m_fields.barHeight), event->region());
 }
 
 } // namespace tarnwick

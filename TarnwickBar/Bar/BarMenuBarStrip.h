@@ -8,7 +8,9 @@
 #include <TarnwickKit/Foundation/TarnwickMotion.h>
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -134,14 +136,25 @@ private:
     };
 
     static double itemWidth(const Item &item);
-    std::vector<double> itemWidths() const;
+    static std::vector<double> itemWidths(const std::vector<Item> &items);
+    // Repaints what a change of content leaves in place: only the items that changed, when
+    // every item keeps its width and no transition runs. False when the row has to move.
+    bool repaintInPlace(const std::vector<Item> &items, const std::vector<double> &widths);
     std::optional<double> clockWidth() const;
     std::optional<double> emptyTextWidth() const;
     QRectF fromTrailing(const QRectF &frame) const;
-    void paintBar(QPainter &painter, const QRectF &bar) const;
+    // The wallpaper, the bar's fill, its hairline and the outline: all that is not an item, a
+    // clock or a text, drawn once for each size, appearance and pixel ratio.
+    const QImage &backdrop();
+    void paintBackdrop(QPainter &painter) const;
+    void paintBar(QPainter &painter, const QRectF &bar, const QRegion &dirty) const;
     void paintItem(QPainter &painter, const Item &item, const QRectF &frame, double appear) const;
 
     Fields m_fields;
+    // The items' widths, measured once for each change of items.
+    std::vector<double> m_widths;
+    QImage m_backdrop;
+    bool m_backdropDark = false;
     std::size_t m_keptCount = 0;
     std::vector<QRectF> m_startFrames;
     std::vector<Leaving> m_leaving;

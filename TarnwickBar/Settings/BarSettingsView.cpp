@@ -17,12 +17,14 @@
 #include <TarnwickBarCore/Settings/BarSettingsSearch.h>
 #include <TarnwickKit/Foundation/NotSavedWords.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
@@ -196,20 +198,20 @@ BarSettingsSidebar::BarSettingsSidebar(BarSettingsRouter &router,
     layout->addWidget(searchBox);
     layout->addWidget(makeHeader());
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 12);
     m_listLayout->setSpacing(0);
-    scroll->setWidget(m_list);
+    m_scroll->setWidget(m_list);
     // The scroll area fills what it holds with the desktop's colour: the sidebar's own shows.
     m_list->setAutoFillBackground(false);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(m_scroll, 1);
 
     m_subscriptions.insert(m_router.subscribeToPage([this](const BarSettingsPage &) { rebuildList(); }));
     m_subscriptions.insert(m_router.subscribeToSearch([this](const std::string &) {
@@ -261,9 +263,14 @@ std::vector<BarSettingsSidebarRow *> BarSettingsSidebar::rows() const
 }
 
 // Rebuilt on every change of page, search or settings. The old rows go later: one of them may be
-// the row whose click is being handled.
+// the row whose click is being handled. A hidden row that holds the focus hands it to the next
+// one, and the scroll area scrolls to each in turn, to the end of the list: the focus waits on
+// the list meanwhile, and goes to the selected row after.
 void BarSettingsSidebar::rebuildList()
 {
+    const bool focused = m_list->isAncestorOf(QApplication::focusWidget());
+    if (focused)
+        m_list->setFocus();
     while (auto *item = m_listLayout->takeAt(0)) {
         if (auto *widget = item->widget()) {
             widget->hide();
@@ -303,6 +310,12 @@ void BarSettingsSidebar::rebuildList()
         m_listLayout->addWidget(padded(m_nothing, QMargins(8, 8, 8, 8)));
     }
     m_listLayout->addStretch(1);
+    if (!focused)
+        return;
+    const auto shown = rows();
+    if (const auto selected = std::ranges::find_if(shown, &BarSettingsSidebarRow::isSelected);
+        selected != shown.end())
+        (*selected)->setFocus(Qt::OtherFocusReason);
 }
 
 void BarSettingsSidebar::paintEvent(QPaintEvent *)

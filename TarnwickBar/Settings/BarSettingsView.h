@@ -84,6 +84,7 @@ private:
     BarSettingsRouter &m_router;
     std::shared_ptr<BarModuleRegistry> m_registry;
     BarSearchField *m_search;
+    QScrollArea *m_scroll;
     QWidget *m_list;
     QVBoxLayout *m_listLayout;
     BarTextLabel *m_heading = nullptr;

@@ -39,7 +39,8 @@ BarCountdownPanelModel BarCountdownPanelModel::make(const std::vector<SharedCoun
             = CountdownCalendar::distance(newYear.days, locale) + std::string(newYearSuffix);
         return model;
     }
-    model.detail = std::to_string(rows.size()) + std::string(datesSuffix);
+    model.detail
+        = std::to_string(rows.size()) + std::string(rows.size() == 1 ? dateSuffix : datesSuffix);
     for (const auto &[countdown, relative] : rows) {
         if (model.rows.size() == rowLimit)
             break;

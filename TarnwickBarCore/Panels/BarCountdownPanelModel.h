@@ -17,6 +17,7 @@ struct BarCountdownPanelModel
 {
     static constexpr std::size_t rowLimit = 8;
     static constexpr std::string_view title = "Countdown";
+    static constexpr std::string_view dateSuffix = " date";
     static constexpr std::string_view datesSuffix = " dates";
     static constexpr std::string_view newYearSuffix = " to the New Year";
     static constexpr std::string_view emptyDetail
@@ -40,7 +41,7 @@ struct BarCountdownPanelModel
         friend bool operator==(const Row &, const Row &) = default;
     };
 
-    // "3 dates"; none without rows.
+    // "1 date", "3 dates"; none without rows.
     std::optional<std::string> detail;
     // The empty state's title, present only without rows ("Tomorrow to the New Year").
     std::optional<std::string> newYearTitle;

@@ -93,9 +93,12 @@ BarTimersPanelModel BarTimersPanelModel::make(const std::vector<SharedTimer> &ti
     std::string_view timeZone)
 {
     BarTimersPanelModel model;
-    // Every timer counts, paused and finished ones and those past the rows included.
-    if (!timers.empty())
-        model.detail = std::to_string(timers.size()) + " running";
+    // Only running timers count, those past the rows included: a paused or finished one is not
+    // running, and with none running the title says nothing.
+    const auto running
+        = std::ranges::count(timers, SharedTimer::Phase::running, &SharedTimer::phase);
+    if (running > 0)
+        model.detail = std::to_string(running) + " running";
     model.isEmpty = timers.empty();
     auto ordered = SharedTimers::mostUrgentFirst(timers);
     if (ordered.size() > rowLimit)

@@ -47,7 +47,7 @@ struct BarTimersPanelModel
         friend bool operator==(const Preset &, const Preset &) = default;
     };
 
-    // The number of all timers, "3 running"; none when there are none.
+    // The number of running timers, "3 running"; none when none runs.
     std::optional<std::string> detail;
     // No timers at all: the empty state stands in for the rows.
     bool isEmpty = true;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPaintEvent>
+
+#include <utility>
+
 namespace tarnwick {
 namespace {
 
@@ -140,6 +145,59 @@ TEST(BarMenuBarStrip, OnlyItemsAtNewPositionsAppearAndItemsPastTheEndLeave)
     strip.setItems({ item("c") });
     EXPECT_EQ(strip.leavingCount(), 1u);
     EXPECT_EQ(strip.fields().items.size(), 1u);
+}
+
+// What a widget was asked to paint since the last look.
+class PaintedRegion final : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget &watched) { watched.installEventFilter(this); }
+
+    QRegion take()
+    {
+        QApplication::processEvents();
+        return std::exchange(m_painted, {});
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion m_painted;
+};
+
+// A figure that changes every second in an item of constant width, as the settings window's
+// previews show them: the row stays still and only that item is drawn again.
+TEST(BarMenuBarStrip, AFigureChangedInPlaceRepaintsItsItemAloneWithoutMotion)
+{
+    const auto figure = [](const std::string &value) {
+        BarMenuBarStrip::Item made = item("8%");
+        made.content.pieces = { BarItemContent::Text { value, "100%" } };
+        return made;
+    };
+    BarMenuBarStrip strip(
+        { { item("a"), figure("8%"), item("c") }, false, 38, 26, QStringLiteral("9:41"), std::nullopt });
+    strip.resize(static_cast<int>(stripWidth), 38);
+    strip.show();
+    PaintedRegion painted(strip);
+    painted.take();
+    const QRectF changed = strip.currentLayout().items[1];
+
+    strip.setItems({ item("a"), figure("12%"), item("c") });
+    EXPECT_DOUBLE_EQ(strip.transitionProgress(), 1) << "nothing moves";
+    const QRegion region = painted.take();
+    EXPECT_FALSE(region.isEmpty());
+    EXPECT_TRUE(changed.adjusted(-2, -2, 2, 2).contains(region.boundingRect()))
+        << "painted " << region.boundingRect().x() << "," << region.boundingRect().width()
+        << " for the item at " << changed.x() << "," << changed.width();
+    EXPECT_EQ(strip.currentLayout().items[1], changed);
+
+    strip.setItems({ item("a"), figure("12%"), item("c"), item("d") });
+    EXPECT_DOUBLE_EQ(strip.transitionProgress(), 0) << "an item that comes still moves the row";
 }
 
 TEST(BarMenuBarStrip, RendersLightAndDarkAtItsHeight)

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -111,6 +112,43 @@ TEST_F(BarSettingsViewTest, ClickingARowShowsItsPageAndSelectsItAlone)
     EXPECT_EQ(view->pageBar()->title()->text(), "General");
     EXPECT_FALSE(view->pageBar()->backButton()->isEnabled());
     EXPECT_TRUE(view->pageBar()->forwardButton()->isEnabled());
+}
+
+// With every module on the sidebar scrolls. A row clicked with the pointer takes the focus, and
+// the rows are made again for the new selection: the list must not jump, and the chosen row stays
+// in view.
+TEST_F(BarSettingsViewTest, AClickedRowStaysInViewAndTheListKeepsStill)
+{
+    std::vector<BarModuleID> every;
+    for (const auto &config : BarSettings::defaultModules())
+        every.push_back(config.id);
+    make(every);
+    auto *list = view->sidebar()->findChild<QScrollArea *>();
+    ASSERT_NE(list, nullptr);
+    QApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "the list must be longer than its view";
+
+    const auto inView = [list](const QWidget *row) {
+        return list->viewport()->rect().contains(QRect(row->mapTo(list->viewport(), QPoint()), row->size()));
+    };
+    for (const QString title : { "CPU", "General", "Timers" }) {
+        list->verticalScrollBar()->setValue(0);
+        const auto rows = view->sidebar()->rows();
+        const auto row = std::ranges::find(rows, title, &BarSettingsSidebarRow::title);
+        ASSERT_NE(row, rows.end()) << title.toStdString();
+        ASSERT_TRUE(inView(*row)) << title.toStdString();
+        QTest::mouseClick(*row, Qt::LeftButton, {}, (*row)->rect().center());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+
+        EXPECT_EQ(view->pageBar()->title()->text(), title);
+        EXPECT_EQ(list->verticalScrollBar()->value(), 0) << title.toStdString();
+        const auto shown = view->sidebar()->rows();
+        const auto chosen = std::ranges::find_if(shown, &BarSettingsSidebarRow::isSelected);
+        ASSERT_NE(chosen, shown.end());
+        EXPECT_EQ((*chosen)->title(), title);
+        EXPECT_TRUE(inView(*chosen)) << title.toStdString();
+    }
 }
 
 TEST_F(BarSettingsViewTest, WithNoModuleOnListsTheSectionsAlone)

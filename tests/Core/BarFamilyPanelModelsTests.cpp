@@ -57,16 +57,19 @@ TEST(BarTimersPanelModel, withoutTimersShowsTheEmptyStateAndNoDetail)
     EXPECT_TRUE(model.rows.empty());
 }
 
-TEST(BarTimersPanelModel, theDetailCountsEveryTimerWhateverItsPhase)
+TEST(BarTimersPanelModel, theDetailCountsOnlyRunningTimers)
 {
     const auto model = timersModel({ timer(SharedTimer::Phase::running, 90),
         timer(SharedTimer::Phase::paused, 30), timer(SharedTimer::Phase::finished, -10) });
-    EXPECT_EQ(model.detail, "3 running");
+    EXPECT_EQ(model.detail, "1 running");
     EXPECT_FALSE(model.isEmpty);
 
-    const auto paused = timersModel({ timer(SharedTimer::Phase::paused, 30) });
-    EXPECT_EQ(paused.detail, "1 running");
-    EXPECT_FALSE(paused.isEmpty);
+    for (const auto &resting :
+        { timer(SharedTimer::Phase::paused, 30), timer(SharedTimer::Phase::finished, -10) }) {
+        const auto alone = timersModel({ resting });
+        EXPECT_EQ(alone.detail, std::nullopt) << "a paused or finished timer is not running";
+        EXPECT_FALSE(alone.isEmpty) << "it keeps its row";
+    }
 }
 
 TEST(BarTimersPanelModel, listsFiveTimersInDisplayOrder)
@@ -76,7 +79,7 @@ TEST(BarTimersPanelModel, listsFiveTimersInDisplayOrder)
         timers.push_back(timer(SharedTimer::Phase::running, 600 - index * 60, numbered("T", index)));
     timers.push_back(timer(SharedTimer::Phase::finished, -5, "Done one"));
     const auto model = timersModel(timers);
-    EXPECT_EQ(model.detail, "8 running") << "the timers past the rows count too";
+    EXPECT_EQ(model.detail, "7 running") << "the running timers past the rows count too";
     ASSERT_EQ(model.rows.size(), BarTimersPanelModel::rowLimit);
     std::vector<std::string> names;
     for (const auto &row : model.rows)
