@@ -10,10 +10,14 @@ namespace tarnwick {
 
 namespace {
 
-// Whether another app changed the note since the editor took in `base`.
-bool changedElsewhere(const std::optional<QuickNote> &stored, const std::optional<std::string> &base)
+// Whether another app changed the note since the editor took in `base`. The text this engine
+// last wrote to the note is its own: typing that goes on past a write still has the older base.
+bool changedElsewhere(const std::optional<QuickNote> &stored,
+    const std::optional<std::string> &base, const std::optional<std::string> &lastWritten)
 {
     if (!stored)
+        return false;
+    if (lastWritten && SharedText::equal(stored->text, *lastWritten))
         return false;
     return !base || !SharedText::equal(stored->text, *base);
 }
@@ -51,7 +55,8 @@ void BarNotesEngine::start(const std::shared_ptr<BarEveryday> &hub)
         [this](const SharedDocument<SharedNotes>::NotSaved &why) { m_notSaved.setIfChanged(why); });
     m_notSaved.setIfChanged(m_document->notSaved());
     m_unreadableWatch = m_document->subscribeToUnreadable(
-        [this](const SharedDocument<SharedNotes>::NotSaved &why) { m_unreadable.setIfChanged(why); });
+        [this](
+            const SharedDocument<SharedNotes>::NotSaved &why) { m_unreadable.setIfChanged(why); });
     m_unreadable.setIfChanged(m_document->unreadable());
     settleNoteID(hub->options());
 }
@@ -110,20 +115,25 @@ BarNotesEngine::SaveOutcome BarNotesEngine::write(const Edit &edit)
 {
     const Date now = m_clock.now();
     const UUID newNote = UUID::random();
-    const auto written = m_document->update([edit, now, newNote, movedTo = m_movedTo](SharedNotes &notes) {
-        const auto stored = notes.note(edit.id);
-        if (!changedElsewhere(stored, edit.base)) {
-            notes.setText(edit.text, edit.id, now);
-            return;
-        }
-        // Both changes are kept: the other app's stays in the note, this one becomes a note of
-        // its own. An emptied editor does not delete a note that changed meanwhile.
-        if (SharedText::equal(stored->text, edit.text) || QuickNote::isBlank(edit.text))
-            return;
-        *movedTo = newNote;
-        notes.setText(edit.text, newNote, now);
-    });
+    const auto lastWritten = m_lastWritten && m_lastWritten->id == edit.id
+        ? std::optional(m_lastWritten->text)
+        : std::nullopt;
+    const auto written = m_document->update(
+        [edit, now, newNote, lastWritten, movedTo = m_movedTo](SharedNotes &notes) {
+            const auto stored = notes.note(edit.id);
+            if (!changedElsewhere(stored, edit.base, lastWritten)) {
+                notes.setText(edit.text, edit.id, now);
+                return;
+            }
+            // Both changes are kept: the other app's stays in the note, this one becomes a note of
+            // its own. An emptied editor does not delete a note that changed meanwhile.
+            if (SharedText::equal(stored->text, edit.text) || QuickNote::isBlank(edit.text))
+                return;
+            *movedTo = newNote;
+            notes.setText(edit.text, newNote, now);
+        });
     const auto movedTo = std::exchange(*m_movedTo, std::nullopt);
+    m_lastWritten = Edit { movedTo.value_or(edit.id), edit.text, std::nullopt };
     if (!isSaved(written))
         return SaveOutcome::notSaved;
     if (!movedTo)
@@ -133,7 +143,8 @@ BarNotesEngine::SaveOutcome BarNotesEngine::write(const Edit &edit)
     return SaveOutcome::savedAsNewNote;
 }
 
-void BarNotesEngine::keepSelection(const UUID &id, std::u16string text, NoteEditing::TextRange selection)
+void BarNotesEngine::keepSelection(
+    const UUID &id, std::u16string text, NoteEditing::TextRange selection)
 {
     m_keptSelection = KeptSelection { id, std::move(text), selection };
 }

@@ -119,6 +119,8 @@ private:
     Subscription m_storedWatch;
     std::weak_ptr<BarEveryday> m_hub;
     EditSource m_edit;
+    // The note and text last handed to the document, written or held for the next try.
+    std::optional<Edit> m_lastWritten;
     // The new note a conflicting edit is written to, while the write runs; shared with the
     // change, which the document may run again later.
     std::shared_ptr<std::optional<UUID>> m_movedTo = std::make_shared<std::optional<UUID>>();
