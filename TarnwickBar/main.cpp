@@ -8,6 +8,7 @@
 #include <TarnwickPlatform/Program/RunningProgram.h>
 #include <TarnwickPlatform/Program/SingleInstance.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/Runtime/Quitting.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -102,7 +103,7 @@ private:
         pollfd watched[] = { { descriptor, POLLIN, 0 }, { m_stop, POLLIN, 0 } };
         while (poll(watched, 2, -1) < 0 && errno == EINTR) { }
         if ((watched[0].revents & POLLIN) && !(watched[1].revents & POLLIN))
-            _exit(EXIT_SUCCESS);
+            Quitting::exit(EXIT_SUCCESS);
     }
 
     int m_stop;
@@ -337,8 +338,12 @@ int main(int argc, char **argv)
     MainLoopBinding binding(mainLoop);
 
     AppDelegate delegate(AppDelegate::system());
-    QObject::connect(&application, &QCoreApplication::aboutToQuit,
-        [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] {
+        // Workers blocked on outside input give up first, so that nothing of the shut-down
+        // sequence waits for them.
+        Quitting::begin();
+        delegate.applicationWillTerminate();
+    });
     QTimer::singleShot(0, &application, [&delegate, &instance, &startUpTermination] {
         delegate.applicationDidFinishLaunching();
         startUpTermination.handOver();
@@ -349,5 +354,7 @@ int main(int argc, char **argv)
     QTimer::singleShot(startUpSettle, &application, [] { MemoryAtRest::release(); });
     const int status = application.exec();
     instance->onReopen({});
-    return status;
+    // Ended without tearing anything down: a worker still blocked on outside input may use any
+    // object the program made, and what the program keeps is written by now.
+    Quitting::exit(status);
 }

@@ -1,6 +1,7 @@
 #include <TarnwickKit/AIUsage/AIUsageDatabase.h>
 
 #include <TarnwickKit/Foundation/PercentEncoding.h>
+#include <TarnwickPlatform/Files/OutsideFile.h>
 
 #include <sqlite3.h>
 
@@ -58,8 +59,8 @@ std::string AIUsageDatabase::readOnlyURI(const std::string &path)
 
 std::unique_ptr<AIUsageDatabase> AIUsageDatabase::open(const std::string &path)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
+    // SQLite's own open would wait for good on a FIFO in the database's place.
+    if (!OutsideFile::open(path).isOpen())
         return nullptr;
     sqlite3 *handle = nullptr;
     const auto uri = readOnlyURI(path);

@@ -1,5 +1,6 @@
 #include <TarnwickPlatform/Network/HttpClient.h>
 
+#include <TarnwickPlatform/Runtime/Quitting.h>
 #include <TarnwickPlatform/Support/OnDemandLibrary.h>
 
 #include <curl/curl.h>
@@ -204,6 +205,13 @@ std::size_t onBody(char *data, std::size_t size, std::size_t count, void *contex
     return length;
 }
 
+// A transfer gives up once the program has begun to end: libcurl asks at least once a second,
+// however still the connection.
+int endsWithTheProgram(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return Quitting::hasBegun() ? 1 : 0;
+}
+
 HttpError errorFrom(CURLcode code, long osErrno)
 {
     switch (code) {
@@ -287,6 +295,8 @@ std::variant<Hop, HttpError> performHop(const HttpRequest &request, const std::s
     curl().easySetopt(handle, CURLOPT_HEADERDATA, &hop);
     curl().easySetopt(handle, CURLOPT_WRITEFUNCTION, onBody);
     curl().easySetopt(handle, CURLOPT_WRITEDATA, &hop);
+    curl().easySetopt(handle, CURLOPT_XFERINFOFUNCTION, endsWithTheProgram);
+    curl().easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode code = curl().easyPerform(handle);
     if (hop.bodyTooLarge)

@@ -1,6 +1,7 @@
 #include <TarnwickPlatform/Processes/ProcessRunner.h>
 
 #include <TarnwickPlatform/Processes/Spawn.h>
+#include <TarnwickPlatform/Runtime/Quitting.h>
 #include <TarnwickPlatform/Support/UniqueDescriptor.h>
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
@@ -153,6 +156,67 @@ ProcessTermination reap(pid_t child)
     return { ProcessTermination::Reason::exited, WEXITSTATUS(status) };
 }
 
+// The children of runs under way. At the program's end their groups are killed, as what they
+// would tell comes too late, and the runs reap them as usual. A child is reaped and forgotten
+// under the lock the killing holds, so no reaped id, which may be reused, is ever signalled.
+class LiveChildren
+{
+public:
+    static LiveChildren &shared()
+    {
+        // Never destroyed: runs left behind at the program's end still use it.
+        static auto *const children = [] {
+            auto *made = new LiveChildren;
+            Quitting::addEnder({ [made] { made->killAll(); },
+                [made](Quitting::Deadline deadline) { made->waitUntilNone(deadline); } });
+            return made;
+        }();
+        return *children;
+    }
+
+    // A child started as the program ends is killed at once.
+    void add(pid_t child)
+    {
+        std::lock_guard lock(m_mutex);
+        m_children.insert(child);
+        if (m_ending)
+            ::kill(-child, SIGKILL);
+    }
+
+    // Only once the child has exited, so that the lock is held for no wait.
+    ProcessTermination reapExited(pid_t child)
+    {
+        ProcessTermination termination;
+        {
+            std::lock_guard lock(m_mutex);
+            termination = reap(child);
+            m_children.erase(child);
+        }
+        m_gone.notify_all();
+        return termination;
+    }
+
+private:
+    void killAll()
+    {
+        std::lock_guard lock(m_mutex);
+        m_ending = true;
+        for (const pid_t child : m_children)
+            ::kill(-child, SIGKILL);
+    }
+
+    void waitUntilNone(Quitting::Deadline deadline)
+    {
+        std::unique_lock lock(m_mutex);
+        m_gone.wait_until(lock, deadline, [this] { return m_children.empty(); });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_gone;
+    std::set<pid_t> m_children;
+    bool m_ending = false;
+};
+
 int millisecondsUntil(TimePoint moment, TimePoint now)
 {
     const double seconds = std::chrono::duration<double>(moment - now).count();
@@ -198,7 +262,7 @@ public:
         m_output.reset();
         m_errors.reset();
         m_input.reset();
-        return { reap(m_child), std::move(m_outputKept.text), std::move(m_errorsKept.text), m_timedOut,
+        return { LiveChildren::shared().reapExited(m_child), std::move(m_outputKept.text), std::move(m_errorsKept.text), m_timedOut,
                  m_outputKept.cut || m_errorsKept.cut };
     }
 
@@ -284,6 +348,8 @@ namespace ProcessRunner {
 
 std::optional<ProcessOutcome> run(const ProcessRequest &request)
 {
+    if (Quitting::hasBegun())
+        return std::nullopt;
     ignoreBrokenPipes();
     auto output = Pipe::make();
     auto errors = Pipe::make();
@@ -298,6 +364,7 @@ std::optional<ProcessOutcome> run(const ProcessRequest &request)
     const auto child = spawn(request, pipes);
     if (!child)
         return std::nullopt;
+    LiveChildren::shared().add(*child);
     // The child holds its own copies; ours of its ends would keep the pipes from ever ending.
     pipes.output.write.reset();
     pipes.errors.write.reset();

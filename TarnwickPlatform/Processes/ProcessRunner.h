@@ -66,7 +66,8 @@ namespace ProcessRunner {
 // Standard output and error are read, and the input written, all at once, so no pipe can stall
 // the child. At the limit the group gets SIGTERM, and SIGKILL after the kill grace; pipes still
 // held after that are read for the drain grace and then given up. Nothing when the child cannot
-// be started. Blocks its thread: never call it on the main thread.
+// be started, or once the program has begun to end: a run under way then has its group killed at
+// once. Blocks its thread: never call it on the main thread.
 std::optional<ProcessOutcome> run(const ProcessRequest &request);
 
 } // namespace ProcessRunner

@@ -1,4 +1,5 @@
 #include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/Runtime/Quitting.h>
 #include <TarnwickPlatform/Runtime/TimedTaskQueue.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <pthread.h>
@@ -67,21 +69,44 @@ MainLoopBinding::~MainLoopBinding()
 
 // The serial queue's loop: the same order and timing as a ThreadLoop, on a thread started on
 // demand. A thread that has gone idle leaves its loop under the lock, so a later post only has
-// to join it before starting the next.
-class SerialQueue::Engine final : public EventLoop
+// to join it before starting the next. The thread shares the engine, so a thread left behind at
+// the program's end never runs on a destroyed one.
+class SerialQueue::Engine final : public EventLoop, public std::enable_shared_from_this<Engine>
 {
 public:
-    Engine(std::string label, double idleLifetime) : m_name(threadName(label)), m_idleLifetime(idleLifetime) { }
+    Engine(std::string label, double idleLifetime) : m_name(threadName(label)), m_idleLifetime(idleLifetime)
+    {
+        std::lock_guard lock(all().mutex);
+        all().engines.insert(this);
+    }
 
     ~Engine() override
     {
         {
+            std::lock_guard lock(all().mutex);
+            all().engines.erase(this);
+        }
+        // Only a thread left behind by stop() gets here with a thread of its own, on that thread.
+        if (m_thread.joinable())
+            m_thread.detach();
+    }
+
+    // The work already due still runs; the owner waits for it, unless the program is ending.
+    void stop()
+    {
+        std::thread thread;
+        {
             std::lock_guard lock(m_mutex);
             m_stopping = true;
+            thread = std::move(m_thread);
         }
         m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        if (!thread.joinable())
+            return;
+        if (Quitting::hasBegun())
+            thread.detach();
+        else
+            thread.join();
     }
 
     void post(WorkItemHandle item, double delaySeconds) override
@@ -98,7 +123,7 @@ public:
         if (m_thread.joinable())
             m_thread.join();
         m_running = true;
-        m_thread = std::thread([this] { run(); });
+        m_thread = std::thread([self = shared_from_this()] { self->run(); });
     }
 
     bool hasThread()
@@ -107,7 +132,28 @@ public:
         return m_running;
     }
 
+    // Whether every engine of the process is at rest: nothing running, nothing due.
+    static bool allAtRest()
+    {
+        std::lock_guard lock(all().mutex);
+        return std::none_of(all().engines.begin(), all().engines.end(),
+            [](Engine *engine) { return engine->hasWorkInHand(); });
+    }
+
 private:
+    // Never destroyed: threads left behind at the program's end still leave it.
+    struct Registry
+    {
+        std::mutex mutex;
+        std::set<Engine *> engines;
+    };
+
+    static Registry &all()
+    {
+        static auto *const registry = new Registry;
+        return *registry;
+    }
+
     // Threads show the label's last part ("sampler" of "app.hollowmarsh.bar.sampler") in tools.
     static std::string threadName(const std::string &label)
     {
@@ -122,16 +168,25 @@ private:
         return duration<double>(steady_clock::now().time_since_epoch()).count();
     }
 
+    bool hasWorkInHand()
+    {
+        std::lock_guard lock(m_mutex);
+        const auto due = m_tasks.nextDue();
+        return m_performing || (due && *due <= elapsed());
+    }
+
     void run()
     {
         pthread_setname_np(pthread_self(), m_name.c_str());
         std::unique_lock lock(m_mutex);
         for (;;) {
             if (WorkItemHandle item = m_tasks.popDue(elapsed())) {
+                m_performing = true;
                 lock.unlock();
                 item->perform();
                 item.reset();
                 lock.lock();
+                m_performing = false;
                 continue;
             }
             if (m_stopping)
@@ -156,20 +211,36 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     bool m_running = false;
+    bool m_performing = false;
     std::thread m_thread;
 };
 
 SerialQueue::SerialQueue(std::string label, double idleLifetime)
     : Queue(label)
-    , m_engine(std::make_unique<Engine>(std::move(label), idleLifetime))
+    , m_engine(std::make_shared<Engine>(std::move(label), idleLifetime))
 {
 }
 
-SerialQueue::~SerialQueue() = default;
+SerialQueue::~SerialQueue()
+{
+    m_engine->stop();
+}
 
 bool SerialQueue::hasThread() const
 {
     return m_engine->hasThread();
+}
+
+bool SerialQueue::settleAll(std::chrono::steady_clock::time_point deadline)
+{
+    constexpr auto lookAgain = std::chrono::milliseconds(5);
+    while (!Engine::allAtRest()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(lookAgain, deadline - now));
+    }
+    return true;
 }
 
 EventLoop &SerialQueue::loop()

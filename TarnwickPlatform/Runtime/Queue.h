@@ -2,6 +2,7 @@
 
 #include <TarnwickPlatform/Runtime/EventLoop.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,7 +60,9 @@ private:
 
 // A queue with a thread of its own while it has work: the thread starts with the first work and
 // ends once the queue has had nothing to run, nor anything waiting, for `idleLifetime` seconds, so
-// a queue at rest holds no thread. Destroying it waits for the work already due.
+// a queue at rest holds no thread. Destroying it waits for the work already due, except once the
+// program has begun to end: then the thread is left to finish that work on its own, as it may be
+// blocked on outside input for long.
 class SerialQueue final : public Queue
 {
 public:
@@ -70,12 +73,17 @@ public:
 
     bool hasThread() const;
 
+    // Waits until no serial queue of the process has work due or running, or until the deadline;
+    // whether they all came to rest.
+    static bool settleAll(std::chrono::steady_clock::time_point deadline);
+
 protected:
     EventLoop &loop() override;
 
 private:
     class Engine;
-    std::unique_ptr<Engine> m_engine;
+    // Shared with its thread, which may outlive the queue at the program's end.
+    std::shared_ptr<Engine> m_engine;
 };
 
 } // namespace tarnwick

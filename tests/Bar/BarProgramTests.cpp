@@ -409,6 +409,70 @@ done
         EXPECT_NE(outcome.find(std::string(platform) + ": bar yes, status 0"), std::string::npos) << outcome;
 }
 
+// A FIFO where git reads a watched repository's HEAD or index holds the git the program runs for
+// good. SIGTERM then still ends the program within a second with status 0, and that git with it.
+TEST(BarProgram, SigtermEndsItAtOnceWhileGitIsStuckOnAFifoInAWatchedRepository)
+{
+    for (const char *tool : { "Xvfb", "dbus-run-session", "git", "pgrep", "mkfifo" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
+    }
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    for (const char *stuck : { "HEAD", "index" }) {
+        SCOPED_TRACE(stuck);
+        const auto repository = test::testHome() / "repository";
+        std::filesystem::remove_all(repository);
+        std::filesystem::create_directories(repository);
+        BarSettings settings;
+        for (const auto &config : BarSettings::defaultModules())
+            settings.setOn(config.id, config.id == BarModuleID::git);
+        settings.options.git = BarGitOptions({ repository.string() });
+        settings.welcomeFinished = true;
+        test::writeProgramSettings(settings);
+        std::string script = R"sh(
+git init -q "@REPOSITORY@"
+git -C "@REPOSITORY@" -c user.name=Test -c user.email=test@example.com commit -q --allow-empty -m first
+rm -f "@REPOSITORY@/.git/@STUCK@" && mkfifo "@REPOSITORY@/.git/@STUCK@"
+"@PROGRAM@" >"$HOME/program.log" 2>&1 &
+app=$!
+until (( SECONDS >= 60 )); do
+    stuck=$(pgrep -P $app -x git) && break
+    kill -0 $app 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "${stuck:-}" ] && echo "GIT STUCK"
+sleep 1
+start=$(date +%s%N)
+kill -TERM $app
+for _ in $(seq 500); do
+    kill -0 $app 2>/dev/null || break
+    sleep 0.01
+done
+if kill -0 $app 2>/dev/null; then
+    echo RUNNING; kill -KILL $app; wait $app
+else
+    wait $app; echo "EXITED $? IN $(( ($(date +%s%N) - start) / 1000000 )) MS"
+fi
+[ -n "${stuck:-}" ] && kill -0 "$stuck" 2>/dev/null && { echo "GIT LEFT RUNNING"; kill -KILL "$stuck"; }
+cat "$HOME/program.log"
+)sh";
+        script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
+        script = std::regex_replace(script, std::regex("@REPOSITORY@"), repository.string());
+        script = std::regex_replace(script, std::regex("@STUCK@"), stuck);
+        const std::string outcome = test::runOnPrivateDisplay(script);
+        ASSERT_NE(outcome.find("GIT STUCK"), std::string::npos) << outcome;
+        std::smatch exited;
+        ASSERT_TRUE(std::regex_search(outcome, exited, std::regex(R"re(EXITED (\d+) IN (\d+) MS)re"))) << outcome;
+        EXPECT_EQ(exited[1], "0") << outcome;
+        // Well before git gives up on its own (15 s): the stuck git is not waited for.
+        EXPECT_LT(std::stoi(exited[2]), 3000) << outcome;
+        EXPECT_EQ(outcome.find("GIT LEFT RUNNING"), std::string::npos) << outcome;
+        EXPECT_EQ(outcome.find("pure virtual"), std::string::npos) << outcome;
+    }
+}
+
 TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
 {
     for (const char *tool : { "Xvfb", "xwininfo", "xprop", "dbus-run-session" }) {

@@ -1,3 +1,4 @@
+#include <TarnwickKit/AIUsage/AIUsageDatabase.h>
 #include <TarnwickKit/AIUsage/AIUsageReader.h>
 #include <TarnwickKit/AIUsage/ClaudeAccount.h>
 #include <TarnwickKit/AIUsage/ClaudeStatusLine.h>
@@ -89,6 +90,8 @@ TEST(OutsideFileReaders, AFifoInTheFilesPlaceReturnsAtOnce)
         { "the newest Codex session log",
             [] { return AIUsageCodexLog::sessionsFolder() / "2025" / "03" / "04" / "rollout-a.jsonl"; },
             [] { AIUsageCodexLog().scanNewestLog(std::nullopt); } },
+        { "an AI tool's usage database", [&home] { return home / "usage.db"; },
+            [&home] { EXPECT_FALSE(AIUsageDatabase::open((home / "usage.db").string())); } },
         { "a desktop entry's categories", [&home] { return home / "entry.desktop"; },
             [&home] { EXPECT_EQ(MacAppCategories::categoryType(home / "entry.desktop"), std::nullopt); } },
         { "a desktop entry's icon", [&home] { return home / "icon.desktop"; },
