@@ -111,7 +111,7 @@ std::string fileSentence(const std::vector<const KeptFiles::Kept *> &said)
 }
 
 // What happened to a file, as the notice's heading says it.
-enum class Happened { kept, writtenAgain, leftUnread, notSaved };
+enum class Happened { kept, writtenAgain, leftUnread, notSaved, savedAtStart, keptApart };
 
 Happened happened(const KeptFiles::Kept &newest)
 {
@@ -124,7 +124,12 @@ Happened happened(const KeptFiles::Kept &newest)
     case KeptFiles::Kept::Outcome::leftUnreadable:
     case KeptFiles::Kept::Outcome::leftTooLarge:
         return Happened::leftUnread;
+    case KeptFiles::Kept::Outcome::writtenAtStart:
+        return Happened::savedAtStart;
+    case KeptFiles::Kept::Outcome::partlyWrittenAtStart:
+        return Happened::keptApart;
     case KeptFiles::Kept::Outcome::notWritten:
+    case KeptFiles::Kept::Outcome::keptForNextStart:
         break;
     }
     return Happened::notSaved;
@@ -139,6 +144,10 @@ std::string heading(Happened what, bool several)
         return several ? "Some files were written again." : "A file was written again.";
     case Happened::leftUnread:
         return several ? "Some files could not be read." : "A file could not be read.";
+    case Happened::savedAtStart:
+        return several ? "Some changes from the last run were saved." : "A change from the last run was saved.";
+    case Happened::keptApart:
+        return several ? "Some changes were kept in files of their own." : "A change was kept in a file of its own.";
     case Happened::notSaved:
         break;
     }
