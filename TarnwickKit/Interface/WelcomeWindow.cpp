@@ -160,10 +160,6 @@ HouseWelcomeWindow::HouseWelcomeWindow(const QString &title)
     setAutoFillBackground(false);
     resize(initialSize);
     setWindowTitle(title);
-    // Tiling window managers float a dialog at its own size rather than tile it. Qt sets the
-    // window's type on the native window, so that is made first.
-    winId();
-    setAttribute(Qt::WA_X11NetWmWindowTypeDialog);
     m_compositing = WindowCompositing::observe([this] {
         followCompositing();
         update();
