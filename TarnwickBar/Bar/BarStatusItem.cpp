@@ -139,7 +139,10 @@ bool BarStatusItem::pointerIsInPanel() const
 
 QMarginsF BarStatusItem::panelRoom()
 {
-    if (!WindowCompositing::windowsAreComposited())
+    // Where clicks ignore the input region, the room around the card would take those meant for
+    // the windows beside it: there the window is the card alone, without its shadow.
+    if (!WindowCompositing::windowsAreComposited()
+        || !BarStripPlacement::clicksFollowInputRegions())
         return {};
     // Next to a layer-surface strip the room above the card would lie over the strip's items, and
     // the compositor (which reads no X input region) would give it their clicks.

@@ -146,6 +146,19 @@ bool BarStripPlacement::isLayerSurface()
     return layerStrip() != nullptr;
 }
 
+bool BarStripPlacement::clicksFollowInputRegions()
+{
+    // An XWayland server keeps its X window manager, and the program its server, to the end.
+    static std::optional<bool> follow;
+    if (follow || !isWaylandSession())
+        return follow.value_or(true);
+    BarX11Windows *windows = BarX11Windows::current();
+    if (const std::optional<std::string> name
+        = windows ? windows->windowManagerName() : std::nullopt)
+        follow = *name != "wlroots wm";
+    return follow.value_or(true);
+}
+
 void BarStripPlacement::preparePanel(QWidget &panel)
 {
     if (panelsAreDocks() || keepsToolWindowsInTheWorkArea())

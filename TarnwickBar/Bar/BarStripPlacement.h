@@ -31,6 +31,11 @@ Kind show(BarStrip &strip, QScreen *screen);
 // clicks in.
 bool isLayerSurface();
 
+// Whether the compositor gives clicks by the X input region a window sets. XWayland under a
+// wlroots compositor does not: its X window manager hands no input region on, and a window takes
+// the clicks over its whole rectangle, transparent pixels and all.
+bool clicksFollowInputRegions();
+
 // Readies a panel's window, before it is first shown, for where the strip is: next to a layer
 // surface it is placed past the window manager (see the choice in BarStripPlacement.cpp).
 void preparePanel(QWidget &panel);

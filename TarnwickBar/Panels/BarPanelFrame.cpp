@@ -1,5 +1,6 @@
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 
+#include <TarnwickBar/Bar/BarStatusItem.h>
 #include <TarnwickBar/Panels/BarPanelGlass.h>
 #include <TarnwickKit/Interface/SystemGlass.h>
 #include <TarnwickKit/Interface/KitMotion.h>
@@ -131,6 +132,7 @@ BarPanel::BarPanel(std::vector<QWidget *> content, QWidget *parent)
     : QWidget(parent)
     , m_column(new QVBoxLayout(this))
     , m_glassBehind(BarPanelMetrics::cornerRadius, &BarPanelGlass::paintBehind)
+    , m_frostAlone(BarPanelMetrics::cornerRadius, &BarPanelGlass::paintFrost)
     , m_glassOver(new BarPanelGlassOver(this))
 {
     m_column->setSpacing(0);
@@ -228,7 +230,9 @@ void BarPanel::showEvent(QShowEvent *event)
 void BarPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    m_glassBehind.paint(painter, size(), BarPanelStyle::appearance());
+    // Without room around the card the shadow would show only beside its rounded corners.
+    BarPanelGlassLayer &behind = BarStatusItem::panelRoom().isNull() ? m_frostAlone : m_glassBehind;
+    behind.paint(painter, size(), BarPanelStyle::appearance());
     for (const QRectF &line : hairlines())
         BarPanelHairline::paint(painter, line);
 }

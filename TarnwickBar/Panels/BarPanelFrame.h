@@ -69,6 +69,7 @@ protected:
 private:
     QBoxLayout *m_column;
     BarPanelGlassLayer m_glassBehind;
+    BarPanelGlassLayer m_frostAlone;
     // Draws the glass's edges and highlight over the content.
     QWidget *m_glassOver;
     QPointer<QWidget> m_changeFade;

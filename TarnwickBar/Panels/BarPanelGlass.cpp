@@ -185,6 +185,12 @@ void BarPanelGlass::paintBehind(QPainter &painter, const QRectF &bounds,
     const BarAppearanceState &appearance) const
 {
     paintOuterShadow(painter, bounds, appearance);
+    paintFrost(painter, bounds, appearance);
+}
+
+void BarPanelGlass::paintFrost(QPainter &painter, const QRectF &bounds,
+    const BarAppearanceState &appearance) const
+{
     GlassSurface::paintBackground(painter, bounds, m_cornerRadius, GlassClarity::regular,
         kitAppearance(appearance));
     painter.save();

@@ -45,6 +45,9 @@ public:
     // The shadow, then the frost, then the tint.
     void paintBehind(QPainter &painter, const QRectF &bounds,
         const BarAppearanceState &appearance) const;
+    // The frost, then the tint: for a panel whose window has no room around it for the shadow.
+    void paintFrost(QPainter &painter, const QRectF &bounds,
+        const BarAppearanceState &appearance) const;
     // The frost's border, the top highlight, the inner and outer hairlines, the contrast edge.
     void paintOver(QPainter &painter, const QRectF &bounds,
         const BarAppearanceState &appearance) const;

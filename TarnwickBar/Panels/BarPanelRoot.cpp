@@ -278,6 +278,9 @@ void BarPanelRoot::paintEvent(QPaintEvent *event)
             WindowCompositing::opaqueGround(dark ? KitAppearance::dark() : KitAppearance::light()));
         return;
     }
+    // Without room around the card its shadow would show only in the rounded corners.
+    if (BarStatusItem::panelRoom().isNull())
+        return;
     if (const BarPanel *frame = m_panel ? BarPanel::find(*m_panel) : nullptr)
         frame->paintShadowOn(*this, event->region());
 }

@@ -2,6 +2,7 @@
 
 #include <Support/TestEnvironment.h>
 
+#include <TarnwickBar/Panels/BarPanelStyle.h>
 #include <TarnwickPlatform/Support/Base64.h>
 
 #include <QImage>
@@ -31,11 +32,11 @@ constexpr int stripHeight = 22;
 // every item is wider than 8 px, so this point is on it.
 constexpr int itemPointX = screenWidth - 8 - 4;
 constexpr int itemPointY = stripHeight / 2;
-// The room around a panel's card inside its window: 24 px at the top, 48 px at each side; none
-// at the top next to a layer-surface strip, so that the window never lies over the strip.
+// The room around a panel's card inside its window, for its shadow: 24 px at the top, 48 px at
+// each side. None under sway, whose X windows take the clicks over their whole rectangle.
 constexpr int panelRoomTop = 24;
-constexpr int panelRoomTopBesideLayerStrip = 0;
 constexpr int panelRoomSide = 48;
+constexpr int panelRoomUnderSway = 0;
 
 // What every script may use: whether sway's window tree holds a text, a click of the seat's pointer
 // at a point, waiting up to a number of seconds for a command to succeed, and whether a panel of
@@ -133,6 +134,47 @@ kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
 kill $app $message 2>/dev/null
 wait $app
 echo $? >"$out/status.txt"
+exec 5>&-
+)sh";
+
+// Runs under a private headless sway: the program with the notes item alone, and xev's window
+// tiled beside its settings window, which has the keyboard. Opens the notes panel, clicks 24 px
+// left of its card, over xev's window, and types "qwq" and Return. Records whether the panel
+// closed, the notes, and the keys xev was given.
+constexpr std::string_view besideCardScript = R"sh(
+set -u
+out='@OUT@'
+mkdir -p "$HOME/.config/tarnwick"
+cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+mkfifo "$SWAY_WORK/keys"
+'@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
+exec 5>"$SWAY_WORK/keys"
+'@PROGRAM@' >"$out/program.log" 2>&1 &
+app=$!
+wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
+sleep 1
+xev -name beneath >"$out/xev.log" 2>&1 &
+beneath=$!
+wait_for 15 tree_has '"name": "beneath"'
+swaymsg '[title="Tarnwick Pennant Settings"] focus' >/dev/null
+sleep 1
+for _ in 1 2 3; do
+    click @X@ @Y@
+    wait_for 5 panel_shows && break
+done
+sleep 1
+read -r x y w h <<<"$(xwininfo -id "$(xwininfo -root -tree | grep "$panel" | awk '{ print $1; exit }')" |
+    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /^ *Width/ { w = $NF }
+        /^ *Height/ { h = $NF } END { print x, y, w, h }')"
+# The card is centred across the window, and its upper third is inside it whatever room lies below.
+click $((x + (w - @CARD@) / 2 - 24)) $((y + h / 3))
+wait_for 5 eval '! panel_shows' && echo closed >"$out/shadow.txt"
+sleep 1
+for key in 16 17 16 28; do echo "key $key" >&5; done
+sleep 2
+grep -rl qwq "$HOME/.local/share" >"$out/typed.txt" 2>/dev/null
+kill $app $beneath 2>/dev/null
+wait $app
 exec 5>&-
 )sh";
 
@@ -664,10 +706,10 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
     const auto panel = xWindow(readFile(*folder / "windows-panel.txt"),
         R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
     ASSERT_TRUE(panel) << readFile(*folder / "windows-panel.txt");
-    EXPECT_GE(panel->y + panelRoomTopBesideLayerStrip, stripHeight);
-    EXPECT_LE(panel->y + panelRoomTopBesideLayerStrip, stripHeight + 16);
-    EXPECT_LE(panel->x + panelRoomSide, itemPointX);
-    EXPECT_GE(panel->x + panel->width - panelRoomSide, itemPointX);
+    EXPECT_GE(panel->y + panelRoomUnderSway, stripHeight);
+    EXPECT_LE(panel->y + panelRoomUnderSway, stripHeight + 16);
+    EXPECT_LE(panel->x + panelRoomUnderSway, itemPointX);
+    EXPECT_GE(panel->x + panel->width - panelRoomUnderSway, itemPointX);
     EXPECT_EQ(readFile(*folder / "alive.txt"), "running\n");
 
     // The panel took the keys: what was typed is in the notes, and Escape closed it, giving the
@@ -720,6 +762,25 @@ TEST_F(BarWaylandStrip, WithThePanelOpenAClickAtMidHeightOnTheNextItemSwitchesPa
     const std::string after = readFile(*folder / "panels-after.txt");
     EXPECT_NE(after, "") << "the click on the to-dos item closed the date panel\n" << readFile(*folder / "windows-after.txt");
     EXPECT_NE(after, first) << "the click on the to-dos item did not reach it\n" << readFile(*folder / "windows-after.txt");
+}
+
+// sway gives an X11 window the clicks over its whole rectangle, whatever input region the window
+// sets. A click beside a panel's card reaches the window beneath; it closes the panel too, and the
+// keys typed next go to that window, not to the one that had the keyboard before.
+TEST_F(BarWaylandStrip, AClickBesideAPanelsCardClosesItAndTheNextKeysGoToTheWindowClicked)
+{
+    if (!hasTool("xev"))
+        GTEST_SKIP() << "needs xev to take the keys beneath the panel";
+    const auto folder = runScript(std::string(besideCardScript), "beside", { "notes" },
+        { { "@CARD@", std::to_string(static_cast<int>(BarPanelMetrics::width)) } });
+    if (!folder)
+        GTEST_SKIP() << "sway cannot start here: " << m_skipReason;
+    const std::string log = readFile(*folder / "program.log");
+    EXPECT_EQ(readFile(*folder / "shadow.txt"), "closed\n") << log;
+    EXPECT_EQ(readFile(*folder / "typed.txt"), "") << "the keys went into the notes";
+    const std::string keys = readFile(*folder / "xev.log");
+    EXPECT_NE(keys.find("(keysym 0x71, q)"), std::string::npos) << keys;
+    EXPECT_NE(keys.find("(keysym 0x77, w)"), std::string::npos) << keys;
 }
 
 TEST_F(BarWaylandStrip, TakesFilesAWaylandProgramDropsOnTheShelf)
@@ -882,12 +943,12 @@ TEST_F(BarWaylandStrip, FollowsThePrimaryOutputAsOutputsMoveComeAndGoAndOpensPan
         const auto panel = xWindow(windows, R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
         ASSERT_TRUE(panel) << "the click on " << step.output << " opened no panel\n" << windows << log;
         // The card hangs under the clicked item, on the strip's output.
-        EXPECT_GE(panel->y + panelRoomTopBesideLayerStrip, output->y + stripHeight);
-        EXPECT_LE(panel->y + panelRoomTopBesideLayerStrip, output->y + stripHeight + 16);
-        EXPECT_LE(panel->x + panelRoomSide, clickX);
-        EXPECT_GE(panel->x + panel->width - panelRoomSide, clickX);
-        EXPECT_GE(panel->x + panelRoomSide, output->x);
-        EXPECT_LE(panel->x + panel->width - panelRoomSide, output->x + output->width);
+        EXPECT_GE(panel->y + panelRoomUnderSway, output->y + stripHeight);
+        EXPECT_LE(panel->y + panelRoomUnderSway, output->y + stripHeight + 16);
+        EXPECT_LE(panel->x + panelRoomUnderSway, clickX);
+        EXPECT_GE(panel->x + panel->width - panelRoomUnderSway, clickX);
+        EXPECT_GE(panel->x + panelRoomUnderSway, output->x);
+        EXPECT_LE(panel->x + panel->width - panelRoomUnderSway, output->x + output->width);
     }
     EXPECT_EQ(readFile(*folder / "alive.txt"), "running\n") << log;
     expectEndedQuietly(*folder);
