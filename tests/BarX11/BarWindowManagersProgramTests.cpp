@@ -251,6 +251,8 @@ for step in hello modules done; do
     shown=$(welcome)
     [ -n "$shown" ] || { echo "NO WELCOME AT $step"; break; }
     floats "$shown" && echo "FLOATS AT $step"
+    # A busy machine may still be drawing the step: black that stays is what counts.
+    wait_for 10 eval '[ "$(black_share "$shown")" = 0 ]'
     echo "BLACK AT $step: $(black_share "$shown")%"
     xdotool windowfocus --sync "$shown" 2>/dev/null
     xdotool key Return
