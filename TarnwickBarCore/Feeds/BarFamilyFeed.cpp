@@ -163,6 +163,8 @@ void BarFamily::timersStep()
 {
     if (!m_wanted.contains(BarModuleID::timers)) {
         m_timersSubscription.cancel();
+        m_timersSaved.cancel();
+        m_heldClaims.clear();
         m_clockChanges.cancel();
         m_clockSteps.reset();
         m_timers.reset();
@@ -187,6 +189,11 @@ void BarFamily::timersStep()
                 self->applyTimers(value);
         });
     });
+    m_timersSaved = m_timers->subscribeToNotSaved(
+        [weak](const SharedDocument<SharedTimers>::NotSaved &notSaved) {
+            if (const auto self = weak.lock(); self && !notSaved)
+                self->ringHeldClaims();
+        });
     applyTimers(m_timers->value());
 }
 
@@ -454,26 +461,40 @@ void BarFamily::ringCheck()
     if (!due.empty()) {
         // Shared, as a claim not written yet runs again later.
         const auto finished = std::make_shared<std::vector<UUID>>();
-        m_timers->update([finished, due, now, ringer = m_environment.ringer](SharedTimers &value) {
-            finished->clear();
-            for (const SeenTimer &seen : due) {
-                value.change(seen.stored.id, [&](SharedTimer &timer) {
-                    SharedTimer claimed = seen.shown;
-                    if (timer != seen.stored || !claimed.finish(now, ringer))
-                        return false;
-                    timer = std::move(claimed);
-                    finished->push_back(timer.id);
-                    return true;
-                });
-            }
-        });
+        const SharedDocumentWrite write = m_timers->update(
+            [finished, due, now, ringer = m_environment.ringer](SharedTimers &value) {
+                finished->clear();
+                for (const SeenTimer &seen : due) {
+                    value.change(seen.stored.id, [&](SharedTimer &timer) {
+                        SharedTimer claimed = seen.shown;
+                        if (timer != seen.stored || !claimed.finish(now, ringer))
+                            return false;
+                        timer = std::move(claimed);
+                        finished->push_back(timer.id);
+                        return true;
+                    });
+                }
+            });
         // Ended as shown, it is shown as stored from now on, even when that is what was stored.
         for (const UUID &id : *finished)
             m_seenTimers.erase(id);
-        if (!finished->empty() && m_environment.ring)
+        // Unwritten, the claim is only shown: another app may make it first, and ring. A claim
+        // the file already holds (made in a run whose clock was ahead) is settled too.
+        if (write != SharedDocumentWrite::written && write != SharedDocumentWrite::unchanged)
+            m_heldClaims.push_back(finished);
+        else if (!finished->empty() && m_environment.ring)
             m_environment.ring();
     }
     showTimers(now);
+}
+
+void BarFamily::ringHeldClaims()
+{
+    const bool claimed
+        = std::ranges::any_of(m_heldClaims, [](const auto &claim) { return !claim->empty(); });
+    m_heldClaims.clear();
+    if (claimed && m_environment.ring)
+        m_environment.ring();
 }
 
 void BarFamily::startTimer(std::int64_t minutes, std::optional<std::string> label)

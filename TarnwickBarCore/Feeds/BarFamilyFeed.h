@@ -145,6 +145,7 @@ private:
     void minuteTick();
     void secondTick();
     void ringCheck();
+    void ringHeldClaims();
     bool hasTimerIn(SharedTimer::Phase phase) const;
 
     Environment m_environment;
@@ -158,6 +159,8 @@ private:
         SharedTimer shown;
     };
     std::map<UUID, SeenTimer> m_seenTimers;
+    // The timers each claim not yet written finished at its last try; they ring once it is written.
+    std::vector<std::shared_ptr<std::vector<UUID>>> m_heldClaims;
     std::shared_ptr<KeepAwakeShare> m_keepAwake;
     KeepAwakeHold m_hold;
     std::set<BarModuleID> m_wanted;
@@ -167,6 +170,7 @@ private:
     SubscriptionSet m_agendaSubscriptions;
     SubscriptionSet m_nowPlayingSubscriptions;
     Subscription m_timersSubscription;
+    Subscription m_timersSaved;
     std::optional<BarClockSteps> m_clockSteps;
     Subscription m_clockChanges;
     bool m_wantsMusic = false;

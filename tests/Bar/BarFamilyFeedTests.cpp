@@ -16,6 +16,7 @@
 #include <Kit/NowPlayingTestSupport.h>
 #include <Kit/StreamChildren.h>
 #include <Support/FakeMprisPlayer.h>
+#include <Support/FileFailures.h>
 #include <Support/PrivateBus.h>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,27 @@ TEST_F(BarFamilyTest, twoProgramsSharingTheDocumentRingATimerOnce)
     ASSERT_TRUE(sibling->hasSecondTimer());
 
     advance(minute + 2);
+    ASSERT_EQ(rung.size(), 1u);
+    EXPECT_EQ(family->timers()->value().timers.front().ringer, rung.front());
+    EXPECT_EQ(sibling->timers()->value(), family->timers()->value());
+}
+
+// Another app holds the timers' lock as a timer ends: neither program can write its claim, so
+// neither rings then; once the lock is free, one claim is written, and that program alone rings.
+TEST_F(BarFamilyTest, aTimerEndingWhileAnotherAppHoldsTheLockRingsOnceTheLockIsFree)
+{
+    family->setWanted({ BarModuleID::timers });
+    family->startTimer(1, std::nullopt);
+    const auto sibling = makeFamily("app.hollowmarsh.orrery");
+    sibling->setWanted({ BarModuleID::timers });
+    loop.runUntilIdle();
+    {
+        test::LockHolder other(family->timers()->lockURL());
+        ASSERT_TRUE(other.holding());
+        advance(minute + 2);
+        EXPECT_TRUE(rung.empty()) << "a claim that was not written rang";
+    }
+    advance(SharedDocument<SharedTimers>::firstRetry + 1);
     ASSERT_EQ(rung.size(), 1u);
     EXPECT_EQ(family->timers()->value().timers.front().ringer, rung.front());
     EXPECT_EQ(sibling->timers()->value(), family->timers()->value());

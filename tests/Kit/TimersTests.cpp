@@ -343,10 +343,12 @@ TEST_F(TimersStore, ExactlyOneOfTwoRacingProcessesRings)
             SharedDocument<SharedTimers> document(
                 std::string(SharedTimers::documentName), SharedTimers {});
             std::size_t claimed = 0;
-            document.update([&](SharedTimers &value) {
+            // A claim that could not be written (the other process held the lock too long) is
+            // only shown, and rings nowhere.
+            const bool written = document.update([&](SharedTimers &value) {
                 claimed = value.claimFinished(now, std::string(1, ringer)).size();
-            });
-            const char answer = started && claimed == 1 ? ringer : '-';
+            }) == SharedDocumentWrite::written;
+            const char answer = started && written && claimed == 1 ? ringer : '-';
             _exit(::write(results[1], &answer, 1) == 1 ? 0 : 1);
         }
         children.push_back(child);
