@@ -55,6 +55,17 @@ wait_for() {
 }
 panel='^ *0x[0-9a-f]* "TarnwickBar": ("TarnwickBar" "TarnwickBar")'
 panel_shows() { xwininfo -root -tree | grep -q "$panel"; }
+# Puts the test's settings in place, starts the seat helper, which reads what the script writes
+# to descriptor 5, and the program, as $app, with the environment given (NAME=VALUE...).
+start_program() {
+    mkdir -p "$HOME/.config/tarnwick"
+    cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+    mkfifo "$SWAY_WORK/keys"
+    '@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
+    exec 5>"$SWAY_WORK/keys"
+    env "$@" '@PROGRAM@' >"$out/program.log" 2>&1 &
+    app=$!
+}
 )sh";
 
 // Runs under a private headless sway: the program with three items (keep awake, appearance,
@@ -68,14 +79,8 @@ panel_shows() { xwininfo -root -tree | grep -q "$panel"; }
 constexpr std::string_view swayScript = R"sh(
 set -u
 out='@OUT@'
-mkdir -p "$HOME/.config/tarnwick"
 settings="$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
-cp "$out/settings.json" "$settings"
-mkfifo "$SWAY_WORK/keys"
-'@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
-exec 5>"$SWAY_WORK/keys"
-@ENV@ '@PROGRAM@' >"$out/program.log" 2>&1 &
-app=$!
+start_program @ENV@
 until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
 sleep 1
 xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
@@ -144,13 +149,7 @@ exec 5>&-
 constexpr std::string_view besideCardScript = R"sh(
 set -u
 out='@OUT@'
-mkdir -p "$HOME/.config/tarnwick"
-cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
-mkfifo "$SWAY_WORK/keys"
-'@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
-exec 5>"$SWAY_WORK/keys"
-'@PROGRAM@' >"$out/program.log" 2>&1 &
-app=$!
+start_program
 wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
 sleep 1
 xev -name beneath >"$out/xev.log" 2>&1 &
@@ -168,7 +167,7 @@ read -r x y w h <<<"$(xwininfo -id "$(xwininfo -root -tree | grep "$panel" | awk
         /^ *Height/ { h = $NF } END { print x, y, w, h }')"
 # The card is centred across the window, and its upper third is inside it whatever room lies below.
 click $((x + (w - @CARD@) / 2 - 24)) $((y + h / 3))
-wait_for 5 eval '! panel_shows' && echo closed >"$out/shadow.txt"
+wait_for 5 eval '! panel_shows' && echo closed >"$out/closed.txt"
 sleep 1
 for key in 16 17 16 28; do echo "key $key" >&5; done
 sleep 2
@@ -185,13 +184,7 @@ exec 5>&-
 constexpr std::string_view switchScript = R"sh(
 set -u
 out='@OUT@'
-mkdir -p "$HOME/.config/tarnwick"
-cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
-mkfifo "$SWAY_WORK/keys"
-'@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
-exec 5>"$SWAY_WORK/keys"
-'@PROGRAM@' >"$out/program.log" 2>&1 &
-app=$!
+start_program
 panels() { xwininfo -root -tree | awk '/^ *0x[0-9a-f]* "TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1 }'; }
 until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
 sleep 1
@@ -221,15 +214,10 @@ exec 5>&-
 constexpr std::string_view dropScript = R"sh(
 set -u
 out='@OUT@'
-mkdir -p "$HOME/.config/tarnwick" "$HOME/Documents"
-cp "$out/settings.json" "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+mkdir -p "$HOME/Documents"
 printf 'kept\n' >"$HOME/Documents/Dropped Report.txt"
 echo "$HOME" >"$out/home.txt"
-mkfifo "$SWAY_WORK/keys"
-'@SEAT@' <"$SWAY_WORK/keys" >"$out/seat.log" 2>&1 &
-exec 5>"$SWAY_WORK/keys"
-'@PROGRAM@' >"$out/program.log" 2>&1 &
-app=$!
+start_program
 wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
 sleep 1
 list=$(printf '# dragged\r\nfile://%s/Documents/Dropped%%20Report.txt\r\n' "$HOME")
@@ -568,6 +556,7 @@ protected:
         fs::create_directories(folder);
         fs::permissions(folder, fs::perms::all);
         writeSettings(folder / "settings.json", modules);
+        script.insert(0, scriptHelpers);
         const auto put = [&script](const std::string &key, const std::string &value) {
             script = std::regex_replace(script, std::regex(key), value);
         };
@@ -579,7 +568,7 @@ protected:
         put("@PROGRAM@", builtProgram().string());
         put("@X@", std::to_string(itemPointX));
         put("@Y@", std::to_string(itemPointY));
-        std::ofstream(folder / "script.sh") << scriptHelpers << script;
+        std::ofstream(folder / "script.sh") << script;
         const std::string command = launcher + " -- bash " + (folder / "script.sh").string() + " >"
             + (folder / "run.log").string() + " 2>&1; echo $?";
         if (output(command) == "77\n") {
@@ -776,7 +765,7 @@ TEST_F(BarWaylandStrip, AClickBesideAPanelsCardClosesItAndTheNextKeysGoToTheWind
     if (!folder)
         GTEST_SKIP() << "sway cannot start here: " << m_skipReason;
     const std::string log = readFile(*folder / "program.log");
-    EXPECT_EQ(readFile(*folder / "shadow.txt"), "closed\n") << log;
+    EXPECT_EQ(readFile(*folder / "closed.txt"), "closed\n") << log;
     EXPECT_EQ(readFile(*folder / "typed.txt"), "") << "the keys went into the notes";
     const std::string keys = readFile(*folder / "xev.log");
     EXPECT_NE(keys.find("(keysym 0x71, q)"), std::string::npos) << keys;
