@@ -1,5 +1,6 @@
 #include <TarnwickBar/Controls/BarTextLabel.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
@@ -22,6 +23,7 @@ BarTextLabel::BarTextLabel(QString text, QFont font, BarColor color, Lines lines
     policy.setHeightForWidth(lines == Lines::wrapping);
     setSizePolicy(policy);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    KitAccessibility::setShownText(this, m_text);
 }
 
 void BarTextLabel::setText(QString text, Change change)
@@ -29,6 +31,7 @@ void BarTextLabel::setText(QString text, Change change)
     if (text == m_text)
         return;
     m_transition.begin(std::exchange(m_text, std::move(text)), change);
+    KitAccessibility::setShownText(this, m_text);
     updateGeometry();
     update();
 }

@@ -1,5 +1,6 @@
 #include <TarnwickBar/Panels/BarPanelText.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickKit/Interface/KitMotion.h>
@@ -31,6 +32,7 @@ BarPanelText::BarPanelText(QString text, BarFont font, const BarColor &color, QW
     setFont(m_font.font());
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    KitAccessibility::setShownText(this, m_text);
 }
 
 void BarPanelText::setText(const QString &text, Change change)
@@ -39,6 +41,7 @@ void BarPanelText::setText(const QString &text, Change change)
         return;
     const QSize before = sizeHint();
     m_transition.begin(std::exchange(m_text, text), change);
+    KitAccessibility::setShownText(this, m_text);
     m_idealSize.reset();
     // A figure counting down keeps its size: asking the layouts again would cost every second.
     if (sizeHint() != before || m_lines == Lines::wrapped)

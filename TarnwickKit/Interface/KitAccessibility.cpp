@@ -1,0 +1,637 @@
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QFocusFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace tarnwick {
+
+namespace {
+
+// The description lives in dynamic properties, so it dies with the widget and needs no registry.
+constexpr const char *traitKey = "kitAccessibleTrait";
+constexpr const char *shownTextKey = "kitAccessibleShownText";
+constexpr const char *valueKey = "kitAccessibleValue";
+constexpr const char *selectedKey = "kitAccessibleSelected";
+constexpr const char *checkedKey = "kitAccessibleChecked";
+constexpr const char *hiddenKey = "kitAccessibleHidden";
+constexpr const char *combinedKey = "kitAccessibleCombined";
+constexpr const char *pressKey = "kitAccessiblePress";
+
+struct PressAction
+{
+    std::function<void()> run;
+};
+
+constexpr const char *combinedSeparator = ", ";
+constexpr double ringWidth = 2;
+constexpr double ringRadius = 5;
+
+AccessibleTrait traitOf(const QWidget *widget)
+{
+    const QVariant trait = widget->property(traitKey);
+    return trait.isValid() ? static_cast<AccessibleTrait>(trait.toInt()) : AccessibleTrait::none;
+}
+
+bool hasPress(const QWidget *widget)
+{
+    return widget->property(pressKey).isValid();
+}
+
+bool isDescribed(const QWidget *widget)
+{
+    for (const char *key : { traitKey, shownTextKey, valueKey, selectedKey, checkedKey, hiddenKey, combinedKey, pressKey }) {
+        if (widget->property(key).isValid())
+            return true;
+    }
+    return false;
+}
+
+// Painted views of ours derive from QWidget; for them the factory also answers undescribed, so
+// that hidden pieces inside plain containers have no node.
+bool isPlainWidgetKind(const QObject *object)
+{
+    const QMetaObject *kind = object->metaObject();
+    while (kind && std::strncmp(kind->className(), "tarnwick::", 10) == 0)
+        kind = kind->superClass();
+    return kind && std::strcmp(kind->className(), "QWidget") == 0;
+}
+
+// The child widgets Qt's own interfaces expose, less the ones described as hidden.
+QList<QWidget *> exposedChildren(const QWidget *widget)
+{
+    QList<QWidget *> children;
+    for (QObject *object : widget->children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (!child || child->isWindow() || qobject_cast<QFocusFrame *>(child) || qobject_cast<QMenu *>(child))
+            continue;
+        if (KitAccessibility::isHidden(child) || child->objectName() == QLatin1String("qt_rubberband"))
+            continue;
+        children.append(child);
+    }
+    return children;
+}
+
+QString ownText(const QWidget *widget)
+{
+    if (!widget->accessibleName().isEmpty())
+        return widget->accessibleName();
+    const QVariant shown = widget->property(shownTextKey);
+    if (shown.isValid())
+        return shown.toString();
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    return {};
+}
+
+// A combined view reads the texts inside it, in order, each view's own text standing for its
+// subtree.
+void collectTexts(const QWidget *widget, QStringList &texts)
+{
+    for (QWidget *child : exposedChildren(widget)) {
+        if (child->isHidden())
+            continue;
+        const QString text = KitAccessibility::nameOf(child);
+        if (!text.isEmpty())
+            texts.append(text);
+        else
+            collectTexts(child, texts);
+    }
+}
+
+QAccessible::Role roleFor(AccessibleTrait trait)
+{
+    switch (trait) {
+    case AccessibleTrait::text:
+        return QAccessible::StaticText;
+    case AccessibleTrait::header:
+        return QAccessible::Heading;
+    case AccessibleTrait::button:
+        return QAccessible::Button;
+    case AccessibleTrait::link:
+        return QAccessible::Link;
+    case AccessibleTrait::image:
+        return QAccessible::Graphic;
+    case AccessibleTrait::toggle:
+        return QAccessible::CheckBox;
+    case AccessibleTrait::tab:
+        return QAccessible::PageTab;
+    case AccessibleTrait::radio:
+        return QAccessible::RadioButton;
+    case AccessibleTrait::group:
+        return QAccessible::Grouping;
+    case AccessibleTrait::none:
+        break;
+    }
+    return QAccessible::Client;
+}
+
+bool isPressTrait(AccessibleTrait trait)
+{
+    return trait == AccessibleTrait::button || trait == AccessibleTrait::link || trait == AccessibleTrait::toggle
+        || trait == AccessibleTrait::tab || trait == AccessibleTrait::radio;
+}
+
+// One painted part of a view: a node of its own with no object, owned by its view's node.
+class PaintedPartInterface : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    PaintedPartInterface(QWidget *view, int index)
+        : m_view(view)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_view && m_index < parts()->accessiblePartCount(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return isValid() && kind == QAccessible::Name ? part().name : QString();
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = part().rect;
+        return QRect(m_view->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QAccessible::Role role() const override { return isValid() ? roleFor(part().trait) : QAccessible::NoRole; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid())
+            return state;
+        const auto shown = part();
+        state.focusable = m_view->focusPolicy() != Qt::NoFocus;
+        state.focused = m_view->hasFocus() && parts()->focusedAccessiblePart() == m_index;
+        state.disabled = !shown.enabled || !m_view->isEnabled();
+        state.invisible = !m_view->isVisible();
+        if (shown.trait == AccessibleTrait::toggle) {
+            state.checkable = true;
+            state.checked = shown.checked;
+        } else if (shown.trait != AccessibleTrait::text && shown.trait != AccessibleTrait::header
+            && shown.trait != AccessibleTrait::image) {
+            state.selectable = true;
+            state.selected = shown.selected;
+        }
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        return isValid() && isPressTrait(part().trait) ? QStringList { pressAction() } : QStringList {};
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (isValid() && name == pressAction() && part().enabled)
+            parts()->pressAccessiblePart(m_index);
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    KitAccessibleParts *parts() const { return dynamic_cast<KitAccessibleParts *>(m_view.data()); }
+    KitAccessibleParts::Part part() const { return parts()->accessiblePart(m_index); }
+
+    QPointer<QWidget> m_view;
+    int m_index;
+};
+
+// The node of every described view (and of the plain containers holding them).
+class DescribedWidgetInterface : public QAccessibleWidget
+{
+public:
+    explicit DescribedWidgetInterface(QWidget *widget)
+        : QAccessibleWidget(widget)
+    {
+    }
+
+    ~DescribedWidgetInterface() override
+    {
+        for (QAccessible::Id id : m_partIds)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QAccessible::Role role() const override
+    {
+        const QWidget *view = widget();
+        if (view->isWindow())
+            return (view->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window;
+        const AccessibleTrait trait = traitOf(view);
+        if (trait != AccessibleTrait::none)
+            return roleFor(trait);
+        if (auto *button = qobject_cast<const QAbstractButton *>(view))
+            return button->isCheckable() && !view->property(selectedKey).isValid() ? QAccessible::CheckBox : QAccessible::Button;
+        if (hasPress(view))
+            return QAccessible::Button;
+        if (view->property(shownTextKey).isValid() || view->property(combinedKey).isValid())
+            return QAccessible::StaticText;
+        return QAccessible::Client;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const QWidget *view = widget();
+        switch (kind) {
+        case QAccessible::Name:
+            return KitAccessibility::nameOf(view);
+        case QAccessible::Value:
+            return view->property(valueKey).toString();
+        case QAccessible::Description: {
+            // A tooltip that only repeats the name would be read twice.
+            const QString description = QAccessibleWidget::text(kind);
+            return description == KitAccessibility::nameOf(view) ? QString() : description;
+        }
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const QWidget *view = widget();
+        const QVariant selected = view->property(selectedKey);
+        auto *button = qobject_cast<const QAbstractButton *>(view);
+        if (selected.isValid()) {
+            state.selectable = true;
+            state.selected = selected.toBool();
+            state.checkable = false;
+            state.checked = false;
+        } else if (traitOf(view) == AccessibleTrait::toggle || view->property(checkedKey).isValid()
+            || (button && button->isCheckable())) {
+            state.checkable = true;
+            state.checked = button && button->isCheckable() ? button->isChecked() : view->property(checkedKey).toBool();
+        }
+        if (button)
+            state.pressed = button->isDown();
+        if (auto *painted = parts(); painted && painted->focusedAccessiblePart() >= 0) {
+            // The view holds the keyboard for its parts: the focused part carries the focus.
+            state.focused = false;
+        }
+        return state;
+    }
+
+    int childCount() const override
+    {
+        if (isCombined())
+            return 0;
+        if (auto *painted = parts())
+            return painted->accessiblePartCount();
+        return static_cast<int>(exposedChildren(widget()).size());
+    }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (parts())
+            return partInterface(index);
+        return QAccessible::queryAccessibleInterface(exposedChildren(widget()).at(index));
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child || isCombined())
+            return -1;
+        if (parts()) {
+            for (int index = 0; index < static_cast<int>(m_partIds.size()); ++index) {
+                if (QAccessible::accessibleInterface(m_partIds[static_cast<size_t>(index)]) == child)
+                    return index;
+            }
+            return -1;
+        }
+        if (!child->object() || !child->object()->isWidgetType())
+            return -1;
+        return static_cast<int>(exposedChildren(widget()).indexOf(static_cast<QWidget *>(child->object())));
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int index = 0; index < childCount(); ++index) {
+            QAccessibleInterface *candidate = child(index);
+            if (candidate && candidate->rect().contains(x, y) && !candidate->state().invisible)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        const QWidget *view = widget();
+        if (hasPress(view) || qobject_cast<const QAbstractButton *>(view))
+            names.append(pressAction());
+        if (view->focusPolicy() != Qt::NoFocus && !view->isWindow())
+            names.append(setFocusAction());
+        return names;
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && widget()->isEnabled())
+            KitAccessibility::press(widget());
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QAccessibleInterface *partInterface(int index) const
+    {
+        while (static_cast<int>(m_partIds.size()) <= index) {
+            auto *part = new PaintedPartInterface(widget(), static_cast<int>(m_partIds.size()));
+            m_partIds.push_back(QAccessible::registerAccessibleInterface(part));
+        }
+        return QAccessible::accessibleInterface(m_partIds[static_cast<size_t>(index)]);
+    }
+
+private:
+    bool isCombined() const { return widget()->property(combinedKey).isValid(); }
+    KitAccessibleParts *parts() const { return dynamic_cast<KitAccessibleParts *>(widget()); }
+
+    mutable std::vector<QAccessible::Id> m_partIds;
+};
+
+QAccessibleInterface *describedWidgetFactory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (isDescribed(widget) || dynamic_cast<KitAccessibleParts *>(widget) || isPlainWidgetKind(object))
+        return new DescribedWidgetInterface(widget);
+    return nullptr;
+}
+
+// The ring that shows which view has the keyboard, drawn only when the keyboard moved it there,
+// as the desktop's toolkits do.
+class FocusRing : public QFocusFrame
+{
+public:
+    FocusRing() { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QWidget *target = widget();
+        if (!target)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor colour = target->palette().color(QPalette::Highlight);
+        colour.setAlphaF(0.85F);
+        painter.setPen(QPen(colour, ringWidth));
+        painter.setBrush(Qt::NoBrush);
+        const double inset = ringWidth / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), ringRadius, ringRadius);
+    }
+};
+
+bool isActivationKey(const QKeyEvent &key)
+{
+    const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier || key.isAutoRepeat())
+        return false;
+    return key.key() == Qt::Key_Space || key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter
+        || key.key() == Qt::Key_Select;
+}
+
+// Space and Return press the view that has the keyboard: its own press, a painted part, or a
+// button's click (Qt's buttons take Space themselves but not Return).
+class KeyboardActivation : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+            followFocus(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        auto &key = *static_cast<QKeyEvent *>(event);
+        if (!widget->hasFocus() || !isActivationKey(key) || !widget->isEnabled())
+            return false;
+        if (auto *parts = dynamic_cast<KitAccessibleParts *>(widget); parts && parts->focusedAccessiblePart() >= 0) {
+            parts->pressAccessiblePart(parts->focusedAccessiblePart());
+            return true;
+        }
+        if (hasPress(widget))
+            return KitAccessibility::press(widget);
+        auto *button = qobject_cast<QAbstractButton *>(widget);
+        if (button && key.key() != Qt::Key_Space && !qobject_cast<QPushButton *>(widget)) {
+            button->click();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void followFocus(QWidget *widget, Qt::FocusReason reason)
+    {
+        if (widget->isWindow())
+            return;
+        const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+            || reason == Qt::ShortcutFocusReason;
+        if (byKeyboard || (m_ring && m_ring->widget() && reason == Qt::OtherFocusReason)) {
+            if (!m_ring)
+                m_ring = new FocusRing;
+            m_ring->setWidget(widget);
+        } else if (m_ring && reason == Qt::MouseFocusReason) {
+            m_ring->setWidget(nullptr);
+        }
+    }
+
+    QPointer<FocusRing> m_ring;
+};
+
+} // namespace
+
+namespace KitAccessibility {
+
+void install()
+{
+    static bool installed = false;
+    if (installed || !qApp)
+        return;
+    installed = true;
+    QAccessible::installFactory(describedWidgetFactory);
+    qApp->installEventFilter(new KeyboardActivation(qApp));
+}
+
+namespace {
+
+void notify(QWidget *widget, QAccessible::Event kind)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(widget, kind);
+    QAccessible::updateAccessibility(&event);
+}
+
+void notifyState(QWidget *widget, void (*change)(QAccessible::State &))
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    change(changed);
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void describe(QWidget *widget, const char *key, const QVariant &value)
+{
+    install();
+    widget->setProperty(key, value);
+}
+
+} // namespace
+
+void setTrait(QWidget *widget, AccessibleTrait trait)
+{
+    describe(widget, traitKey, static_cast<int>(trait));
+}
+
+void setLabel(QWidget *widget, const QString &label)
+{
+    install();
+    widget->setAccessibleName(label);
+}
+
+void setShownText(QWidget *widget, const QString &text)
+{
+    const QVariant before = widget->property(shownTextKey);
+    if (before.isValid() && before.toString() == text)
+        return;
+    describe(widget, shownTextKey, text);
+    if (widget->accessibleName().isEmpty())
+        notify(widget, QAccessible::NameChanged);
+}
+
+void setValue(QWidget *widget, const QString &value)
+{
+    if (widget->property(valueKey).toString() == value && widget->property(valueKey).isValid())
+        return;
+    describe(widget, valueKey, value);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(widget, value);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void setSelected(QWidget *widget, bool selected)
+{
+    const QVariant before = widget->property(selectedKey);
+    if (before.isValid() && before.toBool() == selected)
+        return;
+    describe(widget, selectedKey, selected);
+    notifyState(widget, [](QAccessible::State &state) { state.selected = true; });
+}
+
+void setChecked(QWidget *widget, bool checked)
+{
+    const QVariant before = widget->property(checkedKey);
+    if (before.isValid() && before.toBool() == checked)
+        return;
+    describe(widget, checkedKey, checked);
+    notifyState(widget, [](QAccessible::State &state) { state.checked = true; });
+}
+
+void hide(QWidget *widget)
+{
+    describe(widget, hiddenKey, true);
+}
+
+void combine(QWidget *widget)
+{
+    describe(widget, combinedKey, true);
+}
+
+void setPress(QWidget *widget, std::function<void()> press)
+{
+    describe(widget, pressKey, QVariant::fromValue(PressAction { std::move(press) }));
+    if (traitOf(widget) == AccessibleTrait::none)
+        setTrait(widget, AccessibleTrait::button);
+    if (widget->focusPolicy() == Qt::NoFocus || widget->focusPolicy() == Qt::ClickFocus)
+        widget->setFocusPolicy(Qt::StrongFocus);
+}
+
+bool press(QWidget *widget)
+{
+    const QVariant action = widget->property(pressKey);
+    if (action.isValid()) {
+        // The press may delete the view; run a copy.
+        const auto run = action.value<PressAction>().run;
+        if (run)
+            run();
+        return static_cast<bool>(run);
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        button->click();
+        return true;
+    }
+    return false;
+}
+
+QString nameOf(const QWidget *widget)
+{
+    if (widget->isWindow() && widget->accessibleName().isEmpty())
+        return widget->windowTitle();
+    QString text = ownText(widget);
+    if (text.isEmpty() && widget->property(combinedKey).isValid()) {
+        QStringList texts;
+        collectTexts(widget, texts);
+        text = texts.join(QLatin1String(combinedSeparator));
+    }
+    return text;
+}
+
+bool isHidden(const QWidget *widget)
+{
+    return widget->property(hiddenKey).toBool();
+}
+
+void announcePartFocus(QWidget *widget, int part)
+{
+    if (!QAccessible::isActive() || part < 0)
+        return;
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    event.setChild(part);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace KitAccessibility
+
+} // namespace tarnwick

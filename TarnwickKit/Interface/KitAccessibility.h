@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace tarnwick {
+
+// What a view is to a screen reader. Each trait becomes one AT-SPI role: text a label, header a
+// heading, button a push button, link a link, image a graphic, toggle a check box (AT-SPI's
+// switch role is not one Qt knows), tab a page tab, radio a radio button, group a grouping.
+enum class AccessibleTrait { none, text, header, button, link, image, toggle, tab, radio, group };
+
+// A view that paints several controls itself (segments, day cells) exposes each as a child node.
+// The widget keeps the keyboard focus as a whole; `focusedAccessiblePart` says which part it is on.
+class KitAccessibleParts
+{
+public:
+    struct Part
+    {
+        QString name;
+        AccessibleTrait trait = AccessibleTrait::button;
+        // In the widget's own coordinates.
+        QRect rect;
+        bool selected = false;
+        bool checked = false;
+        bool enabled = true;
+    };
+
+    virtual ~KitAccessibleParts() = default;
+    virtual int accessiblePartCount() const = 0;
+    virtual Part accessiblePart(int index) const = 0;
+    virtual void pressAccessiblePart(int index) = 0;
+    // -1 when no part has the keyboard.
+    virtual int focusedAccessiblePart() const { return -1; }
+};
+
+// How the program's views describe themselves. One factory, installed on first use, turns the
+// description kept on each widget into the node AT-SPI reads, so every screen speaks alike:
+// a label is the node's name, painted text its name when no label is set, hidden views have no
+// node, a combined view is one node that reads its children's texts, and a view with a press
+// action is in the Tab chain, pressed with Space or Return, and drawn with a focus ring there.
+namespace KitAccessibility {
+
+void setTrait(QWidget *widget, AccessibleTrait trait);
+// The node's name; it wins over the text the widget paints.
+void setLabel(QWidget *widget, const QString &label);
+// What a painted text view shows: its name while it has no label.
+void setShownText(QWidget *widget, const QString &text);
+// The value read after the name ("On", "2 seconds").
+void setValue(QWidget *widget, const QString &value);
+// Makes the node selectable, selected or not.
+void setSelected(QWidget *widget, bool selected);
+// A toggle's on, for views that are not checkable buttons.
+void setChecked(QWidget *widget, bool checked);
+// The view and everything in it have no node: decoration, or pieces another node speaks for.
+void hide(QWidget *widget);
+// One node: children are not exposed; without a label it reads their texts joined by ", ".
+void combine(QWidget *widget);
+// A press for a view that is not a button: the Tab chain takes it, Space and Return run it and
+// so does a screen reader's press. A button trait is set unless the view has another.
+void setPress(QWidget *widget, std::function<void()> press);
+// Runs the view's press: its own, or a button's click. False when it has none.
+bool press(QWidget *widget);
+
+// The text the node reads, as AT-SPI would get it: label, else painted text, else combined texts.
+QString nameOf(const QWidget *widget);
+bool isHidden(const QWidget *widget);
+
+// Tells a screen reader that a painted part took the keyboard.
+void announcePartFocus(QWidget *widget, int part);
+
+// Installs the factory, the keyboard activation and the focus ring; every setter calls it.
+void install();
+
+} // namespace KitAccessibility
+
+} // namespace tarnwick

@@ -1,0 +1,245 @@
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QFocusFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+QAccessibleInterface *nodeOf(QWidget *widget)
+{
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+QStringList childNames(QWidget *widget)
+{
+    QStringList names;
+    QAccessibleInterface *node = nodeOf(widget);
+    for (int index = 0; index < node->childCount(); ++index)
+        names.append(node->child(index)->text(QAccessible::Name));
+    return names;
+}
+
+void showActive(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+}
+
+void sendKey(QWidget *widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+struct TraitCase
+{
+    AccessibleTrait trait;
+    QAccessible::Role role;
+};
+
+TEST(KitAccessibility, EachTraitBecomesItsRoleAndPaintedTextIsTheNameUntilALabelIsSet)
+{
+    const TraitCase cases[] = {
+        { AccessibleTrait::text, QAccessible::StaticText },
+        { AccessibleTrait::header, QAccessible::Heading },
+        { AccessibleTrait::button, QAccessible::Button },
+        { AccessibleTrait::link, QAccessible::Link },
+        { AccessibleTrait::image, QAccessible::Graphic },
+        { AccessibleTrait::toggle, QAccessible::CheckBox },
+        { AccessibleTrait::tab, QAccessible::PageTab },
+        { AccessibleTrait::radio, QAccessible::RadioButton },
+    };
+    for (const TraitCase &entry : cases) {
+        QWidget view;
+        KitAccessibility::setTrait(&view, entry.trait);
+        KitAccessibility::setShownText(&view, "Shown");
+        QAccessibleInterface *node = nodeOf(&view);
+        EXPECT_EQ(node->role(), entry.role) << static_cast<int>(entry.trait);
+        EXPECT_EQ(node->text(QAccessible::Name), "Shown");
+        KitAccessibility::setLabel(&view, "Label");
+        EXPECT_EQ(node->text(QAccessible::Name), "Label");
+    }
+}
+
+TEST(KitAccessibility, HiddenViewsHaveNoNodeAndCombinedViewsReadTheirChildrenAsOne)
+{
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    auto *glyph = new QWidget;
+    KitAccessibility::hide(glyph);
+    auto *title = new QWidget;
+    KitAccessibility::setShownText(title, "Build");
+    auto *detail = new QLabel("Passed 2 min ago");
+    layout->addWidget(glyph);
+    layout->addWidget(title);
+    layout->addWidget(detail);
+
+    EXPECT_EQ(childNames(&row), (QStringList { "Build", "Passed 2 min ago" }));
+
+    KitAccessibility::combine(&row);
+    QAccessibleInterface *node = nodeOf(&row);
+    EXPECT_EQ(node->childCount(), 0);
+    EXPECT_EQ(node->role(), QAccessible::StaticText);
+    EXPECT_EQ(node->text(QAccessible::Name), "Build, Passed 2 min ago");
+}
+
+TEST(KitAccessibility, SelectedIsTheSelectedStateNotACheckedBox)
+{
+    QPushButton chip("Focus");
+    chip.setCheckable(true);
+    chip.setChecked(true);
+    KitAccessibility::setSelected(&chip, true);
+    const QAccessible::State selected = nodeOf(&chip)->state();
+    EXPECT_TRUE(selected.selectable);
+    EXPECT_TRUE(selected.selected);
+    EXPECT_FALSE(selected.checked);
+    EXPECT_EQ(nodeOf(&chip)->role(), QAccessible::Button);
+
+    KitAccessibility::setSelected(&chip, false);
+    EXPECT_FALSE(nodeOf(&chip)->state().selected);
+
+    QWidget toggle;
+    KitAccessibility::setTrait(&toggle, AccessibleTrait::toggle);
+    KitAccessibility::setChecked(&toggle, true);
+    EXPECT_TRUE(nodeOf(&toggle)->state().checkable);
+    EXPECT_TRUE(nodeOf(&toggle)->state().checked);
+}
+
+TEST(KitAccessibility, APressIsInTheTabChainAndRunsFromSpaceReturnAndTheScreenReader)
+{
+    QWidget window;
+    auto *link = new QWidget(&window);
+    int presses = 0;
+    KitAccessibility::setPress(link, [&] { ++presses; });
+    KitAccessibility::setTrait(link, AccessibleTrait::link);
+    KitAccessibility::setShownText(link, "Open in your browser");
+    showActive(window);
+    link->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(link->hasFocus());
+
+    EXPECT_EQ(link->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(nodeOf(link)->role(), QAccessible::Link);
+    sendKey(link, Qt::Key_Space);
+    sendKey(link, Qt::Key_Return);
+    QAccessibleActionInterface *actions = nodeOf(link)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(presses, 3);
+
+    // The keyboard put it there, so the ring shows around it.
+    auto *ring = window.findChild<QFocusFrame *>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->widget(), link);
+}
+
+TEST(KitAccessibility, ReturnClicksAFocusedButtonThatQtLeavesToSpaceAlone)
+{
+    QWidget window;
+    auto *button = new QPushButton("Continue", &window);
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    KitAccessibility::setTrait(button, AccessibleTrait::button);
+    showActive(window);
+    button->setFocus(Qt::TabFocusReason);
+    sendKey(button, Qt::Key_Return);
+    // A push button handles Return itself only as a dialog's default: it is left to Qt.
+    EXPECT_EQ(clicks, 0);
+
+    class PlainButton : public QAbstractButton
+    {
+    public:
+        using QAbstractButton::QAbstractButton;
+        void paintEvent(QPaintEvent *) override {}
+    };
+    auto *plain = new PlainButton(&window);
+    plain->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(plain, &QAbstractButton::clicked, [&] { ++clicks; });
+    KitAccessibility::setShownText(plain, "Back");
+    plain->show();
+    plain->setFocus(Qt::TabFocusReason);
+    sendKey(plain, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+}
+
+class Segments : public QWidget, public KitAccessibleParts
+{
+public:
+    int accessiblePartCount() const override { return 3; }
+    Part accessiblePart(int index) const override
+    {
+        static const char *const names[] = { "Off", "Compact", "Full" };
+        return { names[index], AccessibleTrait::radio, QRect(index * 40, 0, 40, 20), index == chosen };
+    }
+    void pressAccessiblePart(int index) override { chosen = index; }
+    int focusedAccessiblePart() const override { return focused; }
+
+    int chosen = 0;
+    int focused = -1;
+};
+
+TEST(KitAccessibility, PaintedPartsAreChildNodesThatCanBePressedAndFocused)
+{
+    Segments segments;
+    segments.setFocusPolicy(Qt::StrongFocus);
+    segments.resize(120, 20);
+    showActive(segments);
+    QAccessibleInterface *node = nodeOf(&segments);
+    ASSERT_EQ(node->childCount(), 3);
+    EXPECT_EQ(childNames(&segments), (QStringList { "Off", "Compact", "Full" }));
+    EXPECT_EQ(node->child(2)->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(node->child(0)->state().selected);
+    EXPECT_EQ(node->indexOfChild(node->child(1)), 1);
+
+    node->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(segments.chosen, 2);
+    EXPECT_TRUE(node->child(2)->state().selected);
+
+    segments.setFocus(Qt::TabFocusReason);
+    segments.focused = 1;
+    sendKey(&segments, Qt::Key_Space);
+    EXPECT_EQ(segments.chosen, 1);
+    EXPECT_TRUE(node->child(1)->state().focused);
+    EXPECT_FALSE(node->state().focused);
+}
+
+TEST(KitAccessibility, AWindowIsAFrameOrADialogNamedByItsTitle)
+{
+    KitAccessibility::install();
+    QWidget window;
+    window.setWindowTitle("Settings");
+    EXPECT_EQ(nodeOf(&window)->role(), QAccessible::Window);
+    EXPECT_EQ(nodeOf(&window)->text(QAccessible::Name), "Settings");
+
+    QWidget dialog(nullptr, Qt::Dialog);
+    dialog.setWindowTitle("Welcome");
+    EXPECT_EQ(nodeOf(&dialog)->role(), QAccessible::Dialog);
+}
+
+TEST(KitAccessibility, ATooltipThatRepeatsTheNameIsNotReadTwice)
+{
+    QWidget tile;
+    KitAccessibility::setShownText(&tile, "Battery");
+    tile.setToolTip("Battery");
+    EXPECT_EQ(nodeOf(&tile)->text(QAccessible::Description), "");
+    tile.setToolTip("Shows the charge");
+    EXPECT_EQ(nodeOf(&tile)->text(QAccessible::Description), "Shows the charge");
+}
+
+} // namespace
+} // namespace tarnwick
