@@ -399,6 +399,13 @@ void shiftProperty(ICalComponent *event, ICalPropertyKind kind, std::int64_t sec
 
 bool hasByParts(ICalRecurrence *rule);
 
+// An EXRULE counts from the event's start too: a counted event that has one keeps its start.
+bool hasExclusionRule(ICalComponent *event)
+{
+    return Owned<ICalProperty>(libecal().i_cal_component_get_first_property(event, I_CAL_EXRULE_PROPERTY))
+        != nullptr;
+}
+
 // The event's one RRULE with its rule; nothing when it has none or several.
 std::pair<Owned<ICalProperty>, Owned<ICalRecurrence>> soleRuleOf(ICalComponent *event)
 {
@@ -433,7 +440,7 @@ void startNearWindow(ICalComponent *event, time_t windowStart, double reach, std
         return;
     const auto step = stepOf(rule.get());
     const int count = libecal().i_cal_recurrence_get_count(rule.get());
-    if (count > 0 && hasByParts(rule.get()))
+    if (count > 0 && (hasByParts(rule.get()) || hasExclusionRule(event)))
         return;
     Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
     if (!step || !start || libecal().i_cal_time_is_null_time(start.get()))
@@ -477,9 +484,9 @@ bool isKind(ICalComponent *component, ICalComponentKind kind)
 
 // The longest each month can be, for rules that name days no month listed has.
 constexpr int longestMonths[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-// A walk that cannot start near the window (a counted rule, several rules, months and years) is
-// refused when libical would make more occurrences than this on its way: about a tenth of a
-// second of its time each ten thousand.
+// A walk that cannot start near the window (a counted rule that filters its steps, several rules,
+// months and years) is refused when libical would make more occurrences than this on its way:
+// about a tenth of a second of its time each ten thousand.
 constexpr double walkLimit = 50'000;
 
 using ByPart = gshort (*)(ICalRecurrence *, guint);
@@ -1162,7 +1169,8 @@ public:
     void startCountedRuleThere(ICalComponent *event) const
     {
         const auto [ruleProperty, rule] = soleRuleOf(event);
-        if (!rule || libecal().i_cal_recurrence_get_count(rule.get()) <= 0 || m_walks.size() != 1)
+        if (!rule || libecal().i_cal_recurrence_get_count(rule.get()) <= 0 || m_walks.size() != 1
+            || hasExclusionRule(event))
             return;
         const Walk &walk = m_walks.front();
         if (walk.ended)
