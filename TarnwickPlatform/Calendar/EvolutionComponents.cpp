@@ -208,7 +208,7 @@ gboolean collectOccurrence(ICalComponent *component, ICalTime *start, ICalTime *
 {
     auto *expansion = static_cast<Expansion *>(data);
     if (!expansion->deadline)
-        expansion->deadline = std::chrono::steady_clock::now() + expansionTimePerEvent;
+        expansion->deadline = std::chrono::steady_clock::now() + expansion->budget->timePerEvent;
     const auto original = expansion->moved || expansion->movedFromHereOn
         ? dateOf(start, expansion->local)
         : std::nullopt;
@@ -1395,7 +1395,7 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         startNearWindow(component, expansionStart, reachBefore,
             lateStartRoom(zone, expansionStart,
                 finerThanMargin ? std::optional<double>(reachBefore) : std::nullopt));
-        const auto eventDeadline = std::chrono::steady_clock::now() + expansionTimePerEvent;
+        const auto eventDeadline = std::chrono::steady_clock::now() + budget.timePerEvent;
         const auto outOfTime = [&budget, eventDeadline] {
             return budget.isOutOfTime() || std::chrono::steady_clock::now() >= eventDeadline;
         };
@@ -1455,7 +1455,7 @@ std::size_t repeatingEventCount(const std::vector<ICalComponent *> &components)
     }));
 }
 
-EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date end)
+EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date end, ExpansionTime time)
 {
     EventStoreEvents read;
     const std::string text = withLinesCut(icsText);
@@ -1492,6 +1492,8 @@ EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date en
     context.resolveZoneData = &zones;
     context.local = localZone();
     ExpansionBudget budget;
+    budget.deadline = std::chrono::steady_clock::now() + time.perRead;
+    budget.timePerEvent = time.perEvent;
     budget.seriesLeft = repeatingEventCount(events);
     context.budget = &budget;
     expandOccurrences(events, start, end, context, read.events);

@@ -642,6 +642,9 @@ TEST_P(EvolutionPartlyReadTest, TheAgendaSaysItsReadWasCut)
     ASSERT_TRUE(runUntil([&] { return agenda->hasRead(); }));
     EXPECT_TRUE(std::any_of(agenda->events().begin(), agenda->events().end(),
         [](const AgendaEvent &event) { return event.title == "Normal"; }));
+    // The series itself shows, up to its share.
+    EXPECT_TRUE(std::any_of(agenda->events().begin(), agenda->events().end(),
+        [](const AgendaEvent &event) { return event.title != "Normal"; }));
     EXPECT_TRUE(agenda->isCut());
 }
 

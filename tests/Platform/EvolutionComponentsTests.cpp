@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -21,6 +22,10 @@ namespace {
 // 2027-01-15 00:00 UTC and eight days on.
 constexpr Date windowStart { 1'799'971'200.0 };
 constexpr Date windowEnd { 1'799'971'200.0 + 8 * 86'400.0 };
+
+// Time enough for any machine, however busy: what tests that count occurrences see is the read's
+// allowance, not its clock (the service's time limit is tested in a child held to it).
+constexpr EvolutionComponents::ExpansionTime unhurried { std::chrono::hours(1), std::chrono::hours(1) };
 
 std::string event(const std::string &uid, const std::string &lines)
 {
@@ -155,7 +160,7 @@ TEST_F(EvolutionComponentsTest, HostileCalendarsGiveWhatCanBeReadAndStayBounded)
                                 "RRULE:FREQ=SECONDLY\r\n")
         + event("invalid-utf8", "SUMMARY:Caf\xc3\x28 \xff\r\nDTSTART:20270119T100000Z\r\n")
         + "BEGIN:VEVENT\r\nUID:cut off\r\nSUMMARY:Cut");
-    const auto found = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd).events;
+    const auto found = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd, unhurried).events;
 
     const auto everyMinute = std::count_if(found.begin(), found.end(),
         [](const EventStoreEvent &occurrence) { return occurrence.title == "Every minute"; });
@@ -214,10 +219,9 @@ TEST_F(EvolutionComponentsTest, ARuleEverySecondFromFarBackStartsAtTheWindowInEv
             calendar(event("every-second",
                 "SUMMARY:Every second\r\n" + std::string(test.start)
                     + "\r\nRRULE:FREQ=SECONDLY\r\n")),
-            test.from, test.from.adding(8 * 86'400.0));
-        // A slow machine may reach the event's time budget first: the read then says it was cut.
-        ASSERT_FALSE(found.events.empty());
-        EXPECT_TRUE(found.cut || found.events.size() == EvolutionComponents::occurrenceLimitPerEvent);
+            test.from, test.from.adding(8 * 86'400.0), unhurried);
+        ASSERT_EQ(found.events.size(), EvolutionComponents::occurrenceLimitPerEvent);
+        EXPECT_TRUE(found.cut);
         for (std::size_t index = 0; index < found.events.size(); ++index)
             ASSERT_EQ(found.events[index].startDate, test.from.adding(static_cast<double>(index)));
     }
@@ -450,7 +454,7 @@ TEST_F(EvolutionComponentsTest, ShortStepSeriesShowWhereverTheyStartInTheWindow)
             calendar(event("series",
                 "SUMMARY:Series\r\nDTSTART:" + stamp(windowStart.adding(test.start))
                     + "\r\nDURATION:PT1M\r\nRRULE:" + test.rule + "\r\n")),
-            windowStart, windowStart.adding(test.windowDays * day));
+            windowStart, windowStart.adding(test.windowDays * day), unhurried);
         EXPECT_EQ(read.events.size(), test.rows);
         EXPECT_EQ(read.cut, test.cut);
     }
@@ -467,7 +471,7 @@ TEST_F(EvolutionComponentsTest, AnEveningOfMinuteSeriesShowsInFull)
                 + "\r\nDURATION:PT1M\r\nRRULE:FREQ=MINUTELY;COUNT=360\r\n");
     const std::string plain
         = event("plain", "SUMMARY:Plain\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n");
-    const auto read = EvolutionComponents::occurrencesInText(calendar(series + plain), windowStart, windowEnd);
+    const auto read = EvolutionComponents::occurrencesInText(calendar(series + plain), windowStart, windowEnd, unhurried);
     EXPECT_EQ(countTitled(read, "Evening"), 3600U);
     EXPECT_EQ(countTitled(read, "Plain"), 1U);
     EXPECT_FALSE(read.cut);
@@ -491,7 +495,7 @@ TEST_F(EvolutionComponentsTest, ACountedSeriesStartedNearTheWindowKeepsItsOverri
             + "\r\n")
         + event("nine", "SUMMARY:Nine moved\r\nRECURRENCE-ID:" + at(day + 9 * hour + 10 * minute)
                 + "\r\nDTSTART:" + at(day + 12 * hour) + "\r\nDURATION:PT1M\r\n");
-    const auto read = EvolutionComponents::occurrencesInText(calendar(hourly + nine), windowStart, windowEnd);
+    const auto read = EvolutionComponents::occurrencesInText(calendar(hourly + nine), windowStart, windowEnd, unhurried);
     EXPECT_FALSE(read.cut);
     // The hours from the window's start to the hundredth, less the one removed and the one moved.
     EXPECT_EQ(countTitled(read, "Hourly"), 50U);
