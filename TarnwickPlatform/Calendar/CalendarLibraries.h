@@ -96,6 +96,8 @@ namespace tarnwick {
     X(i_cal_property_set_dtstart)                                                                  \
     X(i_cal_property_set_percentcomplete)                                                          \
     X(i_cal_property_set_rrule)                                                                    \
+    X(i_cal_recur_iterator_new)                                                                    \
+    X(i_cal_recur_iterator_next)                                                                   \
     X(i_cal_recurrence_get_by_day)                                                                 \
     X(i_cal_recurrence_get_by_hour)                                                                \
     X(i_cal_recurrence_get_by_minute)                                                              \

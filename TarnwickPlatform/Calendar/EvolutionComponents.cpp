@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -207,7 +208,7 @@ gboolean collectOccurrence(ICalComponent *component, ICalTime *start, ICalTime *
 {
     auto *expansion = static_cast<Expansion *>(data);
     if (!expansion->deadline)
-        expansion->deadline = std::chrono::steady_clock::now() + expansionTimePerEvent;
+        expansion->deadline = std::chrono::steady_clock::now() + expansion->budget->timePerEvent;
     const auto original = expansion->moved || expansion->movedFromHereOn
         ? dateOf(start, expansion->local)
         : std::nullopt;
@@ -220,15 +221,20 @@ gboolean collectOccurrence(ICalComponent *component, ICalTime *start, ICalTime *
         ? occurrenceMovedFromHereOn(*moved, start, *original, expansion->local)
         : occurrence(*expansion->shared, component, start, end, expansion->local);
     if (overlaps(made, expansion->windowStart, expansion->windowEnd)) {
+        // One past the event's share: the read leaves some of the window out.
+        if (expansion->count == expansion->limit) {
+            expansion->budget->cut = true;
+            return FALSE;
+        }
         expansion->found->push_back(std::move(made));
         ++expansion->count;
         expansion->budget->spend();
     }
-    const bool goOn = expansion->count < expansion->limit && !expansion->budget->isOutOfTime()
+    const bool inTime = !expansion->budget->isOutOfTime()
         && std::chrono::steady_clock::now() < *expansion->deadline;
-    if (!goOn)
+    if (!inTime)
         expansion->budget->cut = true;
-    return goOn;
+    return inTime;
 }
 
 bool isReadableTime(const ICalTime *time)
@@ -302,8 +308,6 @@ ICalTimezone *zoneInText(const gchar *tzid, gpointer data, GCancellable *, GErro
     return zones->found.emplace(tzid, std::move(zone)).first->second.get();
 }
 
-// A rule counted past this many occurrences stops there: it could not be walked in time.
-constexpr int countLimit = 100'000;
 // The most a wall-clock time is away from UTC.
 constexpr std::int64_t widestZoneOffset = 14 * 3600;
 constexpr std::size_t lineLimit = 64 * 1024;
@@ -393,31 +397,51 @@ void shiftProperty(ICalComponent *event, ICalPropertyKind kind, std::int64_t sec
         libecal().i_cal_property_set_dtend(property.get(), time.get());
 }
 
-// libical walks a rule step by step from the event's start and cannot be stopped, so a rule that
-// repeats every second from year 1 would never finish. Starting the walk whole steps later gives
-// the same occurrences from there on, as long as nothing counts from the first one.
-//
-// `reach` is how long before the window an occurrence may start and still be shown; `lateRoom` how
-// much later than its fields read as UTC the start may happen.
-void startNearWindow(ICalComponent *event, time_t windowStart, double reach, std::int64_t lateRoom)
+bool hasByParts(ICalRecurrence *rule);
+
+// An EXRULE counts from the event's start too: a counted event that has one keeps its start.
+bool hasExclusionRule(ICalComponent *event)
+{
+    return Owned<ICalProperty>(libecal().i_cal_component_get_first_property(event, I_CAL_EXRULE_PROPERTY))
+        != nullptr;
+}
+
+// The event's one RRULE with its rule; nothing when it has none or several.
+std::pair<Owned<ICalProperty>, Owned<ICalRecurrence>> soleRuleOf(ICalComponent *event)
 {
     Owned<ICalProperty> ruleProperty(
         libecal().i_cal_component_get_first_property(event, I_CAL_RRULE_PROPERTY));
     if (!ruleProperty
         || Owned<ICalProperty>(
             libecal().i_cal_component_get_next_property(event, I_CAL_RRULE_PROPERTY)))
-        return;
+        return {};
     Owned<ICalRecurrence> rule(libecal().i_cal_property_get_rrule(ruleProperty.get()));
+    if (!rule)
+        return {};
+    return { std::move(ruleProperty), std::move(rule) };
+}
+
+// Moves the event's start (and end) by whole seconds of its fields, its count lessened by the
+// occurrences passed over.
+void moveStart(ICalComponent *event, ICalProperty *ruleProperty, ICalRecurrence *rule,
+    std::int64_t seconds, int passedOver);
+
+// libical walks a rule step by step from the event's start and cannot be stopped, so a rule that
+// repeats every second from year 1 would never finish. Starting the walk whole steps later gives
+// the same occurrences from there on: a counted rule whose every step is one occurrence counts
+// the steps passed over off its count.
+//
+// `reach` is how long before the window an occurrence may start and still be shown; `lateRoom` how
+// much later than its fields read as UTC the start may happen.
+void startNearWindow(ICalComponent *event, time_t windowStart, double reach, std::int64_t lateRoom)
+{
+    const auto [ruleProperty, rule] = soleRuleOf(event);
     if (!rule)
         return;
     const auto step = stepOf(rule.get());
-    if (libecal().i_cal_recurrence_get_count(rule.get()) > 0) {
-        if (libecal().i_cal_recurrence_get_count(rule.get()) > countLimit) {
-            libecal().i_cal_recurrence_set_count(rule.get(), countLimit);
-            libecal().i_cal_property_set_rrule(ruleProperty.get(), rule.get());
-        }
+    const int count = libecal().i_cal_recurrence_get_count(rule.get());
+    if (count > 0 && (hasByParts(rule.get()) || hasExclusionRule(event)))
         return;
-    }
     Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
     if (!step || !start || libecal().i_cal_time_is_null_time(start.get()))
         return;
@@ -430,11 +454,26 @@ void startNearWindow(ICalComponent *event, time_t windowStart, double reach, std
     // for a rule repeating every second.
     const std::int64_t gap
         = static_cast<std::int64_t>(windowStart) - startSeconds - length - lateRoom;
-    if (gap < *step)
+    if (gap <= *step)
         return;
-    const std::int64_t shift = gap / *step * *step;
-    shiftProperty(event, I_CAL_DTSTART_PROPERTY, shift);
-    shiftProperty(event, I_CAL_DTEND_PROPERTY, shift);
+    // Strictly before the window: libical hands out the start as an occurrence, though a rule that
+    // filters its steps may not match it. A counted rule stops at its last occurrence at the
+    // latest, which lies before the window too.
+    const std::int64_t before = (gap - 1) / *step;
+    const std::int64_t steps = count > 0 ? std::min<std::int64_t>(before, count - 1) : before;
+    if (steps > 0)
+        moveStart(event, ruleProperty.get(), rule.get(), steps * *step, static_cast<int>(count > 0 ? steps : 0));
+}
+
+void moveStart(ICalComponent *event, ICalProperty *ruleProperty, ICalRecurrence *rule,
+    std::int64_t seconds, int passedOver)
+{
+    if (passedOver > 0) {
+        libecal().i_cal_recurrence_set_count(rule, libecal().i_cal_recurrence_get_count(rule) - passedOver);
+        libecal().i_cal_property_set_rrule(ruleProperty, rule);
+    }
+    shiftProperty(event, I_CAL_DTSTART_PROPERTY, seconds);
+    shiftProperty(event, I_CAL_DTEND_PROPERTY, seconds);
 }
 
 // Kinds compared as numbers: libical gives some (a PATCH) that its enum does not name.
@@ -445,9 +484,9 @@ bool isKind(ICalComponent *component, ICalComponentKind kind)
 
 // The longest each month can be, for rules that name days no month listed has.
 constexpr int longestMonths[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
-// A walk that cannot start near the window (a counted rule, several rules, months and years) is
-// refused when libical would make more occurrences than this on its way: about a tenth of a
-// second of its time each ten thousand.
+// A walk that cannot start near the window (a counted rule that filters its steps, several rules,
+// months and years) is refused when libical would make more occurrences than this on its way:
+// about a tenth of a second of its time each ten thousand.
 constexpr double walkLimit = 50'000;
 
 using ByPart = gshort (*)(ICalRecurrence *, guint);
@@ -514,23 +553,6 @@ std::vector<Owned<ICalRecurrence>> rulesOf(ICalComponent *event,
         }
     }
     return rules;
-}
-
-// Whether any of the event's rules may still repeat after the second: one without an end, a
-// counted one, or one whose UNTIL comes later (a wall-clock UNTIL within a zone's offset).
-bool repeatsAfter(ICalComponent *event, time_t second)
-{
-    for (const auto &rule : rulesOf(event, { I_CAL_RRULE_PROPERTY })) {
-        if (libecal().i_cal_recurrence_get_count(rule.get()) > 0)
-            return true;
-        Owned<ICalTime> until(libecal().i_cal_recurrence_get_until(rule.get()));
-        if (!isReadableTime(until.get()))
-            return true;
-        const std::int64_t room = libecal().i_cal_time_is_utc(until.get()) ? 0 : widestZoneOffset;
-        if (fieldSeconds(until.get()) + room > static_cast<std::int64_t>(second))
-            return true;
-    }
-    return false;
 }
 
 // The longest and shortest a rule's step can be, in seconds: months and years at their longest
@@ -628,8 +650,8 @@ std::optional<std::int64_t> finestAllowanceOf(ICalComponent *event)
 // than a minute that also filters (every second of a February 30th), a rule that cannot match,
 // a rule without a start to walk from (libical then walks from the event's end, however far
 // back), or a walk that cannot start near the window and makes too many occurrences on its way
-// there: several rules, which no single later start can stand for, a counted rule, and a rule of
-// months or years with many days each.
+// there: several rules, which no single later start can stand for, a counted rule that filters or
+// multiplies its steps, and a rule of months or years with many days each.
 bool isWalkable(ICalComponent *event, time_t windowEnd)
 {
     const auto rules = rulesOf(event);
@@ -652,8 +674,9 @@ bool isWalkable(ICalComponent *event, time_t windowEnd)
     double made = 0;
     for (const auto &rule : rules) {
         const int count = libecal().i_cal_recurrence_get_count(rule.get());
-        // A lone rule of a fixed step, uncounted, starts its walk near the window.
-        if (!several && count <= 0 && stepOf(rule.get()))
+        // A lone rule of a fixed step starts its walk near the window, uncounted or one
+        // occurrence a step.
+        if (!several && stepOf(rule.get()) && (count <= 0 || !hasByParts(rule.get())))
             continue;
         const auto step = stepOf(rule.get(), false);
         if (!step)
@@ -1079,6 +1102,140 @@ ICalTimezone *startZoneOf(ICalComponent *event, const ExpansionContext &context)
         property.get(), start.get(), context.local, context.resolveZone, context.resolveZoneData);
 }
 
+// The event's rules walked here an occurrence at a time, in step with each other, so that a walk
+// stops when the read's time is out, and where the rules meet the window and where the event's
+// share of it ends are known before libical is asked.
+class RuleWalks
+{
+public:
+    RuleWalks(ICalComponent *event, ICalTimezone *zone)
+        : m_zone(zone)
+    {
+        Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
+        if (!isReadableTime(start.get()))
+            return;
+        m_startFields = fieldSeconds(start.get());
+        for (const auto &rule : rulesOf(event, { I_CAL_RRULE_PROPERTY })) {
+            if (ICalRecurIterator *iterator = libecal().i_cal_recur_iterator_new(rule.get(), start.get())) {
+                m_walks.emplace_back();
+                m_walks.back().iterator.reset(iterator);
+                step(m_walks.back());
+            }
+        }
+    }
+
+    // Walks each rule to its first occurrence starting at or after `from`; false when the time
+    // ran out first.
+    bool advanceTo(Date from, const std::function<bool()> &outOfTime)
+    {
+        for (Walk &walk : m_walks) {
+            while (!walk.ended && isBefore(walk.fields, from)) {
+                if (outOfTime())
+                    return false;
+                step(walk);
+            }
+        }
+        return true;
+    }
+
+    // Walks past the next so many occurrences of the rules together, those before `until`; false
+    // when the time ran out first.
+    bool pass(std::size_t occurrences, Date until, const std::function<bool()> &outOfTime)
+    {
+        for (std::size_t passed = 0; passed < occurrences; ++passed) {
+            const auto next = earliestFields();
+            if (!next || !isBefore(*next, until))
+                break;
+            if (outOfTime())
+                return false;
+            // An occurrence two rules make is one.
+            for (Walk &walk : m_walks) {
+                if (!walk.ended && walk.fields == *next)
+                    step(walk);
+            }
+        }
+        return true;
+    }
+
+    // The earliest occurrence the rules stand at; nothing when they all ended.
+    std::optional<Date> earliest() const
+    {
+        const auto fields = earliestFields();
+        return fields ? std::optional<Date>(instantOf(*fields)) : std::nullopt;
+    }
+
+    // A lone counted rule starts where it stands, its count lessened by the occurrences passed,
+    // so libical does not walk them again; one that ended adds nothing more.
+    void startCountedRuleThere(ICalComponent *event) const
+    {
+        const auto [ruleProperty, rule] = soleRuleOf(event);
+        if (!rule || libecal().i_cal_recurrence_get_count(rule.get()) <= 0 || m_walks.size() != 1
+            || hasExclusionRule(event))
+            return;
+        const Walk &walk = m_walks.front();
+        if (walk.ended)
+            libecal().i_cal_component_remove_property(event, ruleProperty.get());
+        else if (walk.passed > 0)
+            moveStart(event, ruleProperty.get(), rule.get(), walk.fields - m_startFields, walk.passed);
+    }
+
+private:
+    struct Walk
+    {
+        Owned<ICalRecurIterator> iterator;
+        // The fields of the occurrence it stands at, and how many it passed before it.
+        std::int64_t fields = 0;
+        int passed = -1;
+        bool ended = false;
+    };
+
+    void step(Walk &walk) const
+    {
+        Owned<ICalTime> next(libecal().i_cal_recur_iterator_next(walk.iterator.get()));
+        const bool hasNext = next && !libecal().i_cal_time_is_null_time(next.get());
+        const std::int64_t fields = hasNext ? fieldSeconds(next.get()) : 0;
+        // libical can hand out the same occurrence again at a rule's end.
+        if (!hasNext || (walk.passed >= 0 && fields <= walk.fields)) {
+            walk.ended = true;
+            return;
+        }
+        ++walk.passed;
+        walk.fields = fields;
+    }
+
+    std::optional<std::int64_t> earliestFields() const
+    {
+        std::optional<std::int64_t> first;
+        for (const Walk &walk : m_walks) {
+            if (!walk.ended)
+                first = std::min(first.value_or(walk.fields), walk.fields);
+        }
+        return first;
+    }
+
+    Date instantOf(std::int64_t fields) const
+    {
+        if (!m_zone || m_zone == libecal().i_cal_timezone_get_utc_timezone())
+            return Date { static_cast<double>(fields) };
+        return Date { static_cast<double>(instantOfWallClock(fields, m_zone)) };
+    }
+
+    // Read in the zone only near the instant: fields that far from it are on the same side of it
+    // in any zone.
+    bool isBefore(std::int64_t fields, Date instant) const
+    {
+        if (static_cast<double>(fields + widestZoneOffset) < instant.secondsSince1970)
+            return true;
+        if (static_cast<double>(fields - widestZoneOffset) >= instant.secondsSince1970)
+            return false;
+        return instantOf(fields) < instant;
+    }
+
+    ICalTimezone *m_zone;
+    std::int64_t m_startFields = 0;
+    std::vector<Walk> m_walks;
+};
+
 // How much later than its fields read as UTC the event's start happens near the window: its zone's
 // offset there west of Greenwich, and a clock change's worth; a day without a zone.
 // A rule finer than the margin walks a step each second of that room, so it gets the exact room
@@ -1229,34 +1386,49 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
             reachBefore = std::min(reachBefore, *allowance);
             reachAfter = std::min(reachAfter, *allowance);
         }
-        // libical makes every occurrence of the window before handing out the first, so a
-        // quickly repeating rule gets a window no longer than its allowance of occurrences.
-        time_t expansionStart = firstSecond;
-        time_t expansionEnd = lastSecond;
-        bool finerThanMargin = false;
         ICalTimezone *zone = startZoneOf(component, context);
-        if (const auto allowance = finestAllowanceOf(component)) {
-            expansionEnd = static_cast<time_t>(
-                std::min<std::int64_t>(lastSecond, boundedSeconds(start) + *allowance));
-            // The rest of the window is left out, unless the rules end before it.
-            if (expansionEnd < boundedSeconds(end) && repeatsAfter(component, expansionEnd))
+        const auto allowance = finestAllowanceOf(component);
+        // A rule finer than the margin would spend its allowance before the window.
+        const bool finerThanMargin = allowance
+            && static_cast<double>(*allowance) < clockChangeMargin * (occurrenceLimitPerEvent + 1);
+        const time_t expansionStart = finerThanMargin ? boundedSeconds(start) : firstSecond;
+        startNearWindow(component, expansionStart, reachBefore,
+            lateStartRoom(zone, expansionStart,
+                finerThanMargin ? std::optional<double>(reachBefore) : std::nullopt));
+        const auto eventDeadline = std::chrono::steady_clock::now() + budget.timePerEvent;
+        const auto outOfTime = [&budget, eventDeadline] {
+            return budget.isOutOfTime() || std::chrono::steady_clock::now() >= eventDeadline;
+        };
+        // libical makes every occurrence of the window before handing out the first, so a
+        // quickly repeating rule is walked here first: libical is asked for its occurrences from
+        // the window's start up to the one after the event's share.
+        time_t expansionEnd = lastSecond;
+        if (allowance) {
+            RuleWalks walks(component, zone);
+            const Date from = Date { static_cast<double>(expansionStart) }.adding(-reachBefore);
+            if (!walks.advanceTo(from, outOfTime)) {
                 budget.cut = true;
-            // A rule finer than the margin would spend its allowance before the window.
-            finerThanMargin = static_cast<double>(*allowance)
-                < clockChangeMargin * (occurrenceLimitPerEvent + 1);
-            if (finerThanMargin) {
-                expansionStart = boundedSeconds(start);
-                // libical reads a time the clock repeats as the later one: an occurrence at the
-                // window's start may be read a clock change's worth after the window's end.
+                continue;
+            }
+            walks.startCountedRuleThere(component);
+            if (!walks.pass(limit + 1, end, outOfTime)) {
+                budget.cut = true;
+                continue;
+            }
+            if (const auto next = walks.earliest(); next && *next < Date { static_cast<double>(lastSecond) }) {
+                expansionEnd = boundedSeconds(*next);
+                // The read leaves it out, and those after it.
+                if (*next < end)
+                    budget.cut = true;
+            }
+            // libical reads a time the clock repeats as the later one: an occurrence at the
+            // window's start may be read a clock change's worth after the window's end.
+            if (finerThanMargin)
                 expansionEnd = static_cast<time_t>(std::min<std::int64_t>(lastSecond,
                     expansionEnd
                         + std::max(clockChangeNear(zone, expansionStart),
                             clockChangeNear(zone, expansionEnd))));
-            }
         }
-        startNearWindow(component, expansionStart, reachBefore,
-            lateStartRoom(zone, expansionStart,
-                finerThanMargin ? std::optional<double>(reachBefore) : std::nullopt));
         if (shared.isTimed)
             removeLength(component);
         // Asked for starts alone, libical is given the window widened by the reach.
@@ -1283,7 +1455,7 @@ std::size_t repeatingEventCount(const std::vector<ICalComponent *> &components)
     }));
 }
 
-EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date end)
+EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date end, ExpansionTime time)
 {
     EventStoreEvents read;
     const std::string text = withLinesCut(icsText);
@@ -1320,6 +1492,8 @@ EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date en
     context.resolveZoneData = &zones;
     context.local = localZone();
     ExpansionBudget budget;
+    budget.deadline = std::chrono::steady_clock::now() + time.perRead;
+    budget.timePerEvent = time.perEvent;
     budget.seriesLeft = repeatingEventCount(events);
     context.budget = &budget;
     expandOccurrences(events, start, end, context, read.events);

@@ -38,6 +38,7 @@ struct ExpansionBudget
     std::size_t seriesLeft = 0;
     std::chrono::steady_clock::time_point deadline
         = std::chrono::steady_clock::now() + expansionTimePerRead;
+    std::chrono::milliseconds timePerEvent = expansionTimePerEvent;
     // Something was left unexpanded: the read is cut short.
     bool cut = false;
 
@@ -131,10 +132,18 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
 // end a clock change moves is still found; those outside the window are dropped after.
 inline constexpr double clockChangeMargin = 3 * 3600;
 
+// The time a read of a text may take, and each of its events.
+struct ExpansionTime
+{
+    std::chrono::milliseconds perRead = expansionTimePerRead;
+    std::chrono::milliseconds perEvent = expansionTimePerEvent;
+};
+
 // The occurrences of the events in an iCalendar text that overlap [start, end), expanded with
 // its own time zones; what the service's files go through when read. Broken input gives the
 // events that can be read, and a read over its budget says it was cut.
-EventStoreEvents occurrencesInText(std::string_view icsText, Date start, Date end);
+EventStoreEvents occurrencesInText(
+    std::string_view icsText, Date start, Date end, ExpansionTime time = {});
 
 // A task as a reminder, with its due moment for choosing what is due; zones of due times are
 // found through `resolveZone`.

@@ -11,6 +11,7 @@
 #include <libecal/libecal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 namespace tarnwick {
@@ -102,6 +103,20 @@ Date utc(int year, int month, int day, int hour, int minute = 0)
     return date;
 }
 
+// On a busy machine the private service's first start, and its first opening of a calendar (a
+// long counted series makes it work out the series' end), can outlast one call's time limit, where
+// a user's session has them running. The fixtures wait for both, before the reads the tests are
+// about; a read that failed meanwhile is one the agenda would try again.
+bool serviceIsReady(const EventStore &store)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    do {
+        if (!store.calendars().empty() && !store.events(Date { 0 }, Date { 86'400 }).failed)
+            return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 // An agenda's surroundings over the store, in New York, with no system notices.
 AgendaMonitorEnvironment environmentOver(std::shared_ptr<EventStore> store, const Clock &clock)
 {
@@ -137,7 +152,7 @@ protected:
             GTEST_SKIP() << "dbus-daemon did not start a private session bus";
         server = EvolutionDataServer::start();
         store = std::make_shared<EvolutionEventStore>(server);
-        if (store->calendars().empty())
+        if (!serviceIsReady(*store))
             GTEST_SKIP() << "evolution-data-server did not answer on the private bus";
     }
 
@@ -438,7 +453,7 @@ protected:
             GTEST_SKIP() << "dbus-daemon did not start a private session bus";
         server = EvolutionDataServer::start();
         store = std::make_shared<EvolutionEventStore>(server);
-        if (store->calendars().empty())
+        if (!serviceIsReady(*store))
             GTEST_SKIP() << "evolution-data-server did not answer on the private bus";
     }
 
@@ -592,15 +607,14 @@ TEST_F(EvolutionFarPastTest, AnEventCenturiesLongNeverBlanksTheRest)
     EXPECT_TRUE(agenda->isCut());
 }
 
-// Beside a normal event, one whose occurrences the read leaves partly out: every minute of nine
-// o'clock, of which only an allowance of minutes is asked for, or a count of minutes past what
-// can be walked.
+// Beside a normal event, one whose occurrences the read leaves partly out, being more than its
+// share: every minute of the working day, or a count of minutes from before the window to past it.
 const std::string partlyReadEvents = besideANormalEvent(R"(BEGIN:VEVENT
-UID:nine
+UID:working-day
 DTSTAMP:20270101T000000Z
-SUMMARY:Every minute at nine
+SUMMARY:Every minute of the working day
 DTSTART:20270101T090000Z
-RRULE:FREQ=MINUTELY;BYHOUR=9
+RRULE:FREQ=MINUTELY;BYHOUR=9,10,11,12,13,14,15,16
 END:VEVENT
 )");
 
@@ -628,6 +642,9 @@ TEST_P(EvolutionPartlyReadTest, TheAgendaSaysItsReadWasCut)
     ASSERT_TRUE(runUntil([&] { return agenda->hasRead(); }));
     EXPECT_TRUE(std::any_of(agenda->events().begin(), agenda->events().end(),
         [](const AgendaEvent &event) { return event.title == "Normal"; }));
+    // The series itself shows, up to its share.
+    EXPECT_TRUE(std::any_of(agenda->events().begin(), agenda->events().end(),
+        [](const AgendaEvent &event) { return event.title != "Normal"; }));
     EXPECT_TRUE(agenda->isCut());
 }
 

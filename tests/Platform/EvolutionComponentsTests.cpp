@@ -7,8 +7,10 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +22,10 @@ namespace {
 // 2027-01-15 00:00 UTC and eight days on.
 constexpr Date windowStart { 1'799'971'200.0 };
 constexpr Date windowEnd { 1'799'971'200.0 + 8 * 86'400.0 };
+
+// Time enough for any machine, however busy: what tests that count occurrences see is the read's
+// allowance, not its clock (the service's time limit is tested in a child held to it).
+constexpr EvolutionComponents::ExpansionTime unhurried { std::chrono::hours(1), std::chrono::hours(1) };
 
 std::string event(const std::string &uid, const std::string &lines)
 {
@@ -154,7 +160,7 @@ TEST_F(EvolutionComponentsTest, HostileCalendarsGiveWhatCanBeReadAndStayBounded)
                                 "RRULE:FREQ=SECONDLY\r\n")
         + event("invalid-utf8", "SUMMARY:Caf\xc3\x28 \xff\r\nDTSTART:20270119T100000Z\r\n")
         + "BEGIN:VEVENT\r\nUID:cut off\r\nSUMMARY:Cut");
-    const auto found = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd).events;
+    const auto found = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd, unhurried).events;
 
     const auto everyMinute = std::count_if(found.begin(), found.end(),
         [](const EventStoreEvent &occurrence) { return occurrence.title == "Every minute"; });
@@ -213,10 +219,9 @@ TEST_F(EvolutionComponentsTest, ARuleEverySecondFromFarBackStartsAtTheWindowInEv
             calendar(event("every-second",
                 "SUMMARY:Every second\r\n" + std::string(test.start)
                     + "\r\nRRULE:FREQ=SECONDLY\r\n")),
-            test.from, test.from.adding(8 * 86'400.0));
-        // A slow machine may reach the event's time budget first: the read then says it was cut.
-        ASSERT_FALSE(found.events.empty());
-        EXPECT_TRUE(found.cut || found.events.size() == EvolutionComponents::occurrenceLimitPerEvent);
+            test.from, test.from.adding(8 * 86'400.0), unhurried);
+        ASSERT_EQ(found.events.size(), EvolutionComponents::occurrenceLimitPerEvent);
+        EXPECT_TRUE(found.cut);
         for (std::size_t index = 0; index < found.events.size(); ++index)
             ASSERT_EQ(found.events[index].startDate, test.from.adding(static_cast<double>(index)));
     }
@@ -258,10 +263,12 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:00010101T000000Z\r\n"
                              "RRULE:FREQ=SECONDLY\r\nRRULE:FREQ=SECONDLY;INTERVAL=7\r\n"),
             0 },
+        // Each step one occurrence, a counted rule starts its walk near the window, its count
+        // lessened by the steps passed over: this one ended in year one, and nothing is left out.
         { "a counted rule every second from year one",
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:00010101T000000Z\r\n"
                              "RRULE:FREQ=SECONDLY;COUNT=200000\r\n"),
-            0 },
+            0, false },
         { "a zone whose clock changes every second",
             secondlyZone
                 + event("hostile", "SUMMARY:Hostile\r\nDTSTART;TZID=Hostile/Seconds:20270116T100000\r\n"
@@ -310,16 +317,17 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
         // its offset and a clock change's worth of seconds early: tens of thousands made and
         // dropped for each. Ten seconds of each are shown, well within the read's allowance.
         { "a hundred rules every second in New York", secondlyInNewYork, 100 * 10, false },
-        // Its allowance of minutes reaches through the first morning's hour and no further:
-        // the other mornings of the window are left out.
+        // Walked here from near the window to the minute after its share: every morning of the
+        // window shows, and nothing is left out.
         { "a rule every minute of nine o'clock",
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T090000Z\r\n"
                              "RRULE:FREQ=MINUTELY;BYHOUR=9\r\n"),
-            2 * 60 },
-        { "a rule counted past its limit every second from the day before",
+            8 * 60, false },
+        // This one runs a day and a half into the window: its share shows, from the window's start.
+        { "a counted rule every second from the day before",
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270114T000000Z\r\n"
                              "RRULE:FREQ=SECONDLY;COUNT=200000\r\n"),
-            0 },
+            EvolutionComponents::occurrenceLimitPerEvent },
     };
     for (const auto &[name, hostile, hostileAllowed, cut] : cases) {
         SCOPED_TRACE(name);
@@ -377,6 +385,131 @@ TEST_F(EvolutionComponentsTest, FloodingEventsAreCutWithoutHidingTheOthers)
     EXPECT_EQ(shown("Daily"), 8);
     EXPECT_GT(shown("Flood"), 0);
     EXPECT_LE(read.events.size(), EvolutionComponents::occurrenceLimitPerRead);
+}
+
+// An iCalendar UTC time.
+std::string stamp(Date date)
+{
+    const auto seconds = static_cast<time_t>(date.secondsSince1970);
+    tm fields {};
+    ::gmtime_r(&seconds, &fields);
+    char text[20];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &fields);
+    return text;
+}
+
+std::size_t countTitled(const EventStoreEvents &read, const std::string &title)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(
+        read.events, [&title](const EventStoreEvent &found) { return found.title == title; }));
+}
+
+constexpr double minute = 60;
+constexpr double hour = 3600;
+constexpr double day = 86'400;
+
+// A series walked in short steps shows wherever it starts in the window: its share of the read
+// counts from its first occurrence there, and the read says it was cut only when it left one out.
+TEST_F(EvolutionComponentsTest, ShortStepSeriesShowWhereverTheyStartInTheWindow)
+{
+    const std::size_t share = EvolutionComponents::occurrenceLimitPerEvent;
+    struct Case
+    {
+        const char *name;
+        const char *rule;
+        // From the window's start.
+        double start;
+        int windowDays;
+        std::size_t rows;
+        bool cut = false;
+    };
+    const Case cases[] = {
+        { "every minute, in the first hour", "FREQ=MINUTELY;COUNT=30", 10 * minute, 8, 30 },
+        { "every minute, in the evening of the first day", "FREQ=MINUTELY;COUNT=30", 18 * hour, 8, 30 },
+        { "every five minutes, on day six", "FREQ=MINUTELY;INTERVAL=5;COUNT=6", 5 * day + 12 * hour, 8, 6 },
+        { "every ten seconds, in the middle", "FREQ=SECONDLY;INTERVAL=10;COUNT=50", 4 * day, 8, 50 },
+        { "every two hours, on the last day", "FREQ=HOURLY;INTERVAL=2;COUNT=5", 7 * day + 10 * hour, 8, 5 },
+        { "every minute of nine o'clock, from day five", "FREQ=MINUTELY;BYHOUR=9;COUNT=90",
+            4 * day + 9 * hour, 8, 90 },
+        // A counted rule that filters its steps is walked here to the window: its first two
+        // mornings there are the rest of its count.
+        { "every minute of nine o'clock, from three days before", "FREQ=MINUTELY;BYHOUR=9;COUNT=300",
+            -3 * day + 9 * hour, 8, 120 },
+        { "every minute, running past the window's end", "FREQ=MINUTELY;COUNT=100", 8 * day - 30 * minute,
+            8, 30 },
+        { "every minute, ending an hour into the window", "FREQ=MINUTELY;COUNT=14460", -10 * day, 8, 60 },
+        { "every minute, more than its share from before the window", "FREQ=MINUTELY;COUNT=2000",
+            -500 * minute, 8, share, true },
+        { "every minute without end, from the middle", "FREQ=MINUTELY", 4 * day, 8, share, true },
+        // The month grid's six weeks.
+        { "every minute, in the first hour of six weeks", "FREQ=MINUTELY;COUNT=30", 5 * minute, 42, 30 },
+        { "every half hour, on day thirty-five", "FREQ=MINUTELY;INTERVAL=30;COUNT=4", 34 * day + 8 * hour, 42, 4 },
+        { "hourly, on day forty-two", "FREQ=HOURLY;COUNT=3", 41 * day + 5 * hour, 42, 3 },
+        { "every quarter hour, in the middle of six weeks", "FREQ=MINUTELY;INTERVAL=15;COUNT=40",
+            20 * day, 42, 40 },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto read = EvolutionComponents::occurrencesInText(
+            calendar(event("series",
+                "SUMMARY:Series\r\nDTSTART:" + stamp(windowStart.adding(test.start))
+                    + "\r\nDURATION:PT1M\r\nRRULE:" + test.rule + "\r\n")),
+            windowStart, windowStart.adding(test.windowDays * day), unhurried);
+        EXPECT_EQ(read.events.size(), test.rows);
+        EXPECT_EQ(read.cut, test.cut);
+    }
+}
+
+// Ten series every minute in the evening of the read's first day: each shows in full, well
+// within its share.
+TEST_F(EvolutionComponentsTest, AnEveningOfMinuteSeriesShowsInFull)
+{
+    std::string series;
+    for (int index = 0; index < 10; ++index)
+        series += event("evening-" + std::to_string(index),
+            "SUMMARY:Evening\r\nDTSTART:" + stamp(windowStart.adding(18 * hour + index * minute))
+                + "\r\nDURATION:PT1M\r\nRRULE:FREQ=MINUTELY;COUNT=360\r\n");
+    const std::string plain
+        = event("plain", "SUMMARY:Plain\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n");
+    const auto read = EvolutionComponents::occurrencesInText(calendar(series + plain), windowStart, windowEnd, unhurried);
+    EXPECT_EQ(countTitled(read, "Evening"), 3600U);
+    EXPECT_EQ(countTitled(read, "Plain"), 1U);
+    EXPECT_FALSE(read.cut);
+}
+
+// Counted series begun before the window start their walk near it; their removed and moved
+// occurrences, also one moved in from before the window, stay where they were put.
+TEST_F(EvolutionComponentsTest, ACountedSeriesStartedNearTheWindowKeepsItsOverrides)
+{
+    const auto at = [](double offset) { return stamp(windowStart.adding(offset)); };
+    const std::string hourly = event("hourly",
+        "SUMMARY:Hourly\r\nDTSTART:" + at(-2 * day) + "\r\nDURATION:PT10M\r\nRRULE:FREQ=HOURLY;COUNT=100\r\n"
+            + "EXDATE:" + at(3 * hour) + "\r\n")
+        + event("hourly", "SUMMARY:Hourly moved\r\nRECURRENCE-ID:" + at(5 * hour) + "\r\nDTSTART:"
+                + at(5 * hour + 30 * minute) + "\r\nDURATION:PT10M\r\n")
+        + event("hourly", "SUMMARY:Hourly moved in\r\nRECURRENCE-ID:" + at(-5 * hour) + "\r\nDTSTART:"
+                + at(100 * hour) + "\r\nDURATION:PT10M\r\n");
+    const std::string nine = event("nine",
+        "SUMMARY:Nine\r\nDTSTART:" + at(-3 * day + 9 * hour)
+            + "\r\nDURATION:PT1M\r\nRRULE:FREQ=MINUTELY;BYHOUR=9;COUNT=300\r\nEXDATE:" + at(9 * hour + 5 * minute)
+            + "\r\n")
+        + event("nine", "SUMMARY:Nine moved\r\nRECURRENCE-ID:" + at(day + 9 * hour + 10 * minute)
+                + "\r\nDTSTART:" + at(day + 12 * hour) + "\r\nDURATION:PT1M\r\n");
+    const auto read = EvolutionComponents::occurrencesInText(calendar(hourly + nine), windowStart, windowEnd, unhurried);
+    EXPECT_FALSE(read.cut);
+    // The hours from the window's start to the hundredth, less the one removed and the one moved.
+    EXPECT_EQ(countTitled(read, "Hourly"), 50U);
+    EXPECT_EQ(countTitled(read, "Nine"), 118U);
+    for (const auto &[title, start] : { std::pair { "Hourly moved", 5 * hour + 30 * minute },
+             std::pair { "Hourly moved in", 100 * hour }, std::pair { "Nine moved", day + 12 * hour } }) {
+        SCOPED_TRACE(title);
+        ASSERT_EQ(countTitled(read, title), 1U);
+        const auto found = std::ranges::find(read.events, std::optional<std::string>(title), &EventStoreEvent::title);
+        EXPECT_EQ(found->startDate, windowStart.adding(start));
+    }
+    const auto first = std::ranges::find(read.events, std::optional<std::string>("Hourly"), &EventStoreEvent::title);
+    ASSERT_NE(first, read.events.end());
+    EXPECT_EQ(first->startDate, windowStart);
 }
 
 // A task's due time in a zone libical could not expand in bounded time reads as local time.
