@@ -88,10 +88,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # where the package's other library dependencies are found.
 set(TARNWICK_ON_DEMAND_PACKAGES "libcurl4, libpulse0, libcanberra0, libheif1, libwebp7, libtiff6, libgif7, libecal-2.0-2")
 # What it runs or reads rather than links: the opener, the socket and process tools, the symbol
-# font the items draw with, and the certificate authorities every HTTPS request (weather, the code
-# host) is checked against, absent from a minimal install (perl, which hosts the bridge, is
-# essential). scripts/check-package checks that the package declares each.
-set(TARNWICK_READ_PACKAGES "xdg-utils, iproute2, procps, fonts-material-design-icons-iconfont, ca-certificates")
+# font the items draw with, the text font every figure is drawn in (its digits share one advance,
+# so a changing figure keeps its width), and the certificate authorities every HTTPS request
+# (weather, the code host) is checked against, absent from a minimal install (perl, which hosts
+# the bridge, is essential). scripts/check-package checks that the package declares each.
+set(TARNWICK_READ_PACKAGES
+    "xdg-utils, iproute2, procps, fonts-material-design-icons-iconfont, fonts-dejavu-core, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TARNWICK_READ_PACKAGES}, ${TARNWICK_ON_DEMAND_PACKAGES}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gh, libglib2.0-bin, evolution-data-server")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://hollowmarsh.app")

@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -159,6 +160,32 @@ private:
     std::string m_symbol;
 };
 
+// The card draws the artwork tile's shadow beneath its rows: the shadow reaches below the main
+// row, where the row's edge would cut off a shadow the tile drew itself.
+class ShadowedNowPlayingCard final : public BarPanelModule
+{
+public:
+    ShadowedNowPlayingCard(std::vector<QWidget *> parts, QWidget *tile)
+        : BarPanelModule(cardPadding, std::move(parts))
+        , m_tile(tile)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_tile)
+            return;
+        QPainter painter(this);
+        const QRectF box(m_tile->mapTo(this, QPoint()), QSizeF(tile, tile));
+        BarPainting::fillShape(painter, BarPainting::roundedRect(box, tileRadius), Qt::transparent,
+            BarNowPlayingPanel::artworkShadow());
+    }
+
+private:
+    QPointer<QWidget> m_tile;
+};
+
 QImage artworkImage(const NowPlayingMonitor::Image &artwork)
 {
     if (!artwork || artwork->width <= 0 || artwork->height <= 0)
@@ -213,9 +240,17 @@ void BarNowPlayingPanel::reevaluate()
     m_panel->setContent(std::move(content));
 }
 
+BarShadow BarNowPlayingPanel::artworkShadow()
+{
+    QColor colour(40, 30, 90);
+    colour.setAlphaF(0.25f);
+    return { colour, 6, 0, 4 };
+}
+
 QWidget *BarNowPlayingPanel::card()
 {
-    std::vector<QWidget *> parts { mainRow() };
+    QWidget *artwork = nullptr;
+    std::vector<QWidget *> parts { mainRow(artwork) };
     const auto &track = *m_model.track;
     if (BarNowPlayingProgress::at(track, Clock::system().now())) {
         m_progress = new QWidget;
@@ -227,10 +262,10 @@ QWidget *BarNowPlayingPanel::card()
         parts.push_back(m_progress);
     }
     parts.push_back(controls());
-    return new BarPanelModule(cardPadding, std::move(parts));
+    return new ShadowedNowPlayingCard(std::move(parts), artwork);
 }
 
-QWidget *BarNowPlayingPanel::mainRow()
+QWidget *BarNowPlayingPanel::mainRow(QWidget *&artwork)
 {
     const auto &track = *m_model.track;
     auto *texts = new QWidget;
@@ -245,7 +280,7 @@ QWidget *BarNowPlayingPanel::mainRow()
     QImage icon;
     if (const auto found = m_monitor->icon(track.source))
         icon.load(QString::fromStdString(found->file.string()));
-    auto *artwork = new ArtworkTile(artworkImage(m_monitor->artwork(track.source)), icon);
+    artwork = new ArtworkTile(artworkImage(m_monitor->artwork(track.source)), icon);
     std::weak_ptr<NowPlayingCommands> commands = m_commands;
     const NowPlayingSource source = track.source;
     auto *row = new BarPanelRow(QString::fromStdString(track.rowHelp()), rowHeight, rowInset,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBarCore/Panels/BarNowPlayingCardModel.h>
@@ -31,13 +32,16 @@ public:
         QWidget *parent = nullptr);
 
     static BarModulePanelView *make(const BarPanelContext &context);
+    // The shadow the artwork tile casts on the card.
+    static BarShadow artworkShadow();
 
     const BarNowPlayingCardModel &model() const { return m_model; }
     void reevaluate() override;
 
 private:
     QWidget *card();
-    QWidget *mainRow();
+    // The track's row; `artwork` is set to its artwork tile.
+    QWidget *mainRow(QWidget *&artwork);
     QWidget *controls();
     void redrawProgress();
 

@@ -39,8 +39,8 @@ BarCountdownPanelModel BarCountdownPanelModel::make(const std::vector<SharedCoun
             = CountdownCalendar::distance(newYear.days, locale) + std::string(newYearSuffix);
         return model;
     }
-    model.detail
-        = std::to_string(rows.size()) + std::string(rows.size() == 1 ? dateSuffix : datesSuffix);
+    // The same word for every count, one included.
+    model.detail = std::to_string(rows.size()) + std::string(datesSuffix);
     for (const auto &[countdown, relative] : rows) {
         if (model.rows.size() == rowLimit)
             break;

@@ -17,7 +17,6 @@ struct BarCountdownPanelModel
 {
     static constexpr std::size_t rowLimit = 8;
     static constexpr std::string_view title = "Countdown";
-    static constexpr std::string_view dateSuffix = " date";
     static constexpr std::string_view datesSuffix = " dates";
     static constexpr std::string_view newYearSuffix = " to the New Year";
     static constexpr std::string_view emptyDetail
@@ -41,7 +40,7 @@ struct BarCountdownPanelModel
         friend bool operator==(const Row &, const Row &) = default;
     };
 
-    // "1 date", "3 dates"; none without rows.
+    // "1 dates", "3 dates": one word for every count; none without rows.
     std::optional<std::string> detail;
     // The empty state's title, present only without rows ("Tomorrow to the New Year").
     std::optional<std::string> newYearTitle;

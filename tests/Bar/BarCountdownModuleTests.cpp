@@ -225,7 +225,7 @@ TEST_F(BarCountdownModuleTest, ThePanelListsTheStateAndFollowsIt)
     engine()->add({ "Holiday", Clock::system().now().adding(3 * day), false }, clock(), utcCalendar());
     panel.reevaluate();
     ASSERT_EQ(panel.model().rows.size(), 1u);
-    EXPECT_EQ(panel.model().detail, "1 date");
+    EXPECT_EQ(panel.model().detail, "1 dates");
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(test::childrenOfType<BarPanelLine>(panel).size(), 1u);
     EXPECT_TRUE(test::childrenOfType<BarPanelEmpty>(panel).empty());

@@ -2,12 +2,14 @@
 #include <TarnwickBar/Bar/BarMenuBar.h>
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
+#include <TarnwickBar/Panels/BarNowPlayingPanel.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+#include <TarnwickKit/NowPlaying/NowPlayingCommands.h>
 #include <TarnwickKit/NowPlaying/NowPlayingStream.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
 #include <TarnwickPlatform/Power/PowerAssertions.h>
@@ -438,6 +440,49 @@ TEST_F(BarFamilyTest, nowPlayingWantsMusicOnlyWhileTheModuleIsWanted)
     EXPECT_FALSE(monitor->wantsMusic());
     EXPECT_GE(stream->stops, 1);
     EXPECT_EQ(family->state().nowPlaying, std::nullopt);
+}
+
+// The artwork tile casts its shadow on the card: a blue-grey at a quarter, 6 wide and 4 down,
+// so it shows below the tile and past the bottom of the tile's row, and not above the tile.
+TEST_F(BarFamilyTest, theNowPlayingArtworkCastsItsShadowDownOnTheCard)
+{
+    const BarShadow shadow = BarNowPlayingPanel::artworkShadow();
+    EXPECT_EQ(shadow.color.rgb(), QColor(40, 30, 90).rgb());
+    EXPECT_NEAR(shadow.color.alphaF(), 0.25, 0.002);
+    EXPECT_EQ(shadow.radius, 6);
+    EXPECT_EQ(shadow.dx, 0);
+    EXPECT_EQ(shadow.dy, 4);
+
+    family->setWanted({ BarModuleID::nowPlaying });
+    stream->bridgeInput = true;
+    monitor->setBridgePlayers({ test::playerSource("org.example.Player:1", true, "Song") }, std::nullopt);
+    monitor->publish();
+    loop.runUntilIdle();
+    const BarPanelActions actions { {} };
+    BarNowPlayingPanel panel(monitor,
+        std::make_shared<NowPlayingCommands>(monitor, nullptr, NowPlayingCommands::Environment {}), actions);
+    ASSERT_TRUE(panel.model().track);
+    panel.resize(panel.sizeHint());
+    panel.show();
+    QApplication::processEvents();
+    QList<QWidget *> tiles = panel.findChildren<QWidget *>();
+    tiles.removeIf([](const QWidget *widget) { return widget->size() != QSize(64, 64); });
+    ASSERT_EQ(tiles.size(), 1u) << "one 64 x 64 artwork tile";
+    const QRect tile(tiles.front()->mapTo(&panel, QPoint()), QSize(64, 64));
+    const QWidget *row = tiles.front()->parentWidget();
+    const int rowBottom = row->mapTo(&panel, QPoint(0, row->height())).y();
+    ASSERT_LT(rowBottom, tile.bottom() + 8) << "the row ends above where the shadow still falls";
+
+    QImage drawn(panel.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::white);
+    panel.render(&drawn);
+    // Beside the tile, past the shadow's reach, at the same height.
+    const auto ground = [&](int y) { return drawn.pixelColor(tile.right() + 9, y); };
+    const QColor below = drawn.pixelColor(tile.center().x(), tile.bottom() + 8);
+    EXPECT_LT(below.lightness(), ground(tile.bottom() + 8).lightness() - 4) << "no shadow below the row";
+    EXPECT_GT(below.blue(), below.red()) << "the shadow is blue-grey";
+    const QColor above = drawn.pixelColor(tile.center().x(), tile.top() - 3);
+    EXPECT_NEAR(above.lightness(), ground(tile.top() - 3).lightness(), 2) << "the shadow falls down, not up";
 }
 
 TEST_F(BarFamilyTest, theTimersPanelStartsAndStopsSharedTimersThroughTheFamily)

@@ -1,8 +1,10 @@
+#include <TarnwickBar/Bar/BarItemPainter.h>
 #include <TarnwickBar/Controls/BarPalette.h>
 
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 
 #include <array>
 #include <cmath>
@@ -220,6 +222,34 @@ TEST(BarPaletteTest, FontsHaveTheirSizesAndWeights)
         EXPECT_EQ(font.points, points);
         EXPECT_EQ(font.font().weight(), weight);
         EXPECT_NEAR(QFontInfo(font.font()).pixelSize(), points, 1.0) << points;
+    }
+}
+
+// A figure that changes in place (a clock, a count, a percentage) keeps its width only when every
+// digit has the same advance: so in the font the figures are really drawn in, at each size and
+// weight they are drawn at, in the items and in the panels.
+TEST(BarPaletteTest, FiguresAreDrawnInAFontWhoseDigitsShareOneAdvance)
+{
+    struct Case
+    {
+        const char *name;
+        QFont font;
+    };
+    const std::vector<Case> cases { { "item text", BarItemPicture::textFont() },
+        { "item stacked figures", BarItemPicture::stackedFont() },
+        { "panel caption", BarFont { 11.5, QFont::Normal }.font() },
+        { "panel body", BarFont { 13, QFont::Medium }.font() },
+        { "panel heading", BarFont { 13, QFont::DemiBold }.font() },
+        { "panel large figure", BarFont { 28, QFont::Bold }.font() } };
+    for (const auto &[name, font] : cases) {
+        const QString used = QFontInfo(font).family();
+        EXPECT_EQ(used, QString::fromLatin1(BarPalette::fontFamily))
+            << name << " is drawn in " << used.toStdString() << ": the package depends on fonts-dejavu-core";
+        const QFontMetricsF metrics(font);
+        const double zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        EXPECT_GT(zero, 0) << name;
+        for (char digit = '1'; digit <= '9'; ++digit)
+            EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), zero) << name << ", digit " << digit;
     }
 }
 

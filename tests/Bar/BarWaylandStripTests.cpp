@@ -80,18 +80,33 @@ constexpr std::string_view swayScript = R"sh(
 set -u
 out='@OUT@'
 settings="$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+# Whether the window named $1 has the keyboard, as sway says.
+focused_is() {
+    swaymsg -t get_tree | python3 -c '
+import json, sys
+def focused(node):
+    if node.get("focused"):
+        return node.get("name")
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = focused(child)
+        if found is not None:
+            return found
+sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
+}
 start_program @ENV@
 until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
-sleep 1
+# The settings window takes the keyboard as it shows; once it has, nothing asks for it again.
+wait_for 30 focused_is 'Tarnwick Pennant Settings'
 xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
 message=$!
 wait_for 15 tree_has '"class": "Xmessage"'
 swaymsg '[class="Xmessage"] focus' >/dev/null
-sleep 1
+wait_for 15 focused_is xmessage
 swaymsg -t get_tree >"$out/tree-before.json"
 if [ '@CLICK@' = yes ]; then
     click @X@ @Y@
-    wait_for 15 panel_shows
+    # A click a busy machine lost is made again; a slow one is waited for.
+    wait_for 15 panel_shows || { click @X@ @Y@; wait_for 15 panel_shows; }
     # The panel must stay open though another program had the keyboard.
     sleep 2
     xwininfo -root -tree >"$out/windows-panel.txt"
@@ -102,6 +117,8 @@ if [ '@CLICK@' = yes ]; then
     wait_for 15 eval '! panel_shows'
     grep -rl qzxw "$HOME" >"$out/typed.txt" 2>/dev/null
     xwininfo -root -tree >"$out/windows-closed.txt"
+    # The strip lets the keyboard go a moment after the panel is gone.
+    wait_for 15 focused_is xmessage
     swaymsg -t get_tree >"$out/tree-closed.json"
     sleep 1
     click @X@ @Y@

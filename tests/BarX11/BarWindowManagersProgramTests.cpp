@@ -18,7 +18,7 @@
 #include <vector>
 
 // The program under the window managers that move, frame, tile and hide windows by their own
-// rules (i3, mutter on X11, openbox): its panels stand where it puts them and close when the
+// rules (i3, mutter and KWin on X11, openbox): its panels stand where it puts them and close when the
 // user leaves them, its welcome floats and is drawn whole, and a second start brings its window
 // to the user.
 
@@ -45,6 +45,8 @@ const Manager i3 { "i3", "i3",
     0, 0 };
 const Manager mutter { "mutter", "mutter", "mutter --x11 --replace --sm-disable >\"$HOME/wm.log\" 2>&1 &", 48, 24 };
 const Manager openbox { "openbox", "openbox", "openbox --sm-disable >\"$HOME/wm.log\" 2>&1 &", 0, 0 };
+// KWin composites with its OpenGL scene, which Mesa's software renderer gives it on a plain X server.
+const Manager kwin { "kwin", "kwin_x11", "kwin_x11 --replace >\"$HOME/wm.log\" 2>&1 &", 48, 24 };
 
 std::optional<std::string> missingTool(const Manager &manager, std::initializer_list<const char *> more = {})
 {
@@ -114,9 +116,10 @@ std::string runUnder(const Manager &manager, std::string_view script)
 // Each item's panel, opened in turn and closed again by a second click on its item: where its
 // card stands against the item and the strip.
 constexpr std::string_view openEachPanel = R"sh(
-wait_for 60 item calendar && wait_for 10 item notes && wait_for 10 item docker || { echo "NO ITEMS"; tail -n 20 program.log; }
+wait_for 60 item calendar && wait_for 10 item notes && wait_for 10 item docker && wait_for 10 item timers \
+    && wait_for 10 item date || { echo "NO ITEMS"; tail -n 20 program.log; }
 sleep 1
-for id in calendar notes docker; do
+for id in calendar notes docker timers date; do
     open_panel $id || { echo "NO PANEL $id"; continue; }
     sleep 1
     read -r ix iy iw ih <<<"$(geometry "$(item $id)")"
@@ -140,8 +143,8 @@ TEST_P(BarWindowManagersProgram, EachCardStandsUnderItsItemWhereTheProgramPutsIt
         GTEST_SKIP() << "needs " << *tool << " to run the program under " << manager.name;
     if (!fs::exists(test::builtProgram()))
         GTEST_SKIP() << "the program is not built at " << test::builtProgram();
-    // The left-most (calendar), a middle (notes) and the right-most item (docker), with room
-    // between them.
+    // The left-most (calendar), middle ones (timers, date, notes) and the right-most item
+    // (docker), whose card is held inside the screen's edge.
     test::writeSettingsWithOnly({ BarModuleID::calendar, BarModuleID::clocks, BarModuleID::timers, BarModuleID::date,
         BarModuleID::notes, BarModuleID::todos, BarModuleID::countdown, BarModuleID::stopwatch, BarModuleID::docker });
 
@@ -162,7 +165,7 @@ TEST_P(BarWindowManagersProgram, EachCardStandsUnderItsItemWhereTheProgramPutsIt
         EXPECT_NEAR(cardTop, stripBottom + 6, 2) << m[1] << " under " << manager.name << "\n" << described;
         EXPECT_NEAR(cardLeft, askedLeft, 2) << m[1] << " under " << manager.name << "\n" << described;
     }
-    EXPECT_EQ(cards, 3) << described;
+    EXPECT_EQ(cards, 5) << described;
 }
 
 // With the notes panel open, a click on each item that has no panel of its own.
@@ -304,7 +307,7 @@ TEST(BarWindowManagersProgram, UnderI3ASecondStartBringsTheSettingsWindowToTheUs
     EXPECT_NE(described.find("KEYBOARD IN SETTINGS\n"), std::string::npos) << described;
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, BarWindowManagersProgram, testing::Values(i3, mutter, openbox),
+INSTANTIATE_TEST_SUITE_P(Managers, BarWindowManagersProgram, testing::Values(i3, mutter, openbox, kwin),
     [](const testing::TestParamInfo<Manager> &info) { return std::string(info.param.name); });
 
 } // namespace

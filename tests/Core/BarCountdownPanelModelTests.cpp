@@ -53,8 +53,8 @@ TEST(BarCountdownPanelModel, TenDatesAreCountedAndTheFirstEightListedInDisplayOr
     EXPECT_EQ(shown, (std::vector<std::string> { "In 1", "In 2", "In 3", "In 4", "In 5", "In 6",
                          "In 7", "In 8" }));
     EXPECT_EQ(BarCountdownPanelModel::make({ countdowns.front() }, now, utcCalendar(), english).detail,
-        "1 date")
-        << "one date is counted in the singular";
+        "1 dates")
+        << "the word is the same for one";
 }
 
 TEST(BarCountdownPanelModel, RowsMarkTodayPastAndYearlyDates)
