@@ -24,4 +24,20 @@ inline std::string joinedText(std::initializer_list<std::string_view> pieces)
     return text;
 }
 
+// The text with every `from` (not empty) replaced by `to`, joined piece by piece: replacing in
+// place meets the same misjudged length.
+inline std::string replacingAll(std::string_view text, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return std::string(text);
+    std::string result;
+    result.reserve(text.size());
+    std::size_t start = 0;
+    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        result.append(text.substr(start, at - start)).append(to);
+        start = at + from.size();
+    }
+    return result.append(text.substr(start));
+}
+
 } // namespace tarnwick
