@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace tarnwick {
