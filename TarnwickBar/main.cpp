@@ -164,13 +164,17 @@ void printHelp()
 // Wrong arguments end the program as GNU programs do: the usage on the error stream and status 2.
 constexpr int wrongUsageStatus = 2;
 
-// Help, the version and wrong arguments are answered on the terminal, with or without a display:
-// the exit status when answered, none to go on starting.
-std::optional<int> answerTerminalOption(int argc, char **argv)
+CommandLine::Request readCommandLine(int argc, char **argv)
 {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const std::string_view ownFlags[] { LaunchReason::loginItemFlag };
-    const CommandLine::Request request = CommandLine::interpret(arguments, ownFlags);
+    return CommandLine::interpret(arguments, ownFlags);
+}
+
+// Help, the version and wrong arguments are answered on the terminal, with or without a display:
+// the exit status when answered, none to go on starting.
+std::optional<int> answerTerminalOption(const CommandLine::Request &request)
+{
     switch (request.action) {
     case CommandLine::Request::Action::start:
         return std::nullopt;
@@ -192,21 +196,6 @@ bool isSet(const char *variable)
 {
     const char *value = std::getenv(variable);
     return value && *value;
-}
-
-// The display Qt's -display option names; none without it.
-const char *namedDisplay(int argc, char **argv)
-{
-    for (int index = 1; index + 1 < argc; ++index) {
-        if (std::string_view(argv[index]) == "-display")
-            return argv[index + 1];
-    }
-    return nullptr;
-}
-
-bool namesDisplay(int argc, char **argv)
-{
-    return namedDisplay(argc, argv) != nullptr;
 }
 
 struct xcb_connection_t;
@@ -280,10 +269,10 @@ bool takesX11()
 
 // Qt on X11 aborts when it finds no display to connect to: without one the program says what it
 // needs in one line and ends. A platform that needs no display (offscreen) is let through, and so
-// is Qt's own -display option.
-bool lacksDisplay(int argc, char **argv)
+// is a display named on the command line.
+bool lacksDisplay(const char *named)
 {
-    if (!takesX11() || isSet("DISPLAY") || namesDisplay(argc, argv))
+    if (!takesX11() || isSet("DISPLAY") || named)
         return false;
     std::cerr << RunningProgram::installedName
               << (isSet("WAYLAND_DISPLAY")
@@ -294,11 +283,10 @@ bool lacksDisplay(int argc, char **argv)
 
 // Qt on X11 also aborts when the display it is given has no server behind it (gone, or never
 // there): the program says so in one line and ends, as without a display at all.
-bool displayIsDead(int argc, char **argv)
+bool displayIsDead(const char *named)
 {
     if (!takesX11())
         return false;
-    const char *named = namedDisplay(argc, argv);
     const char *display = named ? named : std::getenv("DISPLAY");
     if (displayOpens(display))
         return false;
@@ -311,12 +299,14 @@ bool displayIsDead(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (const auto answered = answerTerminalOption(argc, argv))
+    const CommandLine::Request request = readCommandLine(argc, argv);
+    if (const auto answered = answerTerminalOption(request))
         return *answered;
     const char *asked = std::getenv("QT_QPA_PLATFORM");
     const std::optional<std::string> askedPlatform = asked ? std::optional<std::string>(asked) : std::nullopt;
     setenv("QT_QPA_PLATFORM", chosenPlatform(asked).c_str(), 1);
-    if (lacksDisplay(argc, argv) || displayIsDead(argc, argv))
+    const char *namedDisplay = request.display ? request.display->c_str() : nullptr;
+    if (lacksDisplay(namedDisplay) || displayIsDead(namedDisplay))
         return EXIT_FAILURE;
     // Items are a few kilobytes each: sent in the request they cost less than a shared-memory
     // image, whose reuse waits on a round trip to the X server before every paint.

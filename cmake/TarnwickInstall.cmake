@@ -77,7 +77,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small live modules in a bar along the top
 set(CPACK_PACKAGE_DESCRIPTION "Tarnwick Pennant puts small live modules into a thin bar along the top
 of the screen: this computer's own figures, calendar and clocks, timers,
 keep awake, now playing, notes, to-dos, weather, AI-tool usage limits, git,
-local servers and containers, each an item of its own with a small panel.")
+local servers and containers, each an item of its own. A click on most items
+opens a small panel under them; keep awake, appearance, the stopwatch and the
+colour picker act on the click instead, and this computer's own figures are
+only looked at.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -231,8 +231,7 @@ std::vector<std::shared_ptr<BarStatusItem>> BarMenuBar::statusItems() const
 
 std::shared_ptr<BarStatusItem> BarMenuBar::makeItem(BarModuleID id, const std::string &autosaveName)
 {
-    auto item = BarStatusItem::make(id, autosaveName,
-        m_services.strip ? *m_services.strip : BarStrip::shared());
+    auto item = BarStatusItem::make(id, autosaveName, strip());
     std::weak_ptr<BarMenuBar> weak = weak_from_this();
     item->onClick = [weak](BarStatusItem &clicked) {
         if (const auto live = weak.lock())
@@ -257,8 +256,17 @@ std::shared_ptr<BarStatusItem> BarMenuBar::makeItem(BarModuleID id, const std::s
     return item;
 }
 
+BarStrip &BarMenuBar::strip() const
+{
+    return m_services.strip ? *m_services.strip : BarStrip::shared();
+}
+
 void BarMenuBar::handleClick(BarStatusItem &item)
 {
+    if (strip().clickIsSecondary()) {
+        performAnswer(item, BarClickRules::secondaryClick(item.id()));
+        return;
+    }
     const bool longPressCan = item.id() == BarModuleID::stopwatch && !m_services.alternateKeyHeld()
         && m_services.leftButtonDown();
     if (!longPressCan) {
@@ -288,7 +296,11 @@ void BarMenuBar::pollLongPress(std::weak_ptr<BarStatusItem> item, double pressSt
 
 void BarMenuBar::perform(BarStatusItem &item, bool alternate)
 {
-    const BarClick answer = BarClickRules::click(item.id(), alternate);
+    performAnswer(item, BarClickRules::click(item.id(), alternate));
+}
+
+void BarMenuBar::performAnswer(BarStatusItem &item, BarClick answer)
+{
     if (answer == BarClick::panel) {
         if (m_services.openPanel)
             m_services.openPanel(item);

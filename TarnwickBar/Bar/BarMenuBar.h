@@ -153,6 +153,8 @@ public:
 
 private:
     void queueApply();
+    BarStrip &strip() const;
+    void performAnswer(BarStatusItem &item, BarClick answer);
     void pollLongPress(std::weak_ptr<BarStatusItem> item, double pressStart);
     std::vector<BarModuleID> wantedOrder() const;
     std::set<BarModuleID> hiddenShownModules() const;

@@ -534,8 +534,11 @@ void BarStrip::mouseReleaseEvent(QMouseEvent *event)
     }
     layOutRegions();
     const bool sends = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
-    if (pressed && sends && buttonAt(point) == pressed)
+    if (pressed && sends && buttonAt(point) == pressed) {
+        const Qt::MouseButton outer = std::exchange(m_clickButton, event->button());
         pressed->sendAction();
+        m_clickButton = outer;
+    }
 }
 
 bool BarStrip::event(QEvent *event)

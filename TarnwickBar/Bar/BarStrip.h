@@ -127,6 +127,8 @@ public:
     QRect buttonRect(const BarStripButton &button) const;
     // The shown button at `point`, in the strip's coordinates; none between or beside them.
     std::shared_ptr<BarStripButton> buttonAt(const QPoint &point) const;
+    // Whether the click whose action is being sent now came from the secondary (right) button.
+    bool clickIsSecondary() const { return m_clickButton == Qt::RightButton; }
 
     // Along the top edge of the screen, as wide as it, reserving its height from other windows
     // while an item shows; with none it is off the screen and holds nothing.
@@ -195,6 +197,7 @@ private:
     std::shared_ptr<BarStripButton> m_pressed;
     std::vector<std::shared_ptr<BarStripButton>> m_orderBeforeDrag;
     bool m_dragging = false;
+    Qt::MouseButton m_clickButton = Qt::NoButton;
     BarStripSurface *m_surface = nullptr;
     bool m_placed = false;
     bool m_holdsEdge = false;

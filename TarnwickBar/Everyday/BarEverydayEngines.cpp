@@ -1,6 +1,7 @@
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
 
 #include <TarnwickBar/App/DesktopAppearance.h>
+#include <TarnwickBar/Panels/BarPanelController.h>
 
 #include <TarnwickBarCore/Everyday/BarAppearanceEngine.h>
 #include <TarnwickBarCore/Everyday/BarColoursEngine.h>
@@ -56,6 +57,8 @@ BarColoursEngine::Services everydayColoursServices()
                 QGuiApplication::clipboard()->setText(QString::fromStdString(hex));
         },
         [] { QApplication::beep(); },
+        // The colours panel says why under the item: the pick began there.
+        [] { return BarPanelController::shared().openUnder(BarModuleID::colours); },
     };
 }
 

@@ -168,27 +168,27 @@ std::optional<std::string_view> BarEverydayNote::text(BarModuleID id, CalendarSe
             " for the place you choose, with nothing sent anywhere. The item shows the next sunrise "
             "or sunset, in the place's own time.">;
     case BarModuleID::notes:
-        return "Notes are shared with Tarnwick Orrery and Jetty: the note you type here is in "
+        return "Notes are shared with Orrery and Jetty: the note you type here is in "
                "Orrery's list and in Jetty, and a note typed there shows here.";
     case BarModuleID::todos:
-        return "Your to-dos are shared with Tarnwick Marram and Jetty: a task ticked off here is "
+        return "Your to-dos are shared with Marram and Jetty: a task ticked off here is "
                "ticked off there too.";
     case BarModuleID::reminders:
         return BarCalendarServiceWords::remindersNote(calendarService);
     case BarModuleID::countdown:
-        return "Your dates are shared with Tarnwick Marram and Jetty. With none, it counts to "
+        return "Your dates are shared with Marram and Jetty. With none, it counts to "
                "the New Year.";
     case BarModuleID::stopwatch:
         return platformText<"A click on its item starts or pauses it. Hold the click for a moment, or ",
             PlatformWords::optionKey, "-click, to put it back to zero.">;
     case BarModuleID::shelf:
-        return "The Shelf is shared with Tarnwick Orrery and Jetty: a file dropped here is on their "
+        return "The Shelf is shared with Orrery and Jetty: a file dropped here is on their "
                "shelves too. Only where each file is is kept; the files stay where they are.";
     case BarModuleID::colours:
         return platformText<"A click on its item opens the desktop's colour picker; click anywhere on screen to "
-            "copy that colour's hex. ", PlatformWords::optionKey, "-click the item for your recent colours. "
-            "They're shared with Tarnwick Orrery and Jetty. Only the colour you click comes back from the "
-            "desktop's picker.">;
+            "copy that colour's hex. ", PlatformWords::secondaryClickAtStart, " or ", PlatformWords::optionKey,
+            "-click the item for your recent colours. They're shared with Orrery and Jetty. Only the colour you "
+            "click comes back from the desktop's picker.">;
     default:
         return std::nullopt;
     }

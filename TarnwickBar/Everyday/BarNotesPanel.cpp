@@ -265,16 +265,15 @@ void BarNotesPanel::keepSelection()
 // Where the user left it, or else at the end, so that new words follow the note.
 void BarNotesPanel::placeKeptSelection()
 {
-    const auto engine = m_engine.lock();
-    const auto kept = engine && m_editingID
-        ? engine->keptSelection(*m_editingID, text().toStdU16String())
-        : std::nullopt;
     QTextCursor placed = m_editor->textCursor();
-    if (kept) {
-        placed.setPosition(static_cast<int>(kept->location));
-        placed.setPosition(static_cast<int>(kept->location + kept->length), QTextCursor::KeepAnchor);
-    } else {
-        placed.movePosition(QTextCursor::End);
+    placed.movePosition(QTextCursor::End);
+    // The kept range is asked for only where there is one to ask: an empty optional merged into
+    // it by a conditional is what GCC 12 at -O2 takes for a range read uninitialised.
+    if (const auto engine = m_engine.lock(); engine && m_editingID) {
+        if (const auto kept = engine->keptSelection(*m_editingID, text().toStdU16String())) {
+            placed.setPosition(static_cast<int>(kept->location));
+            placed.setPosition(static_cast<int>(kept->location + kept->length), QTextCursor::KeepAnchor);
+        }
     }
     m_editor->setTextCursor(placed);
 }

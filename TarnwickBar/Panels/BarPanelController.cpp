@@ -151,6 +151,19 @@ void BarPanelController::open(BarStatusItem &item)
     retire(previous);
 }
 
+bool BarPanelController::openUnder(BarModuleID id)
+{
+    if (!m_environment.statusItems)
+        return false;
+    for (const auto &item : m_environment.statusItems()) {
+        if (item && item->id() == id) {
+            open(*item);
+            return m_openID == id;
+        }
+    }
+    return false;
+}
+
 void BarPanelController::show(BarStatusItem &item)
 {
     const std::optional<QRectF> buttonFrame = m_environment.buttonWindowFrame(item);

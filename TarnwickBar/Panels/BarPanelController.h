@@ -94,6 +94,9 @@ public:
     }
 
     void open(BarStatusItem &item);
+    // Opens the panel under the module's item, as a click on the item would; false, with nothing
+    // opened, when the menu bar shows no item of it or its panel cannot open.
+    bool openUnder(BarModuleID id);
     void close();
     bool pointerIsOurs() const;
     bool otherKey(int keyCode, bool commandOnly, const std::optional<std::string> &characters);

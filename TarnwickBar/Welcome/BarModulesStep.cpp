@@ -230,7 +230,7 @@ QString BarModulesStep::privacyText(BarModuleGroup group)
         return fromUTF8(platformText<"Read on ", PlatformWords::yourComputer,
             ": AI tools’ usage files, your repositories, what’s running. Nothing goes online.">);
     case BarModuleGroup::family:
-        return fromUTF8(platformText<"Timers and Keep Awake are shared with Tarnwick Orrery and Jetty. Weather sends only ",
+        return fromUTF8(platformText<"Timers and Keep Awake are shared with Orrery and Jetty. Weather sends only ",
             PlatformWords::placeSent, " to ", PlatformWords::weatherService, ".">);
     case BarModuleGroup::everyday:
         return QStringLiteral("Notes, to-dos, countdowns and the Shelf are shared with your other Tarnwick apps.");

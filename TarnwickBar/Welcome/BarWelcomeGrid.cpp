@@ -4,10 +4,12 @@
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBarCore/Items/BarClickRules.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -121,6 +123,12 @@ protected:
     }
 };
 
+// A module this computer lacks is never picked, whatever the settings held.
+bool isPicked(const BarWelcomeFlow &flow, BarModuleID id)
+{
+    return flow.picked.contains(id) && flow.availability.isAvailable(id);
+}
+
 GridCanvas *canvasOf(QScrollArea *page)
 {
     return page ? static_cast<GridCanvas *>(page->widget()) : nullptr;
@@ -175,6 +183,22 @@ BarWelcomeTile::Look BarWelcomeTile::look(double picked, double hovering, bool r
         shadowOffset };
     look.lift = reduceMotion ? 0 : pickedLift * picked;
     return look;
+}
+
+void BarWelcomeTile::setUnavailable(std::string_view reason)
+{
+    setEnabled(false);
+    const QString why = fromUTF8(reason);
+    setToolTip(why);
+    const auto &module = info(m_id);
+    setAccessibleName(fromUTF8(module.title) + QStringLiteral(": ") + fromUTF8(module.summary) + QStringLiteral(". ")
+        + why);
+    m_hint->setText(fromUTF8(platformText<"Not on ", PlatformWords::thisComputer>));
+    // Replaces the press effect: a tile that takes no clicks is never pressed.
+    auto *faded = new QGraphicsOpacityEffect(this);
+    faded->setOpacity(unavailableOpacity);
+    setGraphicsEffect(faded);
+    layoutContent();
 }
 
 QString BarWelcomeTile::accessibilityLabel(BarModuleID id)
@@ -233,6 +257,8 @@ void BarWelcomeTile::resizeEvent(QResizeEvent *)
 
 void BarWelcomeTile::enterEvent(QEnterEvent *)
 {
+    if (!isEnabled())
+        return;
     m_hoverProgress.animateTo(1, BarPanelCurve::spring(TarnwickMotion::quick));
 }
 
@@ -301,7 +327,7 @@ void BarWelcomeGrid::setFields(Fields fields)
         layoutPages();
         return;
     }
-    const auto modules = m_fields.flow.modules(m_fields.group);
+    const auto modules = BarWelcomeGrid::modules(m_fields.flow, m_fields.group);
     const auto shown = tiles();
     const bool sameTiles = std::equal(modules.begin(), modules.end(), shown.begin(), shown.end(),
         [](BarModuleID id, const BarWelcomeTile *tile) { return tile->id() == id; });
@@ -313,7 +339,17 @@ void BarWelcomeGrid::setFields(Fields fields)
         return;
     }
     for (auto *tile : shown)
-        tile->refresh(m_fields.flow.config(tile->id()), m_fields.context, m_fields.flow.picked.contains(tile->id()));
+        tile->refresh(m_fields.flow.config(tile->id()), m_fields.context, isPicked(m_fields.flow, tile->id()));
+}
+
+std::vector<BarModuleID> BarWelcomeGrid::modules(const BarWelcomeFlow &flow, BarModuleGroup group)
+{
+    std::vector<BarModuleID> ids;
+    for (const BarModuleID id : allCases<BarModuleID>()) {
+        if (info(id).group == group && flow.availability.allowsWeather(id))
+            ids.push_back(id);
+    }
+    return ids;
 }
 
 bool BarWelcomeGrid::fits(double contentHeight, double room)
@@ -380,9 +416,13 @@ QScrollArea *BarWelcomeGrid::makePage()
     page->setWidgetResizable(false);
     page->viewport()->setAutoFillBackground(false);
     auto *canvas = new GridCanvas;
-    for (const auto id : m_fields.flow.modules(m_fields.group)) {
-        canvas->tiles.push_back(new BarWelcomeTile(id, m_fields.flow.config(id), m_fields.context,
-            m_fields.flow.picked.contains(id), [this, id] { m_toggle(id); }, canvas));
+    const BarWelcomeFlow &flow = m_fields.flow;
+    for (const auto id : modules(flow, m_fields.group)) {
+        auto *tile = new BarWelcomeTile(id, flow.config(id), m_fields.context, isPicked(flow, id),
+            [this, id] { m_toggle(id); }, canvas);
+        if (const auto reason = flow.availability.reason(id))
+            tile->setUnavailable(*reason);
+        canvas->tiles.push_back(tile);
     }
     page->setWidget(canvas);
     canvas->layoutTiles();

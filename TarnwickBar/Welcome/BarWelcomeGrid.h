@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QScrollArea;
@@ -43,6 +44,8 @@ public:
     static constexpr double pickedBorder = 1.5;
     static constexpr double unpickedBorder = 0.5;
     static constexpr double hoverWashOpacity = 0.03;
+    // A module this computer lacks: the whole tile, as the settings' tiles draw it.
+    static constexpr double unavailableOpacity = 0.5;
     static constexpr double pickedLift = 1;
     static constexpr double shadowOpacity = 0.16;
     static constexpr double shadowRadius = 8;
@@ -70,6 +73,9 @@ public:
     // Title, summary and click hint, as a screen reader reads the tile.
     static QString accessibilityLabel(BarModuleID id);
 
+    // A module this computer lacks, greyed as the settings grey it: not pickable, the tile's hint
+    // and tooltip saying why.
+    void setUnavailable(std::string_view reason);
     // A change of picks or of look: the chip is composed again from the new config.
     void refresh(BarModuleConfig config, const BarItemComposer::Context &context, bool picked);
 
@@ -105,7 +111,7 @@ private:
     BarPanelAnimation m_hoverProgress;
 };
 
-// The tiles of the modules of the selected group that this computer offers, four to a row, scrolling
+// The tiles of the modules of the selected group, four to a row, those this computer lacks greyed, scrolling
 // only when they do not fit; a grid that does not fit fades out over its last 36 points. A change
 // of group slides the old tiles out and the new ones in, in the direction of the change.
 class BarWelcomeGrid : public QWidget
@@ -137,6 +143,9 @@ public:
     static bool fits(double contentHeight, double room);
     // Signed offset the new grid enters from; the old one leaves towards its negative.
     static double entryOffset(bool forward, bool reduceMotion);
+    // The group's tiles, in catalogue order: every module of it, those this computer lacks among
+    // them (greyed), all but the weather without the weather service, as the settings list them.
+    static std::vector<BarModuleID> modules(const BarWelcomeFlow &flow, BarModuleGroup group);
     // The padded grid's height for a number of tiles.
     static double contentHeight(std::size_t tileCount);
     // The tiles' frames in the padded grid of a width, in order.

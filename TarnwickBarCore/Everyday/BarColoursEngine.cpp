@@ -64,8 +64,7 @@ void BarColoursEngine::answered(const ColourPickAnswer &answer)
     setPickerMissing(answer.kind == ColourPickAnswer::Kind::unavailable);
     switch (answer.kind) {
     case ColourPickAnswer::Kind::unavailable:
-        if (m_services.beep)
-            m_services.beep();
+        tellPickerMissing();
         break;
     case ColourPickAnswer::Kind::cancelled:
         break;
@@ -79,6 +78,16 @@ void BarColoursEngine::setPickerMissing(bool missing)
 {
     if (const auto hub = m_hub.lock())
         hub->update([missing](BarEverydayState &state) { state.colourPickUnavailable = missing; });
+}
+
+void BarColoursEngine::tellPickerMissing()
+{
+    if (!m_saidPickerMissing && m_services.sayPickerMissing && m_services.sayPickerMissing()) {
+        m_saidPickerMissing = true;
+        return;
+    }
+    if (m_services.beep)
+        m_services.beep();
 }
 
 void BarColoursEngine::gaveUp()

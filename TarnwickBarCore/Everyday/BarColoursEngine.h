@@ -30,6 +30,9 @@ public:
         ColourPicker *picker = nullptr;
         std::function<void(const std::string &)> copyText;
         std::function<void()> beep;
+        // Shows on screen why a pick did nothing: the desktop has no colour picker. False when
+        // it could not be shown.
+        std::function<bool()> sayPickerMissing;
     };
 
     explicit BarColoursEngine(Services services);
@@ -47,6 +50,7 @@ private:
     void answered(const ColourPickAnswer &answer);
     void gaveUp();
     void setPickerMissing(bool missing);
+    void tellPickerMissing();
 
     Services m_services;
     std::weak_ptr<BarEveryday> m_hub;
@@ -55,6 +59,8 @@ private:
     std::unique_ptr<ColourPicker::Pick> m_sampler;
     WorkItemHandle m_watchdog;
     bool m_isPicking = false;
+    // Said once: later picks without a picker only beep.
+    bool m_saidPickerMissing = false;
 };
 
 } // namespace tarnwick

@@ -5,6 +5,7 @@
 #include <TarnwickKit/Foundation/NumberText.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickKit/System/MacBattery.h>
+#include <TarnwickPlatform/Support/JoinedText.h>
 
 #include <algorithm>
 #include <charconv>
@@ -22,18 +23,12 @@ std::string plainDigits(std::int64_t value)
     return std::to_string(value);
 }
 
-void replaceAll(std::string &text, std::string_view from, std::string_view to)
-{
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 } // namespace
 
 std::string withPlainSpaces(std::string text)
 {
-    replaceAll(text, "\u202F", " ");
-    replaceAll(text, "\u00A0", " ");
+    text = replacingAll(text, "\u202F", " ");
+    text = replacingAll(text, "\u00A0", " ");
     return text;
 }
 

@@ -2,6 +2,7 @@
 #include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/NumberText.h>
+#include <TarnwickPlatform/Support/JoinedText.h>
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ std::vector<BarItemContent::Piece> countPieces(
 // A local port as ":3000", any other as "host:port".
 std::string portText(const ContainerPortMapping &mapping)
 {
-    const std::string port = ":" + std::to_string(mapping.port);
+    const std::string port = joinedText({ ":", std::to_string(mapping.port) });
     return mapping.host == "localhost" ? port : mapping.host + port;
 }
 

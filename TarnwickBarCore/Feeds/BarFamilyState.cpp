@@ -1,5 +1,6 @@
 #include <TarnwickBarCore/Feeds/BarFamilyState.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickPlatform/Support/JoinedText.h>
 
 #include <unicode/timezone.h>
 
@@ -31,13 +32,6 @@ constexpr std::int64_t dayStartsAt = 6;
 constexpr std::int64_t nightStartsAt = 18;
 // Whole minutes beyond this are not a countdown anyone reads; it keeps the cast defined.
 constexpr double longestCountdownMinutes = 1e15;
-
-std::string replacingAll(std::string text, std::string_view from, std::string_view to)
-{
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // All-day events first, then by start; std::stable_sort keeps the feed's order for ties.
 void sortForDay(std::vector<AgendaEvent> &events)

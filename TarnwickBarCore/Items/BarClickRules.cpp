@@ -73,6 +73,12 @@ BarClick click(BarModuleID id, bool alternate)
     return alternate ? row.alternate : row.plain;
 }
 
+BarClick secondaryClick(BarModuleID id)
+{
+    const auto &row = rowOf(id);
+    return row.alternate == BarClick::panel ? row.alternate : row.plain;
+}
+
 std::string_view hint(BarModuleID id)
 {
     return rowOf(id).hint;

@@ -25,6 +25,9 @@ inline constexpr std::string_view glanceHint = "Just a glance";
 
 // `alternate` is the second gesture: Option held, or for the stopwatch a long press.
 BarClick click(BarModuleID id, bool alternate);
+// The secondary (right) click, the way in to a second choice on this desktop, where the Alt-click
+// is often the window manager's: the alternate click where that opens the panel, else the plain one.
+BarClick secondaryClick(BarModuleID id);
 std::string_view hint(BarModuleID id);
 // The modules whose item is only looked at: a click does nothing.
 bool isGlance(BarModuleID id);

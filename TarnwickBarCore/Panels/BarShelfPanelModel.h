@@ -17,7 +17,7 @@ struct BarShelfPanelModel
     static constexpr std::string_view title = "Shelf";
     static constexpr std::string_view emptyTitle = "Nothing on the shelf";
     static constexpr std::string_view emptyDetail
-        = "Drop files here or on the Shelf in the menu bar. They're on Orrery's and the Jetty's "
+        = "Drop files here or on the Shelf in the menu bar. They're on Orrery's and Jetty's "
           "shelf too.";
     static constexpr std::string_view footer = "Shared with Orrery and Jetty";
     static constexpr std::string_view clearLink = "Clear the shelf";

@@ -18,7 +18,7 @@ struct BarToDosPanelModel
     // In place of the empty list while the stored list cannot be read.
     static constexpr std::string_view unreadableTitle = "The list cannot be read";
     static constexpr std::string_view emptyDetail
-        = "Add a task below. Your list is the same in Tarnwick Marram and Jetty.";
+        = "Add a task below. Your list is the same in Marram and Jetty.";
     static constexpr std::string_view addPrompt = "Add a to-do";
     static constexpr std::string_view footer = "Shared with Marram and Jetty";
     static constexpr std::string_view clearTitle = "Clear Done";

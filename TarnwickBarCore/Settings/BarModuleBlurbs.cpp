@@ -29,7 +29,7 @@ std::string_view blurb(BarModuleID id)
     case clocks:
         return "The time in the cities you choose; the first in the menu bar, a click shows them all.";
     case timers:
-        return "Countdowns shared with Tarnwick Orrery and Jetty; a click shows them, with a few to start.";
+        return "Countdowns shared with Orrery and Jetty; a click shows them, with a few to start.";
     case keepAwake:
         return "A click turns it on or off, here and in every Tarnwick app. Its cup fills while it's on.";
     case nowPlaying:

@@ -123,11 +123,11 @@ std::optional<std::string_view> note(BarModuleID id)
             " lists them: names and figures can differ between chips. Tarnwick Pennant only ever reads "
             "them; it never sets a fan.">;
     case BarModuleID::timers:
-        return "Timers are shared with Tarnwick Orrery and Jetty: one started here counts down "
+        return "Timers are shared with Orrery and Jetty: one started here counts down "
                "there too, and rings once.";
     case BarModuleID::keepAwake:
         return platformText<"Keep Awake is one setting across every Tarnwick app: turned on here, it's on in "
-            "Tarnwick Orrery and Jetty too. ", PlatformWords::yourComputerAtStart, " goes back to sleeping as "
+            "Orrery and Jetty too. ", PlatformWords::yourComputerAtStart, " goes back to sleeping as "
             "usual when it's turned off or the last Tarnwick app holding it quits.">;
     default:
         return std::nullopt;

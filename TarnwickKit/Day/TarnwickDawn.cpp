@@ -1,4 +1,5 @@
 #include <TarnwickKit/Day/TarnwickDawn.h>
+#include <TarnwickPlatform/Support/JoinedText.h>
 
 #include <array>
 #include <cstdint>
@@ -94,10 +95,9 @@ std::string stops(std::span<const Stop> list)
 {
     std::string text;
     for (const Stop &stop : list) {
-        text += "<stop offset=\"" + std::string(stop.offset) + "\" stop-color=\""
-            + std::string(stop.colour) + "\"";
+        text += joinedText({ "<stop offset=\"", stop.offset, "\" stop-color=\"", stop.colour, "\"" });
         if (!stop.opacity.empty())
-            text += " stop-opacity=\"" + std::string(stop.opacity) + "\"";
+            text += joinedText({ " stop-opacity=\"", stop.opacity, "\"" });
         text += "/>\n";
     }
     return text;
@@ -105,21 +105,20 @@ std::string stops(std::span<const Stop> list)
 
 std::string gradients()
 {
-    std::string text = "<defs>\n<linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
-        + stops(skyStops)
-        + "</linearGradient>\n<radialGradient id=\"sun\" cx=\"1640\" cy=\"980\" r=\"980\" "
-          "gradientUnits=\"userSpaceOnUse\">\n"
-        + stops(sunStops) + "</radialGradient>\n";
+    std::string text = joinedText({ "<defs>\n<linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n",
+        stops(skyStops),
+        "</linearGradient>\n<radialGradient id=\"sun\" cx=\"1640\" cy=\"980\" r=\"980\" "
+        "gradientUnits=\"userSpaceOnUse\">\n",
+        stops(sunStops), "</radialGradient>\n" });
     for (std::size_t index = 0; index < hills.size(); ++index) {
         const Hill &hill = hills[index];
-        text += "<linearGradient id=\"hill-" + std::to_string(index) + "\" x1=\"0\" y1=\""
-            + std::to_string(hill.gradientTop) + "\" x2=\"0\" y2=\"" + std::to_string(height)
-            + "\" gradientUnits=\"userSpaceOnUse\">\n"
-            + stops(std::array { Stop { "0", hill.from, {} }, Stop { "1", hill.to, {} } })
-            + "</linearGradient>\n";
+        text += joinedText({ "<linearGradient id=\"hill-", std::to_string(index), "\" x1=\"0\" y1=\"",
+            std::to_string(hill.gradientTop), "\" x2=\"0\" y2=\"", std::to_string(height),
+            "\" gradientUnits=\"userSpaceOnUse\">\n",
+            stops(std::array { Stop { "0", hill.from, {} }, Stop { "1", hill.to, {} } }), "</linearGradient>\n" });
     }
-    return text + "<linearGradient id=\"mist\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n"
-        + stops(mistStops) + "</linearGradient>\n</defs>\n";
+    return joinedText({ text, "<linearGradient id=\"mist\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">\n",
+        stops(mistStops), "</linearGradient>\n</defs>\n" });
 }
 
 // A fixed sequence, so the stars stand in the same places on every run.
@@ -141,8 +140,8 @@ private:
 std::string star(double x, double y, double radius)
 {
     const std::string r = decimal(radius);
-    return "M" + decimal(x - radius) + " " + decimal(y) + "a" + r + " " + r + " 0 1 0 "
-        + decimal(2 * radius) + " 0a" + r + " " + r + " 0 1 0 " + decimal(-2 * radius) + " 0";
+    return joinedText({ "M", decimal(x - radius), " ", decimal(y), "a", r, " ", r, " 0 1 0 ", decimal(2 * radius),
+        " 0a", r, " ", r, " 0 1 0 ", decimal(-2 * radius), " 0" });
 }
 
 std::string stars()
@@ -150,7 +149,7 @@ std::string stars()
     StarScatter scatter;
     std::string text;
     for (const StarGroup &group : starGroups) {
-        text += "<path fill=\"#fff\" opacity=\"" + std::string(group.opacity) + "\" d=\"";
+        text += joinedText({ "<path fill=\"#fff\" opacity=\"", group.opacity, "\" d=\"" });
         for (int index = 0; index < group.count; ++index) {
             const double x = scatter.next(0, width);
             const double y = scatter.next(starTop, starBottom);
@@ -164,15 +163,15 @@ std::string stars()
 // A uniform Catmull-Rom spline through the crest, one cubic Bézier per pair of neighbours.
 std::string crestCurve(std::span<const Point> crest)
 {
-    std::string text = "M" + decimal(crest.front().x) + " " + decimal(crest.front().y);
+    std::string text = joinedText({ "M", decimal(crest.front().x), " ", decimal(crest.front().y) });
     for (std::size_t index = 0; index + 1 < crest.size(); ++index) {
         const Point p0 = crest[index == 0 ? 0 : index - 1];
         const Point p1 = crest[index];
         const Point p2 = crest[index + 1];
         const Point p3 = crest[index + 2 < crest.size() ? index + 2 : index + 1];
-        text += "C" + decimal(p1.x + (p2.x - p0.x) / 6) + " " + decimal(p1.y + (p2.y - p0.y) / 6)
-            + " " + decimal(p2.x - (p3.x - p1.x) / 6) + " " + decimal(p2.y - (p3.y - p1.y) / 6)
-            + " " + decimal(p2.x) + " " + decimal(p2.y);
+        text += joinedText({ "C", decimal(p1.x + (p2.x - p0.x) / 6), " ", decimal(p1.y + (p2.y - p0.y) / 6), " ",
+            decimal(p2.x - (p3.x - p1.x) / 6), " ", decimal(p2.y - (p3.y - p1.y) / 6), " ", decimal(p2.x), " ",
+            decimal(p2.y) });
     }
     return text;
 }
@@ -180,30 +179,29 @@ std::string crestCurve(std::span<const Point> crest)
 std::string hill(std::size_t index)
 {
     const auto crest = hills[index].crest;
-    return "<path fill=\"url(#hill-" + std::to_string(index) + ")\" d=\"" + crestCurve(crest) + "L"
-        + decimal(crest.back().x) + " " + std::to_string(hillBottom) + "L"
-        + decimal(crest.front().x) + " " + std::to_string(hillBottom) + "Z\"/>\n";
+    return joinedText({ "<path fill=\"url(#hill-", std::to_string(index), ")\" d=\"", crestCurve(crest), "L",
+        decimal(crest.back().x), " ", std::to_string(hillBottom), "L", decimal(crest.front().x), " ",
+        std::to_string(hillBottom), "Z\"/>\n" });
 }
 
 std::string mist(const MistBand &band)
 {
-    return "<rect x=\"" + std::to_string(mistLeft) + "\" y=\"" + std::to_string(band.y)
-        + "\" width=\"" + std::to_string(mistWidth) + "\" height=\"" + std::to_string(mistHeight)
-        + "\" fill=\"url(#mist)\" opacity=\"" + std::string(band.opacity) + "\"/>\n";
+    return joinedText({ "<rect x=\"", std::to_string(mistLeft), "\" y=\"", std::to_string(band.y), "\" width=\"",
+        std::to_string(mistWidth), "\" height=\"", std::to_string(mistHeight), "\" fill=\"url(#mist)\" opacity=\"",
+        band.opacity, "\"/>\n" });
 }
 
 std::string fullFrame(std::string_view fill)
 {
-    return "<rect width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height)
-        + "\" fill=\"url(#" + std::string(fill) + ")\"/>\n";
+    return joinedText({ "<rect width=\"", std::to_string(width), "\" height=\"", std::to_string(height),
+        "\" fill=\"url(#", fill, ")\"/>\n" });
 }
 
 std::string document()
 {
-    std::string text
-        = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 2560 1664\" width=\"2560\" "
-          "height=\"1664\" preserveAspectRatio=\"xMidYMid slice\">\n"
-        + gradients() + fullFrame("sky") + stars() + fullFrame("sun");
+    std::string text = joinedText({ "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 2560 1664\" "
+                                    "width=\"2560\" height=\"1664\" preserveAspectRatio=\"xMidYMid slice\">\n",
+        gradients(), fullFrame("sky"), stars(), fullFrame("sun") });
     for (std::size_t index = 0; index < hills.size(); ++index) {
         text += hill(index);
         if (index < mistBands.size())

@@ -4,6 +4,7 @@
 #include <TarnwickPlatform/Desktop/DesktopOpener.h>
 #include <TarnwickPlatform/Files/FolderEntries.h>
 #include <TarnwickPlatform/Processes/ProcessTable.h>
+#include <TarnwickPlatform/Support/JoinedText.h>
 
 #include <algorithm>
 #include <csignal>
@@ -31,7 +32,7 @@ std::optional<std::uint64_t> socketInode(const std::string &link)
 bool processListensOn(int32_t pid, int64_t port, const std::filesystem::path &proc)
 {
     const auto sockets = LocalListeners::listeningSockets(proc);
-    const std::string suffix = ":" + std::to_string(port);
+    const std::string suffix = joinedText({ ":", std::to_string(port) });
     for (const auto &entry : FolderEntries(proc / std::to_string(pid) / "fd")) {
         std::error_code linkError;
         const auto inode = socketInode(std::filesystem::read_symlink(entry.path(), linkError).string());

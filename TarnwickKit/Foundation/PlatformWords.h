@@ -63,6 +63,9 @@ inline constexpr PlatformText powerSaver = "Power Saver";
 // The modifier keys as the program reads them, and as key caps show them.
 inline constexpr PlatformText commandKey = "Ctrl";
 inline constexpr PlatformText optionKey = "Alt";
+// The click that opens an item's second choice, as this desktop's own menus open on it; window
+// managers often keep Alt-click for moving windows.
+inline constexpr PlatformText secondaryClickAtStart = "Right-click";
 
 // Where the weather comes from, all it is sent, and the credit its licence requires.
 inline constexpr PlatformText weatherSource = "MET Norway";

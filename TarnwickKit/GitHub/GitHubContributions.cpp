@@ -3,6 +3,7 @@
 #include <TarnwickKit/GitHub/GitHubJSON.h>
 #include <TarnwickKit/GitHub/GitHubWeb.h>
 #include <TarnwickKit/Foundation/SaturatingArithmetic.h>
+#include <TarnwickPlatform/Support/JoinedText.h>
 
 #include <algorithm>
 
@@ -239,7 +240,7 @@ std::optional<std::string> profileURL(std::string_view address)
     const auto parsed = GitHubWebAddress::parse(address);
     if (!parsed || !parsed->isHTTPS())
         return std::nullopt;
-    const std::string subdomainSuffix = "." + std::string(GitHubWeb::host);
+    const std::string subdomainSuffix = joinedText({ ".", GitHubWeb::host });
     if (parsed->host != GitHubWeb::host && !parsed->host.ends_with(subdomainSuffix))
         return std::nullopt;
     return parsed->text;

@@ -1,5 +1,6 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/System/TopAppsGrouping.h>
+#include <TarnwickPlatform/Support/JoinedText.h>
 
 #include <algorithm>
 #include <array>
@@ -153,11 +154,11 @@ bool isUserApp(std::string_view bundlePath, const std::set<std::string> &regular
 std::optional<std::string> matchingName(
     std::string_view processName, const std::vector<std::string> &candidates)
 {
-    const std::string padded = " " + std::string(processName) + " ";
+    const std::string padded = joinedText({ " ", processName, " " });
     std::optional<std::string> best;
     std::size_t bestLength = 0;
     for (const auto &candidate : candidates) {
-        if (candidate.empty() || padded.find(" " + candidate + " ") == std::string::npos)
+        if (candidate.empty() || padded.find(joinedText({ " ", candidate, " " })) == std::string::npos)
             continue;
         const auto length = UnicodeText::characterCount(candidate);
         if (!best || length > bestLength) {

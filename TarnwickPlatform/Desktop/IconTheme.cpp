@@ -2,6 +2,7 @@
 
 #include <TarnwickPlatform/Files/OutsideFile.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
+#include <TarnwickPlatform/Support/JoinedText.h>
 
 #include <algorithm>
 #include <array>
@@ -58,7 +59,7 @@ std::optional<std::string> iniValue(const std::filesystem::path &file, std::stri
     while (std::getline(stream, line)) {
         const std::string text = trimmed(line);
         if (text.starts_with('[')) {
-            inGroup = text == "[" + std::string(group) + "]";
+            inGroup = text == joinedText({ "[", group, "]" });
             continue;
         }
         const auto equals = text.find('=');

@@ -1,5 +1,7 @@
 #include <TarnwickPlatform/Files/AtomicFile.h>
 
+#include <TarnwickPlatform/Support/JoinedText.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -103,8 +105,7 @@ std::optional<std::filesystem::path> linkBeside(
                            .count();
     for (int attempt = 0; attempt < 1000; ++attempt) {
         auto target = path;
-        target += "." + std::string(label) + "-" + std::to_string(stamp) + "-"
-            + std::to_string(attempt);
+        target += joinedText({ ".", label, "-", std::to_string(stamp), "-", std::to_string(attempt) });
         if (::link(source.c_str(), target.c_str()) == 0)
             return target;
         if (errno != EEXIST)

@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,8 @@ namespace tarnwick::IcmpEcho {
 namespace {
 
 constexpr std::string_view payload = "Tarnwick Pennant";
+// Type, code, checksum, identifier and sequence.
+constexpr std::size_t headerSize = 8;
 constexpr std::size_t receiveBufferSize = 2048;
 
 struct Address
@@ -110,13 +113,14 @@ std::uint16_t internetChecksum(const std::vector<std::uint8_t> &bytes)
 
 std::vector<std::uint8_t> request(bool ipv6, std::uint16_t identifier, std::uint16_t sequence)
 {
-    std::vector<std::uint8_t> bytes(8);
+    // The 8-byte header, then the payload, in one allocation.
+    std::vector<std::uint8_t> bytes(headerSize + payload.size());
     bytes[0] = ipv6 ? 128 : 8;
     bytes[4] = static_cast<std::uint8_t>(identifier >> 8);
     bytes[5] = static_cast<std::uint8_t>(identifier & 0xFF);
     bytes[6] = static_cast<std::uint8_t>(sequence >> 8);
     bytes[7] = static_cast<std::uint8_t>(sequence & 0xFF);
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + headerSize);
     if (!ipv6) {
         const auto checksum = internetChecksum(bytes);
         bytes[2] = static_cast<std::uint8_t>(checksum >> 8);
@@ -131,7 +135,7 @@ bool isReply(const std::uint8_t *bytes, std::size_t size, bool ipv6, std::option
     std::size_t offset = 0;
     if (!ipv6 && size > 0 && (bytes[0] >> 4) == 4)
         offset = static_cast<std::size_t>(bytes[0] & 0x0F) * 4;
-    if (size < offset || size - offset < 8)
+    if (size < offset || size - offset < headerSize)
         return false;
     const std::uint8_t *icmp = bytes + offset;
     if (icmp[0] != (ipv6 ? 129 : 0) || icmp[1] != 0)

@@ -29,7 +29,7 @@ using namespace std::string_view_literals;
 
 // The options QApplication and its X11 platform take out of the arguments, named with one dash;
 // Qt takes each with two dashes as well.
-constexpr std::array qtOptionsWithAValue { "-display"sv, "-name"sv, "-visual"sv, "-platform"sv,
+constexpr std::array qtOptionsWithAValue { displayOption, "-name"sv, "-visual"sv, "-platform"sv,
     "-platformpluginpath"sv, "-platformtheme"sv, "-plugin"sv, "-qwindowgeometry"sv, "-geometry"sv,
     "-qwindowtitle"sv, "-title"sv, "-qwindowicon"sv, "-icon"sv, "-session"sv, "-style"sv,
     "-stylesheet"sv };
@@ -56,9 +56,17 @@ bool isQtOptionWithPrefix(std::string_view option)
         [option](std::string_view prefix) { return option.starts_with(prefix); });
 }
 
+Request answer(Request::Action action, std::string problem = {})
+{
+    Request request;
+    request.action = action;
+    request.problem = std::move(problem);
+    return request;
+}
+
 Request refusal(std::string problem)
 {
-    return { Request::Action::refuse, std::move(problem) };
+    return answer(Request::Action::refuse, std::move(problem));
 }
 
 } // namespace
@@ -66,12 +74,13 @@ Request refusal(std::string problem)
 Request interpret(
     std::span<const std::string_view> arguments, std::span<const std::string_view> flags)
 {
+    Request request;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string_view argument = arguments[index];
         if (argument == helpOption || argument == shortHelpOption)
-            return { Request::Action::showHelp, {} };
+            return answer(Request::Action::showHelp);
         if (argument == versionOption || argument == shortVersionOption)
-            return { Request::Action::showVersion, {} };
+            return answer(Request::Action::showVersion);
         if (std::find(flags.begin(), flags.end(), argument) != flags.end())
             continue;
         if (argument == "--") {
@@ -83,6 +92,8 @@ Request interpret(
         if (isAmong(qtOption, qtOptionsWithAValue)) {
             if (++index == arguments.size())
                 return refusal("option '" + std::string(argument) + "' needs a value");
+            if (qtOption == displayOption)
+                request.display = std::string(arguments[index]);
             continue;
         }
         if (isAmong(qtOption, qtFlags) || isQtOptionWithPrefix(qtOption))
@@ -91,7 +102,7 @@ Request interpret(
             return refusal("unknown option '" + std::string(argument) + "'");
         return refusal("unexpected argument '" + std::string(argument) + "'");
     }
-    return {};
+    return request;
 }
 
 } // namespace tarnwick::CommandLine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ inline constexpr std::string_view helpOption = "--help";
 inline constexpr std::string_view shortHelpOption = "-h";
 inline constexpr std::string_view versionOption = "--version";
 inline constexpr std::string_view shortVersionOption = "-v";
+// Qt's option naming the X display to draw on, which it takes with one dash or two.
+inline constexpr std::string_view displayOption = "-display";
 
 // What the arguments ask of this start.
 struct Request
@@ -22,11 +25,13 @@ struct Request
     Action action = Action::start;
     // Why the arguments are refused, in one line.
     std::string problem;
+    // The X display Qt's display option names; the last one given, as Qt takes it.
+    std::optional<std::string> display;
 };
 
 // Reads the arguments after the program's name in order, as GNU programs do: help or the version
-// decides at once, the program's own flags and Qt's options (with their values) are taken, and an
-// unknown option or a stray argument refuses the start.
+// decides at once, the program's own flags and Qt's options (with their values, with one dash or
+// two) are taken, and an unknown option or a stray argument refuses the start.
 Request interpret(
     std::span<const std::string_view> arguments, std::span<const std::string_view> flags);
 

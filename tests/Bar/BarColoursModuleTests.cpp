@@ -82,7 +82,11 @@ protected:
                 return std::make_shared<BarClockOnlyEngine>();
             return std::make_shared<BarColoursEngine>(BarColoursEngine::Services {
                 &picker, [this](const std::string &text) { copied.push_back(text); },
-                [this] { ++beeps; } });
+                [this] { ++beeps; },
+                [this] {
+                    ++sayings;
+                    return canSay;
+                } });
         };
         return BarEveryday::make(std::move(setup));
     }
@@ -107,6 +111,9 @@ protected:
     FakePicker picker;
     std::vector<std::string> copied;
     int beeps = 0;
+    // Showing why a pick did nothing: how often it was asked, and whether it can be shown.
+    int sayings = 0;
+    bool canSay = true;
     std::shared_ptr<BarEveryday> hub = makeHub();
     std::shared_ptr<BarColoursEngine> engine;
 };
@@ -148,13 +155,26 @@ TEST_F(BarColoursTest, ACancelledPickStoresAndCopiesNothing)
     EXPECT_EQ(beeps, 0);
 }
 
-TEST_F(BarColoursTest, WithoutAPickerThePickEndsWithABeep)
+// A beep alone says nothing of why: the first pick without a picker says it on screen, once;
+// later ones beep. What could not be shown is said at the next pick.
+TEST_F(BarColoursTest, WithoutAPickerThePickSaysWhyOnceThenEndsWithABeep)
 {
     picker.unavailable = true;
     start();
+    canSay = false;
     engine->pick();
     EXPECT_FALSE(engine->isPicking());
+    EXPECT_EQ(sayings, 1);
+    EXPECT_EQ(beeps, 1) << "nothing was shown";
+
+    canSay = true;
+    engine->pick();
+    EXPECT_EQ(sayings, 2);
     EXPECT_EQ(beeps, 1);
+
+    engine->pick();
+    EXPECT_EQ(sayings, 2);
+    EXPECT_EQ(beeps, 2);
     advance(BarColoursEngine::answerTimeLimit + 1);
     EXPECT_EQ(picker.closed, 0);
 }

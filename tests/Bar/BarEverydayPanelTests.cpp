@@ -41,7 +41,7 @@ TEST(BarEverydayPanel, EveryEverydayModuleHasItsNoteAndNoOtherModuleHasOne)
     for (const BarModuleID id : BarEveryday::modules())
         EXPECT_TRUE(BarEverydayNote::text(id, CalendarServiceState::answering)) << toString(id);
     EXPECT_EQ(BarEverydayNote::text(BarModuleID::countdown, CalendarServiceState::answering),
-        "Your dates are shared with Tarnwick Marram and Jetty. With none, it counts to the New Year.");
+        "Your dates are shared with Marram and Jetty. With none, it counts to the New Year.");
     EXPECT_EQ(BarEverydayNote::text(BarModuleID::date, CalendarServiceState::answering),
         "The first day of the week and how weeks are numbered follow the system's language and region.");
     EXPECT_FALSE(BarEverydayNote::text(BarModuleID::memory, CalendarServiceState::answering));

@@ -170,7 +170,7 @@ TEST_F(BarModulesStepTest, ATabShowsItsGroupSlidingInItsDirectionWithItsPrivacyS
     EXPECT_EQ(step->shownPrivacyText(), BarModulesStep::privacyText(BarModuleGroup::system));
     click(step->tabs()->tabs()[2]);
     EXPECT_EQ(step->shownPrivacyText(),
-        QStringLiteral("Timers and Keep Awake are shared with Tarnwick Orrery and Jetty. Weather sends only the "
+        QStringLiteral("Timers and Keep Awake are shared with Orrery and Jetty. Weather sends only the "
                        "place’s position (a located one rounded to two decimals of a degree, about a kilometre) "
                        "and this program’s name and version to MET Norway’s forecast service."));
     EXPECT_EQ(step->grid()->tiles().front()->id(), calendar);

@@ -191,6 +191,20 @@ TEST_F(BarPanelControllerTest, opensThePanelUnderTheItemAndReportsIt)
     EXPECT_EQ(log, std::vector<std::string> { "set calendar" });
 }
 
+// What the program says on its own (a colour pick that found no picker) shows in the panel under
+// the module's item, only while the menu bar shows that item.
+TEST_F(BarPanelControllerTest, opensThePanelUnderAModulesItemOnlyWhileTheItemShows)
+{
+    EXPECT_TRUE(controller->openUnder(BarModuleID::git));
+    EXPECT_EQ(controller->openID(), BarModuleID::git);
+    EXPECT_TRUE(git->clicks().isOpen());
+
+    EXPECT_FALSE(controller->openUnder(BarModuleID::colours));
+    EXPECT_EQ(controller->openID(), BarModuleID::git) << "the open panel stays";
+    frames.erase(calendar.get());
+    EXPECT_FALSE(controller->openUnder(BarModuleID::calendar)) << "an item off the screen";
+}
+
 TEST_F(BarPanelControllerTest, openingAnotherPanelClosesTheFirstCompletelyBeforehand)
 {
     controller->open(*calendar);

@@ -197,6 +197,7 @@ TEST(BarProgram, WithoutADisplayItSaysWhatItNeedsInOneLineAndEnds)
         const char *session;
         std::vector<std::string> environment;
         std::string line;
+        std::vector<std::string> arguments {};
     };
     // A display no server listens on: one gone, or never there.
     int unused = 900;
@@ -218,9 +219,11 @@ TEST(BarProgram, WithoutADisplayItSaysWhatItNeedsInOneLineAndEnds)
         { "a dead display", consoleEnvironment({ "DISPLAY=" + dead }), deadLine + "\n" },
         { "a dead XWayland display", consoleEnvironment({ "DISPLAY=" + dead, "WAYLAND_DISPLAY=wayland-0" }),
             deadLine + " (XWayland of this Wayland session)\n" },
+        { "a dead display named with -display", consoleEnvironment(), deadLine + "\n", { "-display", dead } },
+        { "a dead display named with --display", consoleEnvironment(), deadLine + "\n", { "--display", dead } },
     };
     for (const Case &c : cases) {
-        const Ended ended = runToItsEnd(program, {}, c.environment);
+        const Ended ended = runToItsEnd(program, c.arguments, c.environment);
         EXPECT_TRUE(exitedWith(ended.status, EXIT_FAILURE)) << c.session << ": status " << ended.status
                                                             << "\n" << ended.errors;
         EXPECT_EQ(ended.errors, c.line) << c.session;
@@ -407,6 +410,40 @@ done
     const std::string outcome = test::runOnPrivateDisplay(script);
     for (const char *platform : { "wayland", "wayland;xcb", "bogus" })
         EXPECT_NE(outcome.find(std::string(platform) + ": bar yes, status 0"), std::string::npos) << outcome;
+}
+
+// Qt takes its display option with one dash or two: named either way, with no DISPLAY set, the
+// display is where the bar shows.
+TEST(BarProgram, ShowsItsBarOnTheDisplayItsDisplayOptionNames)
+{
+    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
+    }
+    const auto program = builtProgram();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the program is not built at " << program;
+    writeSettings({ BarModuleID::cpu });
+    std::string script = R"sh(
+for option in -display --display; do
+    env -u DISPLAY "@PROGRAM@" $option "$DISPLAY" >"$HOME/program.log" 2>&1 &
+    app=$!
+    shown=no
+    started=$SECONDS
+    until (( SECONDS >= started + 60 )) || ! kill -0 $app 2>/dev/null; do
+        xwininfo -root -tree | grep -q '"TarnwickBar": ("TarnwickBar" "TarnwickBar")' && { shown=yes; break; }
+        sleep 0.1
+    done
+    kill $app 2>/dev/null
+    wait $app
+    echo "$option: bar $shown, status $?"
+    tail -n 5 "$HOME/program.log"
+done
+)sh";
+    script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
+    const std::string outcome = test::runOnPrivateDisplay(script);
+    for (const char *option : { "-display", "--display" })
+        EXPECT_NE(outcome.find(std::string(option) + ": bar yes, status 0"), std::string::npos) << outcome;
 }
 
 // A FIFO where git reads a watched repository's HEAD or index holds the git the program runs for

@@ -422,7 +422,7 @@ Item namedItem(const std::string &name, std::optional<std::string> path = std::n
 TEST(BarShelfPanelModel, anEmptyShelfSaysTheSiblingsShareIt)
 {
     EXPECT_EQ(BarShelfPanelModel::emptyDetail,
-              "Drop files here or on the Shelf in the menu bar. They're on Orrery's and the Jetty's shelf too.");
+              "Drop files here or on the Shelf in the menu bar. They're on Orrery's and Jetty's shelf too.");
 }
 
 TEST(BarShelfPanelModel, countsRowsAndLimitsTheListToSevenRows)

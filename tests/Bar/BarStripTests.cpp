@@ -461,6 +461,34 @@ INSTANTIATE_TEST_SUITE_P(Table, BarMenuBarClickTest,
         ClickCase { "glance", BarModuleID::cpu, false, {} }),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Openbox, Xfwm and KWin move the window under an Alt-click: the right-click is the way in to the
+// colours panel, while the left click picks. It never resets the stopwatch.
+TEST_F(BarMenuBarTest, aRightClickOpensTheColoursPanelWhereTheAlternateClickWould)
+{
+    registry->setOn(BarModuleID::colours, true);
+    registry->setOn(BarModuleID::stopwatch, true);
+    menuBar->start();
+    advance(0);
+
+    click(strip, centreOf(BarModuleID::colours), Qt::RightButton);
+    EXPECT_EQ(openPanel, BarModuleID::colours);
+    EXPECT_TRUE(performed.empty());
+
+    openPanel.reset();
+    click(strip, centreOf(BarModuleID::colours));
+    EXPECT_FALSE(openPanel);
+    EXPECT_EQ(performed, std::vector { BarClick::pickColour });
+
+    alternate = true;
+    click(strip, centreOf(BarModuleID::colours));
+    EXPECT_EQ(openPanel, BarModuleID::colours) << "Alt-click still opens it";
+
+    alternate = false;
+    performed.clear();
+    click(strip, centreOf(BarModuleID::stopwatch), Qt::RightButton);
+    EXPECT_EQ(performed, std::vector { BarClick::toggleStopwatch });
+}
+
 TEST_F(BarMenuBarTest, aStopwatchPressHeldHalfASecondResetsAtThatMoment)
 {
     registry->setOn(BarModuleID::stopwatch, true);

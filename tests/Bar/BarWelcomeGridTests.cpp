@@ -1,4 +1,5 @@
 #include <TarnwickBar/Controls/BarFadeLayers.h>
+#include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarWelcomeGrid.h>
 #include <TarnwickKit/Interface/KitMotion.h>
@@ -7,9 +8,11 @@
 #include <QtSupport/QtMessages.h>
 #include <Support/VirtualTime.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace tarnwick {
@@ -55,7 +58,7 @@ protected:
     std::function<void(BarModuleID)> record = [this](BarModuleID id) { toggled.push_back(id); };
 };
 
-TEST_F(BarWelcomeGridTest, ShowsTheOfferedModulesOfTheGroupFourToARow)
+TEST_F(BarWelcomeGridTest, ShowsTheModulesOfTheGroupFourToARow)
 {
     struct Case
     {
@@ -77,8 +80,8 @@ TEST_F(BarWelcomeGridTest, ShowsTheOfferedModulesOfTheGroupFourToARow)
         { "everyday", BarModuleGroup::everyday, BarModuleAvailability::all(),
             { notes, todos, reminders, countdown, stopwatch, shelf, colours }, 2 },
         { "your mac without battery", BarModuleGroup::system, without(false, true),
-            { overview, cpu, memory, disk, network, gpu, sensors, deviceBatteries, eject, appearance, ping, vpn, wifi,
-                uptime },
+            { overview, cpu, memory, disk, network, battery, gpu, sensors, deviceBatteries, eject, appearance, ping,
+                vpn, wifi, uptime },
             4 },
     };
     for (const auto &c : cases) {
@@ -91,6 +94,47 @@ TEST_F(BarWelcomeGridTest, ShowsTheOfferedModulesOfTheGroupFourToARow)
             rowTops.insert(frame.top());
         EXPECT_EQ(static_cast<int>(rowTops.size()), c.rows) << c.name;
     }
+}
+
+// The hello step counts every module: one this computer lacks keeps its place in the grid, greyed
+// as the settings grey it, and says why instead of what a click does. It cannot be picked.
+TEST_F(BarWelcomeGridTest, AModuleThisComputerLacksIsGreyedAndSaysWhy)
+{
+    auto availability = BarModuleAvailability::all();
+    availability.hasBattery = false;
+    availability.hasWiFi = false;
+    auto flow = flowFor(availability);
+    flow.picked.insert(battery);
+    BarWelcomeGrid grid(fields(BarModuleGroup::system, flow), record);
+    grid.resize(640, 600);
+    grid.show();
+    std::vector<BarModuleID> greyed;
+    for (auto *tile : grid.tiles()) {
+        const auto reason = availability.reason(tile->id());
+        if (!reason) {
+            EXPECT_TRUE(tile->isEnabled()) << toString(tile->id());
+            continue;
+        }
+        greyed.push_back(tile->id());
+        EXPECT_FALSE(tile->isEnabled());
+        EXPECT_FALSE(tile->isPicked()) << "whatever the picks held";
+        EXPECT_EQ(tile->toolTip().toStdString(), *reason);
+        EXPECT_TRUE(tile->accessibleName().endsWith(QString::fromUtf8(reason->data(), static_cast<qsizetype>(reason->size()))))
+            << tile->accessibleName().toStdString();
+        const auto *effect = dynamic_cast<QGraphicsOpacityEffect *>(tile->graphicsEffect());
+        ASSERT_NE(effect, nullptr);
+        EXPECT_DOUBLE_EQ(effect->opacity(), BarWelcomeTile::unavailableOpacity);
+        std::vector<QString> labels;
+        for (const auto *label : test::childrenOfType<BarTextLabel>(*tile)) {
+            labels.push_back(label->text());
+            EXPECT_EQ(label->shownText(label->width()), label->text()) << "cut by its room";
+        }
+        EXPECT_NE(std::ranges::find(labels, QStringLiteral("Not on this computer")), labels.end());
+        EXPECT_EQ(std::ranges::find(labels, QStringLiteral("Just a glance")), labels.end());
+        tile->click();
+    }
+    EXPECT_EQ(greyed, (std::vector { battery, wifi }));
+    EXPECT_TRUE(toggled.empty()) << "a greyed tile takes no clicks";
 }
 
 TEST_F(BarWelcomeGridTest, FourEqualColumnsTenApartInsideTheSixPointPadding)

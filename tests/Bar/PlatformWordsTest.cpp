@@ -27,6 +27,12 @@
 #include <TarnwickBar/Welcome/BarWelcomeGrid.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickBarCore/Everyday/BarCalendarServiceWords.h>
+#include <TarnwickBarCore/Panels/BarColoursPanelModel.h>
+#include <TarnwickBarCore/Panels/BarCountdownPanelModel.h>
+#include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
+#include <TarnwickBarCore/Panels/BarShelfPanelModel.h>
+#include <TarnwickBarCore/Panels/BarTimersPanelModel.h>
+#include <TarnwickBarCore/Panels/BarToDosPanelModel.h>
 #include <TarnwickBarCore/Settings/BarEnumeration.h>
 #include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
@@ -116,6 +122,12 @@ Texts panelTexts()
              BarAppearanceOptionsModel::modeTitle, BarAppearanceOptionsModel::deniedDetail,
              BarPlaceOptionsModel::asksOnce, BarPlaceOptionsModel::refused })
         addText(texts, "panel text", text);
+    // Where the family's documents are shared, each sibling app named alike.
+    for (const auto &text : { BarShelfPanelModel::emptyDetail, BarShelfPanelModel::footer,
+             BarToDosPanelModel::emptyDetail, BarToDosPanelModel::footer, BarCountdownPanelModel::footer,
+             BarNotesPanelModel::pendingFooter, BarNotesPanelModel::savedFooter, BarTimersPanelModel::footer,
+             BarColoursPanelModel::shared, BarColoursPanelModel::emptyDetail, BarColoursPanelModel::pickUnavailable })
+        addText(texts, "shared panel text", text);
     using Kind = ContainerSocketScan::Kind;
     for (const Kind kind : { Kind::notInstalled, Kind::stopped, Kind::noAnswer, Kind::running }) {
         if (const auto state = BarContainersPanelModel::make(ContainerSocketScan::of(kind)).emptyState) {
@@ -266,7 +278,7 @@ TEST_F(PlatformWordsTest, PrivacyStatementsNameMETNorwayAndOnlyTheRoundedPlace)
         [](const auto &text) { return text.second.ends_with("Your figures are read on this computer and stay there."); });
     EXPECT_NE(readHere, helloTexts.end());
     EXPECT_EQ(BarModulesStep::privacyText(BarModuleGroup::family).toStdString(),
-        "Timers and Keep Awake are shared with Tarnwick Orrery and Jetty. Weather sends only the place’s position (a "
+        "Timers and Keep Awake are shared with Orrery and Jetty. Weather sends only the place’s position (a "
         "located one rounded to two decimals of a degree, about a kilometre) and this program’s name and version to "
         "MET Norway’s forecast service.");
     EXPECT_EQ(BarModulesStep::privacyText(BarModuleGroup::developer).toStdString(),

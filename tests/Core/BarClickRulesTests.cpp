@@ -75,6 +75,17 @@ TEST(BarClickRules, GlanceModulesDoNothingForEitherGesture)
     }
 }
 
+// The right-click reaches the colours panel where the window manager keeps Alt-click for itself;
+// it never resets the stopwatch, whose second gesture is a held press.
+TEST(BarClickRules, TheSecondaryClickOpensAPanelOnlyWhereTheAlternateDoes)
+{
+    for (const auto id : allCases<BarModuleID>()) {
+        const BarClick expected = id == BarModuleID::colours ? panel : BarClickRules::click(id, false);
+        EXPECT_EQ(BarClickRules::secondaryClick(id), expected) << toString(id);
+    }
+    EXPECT_EQ(BarClickRules::secondaryClick(BarModuleID::stopwatch), toggleStopwatch);
+}
+
 TEST(BarClickLaunch, ReopenRule)
 {
     BarSettings finished;

@@ -21,7 +21,7 @@ const std::map<BarModuleID, std::string_view> expectedBlurbs {
     { sensors, "The processor's temperature, or another, or a fan's speed." },
     { calendar, "Your next event in the menu bar; a click shows today's events and tomorrow's first." },
     { clocks, "The time in the cities you choose; the first in the menu bar, a click shows them all." },
-    { timers, "Countdowns shared with Tarnwick Orrery and Jetty; a click shows them, with a few to start." },
+    { timers, "Countdowns shared with Orrery and Jetty; a click shows them, with a few to start." },
     { keepAwake, "A click turns it on or off, here and in every Tarnwick app. Its cup fills while it's on." },
     { nowPlaying, "What's playing on your computer; a click shows it with back, play or pause, and forward." },
     { deviceBatteries,

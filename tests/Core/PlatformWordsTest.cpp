@@ -117,6 +117,9 @@ TEST(PlatformWords, TheWordCheckCatchesEachKindOfSlip)
         { "From Apple Weather", true },
         { "Machines and macros are fine", false },
         { "Ctrl-drag the item on this computer", false },
+        { "Your to-dos are shared with Tarnwick Marram and Jetty", true },
+        { "They're on Orrery's and the Jetty's shelf too", true },
+        { "Shared with Marram and Jetty, and your other Tarnwick apps", false },
     };
     for (const auto &[text, flagged] : cases)
         EXPECT_EQ(!test::otherPlatformWordsIn(text).empty(), flagged) << text;

@@ -39,6 +39,8 @@ inline const std::vector<OtherPlatformWord> &otherPlatformWords()
         { R"(/Users/|\.key\b)", "another system's paths and files in sample data" },
         { R"(\bnotch|the Jetty's|Jetty’s [Ss]helf|Jetty Note widget)", "a screen notch and the sibling's shelf on it: no such thing here" },
         { R"(Color Pickers|screen recording|Low Power Mode)", "another system's features and permissions" },
+        { R"(Tarnwick (Orrery|Jetty|Marram)|the (Orrery|Jetty|Marram)['’]s)",
+            "the sibling apps go by their short names alike everywhere: Orrery, Jetty and Marram" },
     };
     return words;
 }
