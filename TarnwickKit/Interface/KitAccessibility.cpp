@@ -135,6 +135,8 @@ QAccessible::Role roleFor(AccessibleTrait trait)
         return QAccessible::RadioButton;
     case AccessibleTrait::group:
         return QAccessible::Grouping;
+    case AccessibleTrait::dialog:
+        return QAccessible::Dialog;
     case AccessibleTrait::none:
         break;
     }
@@ -247,9 +249,11 @@ public:
     QAccessible::Role role() const override
     {
         const QWidget *view = widget();
-        if (view->isWindow())
-            return (view->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window;
         const AccessibleTrait trait = traitOf(view);
+        if (view->isWindow()) {
+            const bool dialog = trait == AccessibleTrait::dialog || (view->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
+            return dialog ? QAccessible::Dialog : QAccessible::Window;
+        }
         if (trait != AccessibleTrait::none)
             return roleFor(trait);
         if (auto *button = qobject_cast<const QAbstractButton *>(view))
