@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -189,6 +191,16 @@ TEST_F(BarPanelControllerTest, opensThePanelUnderTheItemAndReportsIt)
     EXPECT_TRUE(controller->dismissal()->isWatching());
     EXPECT_TRUE(events->isRunning);
     EXPECT_EQ(log, std::vector<std::string> { "set calendar" });
+}
+
+TEST_F(BarPanelControllerTest, theOpenPanelIsADialogNamedAfterItsModule)
+{
+    controller->open(*calendar);
+    ASSERT_NE(controller->panel(), nullptr);
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(controller->panel());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Dialog);
+    EXPECT_EQ(node->text(QAccessible::Name), "Calendar");
 }
 
 TEST_F(BarPanelControllerTest, openingAnotherPanelClosesTheFirstCompletelyBeforehand)
