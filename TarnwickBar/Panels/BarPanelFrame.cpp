@@ -99,7 +99,7 @@ private:
 void collectPlaced(const QLayout &layout, std::vector<QWidget *> &placed)
 {
     for (int index = 0; index < layout.count(); ++index) {
-        const QLayoutItem *item = layout.itemAt(index);
+        QLayoutItem *item = layout.itemAt(index);
         if (QWidget *widget = item->widget())
             placed.push_back(widget);
         else if (const QLayout *nested = item->layout())
