@@ -497,6 +497,16 @@ void install()
 
 namespace {
 
+// Qt makes and keeps a widget's node at the first accessibility event, even with no screen reader
+// listening: a button's text or check set in its constructor leaves Qt's own node cached before
+// the view is described. That node goes, so the next query makes the described one.
+void forgetQtsNode(QWidget *widget)
+{
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+    if (node && !dynamic_cast<DescribedWidgetInterface *>(node))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node));
+}
+
 void notify(QWidget *widget, QAccessible::Event kind)
 {
     if (!QAccessible::isActive())
@@ -519,6 +529,7 @@ void describe(QWidget *widget, const char *key, const QVariant &value)
 {
     install();
     widget->setProperty(key, value);
+    forgetQtsNode(widget);
 }
 
 } // namespace
