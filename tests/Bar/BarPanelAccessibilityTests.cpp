@@ -48,7 +48,8 @@ namespace {
 
 using test::AccessibleNode;
 
-// What one kind of view must be to a screen reader: the first node whose name starts with `name`.
+// What one kind of view must be to a screen reader: the node named `name`, else the first whose
+// name starts with it.
 struct Expected
 {
     const char *kind;
@@ -60,6 +61,8 @@ struct Expected
 
 const AccessibleNode *nodeStarting(const std::vector<AccessibleNode> &nodes, const QString &name)
 {
+    if (const AccessibleNode *named = test::nodeNamed(nodes, name))
+        return named;
     const auto found = std::ranges::find_if(nodes, [&](const AccessibleNode &node) { return node.name.startsWith(name); });
     return found == nodes.end() ? nullptr : &*found;
 }
