@@ -192,8 +192,10 @@ BarPanelPressable::BarPanelPressable(std::function<void()> action, QWidget *pare
     , m_hover(0, [this] { update(); })
 {
     setMouseTracking(true);
-    // The keyboard and a screen reader press it as a click does.
+    // The keyboard and a screen reader press it as a click does. A click leaves the keyboard
+    // where it was, in a note being typed, say: only Tab brings it here.
     KitAccessibility::setPress(this, [this] { press(); });
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void BarPanelPressable::press()
