@@ -4,6 +4,7 @@
 #include <TarnwickBar/Bar/BarStripSurface.h>
 #include <TarnwickBar/Bar/BarX11.h>
 #include <TarnwickBar/Bar/BarX11Windows.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -54,6 +55,7 @@ public:
         , m_strip(strip)
         , m_button(button)
     {
+        describeForScreenReaders();
         if (strip.m_surface) {
             hide();
             return;
@@ -92,6 +94,10 @@ public:
     {
         return m_window ? nullptr : QWidget::paintEngine();
     }
+
+    // The item's sentence, read as its name: the same text as its tooltip, and kept current also
+    // while its panel is open and the tooltip waits.
+    void setSpokenLabel(const QString &label) { KitAccessibility::setLabel(this, label); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -141,6 +147,18 @@ protected:
     }
 
 private:
+    // A button a screen reader presses as a click would. The strip never takes the keyboard (it
+    // would take it from the window being worked in), so the item is no Tab stop: a screen
+    // reader's press is the way to it without a pointer.
+    void describeForScreenReaders()
+    {
+        KitAccessibility::setPress(this, [button = m_button] {
+            if (const auto pressed = button.lock())
+                pressed->sendAction();
+        });
+        setFocusPolicy(Qt::NoFocus);
+    }
+
     bool forwardMouse(QMouseEvent &event)
     {
         QMouseEvent moved(event.type(), mapToParent(event.position()), event.scenePosition(),
@@ -207,6 +225,13 @@ void BarStripButton::setName(std::string name)
     m_name = std::move(name);
     if (m_strip)
         m_strip->nameRegionWindow(*this);
+}
+
+void BarStripButton::setAccessibilityLabel(QString label)
+{
+    m_accessibilityLabel = std::move(label);
+    if (m_region)
+        m_region->setSpokenLabel(m_accessibilityLabel);
 }
 
 void BarStripButton::highlight(bool on)
@@ -279,6 +304,7 @@ BarStrip::BarStrip(QWidget *parent)
     // The strip never takes the keyboard, and Qt shows the tooltips of a window that has not got
     // it only when told to: hovering an item is how it says what it shows.
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    setWindowTitle(QString::fromUtf8(windowName));
     setAcceptDrops(true);
     setMouseTracking(false);
     setFixedHeight(itemHeight);

@@ -45,7 +45,8 @@ public:
     const QString &toolTip() const { return m_toolTip; }
     void setToolTip(QString toolTip) { m_toolTip = std::move(toolTip); }
     const QString &accessibilityLabel() const { return m_accessibilityLabel; }
-    void setAccessibilityLabel(QString label) { m_accessibilityLabel = std::move(label); }
+    // Also the name a screen reader reads for the item.
+    void setAccessibilityLabel(QString label);
     // The name of the region's window on the display, so tools can find one module's item.
     const std::string &name() const { return m_name; }
     void setName(std::string name);
@@ -112,6 +113,8 @@ public:
     static constexpr int edgeMargin = 8;
     // How far below the strip a Ctrl-dragged item must be let go to come off it.
     static constexpr int removalDistance = 22;
+    // What a screen reader calls the strip's window.
+    static constexpr const char *windowName = "Menu bar";
 
     explicit BarStrip(QWidget *parent = nullptr);
     ~BarStrip() override;

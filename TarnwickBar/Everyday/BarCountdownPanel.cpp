@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarCountdownPanel.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
@@ -99,6 +101,7 @@ QWidget *BarCountdownPanel::rowsBlock() const
                     QString::fromStdString(row.figure), colorOf(row.figureTone), figurePoints) });
         line->setAccessibleName(
             QString::fromStdString(row.title + ", " + row.caption + ", " + row.figure));
+        KitAccessibility::combine(line);
         lines.push_back(line);
     }
     return new BarPanelModule(rowsPadding, std::move(lines));

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarDeviceBatteriesModule.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
@@ -89,6 +91,8 @@ QWidget *BarDeviceBatteriesPanel::caseLine(
     title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *line = new BarPanelLine(caseLineHeight, { title, figureView(figure, views) });
     line->setContentsMargins(static_cast<int>(caseIndent), 0, 0, 0);
+    // The device's line speaks for its case.
+    KitAccessibility::hide(line);
     return line;
 }
 
@@ -103,6 +107,7 @@ QWidget *BarDeviceBatteriesPanel::deviceLine(
         content.push_back(figureView(*line.figure, views.figure));
     views.line = new BarPanelLine(deviceLineHeight, std::move(content));
     views.line->setAccessibleName(QString::fromStdString(line.accessibilityLabel));
+    KitAccessibility::combine(views.line);
     return views.line;
 }
 

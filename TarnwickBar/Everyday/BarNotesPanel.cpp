@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
@@ -83,6 +85,8 @@ QWidget *BarNotesPanel::editorBlock()
     colours.setColor(QPalette::PlaceholderText, BarPalette::faintInk().current());
     m_editor->setPalette(colours);
     m_editor->setAccessibleName(fromUTF8(BarNotesPanelModel::editorLabel));
+    // Tab moves on to the panel's other controls, as in the other panels, rather than typing a tab.
+    m_editor->setTabChangesFocus(true);
     m_editor->setEnabled(m_interactive);
     m_editor->setFixedHeight(editorHeight);
     auto *area = new QWidget;

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/App/BarLocationRequest.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarPalette.h>
@@ -48,6 +50,8 @@ QWidget *choiceRow(const Model::Choice &choice, std::function<void()> action)
     button->setAccessibleName(fromUTF8(choice.title));
     button->setCheckable(true);
     button->setChecked(choice.selected);
+    // A button, selected while it is the choice: not a check box.
+    KitAccessibility::setSelected(button, choice.selected);
     BarRowLine::apply(button);
     return button;
 }

@@ -60,6 +60,10 @@ public:
         setToolTip(QString::fromStdString(m_row.toolTip));
         setAccessibleName(QString::fromStdString(m_row.name));
         m_takeOff->hide();
+        // The keyboard reaches the row and then its take-off button, which shows while either
+        // has the keyboard as it shows while the pointer is over the row.
+        setFocusPolicy(Qt::TabFocus);
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this] { showTakeOff(); });
     }
 
 protected:
@@ -128,7 +132,13 @@ private:
     void setHovering(bool hovering)
     {
         m_hovering = hovering;
-        m_takeOff->setVisible(hovering && m_interactive);
+        showTakeOff();
+    }
+
+    void showTakeOff()
+    {
+        const bool focused = hasFocus() || m_takeOff->hasFocus();
+        m_takeOff->setVisible((m_hovering || focused) && m_interactive);
         update();
     }
 
@@ -250,6 +260,8 @@ QWidget *BarShelfPanel::list()
         }));
     }
     auto *scroll = new QScrollArea;
+    // Tab goes to the rows, and the area scrolls to the one it reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarSunMoonPanel.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Everyday/BarPlaceOptions.h>
@@ -51,6 +53,7 @@ std::vector<QWidget *> BarSunMoonPanel::lineViews(
             = new BarRowFigure(QString::fromStdString(line.figure), BarPalette::ink(), textPoints);
         auto *view = new BarPanelLine(lineHeight, { new BarRowGlyph(line.symbol), label, figure });
         view->setAccessibleName(spokenLine(line));
+        KitAccessibility::combine(view);
         views.push_back(view);
         m_lineViews.push_back({ view, figure });
     }

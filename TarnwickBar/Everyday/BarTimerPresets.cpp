@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarTimerPresets.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
@@ -73,8 +75,7 @@ void BarTimerPresets::rebuildGrid()
         auto *button = new BarButton(fromUTF8(BarTimerPresetsModel::title(minutes)),
             BarButtonStyle { .prominent = chosen, .destructive = false },
             [this, minutes] { toggle(minutes); });
-        if (chosen)
-            button->setAccessibleDescription(QStringLiteral("Selected"));
+        KitAccessibility::setSelected(button, chosen);
         m_grid->addWidget(button, index / columns, index % columns, Qt::AlignCenter);
         m_buttons.push_back(button);
         ++index;

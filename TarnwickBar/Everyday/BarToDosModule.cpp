@@ -1,5 +1,7 @@
 #include <TarnwickBar/Everyday/BarToDosModule.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
@@ -94,7 +96,11 @@ class PlusMark final : public QWidget
 public:
     static constexpr double points = 12;
 
-    PlusMark() { setFixedSize(BarPanelSymbols::size("plus", points).toSize().grownBy({ 2, 0, 0, 0 })); }
+    PlusMark()
+    {
+        setFixedSize(BarPanelSymbols::size("plus", points).toSize().grownBy({ 2, 0, 0, 0 }));
+        KitAccessibility::hide(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -208,6 +214,8 @@ QWidget *BarToDosPanel::rowsView()
         rows->addWidget(view);
     }
     auto *scroll = new QScrollArea;
+    // Tab goes to the rows, and the area scrolls to the one it reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarAIUsagePanel.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
@@ -75,8 +77,8 @@ QWidget *blockView(const BarAIUsagePanelModel::Block &block)
         captionLine->addWidget(right);
     }
     column->addLayout(captionLine);
-    view->setAccessibleName(fromUTF8(block.name + " " + block.figure + " " + block.leftCaption + " "
-        + block.rightCaption.value_or("")));
+    // One element reading its texts in order.
+    KitAccessibility::combine(view);
     return view;
 }
 
@@ -84,7 +86,11 @@ QWidget *blockView(const BarAIUsagePanelModel::Block &block)
 class BlockHairline final : public QWidget
 {
 public:
-    BlockHairline() { setFixedHeight(1); }
+    BlockHairline()
+    {
+        setFixedHeight(1);
+        KitAccessibility::hide(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickPlatform/Calendar/CalendarApplications.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
@@ -45,6 +47,7 @@ public:
             static_cast<float>(color.blue)))
     {
         setFixedSize(static_cast<int>(width), static_cast<int>(height));
+        KitAccessibility::hide(this);
     }
 
 protected:

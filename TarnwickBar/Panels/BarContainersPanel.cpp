@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarContainersPanel.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBarCore/Feeds/BarDevServersPresenter.h>
@@ -69,7 +71,12 @@ void BarContainersPanel::reevaluate()
     case BarContainersPanelModel::Body::rows: {
         std::vector<QWidget *> rows;
         for (const auto &row : m_model.rows)
-            rows.push_back(new BarPanelLine(rowHeight, rowContent(row)));
+        {
+            // One element: the name, caption and ports read together.
+            auto *line = new BarPanelLine(rowHeight, rowContent(row));
+            KitAccessibility::combine(line);
+            rows.push_back(line);
+        }
         if (m_model.overflow)
             rows.push_back(
                 new BarPanelNote(fromUTF8(*m_model.overflow), BarContainersPanelModel::overflowInset));

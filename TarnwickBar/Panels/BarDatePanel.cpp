@@ -66,6 +66,33 @@ double BarDateMonthGrid::weekColumnWidth() const
     return std::max(0.0, width() - 7 * cellWidth);
 }
 
+std::vector<BarDateMonthGrid::DayCell> BarDateMonthGrid::dayCells() const
+{
+    std::vector<DayCell> cells;
+    const double weekWidth = weekColumnWidth();
+    double top = headerHeight + rowSpacing;
+    for (const auto &week : m_weeks) {
+        for (std::size_t column = 0; column < week.days.size(); ++column) {
+            if (const auto &day = week.days[column])
+                cells.push_back({ &*day, QRectF(weekWidth + static_cast<double>(column) * cellWidth, top, cellWidth, cellHeight) });
+        }
+        top += cellHeight + rowSpacing;
+    }
+    return cells;
+}
+
+int BarDateMonthGrid::accessiblePartCount() const
+{
+    return static_cast<int>(dayCells().size());
+}
+
+KitAccessibleParts::Part BarDateMonthGrid::accessiblePart(int index) const
+{
+    const auto cells = dayCells();
+    const DayCell &cell = cells.at(static_cast<std::size_t>(index));
+    return { QString::fromStdString(cell.day->accessibilityLabel), AccessibleTrait::text, cell.rect.toAlignedRect() };
+}
+
 void BarDateMonthGrid::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

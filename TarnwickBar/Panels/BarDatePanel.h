@@ -4,6 +4,7 @@
 #include <TarnwickBar/Panels/BarPanelFrame.h>
 #include <TarnwickBarCore/Panels/BarDatePanelModel.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickPlatform/Runtime/Date.h>
 
 #include <QWidget>
@@ -26,7 +27,8 @@ class BarPanelTitle;
 struct BarEverydayViewContext;
 
 // The month's weeks drawn as one grid: the week column, then seven day cells of 36 × 28.
-class BarDateMonthGrid final : public QWidget
+// Each day is read by its own label, as a text of the grid.
+class BarDateMonthGrid final : public QWidget, public KitAccessibleParts
 {
 public:
     static constexpr double headerHeight = 22;
@@ -42,11 +44,23 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    int accessiblePartCount() const override;
+    Part accessiblePart(int index) const override;
+    void pressAccessiblePart(int) override { }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct DayCell
+    {
+        const BarDatePanelModel::Day *day;
+        QRectF rect;
+    };
+
     double weekColumnWidth() const;
+    // The month's days in reading order, where they are drawn.
+    std::vector<DayCell> dayCells() const;
 
     std::vector<std::string> m_symbols;
     std::vector<BarDatePanelModel::Week> m_weeks;

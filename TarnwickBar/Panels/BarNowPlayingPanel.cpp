@@ -3,6 +3,8 @@
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
+#include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickKit/Documents/SharedTimers.h>
 #include <TarnwickKit/NowPlaying/NowPlayingCommands.h>
 #include <TarnwickKit/NowPlaying/NowPlayingMonitor.h>
@@ -121,45 +123,6 @@ private:
     double m_fraction;
 };
 
-// The round play or pause button: the symbol in inverse ink on an ink disc.
-class PlayPauseButton final : public BarPanelPressable
-{
-public:
-    PlayPauseButton(std::string symbol, std::function<void()> action)
-        : BarPanelPressable(std::move(action))
-        , m_symbol(std::move(symbol))
-    {
-        setFixedSize(static_cast<int>(playSize), static_cast<int>(playSize));
-    }
-
-protected:
-    bool takesClick(const QPointF &point) const override
-    {
-        const QPointF centre(playSize / 2, playSize / 2);
-        const QPointF offset = point - centre;
-        return std::hypot(offset.x(), offset.y()) <= playSize / 2;
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const auto appearance = BarPanelStyle::appearance();
-        const double scale = isPressed() ? 0.97 : 1.0;
-        painter.translate(playSize / 2, playSize / 2);
-        painter.scale(scale, scale);
-        painter.translate(-playSize / 2, -playSize / 2);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(BarPalette::ink().resolve(appearance));
-        painter.drawEllipse(QRectF(0, 0, playSize, playSize));
-        BarPanelSymbols::draw(painter, m_symbol, playGlyph,
-            BarPalette::inverseInk().resolve(appearance), QRectF(0, 0, playSize, playSize));
-    }
-
-private:
-    std::string m_symbol;
-};
-
 // The card draws the artwork tile's shadow beneath its rows: the shadow reaches below the main
 // row, where the row's edge would cut off a shadow the tile drew itself.
 class ShadowedNowPlayingCard final : public BarPanelModule
@@ -196,6 +159,49 @@ QImage artworkImage(const NowPlayingMonitor::Image &artwork)
 }
 
 } // namespace
+
+BarPlayPauseButton::BarPlayPauseButton(std::string symbol, std::function<void()> action)
+    : BarPanelPressable(std::move(action))
+    , m_symbol(std::move(symbol))
+    , m_press(0, [this] { update(); })
+{
+    setFixedSize(static_cast<int>(playSize), static_cast<int>(playSize));
+}
+
+BarTilePress::Look BarPlayPauseButton::pressLook() const
+{
+    const double share = m_press.value();
+    return { 1 + (m_pressedLook.scale - 1) * share, 1 + (m_pressedLook.opacity - 1) * share };
+}
+
+bool BarPlayPauseButton::takesClick(const QPointF &point) const
+{
+    const QPointF centre(playSize / 2, playSize / 2);
+    const QPointF offset = point - centre;
+    return std::hypot(offset.x(), offset.y()) <= playSize / 2;
+}
+
+// Whether motion is reduced is asked at each press: the desktop's setting may change while the
+// panel is open.
+void BarPlayPauseButton::stateChanged()
+{
+    if (isPressed())
+        m_pressedLook = BarTilePress::look(true, KitMotion::reducesMotion());
+    m_press.animateTo(isPressed() ? 1 : 0, BarPanelCurve::spring(BarTilePress::animation));
+}
+
+void BarPlayPauseButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto appearance = BarPanelStyle::appearance();
+    const QRectF disc(0, 0, playSize, playSize);
+    BarTilePress::apply(painter, disc, pressLook());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(BarPalette::ink().resolve(appearance));
+    painter.drawEllipse(disc);
+    BarPanelSymbols::draw(painter, m_symbol, playGlyph, BarPalette::inverseInk().resolve(appearance), disc);
+}
 
 BarNowPlayingPanel::BarNowPlayingPanel(std::shared_ptr<NowPlayingMonitor> monitor,
     std::shared_ptr<NowPlayingCommands> commands, const BarPanelActions &actions, QWidget *parent)
@@ -254,6 +260,8 @@ QWidget *BarNowPlayingPanel::card()
     const auto &track = *m_model.track;
     if (BarNowPlayingProgress::at(track, Clock::system().now())) {
         m_progress = new QWidget;
+        // One element, labelled with the position of the duration.
+        KitAccessibility::combine(m_progress);
         auto *layout = new QVBoxLayout(m_progress);
         layout->setContentsMargins(8, 10, 8, 0);
         layout->setSpacing(4);
@@ -321,7 +329,7 @@ QWidget *BarNowPlayingPanel::controls()
         fade->setOpacity(enabled ? 1.0 : disabledOpacity);
         button->setGraphicsEffect(fade);
     }
-    auto *playPause = new PlayPauseButton(
+    auto *playPause = new BarPlayPauseButton(
         track.playPauseSymbol(), command(&NowPlayingCommands::playPause));
     playPause->setToolTip(QString::fromStdString(track.playPauseLabel()));
     playPause->setAccessibleName(QString::fromStdString(track.playPauseLabel()));

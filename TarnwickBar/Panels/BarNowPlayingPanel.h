@@ -3,6 +3,7 @@
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelContext.h>
 #include <TarnwickBar/Panels/BarPanelFrame.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBarCore/Panels/BarNowPlayingCardModel.h>
 
 #include <TarnwickKit/NowPlaying/NowPlayingSource.h>
@@ -21,6 +22,28 @@ namespace tarnwick {
 
 class NowPlayingCommands;
 class NowPlayingMonitor;
+
+// The round play or pause button: the symbol in inverse ink on an ink disc, the disc its hit
+// area. Pressed, it shrinks slightly, or with reduced motion dims instead, springing between.
+class BarPlayPauseButton final : public BarPanelPressable
+{
+public:
+    BarPlayPauseButton(std::string symbol, std::function<void()> action);
+
+    // The look drawn now, on its way between rest and pressed.
+    BarTilePress::Look pressLook() const;
+
+protected:
+    bool takesClick(const QPointF &point) const override;
+    void stateChanged() override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::string m_symbol;
+    BarTilePress::Look m_pressedLook = BarTilePress::look(true, false);
+    // 0 at rest, 1 fully pressed.
+    BarPanelAnimation m_press;
+};
 
 // The now-playing panel: the monitor's current source with its progress and three controls.
 // Rebuilt on every change the monitor publishes; the progress alone redraws on its own clock.

@@ -2,11 +2,13 @@
 
 #include <TarnwickBar/Bar/BarStatusItem.h>
 #include <TarnwickBar/Panels/BarPanelGlass.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/SystemGlass.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -34,6 +37,7 @@ public:
         , m_shown(1, [this] { faded(); })
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        KitAccessibility::hide(this);
         setGeometry(QRect(QPoint(), m_before.deviceIndependentSize().toSize()));
         show();
         m_shown.animateTo(0, BarPanelCurve::spring(TarnwickMotion::quick));
@@ -77,6 +81,7 @@ public:
         , m_glass(BarPanelMetrics::cornerRadius, &BarPanelGlass::paintOver)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        KitAccessibility::hide(this);
     }
 
 protected:
@@ -89,6 +94,38 @@ protected:
 private:
     BarPanelGlassLayer m_glass;
 };
+
+// The views a layout places, in its order; a nested layout's in place.
+void collectPlaced(const QLayout &layout, std::vector<QWidget *> &placed)
+{
+    for (int index = 0; index < layout.count(); ++index) {
+        QLayoutItem *item = layout.itemAt(index);
+        if (QWidget *widget = item->widget())
+            placed.push_back(widget);
+        else if (const QLayout *nested = item->layout())
+            collectPlaced(*nested, placed);
+    }
+}
+
+void collectTabStops(const QWidget &view, const QWidget &panel, std::vector<QWidget *> &stops)
+{
+    std::vector<QWidget *> children;
+    if (const QLayout *layout = view.layout())
+        collectPlaced(*layout, children);
+    // Views placed by hand (a scroll area's viewport and list) follow, in the order they were made.
+    for (QObject *object : view.children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (child && !child->isWindow() && std::ranges::find(children, child) == children.end())
+            children.push_back(child);
+    }
+    for (QWidget *child : children) {
+        if (!child->isVisibleTo(&panel) || !child->isEnabled())
+            continue;
+        if ((child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
+            stops.push_back(child);
+        collectTabStops(*child, panel, stops);
+    }
+}
 
 // Depth first, as a list of all the descendants would order them, but done at the first found:
 // the root asks for every repaint, and a text editor's document holds many objects.
@@ -219,6 +256,32 @@ std::vector<QRectF> BarPanel::hairlines() const
             add(child, BarPanelMetrics::footHairlineDrop);
     }
     return lines;
+}
+
+std::vector<QWidget *> BarPanel::tabStops() const
+{
+    std::vector<QWidget *> stops;
+    collectTabStops(*this, *this, stops);
+    return stops;
+}
+
+bool BarPanel::focusNextPrevChild(bool next)
+{
+    const auto stops = tabStops();
+    if (stops.empty())
+        return QWidget::focusNextPrevChild(next);
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    const auto current = std::ranges::find(stops, QApplication::focusWidget());
+    std::ptrdiff_t index = next ? 0 : count - 1;
+    if (current != stops.end())
+        index = (current - stops.begin() + (next ? 1 : count - 1)) % count;
+    QWidget *target = stops[static_cast<std::size_t>(index)];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget *above = target->parentWidget(); above && above != this; above = above->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(above))
+            area->ensureWidgetVisible(target);
+    }
+    return true;
 }
 
 void BarPanel::showEvent(QShowEvent *event)

@@ -60,7 +60,14 @@ public:
     // As tall as the content needs at the panel's fixed width, wrapped texts included.
     QSize sizeHint() const override;
 
+    // The views Tab stops at, in reading order: as the layouts place them, top to bottom and
+    // leading to trailing, whatever order they were made in.
+    std::vector<QWidget *> tabStops() const;
+
 protected:
+    // Tab and Shift+Tab follow the reading order, round the panel, and scroll a list to the view
+    // they reach. A section made again comes where it shows, not after every view made before it.
+    bool focusNextPrevChild(bool next) override;
     // The window's glass: blurred behind where the compositor offers it.
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarPanelGauges.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -41,6 +43,8 @@ BarBatteryGlyph::BarBatteryGlyph(int percent, bool low, QWidget *parent)
     , m_percent(percent)
     , m_low(low)
 {
+    // Decoration: the texts beside it say what it shows.
+    KitAccessibility::hide(this);
     setFixedSize(ceilToInt(nubRect().right()), ceilToInt(bodyHeight));
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -109,6 +113,8 @@ BarTimerRing::BarTimerRing(double fraction, const BarColor &color, QWidget *pare
     , m_fraction(fraction)
     , m_color(&color)
 {
+    // Decoration: the texts beside it say what it shows.
+    KitAccessibility::hide(this);
     setFixedSize(ceilToInt(frame), ceilToInt(frame));
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -162,6 +168,8 @@ BarTickBox::BarTickBox(bool done, QWidget *parent)
     : QWidget(parent)
     , m_done(done)
 {
+    // Decoration: the texts beside it say what it shows.
+    KitAccessibility::hide(this);
     setFixedSize(ceilToInt(side), ceilToInt(side));
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -198,6 +206,8 @@ BarLimitBar::BarLimitBar(double fraction, bool hot, QWidget *parent)
     , m_fraction(fraction)
     , m_hot(hot)
 {
+    // Decoration: the texts beside it say what it shows.
+    KitAccessibility::hide(this);
     setFixedHeight(ceilToInt(height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarPanelRows.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -50,6 +52,8 @@ BarPanelRow::BarPanelRow(QString help, double height, double inset, double spaci
     setFixedHeight(ceilToInt(height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(help);
+    // A row is one button: it reads its label, or its texts together.
+    KitAccessibility::combine(this);
     m_dimming->setOpacity(BarPanelMetrics::pressedOpacity);
     m_dimming->setEnabled(false);
     setGraphicsEffect(m_dimming);
@@ -108,6 +112,7 @@ BarRowIcon::BarRowIcon(std::string symbol, const BarColor &tint, QWidget *parent
 {
     setFixedSize(ceilToInt(BarRowMetrics::iconSide), ceilToInt(BarRowMetrics::iconSide));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    KitAccessibility::hide(this);
 }
 
 std::string BarRowIcon::drawnSymbol(std::string_view symbol)
@@ -138,6 +143,7 @@ BarRowGlyph::BarRowGlyph(std::string symbol, QWidget *parent)
     const QSizeF symbolSize = BarPanelSymbols::size(m_symbol, BarRowMetrics::glyphPoints);
     setFixedSize(ceilToInt(BarRowMetrics::glyphWidth), ceilToInt(symbolSize.height()));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    KitAccessibility::hide(this);
 }
 
 void BarRowGlyph::paintEvent(QPaintEvent *)
@@ -222,6 +228,9 @@ BarPanelEmptyContent::BarPanelEmptyContent(BarModuleID id, std::optional<std::st
     constexpr int columnSpacing = 9;
     constexpr int textsDrop = 4;
     m_detail->setLines(BarPanelText::Lines::wrapped, detailLineSpacing);
+    // The two texts read as one element: the title speaks for both.
+    KitAccessibility::setLabel(m_title, m_title->text() + QStringLiteral(", ") + m_detail->text());
+    KitAccessibility::hide(m_detail);
 
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, textsDrop, 0, 0);

@@ -1,5 +1,6 @@
 #include <TarnwickBar/Panels/BarPanelSections.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/NestedLoops.h>
 
 #include <QBoxLayout>
@@ -45,6 +46,7 @@ BarPanelTitle::BarPanelTitle(QString title, std::optional<QString> detail, QWidg
     : QWidget(parent)
     , m_title(new BarPanelText(std::move(title), { 13.5, QFont::DemiBold }, BarPalette::ink()))
 {
+    KitAccessibility::setTrait(m_title, AccessibleTrait::header);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(BarPanelMetrics::ceiling(BarPanelMetrics::sideInset), 0,
         BarPanelMetrics::ceiling(BarPanelMetrics::sideInset), 0);
@@ -92,6 +94,7 @@ BarPanelHeading::BarPanelHeading(QString title, QWidget *parent)
     , m_title(new BarPanelText(std::move(title), { 11.5, QFont::DemiBold },
           BarPalette::tertiaryInk()))
 {
+    KitAccessibility::setTrait(m_title, AccessibleTrait::header);
     auto *box = new QVBoxLayout(this);
     constexpr int side = 10;
     constexpr int top = 8;

@@ -192,6 +192,17 @@ BarPanelPressable::BarPanelPressable(std::function<void()> action, QWidget *pare
     , m_hover(0, [this] { update(); })
 {
     setMouseTracking(true);
+    // The keyboard and a screen reader press it as a click does. A click leaves the keyboard
+    // where it was, in a note being typed, say: only Tab brings it here.
+    KitAccessibility::setPress(this, [this] { press(); });
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void BarPanelPressable::press()
+{
+    // The action may close the panel and delete this view: run a copy.
+    if (const auto action = m_action)
+        action();
 }
 
 bool BarPanelPressable::takesClick(const QPointF &point) const
@@ -229,8 +240,8 @@ void BarPanelPressable::mouseReleaseEvent(QMouseEvent *event)
         return;
     const bool click = m_pressed && takesClick(event->position());
     setPressed(false);
-    if (click && m_action)
-        m_action();
+    if (click)
+        press();
 }
 
 void BarPanelPressable::setHovering(bool hovering)
@@ -262,6 +273,9 @@ BarPanelLink::BarPanelLink(QString title, double size, bool opensApp, std::funct
     setFont(BarPanelStyle::font(size));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // The arrow is drawn, not a view: the link reads its title alone.
+    KitAccessibility::setTrait(this, AccessibleTrait::link);
+    KitAccessibility::setShownText(this, m_title);
 }
 
 QColor BarPanelLink::color(double hoverAmount, const BarAppearanceState &appearance)

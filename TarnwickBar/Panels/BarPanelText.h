@@ -80,6 +80,8 @@ public:
     double hoverAmount() const { return m_hover.value(); }
     bool isPressed() const { return m_pressed; }
     void setAction(std::function<void()> action) { m_action = std::move(action); }
+    // What a click does: the action, also from Space, Return and a screen reader's press.
+    void press();
 
 protected:
     virtual bool takesClick(const QPointF &point) const;

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarWorldClocksPanel.h>
 
+
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
@@ -67,6 +69,7 @@ void BarClocksPanel::reevaluate()
                     QString::fromStdString(row.caption)),
                 new BarRowFigure(QString::fromStdString(row.time), BarPalette::ink(), timeSize) });
         line->setAccessibleName(QString::fromStdString(row.name + ", " + row.caption + ", " + row.time));
+        KitAccessibility::combine(line);
         rows.push_back(line);
     }
     content.push_back(new BarPanelModule(blockPadding, std::move(rows)));

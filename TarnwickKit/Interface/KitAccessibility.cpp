@@ -135,6 +135,8 @@ QAccessible::Role roleFor(AccessibleTrait trait)
         return QAccessible::RadioButton;
     case AccessibleTrait::group:
         return QAccessible::Grouping;
+    case AccessibleTrait::dialog:
+        return QAccessible::Dialog;
     case AccessibleTrait::none:
         break;
     }
@@ -247,9 +249,11 @@ public:
     QAccessible::Role role() const override
     {
         const QWidget *view = widget();
-        if (view->isWindow())
-            return (view->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window;
         const AccessibleTrait trait = traitOf(view);
+        if (view->isWindow()) {
+            const bool dialog = trait == AccessibleTrait::dialog || (view->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
+            return dialog ? QAccessible::Dialog : QAccessible::Window;
+        }
         if (trait != AccessibleTrait::none)
             return roleFor(trait);
         if (auto *button = qobject_cast<const QAbstractButton *>(view))
@@ -493,6 +497,19 @@ void install()
 
 namespace {
 
+// Qt makes and keeps a widget's node at the first accessibility event, even with no screen reader
+// listening: a button's text or check set in its constructor leaves Qt's own node cached before
+// the view is described. That node goes, so the next query makes the described one.
+void forgetQtsNode(QWidget *widget)
+{
+    // Our painted views get the described node from the start: asking would only make nodes early.
+    if (isPlainWidgetKind(widget))
+        return;
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+    if (node && !dynamic_cast<DescribedWidgetInterface *>(node))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node));
+}
+
 void notify(QWidget *widget, QAccessible::Event kind)
 {
     if (!QAccessible::isActive())
@@ -515,13 +532,7 @@ void describe(QWidget *widget, const char *key, const QVariant &value)
 {
     install();
     widget->setProperty(key, value);
-    // Qt's buttons make their node on their first state change, before a description can reach
-    // them: such a node gives way to the described one.
-    if (isPlainWidgetKind(widget))
-        return;
-    QAccessibleInterface *existing = QAccessible::queryAccessibleInterface(widget);
-    if (existing && !dynamic_cast<DescribedWidgetInterface *>(existing))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    forgetQtsNode(widget);
 }
 
 } // namespace

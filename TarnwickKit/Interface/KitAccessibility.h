@@ -11,8 +11,9 @@ namespace tarnwick {
 
 // What a view is to a screen reader. Each trait becomes one AT-SPI role: text a label, header a
 // heading, button a push button, link a link, image a graphic, toggle a check box (AT-SPI's
-// switch role is not one Qt knows), tab a page tab, radio a radio button, group a grouping.
-enum class AccessibleTrait { none, text, header, button, link, image, toggle, tab, radio, group };
+// switch role is not one Qt knows), tab a page tab, radio a radio button, group a grouping, dialog
+// a dialog (a window that pops up over others, whatever the window manager is told it is).
+enum class AccessibleTrait { none, text, header, button, link, image, toggle, tab, radio, group, dialog };
 
 // A view that paints several controls itself (segments, day cells) exposes each as a child node.
 // The widget keeps the keyboard focus as a whole; `focusedAccessiblePart` says which part it is on.

@@ -1,5 +1,7 @@
 #include <TarnwickKit/Interface/MenuBarPanelWindow.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWindow>
@@ -57,6 +59,9 @@ MenuBarPanelWindow::MenuBarPanelWindow(QSize contentSize)
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // A card that pops up over the desktop: a screen reader announces a dialog by its title and
+    // reads the texts in it, where a plain window says its title alone.
+    KitAccessibility::setTrait(this, AccessibleTrait::dialog);
     setAutoFillBackground(false);
     resize(contentSize);
     keepActiveAppearance();

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QLineEdit>
 
 using namespace tarnwick;
@@ -227,12 +229,17 @@ TEST_F(BarTimerPresetsTest, PressingAddsAndRemovesWithinTheLimits)
     BarTimerPresets grid(controller->sharedRegistry());
     EXPECT_EQ(grid.button(25)->text(), "25 min");
     EXPECT_EQ(grid.button(60)->text(), "1 hr");
-    EXPECT_EQ(grid.button(25)->accessibleDescription(), "Selected");
-    EXPECT_EQ(grid.button(3)->accessibleDescription(), "");
+    // A chosen preset is selected to a screen reader, not described so.
+    const auto selected = [&grid](std::int64_t minutes) {
+        return bool(QAccessible::queryAccessibleInterface(grid.button(minutes))->state().selected);
+    };
+    EXPECT_TRUE(selected(25));
+    EXPECT_FALSE(selected(3));
+    EXPECT_EQ(grid.button(25)->accessibleDescription(), "");
 
     grid.button(3)->click();
     EXPECT_EQ(presets(), (std::vector<std::int64_t> { 1, 3, 5, 10, 25 }));
-    EXPECT_EQ(grid.button(3)->accessibleDescription(), "Selected");
+    EXPECT_TRUE(selected(3));
 
     grid.button(60)->click();
     EXPECT_EQ(presets(), (std::vector<std::int64_t> { 1, 3, 5, 10, 25, 60 }));

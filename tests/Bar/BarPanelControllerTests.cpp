@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -203,6 +205,16 @@ TEST_F(BarPanelControllerTest, opensThePanelUnderAModulesItemOnlyWhileTheItemSho
     EXPECT_EQ(controller->openID(), BarModuleID::git) << "the open panel stays";
     frames.erase(calendar.get());
     EXPECT_FALSE(controller->openUnder(BarModuleID::calendar)) << "an item off the screen";
+}
+
+TEST_F(BarPanelControllerTest, theOpenPanelIsADialogNamedAfterItsModule)
+{
+    controller->open(*calendar);
+    ASSERT_NE(controller->panel(), nullptr);
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(controller->panel());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::Dialog);
+    EXPECT_EQ(node->text(QAccessible::Name), "Calendar");
 }
 
 TEST_F(BarPanelControllerTest, openingAnotherPanelClosesTheFirstCompletelyBeforehand)

@@ -234,6 +234,13 @@ TEST(KitAccessibility, AWindowIsAFrameOrADialogNamedByItsTitle)
     QWidget dialog(nullptr, Qt::Dialog);
     dialog.setWindowTitle("Welcome");
     EXPECT_EQ(nodeOf(&dialog)->role(), QAccessible::Dialog);
+
+    // A popup tool window is a dialog to a screen reader when described as one.
+    QWidget popup(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    popup.setWindowTitle("Calendar");
+    KitAccessibility::setTrait(&popup, AccessibleTrait::dialog);
+    EXPECT_EQ(nodeOf(&popup)->role(), QAccessible::Dialog);
+    EXPECT_EQ(nodeOf(&popup)->text(QAccessible::Name), "Calendar");
 }
 
 TEST(KitAccessibility, ATooltipThatRepeatsTheNameIsNotReadTwice)
