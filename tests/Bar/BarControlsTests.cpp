@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QLayout>
 
 #include <cmath>
 #include <optional>

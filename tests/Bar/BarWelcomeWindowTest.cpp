@@ -5,6 +5,7 @@
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarDoneStep.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
@@ -31,6 +32,7 @@
 #include <QImage>
 #include <QMenuBar>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
