@@ -679,11 +679,8 @@ std::vector<BarItemPicture::LabelLetter> BarItemPicture::labelLetters(
     const double top = frame.midY() + (cap + step * std::max(count - 1, 0.0)) / 2;
     std::vector<LabelLetter> laidOut;
     for (std::size_t index = 0; index < letters.size(); ++index) {
-        const double up = top - cap - step * static_cast<double>(index);
-        // Fine: snapped upward from the item's bottom, as the drawing rules snap, so a baseline
-        // half way between two pixels takes the upper one.
-        const double baseline = fine ? frame.down(snapped(up, pixelsPerPoint))
-                                     : ontoDeviceGrid(frame.down(up), toDevice, grid * pixelsPerPoint);
+        const double baseline = ontoDeviceGrid(
+            frame.down(top - cap - step * static_cast<double>(index)), toDevice, grid * pixelsPerPoint);
         const double x = frame.minX() + (frame.width() - measured.horizontalAdvance(letters[index])) / 2;
         const QPointF origin(x, baseline);
         const QRectF ink = precise.tightBoundingRect(letters[index]);
