@@ -482,7 +482,11 @@ TEST(ItemPicture, ALabelsLettersHaveTheSizeAndBaselinesOfTheDrawingRules)
             for (std::size_t index = 0; index < letters.size(); ++index) {
                 const double up = top - cap - 6.7 * static_cast<double>(index);
                 const double baseline = BarItemPicture::height - std::round(up * scale) / scale;
-                EXPECT_NEAR(letters[index].origin.y(), baseline, 1e-6) << text << " letter " << index << " at " << screen;
+                // A baseline exactly half way between two pixels may take either: the lower one
+                // keeps a whole pixel of air above the next letter.
+                const bool halfWay = std::abs(up * scale - std::floor(up * scale) - 0.5) < 1e-6;
+                EXPECT_NEAR(letters[index].origin.y(), baseline, halfWay ? 0.5 / scale + 1e-6 : 1e-6)
+                    << text << " letter " << index << " at " << screen;
                 EXPECT_NEAR(letters[index].ink.height(), cap, 0.4) << text << " letter " << index << " at " << screen;
             }
             const auto picture = BarItemPicture::render(contentOf({ Content::Label { text } }), false, scale);
