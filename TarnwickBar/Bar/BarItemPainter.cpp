@@ -664,16 +664,11 @@ std::vector<BarItemPicture::LabelLetter> BarItemPicture::labelLetters(
     const QFontMetricsF precise(labelFont(), &preciseMeasuringDevice());
     const auto letters = characters(text);
     const double cap = precise.capHeight() / preciseFactor;
-    // At 6.7 points a letter's cap leaves little more than a point. Where a device pixel is half a
-    // point or finer (the bar's pictures are drawn at twice the screen's scale at least), that
-    // gap holds a whole pixel or more: the letters stand 6.7 apart, each baseline on the nearest
-    // pixel. A coarser device (a preview on a screen of scale 1) would blur it shut with a
-    // baseline off the point grid: there the step and the baselines keep to whole points.
+    // At 6.7 points a letter's cap leaves little more than a point: a step or a baseline off the
+    // pixel grid blurs that gap shut, and the letters read as one glyph.
     const double pixelsPerPoint = std::abs(toDevice.m22());
-    constexpr double finePixelsPerPoint = 2;
-    const bool fine = pixelsPerPoint >= finePixelsPerPoint;
-    const double grid = fine ? 1 / pixelsPerPoint : pixelsPerPoint > 0 ? std::max(1.0, 1 / pixelsPerPoint) : 1.0;
-    const double step = fine ? labelLineStep : std::ceil(labelLineStep / grid - 1e-9) * grid;
+    const double grid = pixelsPerPoint > 0 ? std::max(1.0, 1 / pixelsPerPoint) : 1.0;
+    const double step = std::ceil(labelLineStep / grid - 1e-9) * grid;
     const UpwardFrame frame { rectangle };
     const double count = static_cast<double>(letters.size());
     const double top = frame.midY() + (cap + step * std::max(count - 1, 0.0)) / 2;

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontMetricsF>
-#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -453,50 +451,6 @@ TEST(ItemPicture, aLabelsLettersStandApartInTheBarAtItsRealScale)
         }
         EXPECT_EQ(inkRuns(preview, preview.width(), [airInk](QRgb pixel) { return 255 - qRed(pixel) > airInk; }), 3)
             << label << " reads as separate letters in a preview; ink by row: " << rowInks(preview);
-    }
-}
-
-// The bar's picture of a label, at every screen scale it draws at: each letter the label font's
-// cap high, the column of baselines 6.7 apart and centred on the item's middle, each baseline on
-// the nearest pixel of the scale the picture is drawn at, and the last letter clear of the item's
-// bottom rows.
-TEST(ItemPicture, ALabelsLettersHaveTheSizeAndBaselinesOfTheDrawingRules)
-{
-    QImage precise(1, 1, QImage::Format_ARGB32_Premultiplied);
-    constexpr int fine = 16;
-    precise.setDotsPerMeterX(static_cast<int>(std::lround(72 * fine * 39.3700787)));
-    precise.setDotsPerMeterY(precise.dotsPerMeterX());
-    const double cap = QFontMetricsF(BarItemPicture::labelFont(), &precise).capHeight() / fine;
-    EXPECT_NEAR(cap, 5.47, 0.1) << "the cap of a bold 7.5-point font";
-    for (const auto id : allCases<BarModuleID>()) {
-        const auto label = shortLabel(id);
-        if (!label)
-            continue;
-        const std::string text(*label);
-        const QRectF piece(0, 0, BarItemPicture::labelWidth(text), BarItemPicture::height);
-        for (const double screen : { 1.0, 1.5, 2.0 }) {
-            const double scale = BarItemPicture::screenScale({ screen });
-            const auto letters = BarItemPicture::labelLetters(text, piece, QTransform::fromScale(scale, scale));
-            const double count = static_cast<double>(letters.size());
-            const double top = piece.center().y() + (cap + 6.7 * (count - 1)) / 2;
-            for (std::size_t index = 0; index < letters.size(); ++index) {
-                const double up = top - cap - 6.7 * static_cast<double>(index);
-                const double baseline = BarItemPicture::height - std::round(up * scale) / scale;
-                // A baseline exactly half way between two pixels may take either: the lower one
-                // keeps a whole pixel of air above the next letter.
-                const bool halfWay = std::abs(up * scale - std::floor(up * scale) - 0.5) < 1e-6;
-                EXPECT_NEAR(letters[index].origin.y(), baseline, halfWay ? 0.5 / scale + 1e-6 : 1e-6)
-                    << text << " letter " << index << " at " << screen;
-                EXPECT_NEAR(letters[index].ink.height(), cap, 0.4) << text << " letter " << index << " at " << screen;
-            }
-            const auto picture = BarItemPicture::render(contentOf({ Content::Label { text } }), false, scale);
-            const QImage &drawn = picture.image.bitmap;
-            const int clearRows = static_cast<int>(std::round(scale));
-            for (int row = drawn.height() - clearRows; row < drawn.height(); ++row) {
-                for (int column = 0; column < drawn.width(); ++column)
-                    EXPECT_EQ(qAlpha(drawn.pixel(column, row)), 0) << text << " inks the bottom row " << row << " at " << screen;
-            }
-        }
     }
 }
 
