@@ -142,8 +142,9 @@ private:
     bool m_started = false;
     TarnwickActivity *m_activity;
     Actions m_actions;
-    // The program starts following the system.
-    BarAppearance m_appearance = BarAppearance::system;
+    // The look last handed to the windows; none before the first, which is always handed on, so
+    // that following the system is set up as surely as a chosen light or dark.
+    std::optional<BarAppearance> m_appearance;
     std::optional<BarSettings> m_lastSettings;
     Signal<> m_willChange;
 };

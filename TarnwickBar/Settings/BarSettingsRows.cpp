@@ -182,12 +182,16 @@ BarRow::BarRow(Fields fields, QWidget *trailing, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(whole(textSpacing));
     texts->setContentsMargins(0, 0, 0, 0);
+    // The texts keep their own height, centred like the control beside them: room the minimum
+    // height leaves over goes above and below them, not into the title's line.
+    texts->addStretch(1);
     // A title longer than its row takes a second line, as the detail does, rather than losing words.
     texts->addWidget(new BarTextLabel(
         std::move(fields.title), BarPalette::bodyFont().font(), BarPalette::ink(), BarTextLabel::Lines::wrapping));
     m_detail->setLineSpacing(detailLineSpacing);
     texts->addWidget(m_detail);
     m_detail->setVisible(showsDetail(fields.detail));
+    texts->addStretch(1);
     layout->addLayout(texts, 1);
     if (m_trailing)
         layout->addWidget(m_trailing, 0, Qt::AlignVCenter);

@@ -216,8 +216,13 @@ double BarDoneTile::titleTop(double width) const
 void BarDoneTile::resizeEvent(QResizeEvent *)
 {
     const double circleTop = titleTop(width()) - spacing - symbolSize;
-    m_circle->setGeometry(static_cast<int>(std::lround((width() - symbolSize) / 2)),
-        static_cast<int>(std::lround(circleTop)), static_cast<int>(symbolSize), static_cast<int>(symbolSize));
+    // The circle draws its glow around itself: its widget leaves the glow room on every side, so
+    // the glow fades out rather than stop square at the widget's edge.
+    const BarShadow glow = BarToggleCircle::look(1, symbolSize, BarPalette::accent(), BarPainting::appearance()).shadow;
+    const int room = static_cast<int>(std::ceil(glow.radius + std::max(std::abs(glow.dx), std::abs(glow.dy))));
+    m_circle->setGeometry(QRect(static_cast<int>(std::lround((width() - symbolSize) / 2)),
+        static_cast<int>(std::lround(circleTop)), static_cast<int>(symbolSize), static_cast<int>(symbolSize))
+                              .adjusted(-room, -room, room, room));
 }
 
 void BarDoneTile::paintEvent(QPaintEvent *)

@@ -75,23 +75,35 @@ protected:
     }
 };
 
-// The rounded card behind the two rows.
+// The rounded card behind the two rows. Its shadow falls outside the card, so the widget keeps
+// the shadow's room around the card (`shadowRoom`): cut at the widget's edge, it would end in a
+// hard line.
 class BarPermissionCard : public QWidget
 {
 public:
     static constexpr double cornerRadius = 14;
+    static inline const BarShadow shadow { QColor::fromRgbF(30 / 255.0f, 30 / 255.0f, 70 / 255.0f, 0.08f), 12, 0, 8 };
+
+    static QMargins shadowRoom()
+    {
+        const auto reach = [](double offset) { return static_cast<int>(std::ceil(std::max(0.0, shadow.radius + offset))); };
+        return { reach(-shadow.dx), reach(-shadow.dy), reach(shadow.dx), reach(shadow.dy) };
+    }
 
     BarPermissionCard(BarPermissionRow *calendar, BarPermissionRow *reminders)
         : m_rule(new BarPermissionRule(this))
         , m_reminders(reminders)
     {
-        setFixedWidth(static_cast<int>(BarPermissionsStep::cardWidth));
+        const QMargins room = shadowRoom();
+        setFixedWidth(static_cast<int>(BarPermissionsStep::cardWidth) + room.left() + room.right());
         auto *stack = new QVBoxLayout(this);
-        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setContentsMargins(room);
         stack->setSpacing(0);
         stack->addWidget(calendar);
         stack->addWidget(reminders);
     }
+
+    QRect card() const { return rect().marginsRemoved(shadowRoom()); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -99,15 +111,15 @@ protected:
         const auto appearance = BarPainting::appearance();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds(rect());
+        const QRectF bounds(card());
         BarPainting::fillShape(painter, BarPainting::roundedRect(bounds, cornerRadius),
-            BarPalette::card().color(appearance), BarShadow { QColor::fromRgbF(30 / 255.0f, 30 / 255.0f, 70 / 255.0f, 0.08f), 12, 0, 8 });
+            BarPalette::card().color(appearance), shadow);
         BarPainting::strokeInside(painter, bounds, cornerRadius, BarPalette::line().color(appearance), 0.5);
     }
 
     void resizeEvent(QResizeEvent *) override
     {
-        m_rule->setGeometry(0, m_reminders->y(), width(), 1);
+        placeRule();
         m_rule->raise();
     }
 
@@ -115,11 +127,13 @@ protected:
     {
         const bool handled = QWidget::event(event);
         if (event->type() == QEvent::LayoutRequest)
-            m_rule->setGeometry(0, m_reminders->y(), width(), 1);
+            placeRule();
         return handled;
     }
 
 private:
+    void placeRule() { m_rule->setGeometry(card().left(), m_reminders->y(), card().width(), 1); }
+
     BarPermissionRule *m_rule;
     BarPermissionRow *m_reminders;
 };
@@ -320,11 +334,16 @@ void BarPermissionsStep::rebuild()
         const auto &reminders = info(BarModuleID::reminders);
         icon = new BarSquare(reminders.symbol, BarPalette::dynamicColor(reminders.color, reminders.color), 68);
     }
+    // The icon's shadow falls below its row, over the title's: cast by the row, it is drawn there
+    // rather than cut off at the icon's own edge.
+    QWidget *iconRow = welcomeCentredRow(icon, 0);
+    iconRow->setGraphicsEffect(icon->graphicsEffect());
     std::vector<QWidget *> content {
-        welcomeCentredRow(icon, 0),
+        iconRow,
         new BarWelcomeTitle(fromUTF8(headline(permissions)), 18),
         new BarWelcomeText(fromUTF8(explanation(permissions, calendarAccess() != AgendaAccess::denied)), textWidth),
-        welcomeCentredRow(card(permissions), 22),
+        // The card's shadow room above it is part of its padding.
+        welcomeCentredRow(card(permissions), 22 - BarPermissionCard::shadowRoom().top()),
     };
 
     std::vector<BarWelcomeRowItem> buttons { new BarBackButton, BarWelcomeSpacer {} };

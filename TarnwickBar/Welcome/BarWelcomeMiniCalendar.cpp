@@ -65,9 +65,19 @@ QFont todayFont()
     return BarPainting::systemFont(todayPoints, QFont::Bold);
 }
 
-QFont dateFont()
+QFont dateFont(double points = datePoints)
 {
-    return BarPainting::systemFont(datePoints);
+    return BarPainting::systemFont(points);
+}
+
+// The date's size: its own where it fits in `room` on one line, else the largest tenth of a
+// point below it that fits, so that a long weekday and month stay on one line.
+double dateSizeFitting(const QString &date, double room)
+{
+    double points = datePoints;
+    while (points > 1 && QFontMetricsF(dateFont(points)).horizontalAdvance(date) > room)
+        points = std::round(points * 10 - 1) / 10;
+    return points;
 }
 
 QFont timeFont(bool inProgress)
@@ -124,24 +134,21 @@ BarWelcomeMiniCalendar::BarWelcomeMiniCalendar(const BarFamilyState &family, Dat
 BarWelcomeMiniCalendar::Header BarWelcomeMiniCalendar::header() const
 {
     const QFontMetricsF today(todayFont());
-    const QFontMetricsF date(dateFont());
     const QString shownDate = fromUTF8(m_date);
     const double top = outerPadding + headerTopPadding;
     const double left = outerPadding + headerSidePadding;
     const double right = panelWidth - outerPadding - headerSidePadding;
+    const double todayWidth = today.horizontalAdvance(QStringLiteral("Today"));
+    // The date keeps to the trailing edge on one line: where a long weekday and month would come
+    // closer to "Today" than the spacing, it is set a little smaller rather than broken in two.
+    Header header;
+    header.datePoints = dateSizeFitting(shownDate, right - left - todayWidth - headerSpacing);
+    const QFontMetricsF date(dateFont(header.datePoints));
     // Both texts sit on the first line's baseline.
     const double baseline = top + std::max(today.ascent(), date.ascent());
-    Header header;
     header.baseline = baseline;
-    header.today = QRectF(left, baseline - today.ascent(), today.horizontalAdvance(QStringLiteral("Today")), today.height());
-    // The date keeps to the trailing edge on one line; where a long weekday and month leave it too
-    // little room beside "Today", it wraps into the room there is.
-    const double room = right - header.today.right() - headerSpacing;
-    const double oneLine = date.horizontalAdvance(shownDate);
-    header.dateWraps = oneLine > room;
-    const QSizeF dateSize = header.dateWraps
-        ? date.boundingRect(QRectF(0, 0, room, 1000), Qt::AlignLeft | Qt::TextWordWrap, shownDate).size()
-        : QSizeF(oneLine, date.height());
+    header.today = QRectF(left, baseline - today.ascent(), todayWidth, today.height());
+    const QSizeF dateSize(date.horizontalAdvance(shownDate), date.height());
     header.date = QRectF(QPointF(right - dateSize.width(), baseline - date.ascent()), dateSize);
     header.height = std::max(header.today.bottom(), header.date.bottom()) - outerPadding + headerBottomPadding;
     return header;
@@ -186,12 +193,9 @@ void BarWelcomeMiniCalendar::paintHeader(QPainter &painter, const BarAppearanceS
     painter.setFont(todayFont());
     painter.setPen(BarPalette::primaryText().color(appearance));
     PaintedTexts::draw(painter, QPointF(laidOut.today.left(), laidOut.baseline), QStringLiteral("Today"));
-    painter.setFont(dateFont());
+    painter.setFont(dateFont(laidOut.datePoints));
     painter.setPen(BarPalette::secondaryText().color(appearance));
-    int dateFlags = Qt::AlignLeft | Qt::AlignTop;
-    if (laidOut.dateWraps)
-        dateFlags |= Qt::TextWordWrap;
-    PaintedTexts::draw(painter, laidOut.date, dateFlags, fromUTF8(m_date));
+    PaintedTexts::draw(painter, laidOut.date, Qt::AlignLeft | Qt::AlignTop, fromUTF8(m_date));
 }
 
 double BarWelcomeMiniCalendar::timeColumn() const

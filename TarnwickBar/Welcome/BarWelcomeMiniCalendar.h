@@ -56,12 +56,13 @@ public:
         QWidget *parent = nullptr);
 
     // Where the header's two texts go: "Today" at the leading edge, the date at the trailing edge
-    // on the same baseline, wrapped where it would come too close to "Today".
+    // on the same baseline and on one line, in a smaller size where its size would bring it too
+    // close to "Today".
     struct Header
     {
         QRectF today;
         QRectF date;
-        bool dateWraps = false;
+        double datePoints = 0;
         double baseline = 0;
         // From the panel's padding to the list.
         double height = 0;

@@ -186,9 +186,17 @@ QRectF BarWelcomeWindowController::frame(QSize content, bool initial) const
     if (!screen)
         return bare;
     // Below the strip, as every window of the program opens.
-    const QRectF visibleFrame = WelcomeScreenSpace::fromQt(QRectF(BarStrip::windowRoom(*screen)));
+    const QRectF visibleFrame
+        = WelcomeScreenSpace::fromQt(QRectF(room(screen->geometry(), BarStrip::windowRoom(*screen))));
     return initial ? HouseWelcomePlacement::place(size, visibleFrame)
                    : HouseWelcomePlacement::place(size, m_window->frame(), visibleFrame);
+}
+
+QRect BarWelcomeWindowController::room(const QRect &screenGeometry, const QRect &windowRoom)
+{
+    QRect room = windowRoom;
+    room.setTop(std::max(room.top(), screenGeometry.top() + BarStrip::itemHeight));
+    return room;
 }
 
 } // namespace tarnwick

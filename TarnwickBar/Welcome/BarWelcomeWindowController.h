@@ -4,6 +4,7 @@
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -36,6 +37,10 @@ public:
     // The window's frame for a content size: centred afresh (`initial`), or resized around its
     // top edge and horizontal centre.
     QRectF frame(QSize content, bool initial) const;
+    // Where the welcome may stand on a screen of `screenGeometry` (Qt's coordinates): the room the
+    // program's windows have there, and never the strip's edge, whether the strip stands there yet
+    // or not (it shows once the welcome has put items in it).
+    static QRect room(const QRect &screenGeometry, const QRect &windowRoom);
 
 private:
     BarWelcomeWindowController();

@@ -395,10 +395,11 @@ TEST_F(BarControllerTest, TheAIUsageFeedFollowsItsModule)
     EXPECT_EQ(aiUsage->wanted, true);
 }
 
-TEST_F(BarControllerTest, AppearanceIsAppliedOnlyWhenItChanges)
+TEST_F(BarControllerTest, AppearanceIsAppliedAtStartAndThenOnlyWhenItChanges)
 {
     startWith({ BarModuleID::cpu });
-    EXPECT_TRUE(appearances.empty()); // the program already follows the system
+    // Following the system is handed on too: the windows' palette follows the desktop only once told.
+    EXPECT_EQ(appearances, std::vector { BarAppearance::system });
     const auto setAppearance = [&](BarAppearance appearance) {
         controller->registry().update([=](BarSettings &settings) { settings.appearance = appearance; });
         advance(0);
@@ -409,7 +410,7 @@ TEST_F(BarControllerTest, AppearanceIsAppliedOnlyWhenItChanges)
     setAppearance(BarAppearance::system);
     setAppearance(BarAppearance::light);
     EXPECT_EQ(appearances,
-        (std::vector { BarAppearance::dark, BarAppearance::system, BarAppearance::light }));
+        (std::vector { BarAppearance::system, BarAppearance::dark, BarAppearance::system, BarAppearance::light }));
 }
 
 TEST_F(BarControllerTest, TheEverydayHubSavesItsOptionsThroughTheRegistry)

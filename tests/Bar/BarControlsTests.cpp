@@ -18,7 +18,9 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QLayout>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -473,6 +475,46 @@ TEST(BarSettingsRowsTest, AShortRowIsExactlyItsMinimumHeightAndALongDetailMakesI
     const auto heightIn300 = [](const BarRow &row) { return std::max(row.minimumHeight(), row.heightForWidth(300)); };
     EXPECT_EQ(heightIn300(shortRow), 44);
     EXPECT_GT(heightIn300(longRow), 44);
+}
+
+// The middle of the rows holding ink in columns [from, to) of a drawn row, below its separator.
+double inkMiddle(const QImage &image, int from, int to)
+{
+    const int separator = static_cast<int>(std::ceil(2 * image.devicePixelRatio()));
+    int top = -1;
+    int bottom = -1;
+    for (int y = separator; y < image.height(); ++y) {
+        for (int x = from; x < to; ++x) {
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return (top + bottom + 1) / 2.0;
+}
+
+// A one-line title stands level with its value, both centred in the row's height, at the
+// screen's scale: the same text on both sides draws its ink on the same rows.
+TEST(BarSettingsRowsTest, AOneLineTitleIsCentredLevelWithItsValue)
+{
+    for (const double scale : { 1.0, 1.5 }) {
+        BarRow row(BarRow::Fields::titled(QStringLiteral("Light mode")),
+            new BarTextLabel(QStringLiteral("Light mode"), BarPalette::bodyFont().font(), BarPalette::mutedInk()));
+        row.resize(400, 44);
+        row.layout()->activate();
+        ASSERT_EQ(row.height(), 44);
+        QImage image(QSize(400, 44) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        row.render(&image);
+        const int half = image.width() / 2;
+        const double title = inkMiddle(image, 0, half);
+        const double value = inkMiddle(image, half, image.width());
+        EXPECT_NEAR(title, value, 1.0) << "at scale " << scale;
+        EXPECT_NEAR(value, image.height() / 2.0, 1.5) << "at scale " << scale;
+    }
 }
 
 TEST(BarLinkRowTest, AClickAnywhereRunsTheActionOnce)

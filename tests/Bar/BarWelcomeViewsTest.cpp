@@ -372,7 +372,7 @@ std::pair<QRectF, QRectF> drawnHeader(Date now, double scale)
     return drawn;
 }
 
-TEST(BarWelcomeMiniCalendar, TheHeadersWordsNeverTouchForAnyWeekdayAndMonth)
+TEST(BarWelcomeMiniCalendar, TheHeadersWordsNeverTouchForAnyWeekdayAndMonthAndTheDateKeepsToOneLine)
 {
     // Every day of a year: each weekday falls in each month, the longest names among them.
     const Date newYear { 1735732800 }; // 1 January 2025, 12:00 UTC
@@ -387,6 +387,8 @@ TEST(BarWelcomeMiniCalendar, TheHeadersWordsNeverTouchForAnyWeekdayAndMonth)
                 << today.right() << ", the date starts at " << date.left();
             EXPECT_LE(date.right(), BarWelcomeMiniCalendar::panelWidth - BarWelcomeMiniCalendar::outerPadding)
                 << BarWelcomeMiniCalendar::dateText(now, utc());
+            // One line: no taller than "Today"'s line, set in the larger font.
+            EXPECT_LE(date.height(), today.height()) << BarWelcomeMiniCalendar::dateText(now, utc()) << " wraps";
         }
     }
 }

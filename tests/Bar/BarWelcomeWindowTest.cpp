@@ -5,15 +5,19 @@
 #include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarDoneStep.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 #include <TarnwickBar/Welcome/BarWelcomeWindow.h>
+#include <TarnwickBar/Welcome/BarWelcomeWindowController.h>
+#include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
+#include <TarnwickKit/Interface/WelcomePlacement.h>
 #include <TarnwickKit/Interface/WelcomeStage.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 
@@ -28,6 +32,7 @@
 #include <QImage>
 #include <QMenuBar>
 
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -148,6 +153,27 @@ private:
     int m_height;
 };
 
+// ---- Shadows ----
+
+// How far a pixel stands from the ground beside it, in grey levels.
+int shadeAt(const QImage &image, QPoint at, QPoint ground)
+{
+    return std::abs(qGray(image.pixel(at)) - qGray(image.pixel(ground)));
+}
+
+// A shadow below a shape that fades out: seen just below the shape's bottom edge, gone `reach`
+// pixels further down, and never changing by more than `steepest` grey levels from one row to the
+// next, as it would where the shadow were cut off. `ground` is a column beside the shadow.
+void expectSoftShadowBelow(const QImage &image, int x, int bottom, int groundX, int reach, int steepest,
+    const std::string &name)
+{
+    const auto shade = [&](int y) { return shadeAt(image, QPoint(x, y), QPoint(groundX, y)); };
+    EXPECT_GE(shade(bottom + 2), 4) << name << ": no shadow below the shape";
+    EXPECT_LE(shade(bottom + reach), 2) << name << ": the shadow does not fade out";
+    for (int y = bottom + 1; y < bottom + reach; ++y)
+        EXPECT_LE(std::abs(shade(y) - shade(y + 1)), steepest) << name << ": a hard edge " << y - bottom << " below";
+}
+
 // ---- Done step ----
 
 TEST(BarDoneStepTextTest, SummaryForCountsAndLocales)
@@ -253,6 +279,56 @@ TEST_F(BarDoneStepTest, RendersAtItsStepSizeWithTitleTipsAndButtons)
     EXPECT_GE(page->buttonRowFrame().top() - page->contentFrame().bottom(), 24);
     const QImage image = view.grab().toImage();
     EXPECT_EQ(image.size() / image.devicePixelRatio(), reported.back());
+}
+
+TEST_F(BarDoneStepTest, EachCirclesGlowFadesOutBelowIt)
+{
+    setFlow({ BarModuleID::cpu, BarModuleID::memory }, BarWelcomeStep::done);
+    BarWelcomeStepView view(BarWelcomeStep::done, true, 652.0,
+        { welcome.get(), [this](BarWelcomeStep) { return new BarDoneStep(*welcome); }, [](QSize) { } });
+    view.show();
+    QApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    const auto tiles = test::childrenOfType<BarDoneTile>(view);
+    ASSERT_EQ(tiles.size(), 2U);
+    for (const auto *tile : tiles) {
+        const auto *circle = test::childOfType<BarToggleCircle>(*tile);
+        ASSERT_NE(circle, nullptr);
+        // The circle is drawn centred in its widget; its last row is the one above `bottom + 1`.
+        const QPoint origin = circle->mapTo(&view, QPoint(0, 0));
+        const int size = static_cast<int>(BarDoneTile::symbolSize);
+        const int bottom = origin.y() + (circle->height() + size) / 2 - 1;
+        expectSoftShadowBelow(image, origin.x() + circle->width() / 2, bottom, tile->mapTo(&view, QPoint(6, 0)).x(), 7,
+            24, tile->accessibleName().toStdString());
+    }
+}
+
+// ---- Placement ----
+
+// A window manager may keep no room for the strip, and the strip shows only once the welcome has
+// put items in it: the welcome stands wholly below it all the same, at every step's size.
+TEST(BarWelcomePlacementTest, TheWelcomeStandsWhollyBelowTheStripWhetherItShowsOrNot)
+{
+    struct Screen
+    {
+        const char *name;
+        QRect points;
+        double scale;
+    };
+    for (const Screen &screen : { Screen { "1440 x 900 at 1.5", QRect(0, 0, 960, 600), 1.5 },
+             Screen { "1920 x 1080", QRect(0, 0, 1920, 1080), 1.0 } }) {
+        const QRect belowStrip = screen.points.adjusted(0, BarStrip::itemHeight, 0, 0);
+        for (const QRect &windowRoom : { screen.points, belowStrip }) {
+            for (const QSize content : { QSize(560, 420), QSize(560, 520), QSize(840, 700) }) {
+                const QRect room = BarWelcomeWindowController::room(screen.points, windowRoom);
+                const QRectF frame = WelcomeScreenSpace::toQt(
+                    HouseWelcomePlacement::place(QSizeF(content), WelcomeScreenSpace::fromQt(QRectF(room))));
+                EXPECT_GE(std::lround(frame.top() * screen.scale), std::lround(BarStrip::itemHeight * screen.scale))
+                    << screen.name << ", content " << content.height() << " high, room from " << windowRoom.top();
+                EXPECT_LE(frame.bottom(), screen.points.bottom() + 1) << screen.name;
+            }
+        }
+    }
 }
 
 // ---- Step view and dots ----
@@ -597,6 +673,22 @@ protected:
         = BarRemindersAccess::make(reminderStore, [] { });
     AgendaAccess systemCalendar = AgendaAccess::notAsked;
 };
+
+TEST_F(BarPermissionsStepTest, TheIconsAndTheCardsShadowsFadeOutBelowThem)
+{
+    auto step = makeStep({ BarModuleID::calendar });
+    step->resize(560, step->sizeHint().height() + 40);
+    step->show();
+    QApplication::processEvents();
+    const QImage image = step->grab().toImage();
+    const auto *icon = test::childOfType<BarCalendarIcon>(*step);
+    ASSERT_NE(icon, nullptr);
+    const QRect iconFrame(icon->mapTo(step.get(), QPoint(0, 0)), icon->size());
+    expectSoftShadowBelow(image, iconFrame.center().x(), iconFrame.bottom(), 20, 26, 6, "the calendar icon");
+    const auto *reminders = step->rows()[1];
+    const QRect lastRow(reminders->mapTo(step.get(), QPoint(0, 0)), reminders->size());
+    expectSoftShadowBelow(image, lastRow.center().x(), lastRow.bottom(), 20, 22, 4, "the card");
+}
 
 TEST_F(BarPermissionsStepTest, OnlyCalendarPicked)
 {

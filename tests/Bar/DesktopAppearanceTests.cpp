@@ -1,3 +1,4 @@
+#include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarDesktopActions.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBar/Bar/BarStrip.h>
@@ -11,13 +12,18 @@
 #include <TarnwickPlatform/Bus/DBusConnection.h>
 #include <TarnwickPlatform/Desktop/DesktopPortalSettings.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickKit/Activity/TarnwickActivity.h>
 
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QMenuBar>
 #include <QPalette>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -304,6 +310,63 @@ TEST_F(DesktopAppearancePortalTest, TheDesktopsLightOrDarkIsThePortalsElseGnomes
         ASSERT_TRUE(runUntil([&] { return moduleSays.has_value(); })) << row.name;
         EXPECT_EQ(*moduleSays, row.dark) << row.name;
     }
+}
+
+// Reads nothing: the program's figures play no part in its look.
+class LookOnlyProbe final : public BarProbing
+{
+public:
+    BarProbeResult read(BarParts parts, const BarProbeContext &) override { return BarProbeResult(parts); }
+    void forget(BarParts) override { }
+};
+
+// The middle grey of a widget as it draws itself: its ground, for a widget that is mostly ground.
+int medianGrey(QWidget &widget)
+{
+    QImage drawn(widget.size(), QImage::Format_RGB32);
+    widget.render(&drawn);
+    std::vector<int> greys;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            greys.push_back(qGray(drawn.pixel(x, y)));
+    }
+    const auto middle = greys.begin() + static_cast<std::ptrdiff_t>(greys.size() / 2);
+    std::nth_element(greys.begin(), middle, greys.end());
+    return *middle;
+}
+
+// The look left to the system, and the desktop switched to dark while the program runs: the
+// windows' own Qt pieces, the main menu's row and a page's scroll bar, turn dark with the rest of
+// the window rather than keep Qt's light grey.
+TEST_F(DesktopAppearancePortalTest, FollowingTheSystemTheMenuRowAndScrollBarTurnDarkWithTheDesktop)
+{
+    startPortal({ { { appearance, "color-scheme" }, std::uint32_t { 2 } } });
+    BarSettings settings;
+    settings.welcomeFinished = true;
+    settings.appearance = BarAppearance::system;
+    TarnwickActivity activity { nullptr };
+    const auto controller = BarController::make({ std::make_shared<BarMemoryStore>(*settings.encode()),
+        BarModuleAvailability::all(), std::make_shared<LookOnlyProbe>(), nullptr, [this] { return loop.elapsed(); },
+        [] { return BarSampler::RunningApps {}; }, &activity, {}, BarDesktopActions::actions() });
+    controller->start();
+    ASSERT_FALSE(DesktopAppearance::shared().state().isDark);
+    change(appearance, "color-scheme", std::uint32_t { 1 });
+    ASSERT_TRUE(runUntil([] { return DesktopAppearance::shared().state().isDark; }));
+
+    QMenuBar menu;
+    menu.setNativeMenuBar(false);
+    menu.addMenu(QStringLiteral("Edit"));
+    menu.addMenu(QStringLiteral("Window"));
+    menu.resize(300, menu.sizeHint().height());
+    QScrollBar scrollBar(Qt::Vertical);
+    scrollBar.setRange(0, 1000);
+    scrollBar.setPageStep(100);
+    scrollBar.resize(scrollBar.sizeHint().width(), 300);
+    constexpr int darkGround = 80;
+    EXPECT_LT(medianGrey(menu), darkGround) << "the main menu's row";
+    EXPECT_LT(medianGrey(scrollBar), darkGround) << "the scroll bar";
+    controller->stop();
+    QApplication::setPalette(QPalette());
 }
 
 // The desktop switches while the program runs: the strip's palette and the appearance module
