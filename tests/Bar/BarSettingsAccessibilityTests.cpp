@@ -337,7 +337,7 @@ TEST_F(BarSettingsAccessibilityTest, ModulesPageReadsTheCardTilesAndSwitches)
     const QString disk = QString::fromStdString(std::string(info(BarModuleID::disk).title));
     const Expected expected[] = {
         { QAccessible::StaticText, QStringLiteral("Your menu bar now, with ") + cpu },
-        { QAccessible::Heading, QStringLiteral("Your Mac") },
+        { QAccessible::Heading, QStringLiteral("Developer") },
         { QAccessible::Button, cpu + QStringLiteral(" settings") },
         { QAccessible::CheckBox, cpu, std::nullopt, true, QStringLiteral("On") },
         { QAccessible::CheckBox, disk, std::nullopt, false, QStringLiteral("Off") },
