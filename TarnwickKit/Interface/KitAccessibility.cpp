@@ -654,8 +654,9 @@ void keepFocusInView(QScrollArea *area)
     install();
     area->setFocusPolicy(Qt::NoFocus);
     QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget *, QWidget *now) {
+        // No margin: a view already in sight leaves the list still.
         if (now && area->widget() && area->widget()->isAncestorOf(now))
-            area->ensureWidgetVisible(now);
+            area->ensureWidgetVisible(now, 0, 0);
     });
 }
 
