@@ -524,23 +524,10 @@ void notifyState(QWidget *widget, void (*change)(QAccessible::State &))
     QAccessible::updateAccessibility(&event);
 }
 
-// Qt makes a node for a view as soon as an active screen reader is told of a change (a button's
-// text set in its constructor); made before the view was described, it would stay cached in place
-// of the described one.
-void forgetForeignNode(QWidget *widget)
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
-    if (node && !dynamic_cast<DescribedWidgetInterface *>(node))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node));
-}
-
 void describe(QWidget *widget, const char *key, const QVariant &value)
 {
     install();
     widget->setProperty(key, value);
-    forgetForeignNode(widget);
 }
 
 } // namespace
