@@ -212,7 +212,8 @@ BarSettingsSidebar::BarSettingsSidebar(BarSettingsRouter &router,
     m_listLayout->setContentsMargins(0, 0, 0, 12);
     m_listLayout->setSpacing(0);
     m_scroll->setWidget(m_list);
-    KitAccessibility::keepFocusInView(m_scroll);
+    // No Tab stop of its own; Tab through the rows scrolls it, and a rebuilt list keeps its place.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     // The scroll area fills what it holds with the desktop's colour: the sidebar's own shows.
     m_list->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
