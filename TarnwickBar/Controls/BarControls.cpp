@@ -6,10 +6,12 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
@@ -20,6 +22,7 @@ constexpr double knobShadowOpacity = 0.2;
 constexpr double highlightShadowOpacity = 0.12;
 constexpr double highlightShadowRadius = 1.5;
 constexpr double hairlineWidth = 0.5;
+constexpr double keyboardRingWidth = 1.5;
 
 int whole(double points)
 {
@@ -136,7 +139,9 @@ BarSegments::BarSegments(std::vector<std::string> titles, BarBinding<std::option
       m_accessory(std::move(accessory)),
       m_animation(new QVariantAnimation(this))
 {
-    setAccessibleName(label);
+    KitAccessibility::setTrait(this, AccessibleTrait::group);
+    KitAccessibility::setLabel(this, label);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
@@ -216,6 +221,79 @@ void BarSegments::mouseReleaseEvent(QMouseEvent *event)
     m_pressed.reset();
 }
 
+int BarSegments::accessiblePartCount() const
+{
+    return static_cast<int>(m_titles.size());
+}
+
+KitAccessibleParts::Part BarSegments::accessiblePart(int index) const
+{
+    const Segment segment = currentLayout().segments.at(static_cast<std::size_t>(index));
+    return { QString::fromStdString(m_titles.at(static_cast<std::size_t>(index))), AccessibleTrait::button,
+        segment.frame.toAlignedRect(), segment.selected, false, isEnabled() };
+}
+
+void BarSegments::pressAccessiblePart(int index)
+{
+    if (index >= 0 && index < accessiblePartCount())
+        choose(static_cast<std::size_t>(index));
+}
+
+int BarSegments::focusedAccessiblePart() const
+{
+    return hasFocus() && !m_titles.empty() ? m_keyboardPart : -1;
+}
+
+// The keyboard comes in on the chosen segment, as into a group of radio buttons.
+void BarSegments::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const auto selected = m_selection.get();
+    moveKeyboardTo(selected && *selected < m_titles.size() ? static_cast<int>(*selected) : 0);
+}
+
+void BarSegments::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void BarSegments::keyPressEvent(QKeyEvent *event)
+{
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveKeyboardTo(m_keyboardPart + (rightToLeft ? 1 : -1));
+        break;
+    case Qt::Key_Right:
+        moveKeyboardTo(m_keyboardPart + (rightToLeft ? -1 : 1));
+        break;
+    case Qt::Key_Up:
+        moveKeyboardTo(m_keyboardPart - 1);
+        break;
+    case Qt::Key_Down:
+        moveKeyboardTo(m_keyboardPart + 1);
+        break;
+    case Qt::Key_Home:
+        moveKeyboardTo(0);
+        break;
+    case Qt::Key_End:
+        moveKeyboardTo(accessiblePartCount() - 1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void BarSegments::moveKeyboardTo(int part)
+{
+    m_keyboardPart = std::clamp(part, 0, std::max(0, accessiblePartCount() - 1));
+    KitAccessibility::announcePartFocus(this, m_keyboardPart);
+    update();
+}
+
 void BarSegments::choose(std::size_t index)
 {
     const auto before = currentLayout().highlight;
@@ -252,6 +330,11 @@ void BarSegments::paintEvent(QPaintEvent *)
             BarShadow { QColor::fromRgbF(0, 0, 0, highlightShadowOpacity), highlightShadowRadius, 0, 1 });
         BarPainting::strokeInside(painter, highlight, highlightRadius,
             BarPalette::hairline().color(appearance), hairlineWidth);
+    }
+    if (const int part = focusedAccessiblePart(); part >= 0) {
+        const QRectF keyboard = laid.segments.at(static_cast<std::size_t>(part)).frame;
+        BarPainting::strokeInside(painter, keyboard, highlightRadius, palette().color(QPalette::Highlight),
+            keyboardRingWidth);
     }
     const QFont font = segmentFont();
     const QFontMetricsF metrics(font);

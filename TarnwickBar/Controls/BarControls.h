@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickKit/Foundation/TarnwickMotion.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -103,8 +104,9 @@ private:
     BarBinding<std::optional<std::size_t>> m_selection;
 };
 
-// A segmented control with a raised highlight that slides to the chosen segment.
-class BarSegments : public QWidget
+// A segmented control with a raised highlight that slides to the chosen segment. To the keyboard
+// it is one Tab stop: the arrow keys move between segments, Space or Return chooses one.
+class BarSegments : public QWidget, public KitAccessibleParts
 {
 public:
     static constexpr double trackInset = 2;
@@ -157,19 +159,30 @@ public:
 
     QSize sizeHint() const override;
 
+    int accessiblePartCount() const override;
+    Part accessiblePart(int index) const override;
+    void pressAccessiblePart(int index) override;
+    int focusedAccessiblePart() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     std::optional<std::size_t> segmentAt(const QPointF &point) const;
     void choose(std::size_t index);
+    void moveKeyboardTo(int part);
 
     std::vector<std::string> m_titles;
     BarBinding<std::optional<std::size_t>> m_selection;
     Accessory m_accessory;
     std::optional<std::size_t> m_pressed;
+    // The segment the keyboard is on while the control has the focus.
+    int m_keyboardPart = 0;
     // The highlight's frame while it slides from one segment to another.
     std::optional<QRectF> m_slideFrom;
     double m_slide = 1;

@@ -3,6 +3,7 @@
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@ public:
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        KitAccessibility::hide(this);
     }
     QSize sizeHint() const override { return { whole(m_points), whole(m_points) }; }
 
@@ -89,6 +91,8 @@ BarSearchField::BarSearchField(BarBinding<std::string> text, QString prompt, std
         layout->addWidget(new SymbolMark(*symbol, symbolPoints));
     m_field->setFrame(false);
     m_field->setPlaceholderText(prompt);
+    // The prompt says what the field searches; a screen reader reads it as the field's name.
+    KitAccessibility::setLabel(m_field, prompt);
     m_field->setFont(BarPainting::systemFont(textPoints));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     layout->addWidget(m_field, 1);
@@ -173,6 +177,8 @@ BarRadio::BarRadio(bool selected, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Only a mark: the row it stands in carries the choice and its selected state.
+    KitAccessibility::hide(this);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
     m_animation->setDuration(static_cast<int>(std::lround(KitMotion::settleTime(TarnwickMotion::quick) * 1000)));

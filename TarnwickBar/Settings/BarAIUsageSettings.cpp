@@ -1,5 +1,6 @@
 #include <TarnwickBar/Settings/BarAIUsageSettings.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickBar/App/BarController.h>
@@ -164,7 +165,8 @@ BarAIUsageToolRow::BarAIUsageToolRow(BarAIUsageSettingsModel::ToolRow row, QWidg
         layout->addWidget(new UsageBar(*m_row.fill, m_row.nearlyGone), 0, Qt::AlignVCenter);
     layout->addWidget(figure(m_row.figure), 0, Qt::AlignVCenter);
     setMinimumHeight(whole(minHeight));
-    setAccessibleName(fromUTF8(m_row.name + ", " + m_row.caption + ", " + m_row.figure));
+    KitAccessibility::combine(this);
+    KitAccessibility::setLabel(this, fromUTF8(m_row.name + ", " + m_row.caption + ", " + m_row.figure));
     BarRowLine::apply(this);
 }
 

@@ -176,14 +176,23 @@ void BarAboutPage::showUpdateGroup()
     delete m_updateGroup;
     m_updateGroup = makeUpdateGroup(m_shownRows);
     m_updateHolder->layout()->addWidget(m_updateGroup);
+    // The new group joined the end of the focus chain: the links below it follow it again.
+    QWidget *previous = m_automaticRow ? static_cast<QWidget *>(m_automaticRow->control()) : m_checkButton;
+    for (QWidget *link : m_links) {
+        if (previous)
+            QWidget::setTabOrder(previous, link);
+        previous = link;
+    }
 }
 
 QWidget *BarAboutPage::makeLinkGroup()
 {
     auto *group = new BarGroup;
-    group->addRow(new BarLinkRow(QStringLiteral("Open-source licences"), std::nullopt, [this] { showNotices(); }));
-    group->addRow(new BarLinkRow(QString::fromLatin1(makerHost.data(), static_cast<int>(makerHost.size())),
-        QStringLiteral("Help and support"), [this] { openWebPage(); }));
+    m_links = { new BarLinkRow(QStringLiteral("Open-source licences"), std::nullopt, [this] { showNotices(); }),
+        new BarLinkRow(QString::fromLatin1(makerHost.data(), static_cast<int>(makerHost.size())),
+            QStringLiteral("Help and support"), [this] { openWebPage(); }) };
+    for (QWidget *link : m_links)
+        group->addRow(link);
     return group;
 }
 

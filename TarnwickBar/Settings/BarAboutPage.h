@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 
@@ -88,6 +89,7 @@ private:
     BarRow *m_updateRow = nullptr;
     BarButton *m_checkButton = nullptr;
     BarSwitchRow *m_automaticRow = nullptr;
+    std::vector<QWidget *> m_links;
 };
 
 } // namespace tarnwick

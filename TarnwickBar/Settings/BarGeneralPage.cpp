@@ -11,6 +11,7 @@
 #include <TarnwickBar/Welcome/BarAppearanceChoice.h>
 #include <TarnwickBarCore/Items/BarFormat.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -42,7 +43,8 @@ class PreviewCard : public QWidget
 public:
     explicit PreviewCard(QWidget *parent = nullptr) : QWidget(parent)
     {
-        setAccessibleName(previewLabel);
+        KitAccessibility::combine(this);
+        KitAccessibility::setLabel(this, previewLabel);
     }
 
 protected:
@@ -78,7 +80,7 @@ BarLabelGlyph::BarLabelGlyph(std::function<QColor()> color, QWidget *parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Decoration only: the segment's title says what it is.
-    setAccessibleName(QString());
+    KitAccessibility::hide(this);
 }
 
 namespace {
@@ -397,9 +399,7 @@ void BarGeneralPage::refresh()
 {
     refreshPreview();
     refreshLogin();
-    m_appearanceChoice->update();
-    for (QWidget *thumbnail : m_appearanceChoice->thumbnails())
-        thumbnail->update();
+    m_appearanceChoice->refresh();
     m_samplingPopUp->refresh();
     for (BarSegments *segments : { m_temperatureSegments, m_networkSegments, m_lookSegments })
         segments->update();

@@ -1,5 +1,6 @@
 #include <TarnwickBar/Settings/BarLookSwitch.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickBar/Settings/BarGeneralPage.h>
@@ -27,9 +28,10 @@ BarLookSegment::BarLookSegment(BarWelcomeLook look, bool selected, std::function
     : QAbstractButton(parent), m_look(look), m_selected(selected)
 {
     setText(fromUTF8(title(look)));
-    setAccessibleName(text());
     setCheckable(true);
     setChecked(selected);
+    // The chosen segment is a selected button to a screen reader, not a ticked box.
+    KitAccessibility::setSelected(this, selected);
     if (look == BarWelcomeLook::labelled)
         m_glyph = new BarLabelGlyph([this] { return titleColor(BarPainting::appearance()); }, this);
     QObject::connect(this, &QAbstractButton::clicked, this, [choose = std::move(choose)] { choose(); });
@@ -39,6 +41,7 @@ void BarLookSegment::setSelected(bool selected)
 {
     m_selected = selected;
     setChecked(selected);
+    KitAccessibility::setSelected(this, selected);
     update();
 }
 
@@ -84,7 +87,8 @@ BarWelcomeLookSwitch::BarWelcomeLookSwitch(BarWelcomeLook look, std::function<vo
     : QWidget(parent), m_look(look), m_pill(1, [this] { update(); })
 {
     setToolTip(QStringLiteral("How figures show in the menu bar"));
-    setAccessibleName(QStringLiteral("How the items look"));
+    KitAccessibility::setTrait(this, AccessibleTrait::group);
+    KitAccessibility::setLabel(this, QStringLiteral("How the items look"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (const auto each : looks)
         m_segments.append(new BarLookSegment(each, each == look, [choose, each] { choose(each); }, this));

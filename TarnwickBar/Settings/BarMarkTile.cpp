@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarMarkTile.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Interface/BrandMark.h>
@@ -19,6 +21,8 @@ BarMarkTile::BarMarkTile(double size, QWidget *parent) : QWidget(parent), m_size
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The program's name stands beside it wherever it is shown.
+    KitAccessibility::hide(this);
 }
 
 QSize BarMarkTile::sizeHint() const

@@ -12,6 +12,7 @@
 #include <TarnwickBarCore/Items/BarItemComposer.h>
 #include <TarnwickBarCore/Settings/BarModuleBlurbs.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <QEvent>
@@ -165,7 +166,8 @@ QWidget *BarModulePage::makeHeaderRow()
 QWidget *BarModulePage::makePreviewRow()
 {
     m_preview = new QWidget;
-    m_preview->setAccessibleName(previewLabel(info(m_id)));
+    KitAccessibility::combine(m_preview);
+    KitAccessibility::setLabel(m_preview, previewLabel(info(m_id)));
     auto *layout = new QHBoxLayout(m_preview);
     layout->setContentsMargins(0, static_cast<int>(previewTop), 0, 0);
     layout->setSpacing(static_cast<int>(previewSpacing));

@@ -6,6 +6,7 @@
 #include <TarnwickBar/Settings/BarSettingsPageActions.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QApplication>
@@ -251,16 +252,18 @@ BarControlTile::BarControlTile(State state, BarItemContent content, BarModuleDro
     setGraphicsEffect(m_fade);
     m_face = new BarControlTileFace(*this, [this] { BarSettingsPageActions::run(m_actions.startDrag); }, this);
     connect(m_face, &QAbstractButton::clicked, this, [this] { BarSettingsPageActions::run(m_actions.openModulePage); });
-    m_face->setAccessibleName(title() + QStringLiteral(" settings"));
+    KitAccessibility::setLabel(m_face, title() + QStringLiteral(" settings"));
 
     m_chip = new BarItemChip(std::move(content), !isShown(), chipHeight, m_face);
     m_grip = new BarGrip(m_face);
     m_grip->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_switch = new BarTileSwitch(this);
-    m_switch->setAccessibleName(title());
+    KitAccessibility::setTrait(m_switch, AccessibleTrait::toggle);
+    KitAccessibility::setLabel(m_switch, title());
     m_circle = new BarToggleCircle(info(m_state.config.id).symbol, isShown(), switchSize, BarPalette::accent(), m_switch);
     m_circle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    KitAccessibility::hide(m_circle);
     m_circle->setGeometry(whole(switchPadding), whole(switchPadding), whole(switchSize), whole(switchSize));
     connect(m_switch, &QAbstractButton::clicked, this, [this] { toggle(); });
 
@@ -314,6 +317,7 @@ void BarControlTile::applyState()
     m_face->setToolTip(fromUTF8(m_state.reason.value_or(module.summary)));
     m_switch->setToolTip(switchHelp(title(), shown));
     m_switch->setChecked(shown);
+    KitAccessibility::setValue(m_switch, shown ? QStringLiteral("On") : QStringLiteral("Off"));
     m_switch->setEnabled(m_state.available);
     m_circle->setOn(shown, TarnwickMotion::quick);
     m_chip->setDimmed(!shown, TarnwickMotion::standard);

@@ -13,6 +13,7 @@
 #include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/NestedLoops.h>
 
 #include <QCursor>
@@ -248,6 +249,7 @@ BarModulesPage::Section BarModulesPage::section(BarModuleGroup group, const BarS
 QWidget *BarModulesPage::makeCard()
 {
     m_card = new BarModulesCard(this);
+    KitAccessibility::combine(m_card);
     auto *layout = new QVBoxLayout(m_card);
     const int inset = whole(cardPadding);
     layout->setContentsMargins(inset, inset, inset, inset);
@@ -357,7 +359,7 @@ void BarModulesPage::refresh()
     const auto shown = m_registry->shownModules();
     m_strip->setItems(BarMenuBarStrip::items(shown, context));
     m_strip->setClock(BarMenuBarStrip::clockText(now));
-    m_card->setAccessibleName(fromUTF8(cardLabel(shown)));
+    KitAccessibility::setLabel(m_card, fromUTF8(cardLabel(shown)));
     refreshFootnote(shown.size());
 
     for (auto &[group, views] : m_groups) {
@@ -370,6 +372,23 @@ void BarModulesPage::refresh()
             tiles.push_back(tile);
         }
         views.grid->setTiles(std::move(tiles));
+    }
+    followTilesWithTab();
+}
+
+// Tiles are made in the settings' order and kept while they move: Tab goes through them as the
+// page shows them, group by group, each tile's settings before its switch.
+void BarModulesPage::followTilesWithTab()
+{
+    QWidget *previous = nullptr;
+    for (const auto group : groupDisplayOrder) {
+        for (BarControlTile *tile : m_groups.at(group).grid->tiles()) {
+            for (QWidget *stop : { static_cast<QWidget *>(tile->tileButton()), static_cast<QWidget *>(tile->switchButton()) }) {
+                if (previous)
+                    QWidget::setTabOrder(previous, stop);
+                previous = stop;
+            }
+        }
     }
 }
 

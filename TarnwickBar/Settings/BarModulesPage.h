@@ -129,6 +129,7 @@ private:
     void subscribe();
     void refresh();
     void refreshFootnote(std::size_t count);
+    void followTilesWithTab();
 
     BarController &m_controller;
     BarSettingsRouter &m_router;

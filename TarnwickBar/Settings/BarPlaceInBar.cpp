@@ -7,6 +7,7 @@
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -109,7 +110,8 @@ void BarModulePlace::rebuildPlaceRow()
 BarAllowedLabel::BarAllowedLabel(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(m_text);
+    KitAccessibility::setTrait(this, AccessibleTrait::text);
+    KitAccessibility::setLabel(this, m_text);
 }
 
 const BarColor &BarAllowedLabel::green()

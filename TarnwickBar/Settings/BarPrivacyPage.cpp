@@ -1,5 +1,6 @@
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickBar/App/BarController.h>
@@ -63,15 +64,19 @@ QString onOff(bool on)
     return on ? QStringLiteral("On") : off;
 }
 
-// A row's trailing value: the muted text or the green label, whichever the value is.
+// A row's trailing value: the muted text or the green label, whichever the value is. A screen
+// reader hears it as the row's title with the value after it.
 class ValueLabel : public QWidget
 {
 public:
-    explicit ValueLabel(BarPrivacyPage::Value value, QWidget *parent = nullptr)
+    ValueLabel(const QString &rowTitle, BarPrivacyPage::Value value, QWidget *parent = nullptr)
         : QWidget(parent)
         , m_text(new BarTextLabel(QString(), BarPalette::bodyFont().font(), BarPalette::mutedInk()))
         , m_allowed(new BarAllowedLabel(allowed))
     {
+        KitAccessibility::setTrait(this, AccessibleTrait::text);
+        KitAccessibility::combine(this);
+        KitAccessibility::setLabel(this, rowTitle);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(m_text);
@@ -85,7 +90,7 @@ public:
         m_text->setText(m_value.text);
         m_text->setVisible(!m_value.allowed);
         m_allowed->setVisible(m_value.allowed);
-        setAccessibleName(m_value.allowed ? allowed : m_value.text);
+        KitAccessibility::setValue(this, m_value.allowed ? allowed : m_value.text);
     }
 
     const BarPrivacyPage::Value &value() const { return m_value; }
@@ -140,7 +145,9 @@ void setRowValue(BarRow *row, BarPrivacyPage::Value value)
 
 BarPill::BarPill(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
 {
-    setAccessibleName(m_text);
+    // What it shows is a value: the row it stands in gives its name.
+    KitAccessibility::setTrait(this, AccessibleTrait::text);
+    KitAccessibility::setValue(this, m_text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -149,7 +156,7 @@ void BarPill::setText(QString text)
     if (text == m_text)
         return;
     m_text = std::move(text);
-    setAccessibleName(m_text);
+    KitAccessibility::setValue(this, m_text);
     updateGeometry();
     update();
 }
@@ -300,16 +307,18 @@ QWidget *BarPrivacyPage::makeBanner()
 QWidget *BarPrivacyPage::makeOnlineGroup()
 {
     auto *group = new BarGroup;
-    group->addRow(new BarRow(BarRow::Fields::titled(QStringLiteral("Updates"),
+    const QString updates = QStringLiteral("Updates");
+    group->addRow(new BarRow(BarRow::Fields::titled(updates,
                                  QStringLiteral("Never looked for. ")
                                      + QString::fromStdString(
                                          BarUpdater::updatesSource(RunningProgram::installation().origin))),
-        new ValueLabel({ QStringLiteral("Never"), false })));
+        new ValueLabel(updates, { QStringLiteral("Never"), false })));
     m_onlineRowCount = 1;
     const BarModuleAvailability availability
         = m_sources.registry ? m_sources.registry->availability() : BarModuleAvailability {};
     for (const BarOnlineWords::Module &module : BarOnlineWords::modules(availability)) {
         auto *pill = new BarPill(off);
+        KitAccessibility::setLabel(pill, fromUTF8(module.title));
         group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(module.title), fromUTF8(module.detail)), pill));
         m_onlinePills.emplace(module.id, pill);
         ++m_onlineRowCount;
@@ -319,7 +328,10 @@ QWidget *BarPrivacyPage::makeOnlineGroup()
 
 QWidget *BarPrivacyPage::makeSystemGroup()
 {
-    const auto valueRow = [](BarRow::Fields fields) { return new BarRow(std::move(fields), new ValueLabel({})); };
+    const auto valueRow = [](BarRow::Fields fields) {
+        auto *value = new ValueLabel(fields.title, {});
+        return new BarRow(std::move(fields), value);
+    };
     using BarCalendarServiceWords::Reader;
     m_systemRows.calendar = valueRow(catalogueRowFields(QStringLiteral("Calendar"),
         serviceDetail(Reader::calendar, m_sources.calendarService, false), BarModuleID::calendar));
@@ -330,10 +342,11 @@ QWidget *BarPrivacyPage::makeSystemGroup()
     m_systemRows.location = valueRow(systemRowFields(QStringLiteral("Your location"),
         QStringLiteral("Only if you choose Current location for Weather or Sun and Moon; a rough position, never kept."),
         "location.fill", fixedColor(locationColor)));
-    m_systemRows.wifi = new BarRow(catalogueRowFields(QStringLiteral("Your Wi-Fi network’s name"),
+    const QString wifi = QStringLiteral("Your Wi-Fi network’s name");
+    m_systemRows.wifi = new BarRow(catalogueRowFields(wifi,
                                        QStringLiteral("Wi-Fi shows the signal only; the network’s name is never read."),
                                        BarModuleID::wifi),
-        new ValueLabel({ QStringLiteral("Never read"), false }));
+        new ValueLabel(wifi, { QStringLiteral("Never read"), false }));
     auto *group = new BarGroup;
     for (BarRow *row : { m_systemRows.calendar, m_systemRows.reminders, m_systemRows.appearance,
              m_systemRows.location, m_systemRows.wifi })

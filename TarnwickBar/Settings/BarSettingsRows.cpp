@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -29,6 +30,7 @@ public:
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        KitAccessibility::hide(this);
     }
 
     QSize sizeHint() const override { return { whole(m_points), whole(m_points) }; }
@@ -126,6 +128,7 @@ BarHeading::BarHeading(QString title, std::optional<QString> trailing, bool firs
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(insets(first));
     auto *titleLabel = new BarTextLabel(std::move(title), BarPalette::headingFont().font(), BarPalette::ink());
+    KitAccessibility::setTrait(titleLabel, AccessibleTrait::header);
     layout->addWidget(titleLabel, 0, Qt::AlignBaseline);
     layout->addSpacing(whole(minimumGap));
     layout->addStretch(1);
@@ -152,6 +155,7 @@ BarSquare::BarSquare(std::string symbol, BarColor color, double size, QWidget *p
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    KitAccessibility::hide(this);
 }
 
 QSize BarSquare::sizeHint() const
@@ -235,8 +239,12 @@ BarLinkRow::BarLinkRow(QString title, std::optional<QString> value, std::functio
     m_row = new BarRow(BarRow::Fields::titled(title),
         trailing, this);
     m_row->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(title);
-    setAccessibleDescription(QStringLiteral("link"));
+    // One link node: its title, then its value; the row inside says nothing more.
+    KitAccessibility::setTrait(this, AccessibleTrait::link);
+    KitAccessibility::combine(this);
+    KitAccessibility::setLabel(this, title);
+    if (value)
+        KitAccessibility::setValue(this, *value);
     // The fade is only switched on while pressed: an idle row draws as plainly as any other.
     m_fade->setOpacity(BarPressFade::pressedOpacity);
     m_fade->setEnabled(false);

@@ -16,6 +16,7 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarSettingsSearch.h>
 #include <TarnwickKit/Foundation/NotSavedWords.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -137,7 +138,9 @@ BarSettingsSidebarRow::BarSettingsSidebarRow(BarSettingsPage page, std::string s
     std::uint32_t color, QString title, bool selected, std::function<void()> action, QWidget *parent)
     : QAbstractButton(parent), m_page(page), m_selected(selected)
 {
-    setAccessibleName(title);
+    KitAccessibility::combine(this);
+    KitAccessibility::setLabel(this, title);
+    KitAccessibility::setSelected(this, selected);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(whole(horizontalPadding), 0, whole(horizontalPadding), 0);
     layout->setSpacing(whole(spacing));
@@ -209,6 +212,8 @@ BarSettingsSidebar::BarSettingsSidebar(BarSettingsRouter &router,
     m_listLayout->setContentsMargins(0, 0, 0, 12);
     m_listLayout->setSpacing(0);
     m_scroll->setWidget(m_list);
+    // No Tab stop of its own; Tab through the rows scrolls it, and a rebuilt list keeps its place.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     // The scroll area fills what it holds with the desktop's colour: the sidebar's own shows.
     m_list->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
@@ -295,6 +300,7 @@ void BarSettingsSidebar::rebuildList()
         m_heading = new BarTextLabel(fromUTF8(BarSettingsSearch::moduleHeading(search)),
             BarPainting::systemFont(11, QFont::DemiBold), BarPalette::mutedInk(),
             BarTextLabel::Lines::one, m_list);
+        KitAccessibility::setTrait(m_heading, AccessibleTrait::header);
         m_listLayout->addWidget(padded(m_heading, QMargins(8, 14, 8, 5)));
         for (const auto module : modules) {
             const BarModuleInfo info(module);
@@ -349,7 +355,7 @@ BarPageBar::BarPageBar(
 
     m_title = new BarTextLabel({}, BarPalette::titleFont().font(), BarPalette::ink(),
         BarTextLabel::Lines::one, this);
-    m_title->setAccessibleDescription(QStringLiteral("heading"));
+    KitAccessibility::setTrait(m_title, AccessibleTrait::header);
     layout->addWidget(m_title, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     m_notSaved = new BarTextLabel({}, BarPalette::bodyFont().font(), BarPalette::red(),
@@ -406,6 +412,7 @@ BarSettingsView::BarSettingsView(BarSettingsRouter &router,
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
+    KitAccessibility::keepFocusInView(m_scroll);
     column->addWidget(m_scroll, 1);
     layout->addWidget(detail, 1);
 

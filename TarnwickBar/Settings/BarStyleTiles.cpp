@@ -7,6 +7,7 @@
 #include <TarnwickBar/Bar/BarItemPainter.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
@@ -133,7 +134,9 @@ BarStyleTile::BarStyleTile(BarItemStyle style, BarModuleID id, BarItemContent pr
 {
     setCheckable(true);
     setChecked(selected);
-    setAccessibleName(title() + QStringLiteral(": ") + detail());
+    // Chosen is a selected button to a screen reader, not a ticked box.
+    KitAccessibility::setSelected(this, selected);
+    KitAccessibility::setLabel(this, title() + QStringLiteral(": ") + detail());
     setGraphicsEffect(new BarTilePressEffect(this, [] { return KitMotion::reducesMotion(); }));
     connect(this, &QAbstractButton::clicked, this, [choose = std::move(choose)] { choose(); });
 }
@@ -198,6 +201,7 @@ void BarStyleTile::setSelected(bool selected)
         return;
     m_selected = selected;
     setChecked(selected);
+    KitAccessibility::setSelected(this, selected);
     m_selection.animateTo(selected ? 1 : 0, BarPanelCurve::spring(animation));
 }
 

@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickKit/Interface/HouseComponents.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <QAbstractButton>
@@ -24,6 +25,8 @@ BarPressFadeButton::BarPressFadeButton(QWidget *content, std::function<void()> a
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(content);
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // One button node that reads its content's texts, unless its caller names it.
+    KitAccessibility::combine(this);
     m_fade->setOpacity(BarPressFade::opacity(false));
     setGraphicsEffect(m_fade);
     connect(this, &QAbstractButton::pressed, this, [this] { fade(true); });
@@ -178,6 +181,7 @@ void BarToggleCircle::paintEvent(QPaintEvent *)
 BarGrip::BarGrip(QWidget *parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    KitAccessibility::hide(this);
 }
 
 std::array<QRectF, 6> BarGrip::dots()
@@ -218,6 +222,7 @@ BarItemChip::BarItemChip(BarItemContent content, bool dimmed, double height, QWi
     applyOpacity();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    KitAccessibility::hide(this);
 }
 
 void BarItemChip::setContent(BarItemContent content)

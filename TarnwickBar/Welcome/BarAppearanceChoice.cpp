@@ -1,5 +1,6 @@
 #include <TarnwickBar/Welcome/BarAppearanceChoice.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
@@ -58,19 +59,24 @@ public:
     Thumbnail(BarAppearance appearance, const BarBinding<BarAppearance> &selection, QWidget *parent)
         : QAbstractButton(parent), m_appearance(appearance), m_selection(selection)
     {
-        setCheckable(true);
         setText(BarAppearanceChoice::title(appearance));
-        setAccessibleName(text());
-        setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        showSelection();
         QObject::connect(this, &QAbstractButton::clicked, this, [this] {
             m_selection.set(m_appearance);
-            if (parentWidget())
-                parentWidget()->update();
+            if (auto *choice = dynamic_cast<BarAppearanceChoice *>(parentWidget()))
+                choice->refresh();
         });
     }
 
     bool isSelected() const { return m_selection.get() == m_appearance; }
+
+    // A chosen thumbnail is a selected button, not a checked box.
+    void showSelection()
+    {
+        KitAccessibility::setSelected(this, isSelected());
+        update();
+    }
 
     QRectF pictureFrame() const
     {
@@ -94,7 +100,6 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const bool selected = isSelected();
-        setChecked(selected);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
@@ -128,6 +133,13 @@ BarAppearanceChoice::BarAppearanceChoice(BarBinding<BarAppearance> selection, QW
         row->addWidget(m_thumbnails[index]);
     }
     row->addStretch(1);
+}
+
+void BarAppearanceChoice::refresh()
+{
+    for (QAbstractButton *thumbnail : m_thumbnails)
+        static_cast<Thumbnail *>(thumbnail)->showSelection();
+    update();
 }
 
 QString BarAppearanceChoice::title(BarAppearance appearance)

@@ -74,6 +74,8 @@ public:
     std::array<QRectF, 3> pictureFrames() const;
     std::array<QAbstractButton *, 3> thumbnails() const { return m_thumbnails; }
     BarAppearance selection() const { return m_selection.get(); }
+    // Shows the binding's current value as chosen, to the eye and to a screen reader.
+    void refresh();
 
 private:
     BarBinding<BarAppearance> m_selection;

@@ -1,5 +1,6 @@
 #include <TarnwickKit/Interface/ColouredSidebar.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickKit/Interface/SettingRows.h>
@@ -100,6 +101,7 @@ ColourTile::ColourTile(QString symbol, HouseColour color, double size, bool isOn
 {
     setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    KitAccessibility::hide(this);
 }
 
 HouseColour ColourTile::offGrey()
@@ -143,6 +145,8 @@ ColourSidebarItem::ColourSidebarItem(const QString &title, QString symbol, House
     , m_hover(0, this)
 {
     setText(title);
+    KitAccessibility::combine(this);
+    KitAccessibility::setSelected(this, selected);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_selection.setChanged([this](double) { update(); });
@@ -156,6 +160,7 @@ ColourSidebarItem::ColourSidebarItem(const QString &title, QString symbol, House
 void ColourSidebarItem::setSelected(bool selected)
 {
     m_selected = selected;
+    KitAccessibility::setSelected(this, selected);
     m_selection.animateTo(selected ? 1 : 0, TarnwickMotion::standard);
     update();
 }
@@ -254,6 +259,8 @@ SidebarStatusModule::SidebarStatusModule(const QString &title, const QString &st
     row->addLayout(texts, 1);
     m_tile->installEventFilter(this);
     m_dot->raise();
+    // One element: its title and status are read together.
+    KitAccessibility::combine(this);
     applyTextColours(KitAppearance::of(this));
 }
 
@@ -331,6 +338,12 @@ ColourColumnRow::ColourColumnRow(const QString &symbol, HouseColour color, const
     , m_selection(selected ? 1 : 0, this)
     , m_hover(0, this)
 {
+    KitAccessibility::setPress(this, [this] {
+        if (m_choose)
+            m_choose();
+    });
+    KitAccessibility::setLabel(this, title);
+    KitAccessibility::setSelected(this, selected);
     setAttribute(Qt::WA_Hover);
     setFixedHeight(static_cast<int>(rowHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -372,6 +385,7 @@ ColourColumnRow::ColourColumnRow(const QString &symbol, HouseColour color, const
 void ColourColumnRow::setSelected(bool selected)
 {
     m_selected = selected;
+    KitAccessibility::setSelected(this, selected);
     m_selection.animateTo(selected ? 1 : 0, TarnwickMotion::standard);
 }
 

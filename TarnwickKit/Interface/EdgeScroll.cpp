@@ -1,5 +1,7 @@
 #include <TarnwickKit/Interface/EdgeScroll.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -181,6 +183,7 @@ EdgeScroll::EdgeScroll(ScrollIndicators indicators, QWidget *content, QWidget *b
 {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    KitAccessibility::keepFocusInView(m_scroll);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The indicator is a scroll bar of our own, so that its track can start below the bar.
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

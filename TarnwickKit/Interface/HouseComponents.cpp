@@ -1,5 +1,7 @@
 #include <TarnwickKit/Interface/HouseComponents.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
 #include <QFontDatabase>
 #include <QImage>
 #include <QLinearGradient>
@@ -329,8 +331,10 @@ HouseSwitch::HouseSwitch(QString title, KitBinding<bool> isOn, double width, dou
 {
     setCheckable(true);
     setChecked(m_isOn.get());
-    setAccessibleName(title);
-    setAccessibleDescription(accessibilityValue());
+    // Its title only names it: nothing is drawn from it.
+    KitAccessibility::setTrait(this, AccessibleTrait::toggle);
+    KitAccessibility::setLabel(this, title);
+    KitAccessibility::setValue(this, accessibilityValue());
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
     m_progress.setChanged([this](double) { update(); });
@@ -340,7 +344,7 @@ void HouseSwitch::refresh()
 {
     const bool on = m_isOn.get();
     setChecked(on);
-    setAccessibleDescription(accessibilityValue());
+    KitAccessibility::setValue(this, accessibilityValue());
     m_progress.animateTo(on ? 1 : 0, TarnwickMotion::quick);
 }
 
@@ -410,8 +414,8 @@ HouseSlider::HouseSlider(QString title, KitBinding<double> value, Range range, d
     , m_range(range)
     , m_knob(knob)
 {
-    setAccessibleName(title);
-    setAccessibleDescription(accessibilityValue());
+    KitAccessibility::setLabel(this, title);
+    KitAccessibility::setValue(this, accessibilityValue());
     setFixedHeight(static_cast<int>(std::ceil(knob)));
 }
 
@@ -429,7 +433,7 @@ void HouseSlider::accessibilityIncrement()
         return;
     const double step = (m_range.upper - m_range.lower) / accessibilitySteps;
     m_value.set(std::min(m_value.get() + step, m_range.upper));
-    setAccessibleDescription(accessibilityValue());
+    KitAccessibility::setValue(this, accessibilityValue());
     update();
 }
 
@@ -439,7 +443,7 @@ void HouseSlider::accessibilityDecrement()
         return;
     const double step = (m_range.upper - m_range.lower) / accessibilitySteps;
     m_value.set(std::max(m_value.get() - step, m_range.lower));
-    setAccessibleDescription(accessibilityValue());
+    KitAccessibility::setValue(this, accessibilityValue());
     update();
 }
 
@@ -453,7 +457,7 @@ void HouseSlider::drag(double x)
     if (!isEnabled())
         return;
     m_value.set(valueForDrag(x, width(), m_knob, m_range));
-    setAccessibleDescription(accessibilityValue());
+    KitAccessibility::setValue(this, accessibilityValue());
     update();
 }
 

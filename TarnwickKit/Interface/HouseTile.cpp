@@ -1,5 +1,6 @@
 #include <TarnwickKit/Interface/HouseTile.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/SettingRows.h>
 
 #include <QEnterEvent>
@@ -38,8 +39,10 @@ HouseTile::HouseTile(const QString &title, const QString &symbol, std::optional<
 {
     setCheckable(true);
     setChecked(m_isOn.get());
-    setAccessibleName(title);
-    setAccessibleDescription(accessibilityValue());
+    KitAccessibility::setTrait(this, AccessibleTrait::toggle);
+    KitAccessibility::combine(this);
+    KitAccessibility::setLabel(this, title);
+    KitAccessibility::setValue(this, accessibilityValue());
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_hover.setChanged([this](double) { update(); });
@@ -85,7 +88,7 @@ void HouseTile::refresh()
 {
     const bool on = m_isOn.get();
     setChecked(on);
-    setAccessibleDescription(accessibilityValue());
+    KitAccessibility::setValue(this, accessibilityValue());
     m_well->setOn(on);
     m_status->setText(statusLine(on, m_detail));
 }

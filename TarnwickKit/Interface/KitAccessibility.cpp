@@ -1,6 +1,7 @@
 #include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <cstring>
 #include <utility>
@@ -258,6 +260,8 @@ public:
             return roleFor(trait);
         if (auto *button = qobject_cast<const QAbstractButton *>(view))
             return button->isCheckable() && !view->property(selectedKey).isValid() ? QAccessible::CheckBox : QAccessible::Button;
+        if (qobject_cast<const QComboBox *>(view))
+            return QAccessible::ComboBox;
         if (hasPress(view))
             return QAccessible::Button;
         if (view->property(shownTextKey).isValid() || view->property(combinedKey).isValid())
@@ -272,6 +276,8 @@ public:
         case QAccessible::Name:
             return KitAccessibility::nameOf(view);
         case QAccessible::Value:
+            if (auto *menu = qobject_cast<const QComboBox *>(view); menu && !view->property(valueKey).isValid())
+                return menu->currentText();
             return view->property(valueKey).toString();
         case QAccessible::Description: {
             // A tooltip that only repeats the name would be read twice.
@@ -358,6 +364,8 @@ public:
         const QWidget *view = widget();
         if (hasPress(view) || qobject_cast<const QAbstractButton *>(view))
             names.append(pressAction());
+        if (qobject_cast<const QComboBox *>(view))
+            names.append(showMenuAction());
         if (view->focusPolicy() != Qt::NoFocus && !view->isWindow())
             names.append(setFocusAction());
         return names;
@@ -367,6 +375,8 @@ public:
     {
         if (name == pressAction() && widget()->isEnabled())
             KitAccessibility::press(widget());
+        else if (auto *menu = qobject_cast<QComboBox *>(widget()); menu && name == showMenuAction() && menu->isEnabled())
+            menu->showPopup();
         else
             QAccessibleWidget::doAction(name);
     }
@@ -393,6 +403,9 @@ QAccessibleInterface *describedWidgetFactory(const QString &className, QObject *
         return nullptr;
     auto *widget = static_cast<QWidget *>(object);
     if (isDescribed(widget) || dynamic_cast<KitAccessibleParts *>(widget) || isPlainWidgetKind(object))
+        return new DescribedWidgetInterface(widget);
+    // Qt's own pop-up menu node is named by its chosen entry on Linux; a named one reads its name.
+    if (qobject_cast<QComboBox *>(widget) && !widget->accessibleName().isEmpty())
         return new DescribedWidgetInterface(widget);
     return nullptr;
 }
@@ -639,6 +652,17 @@ QString nameOf(const QWidget *widget)
 bool isHidden(const QWidget *widget)
 {
     return widget->property(hiddenKey).toBool();
+}
+
+void keepFocusInView(QScrollArea *area)
+{
+    install();
+    area->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget *, QWidget *now) {
+        // No margin: a view already in sight leaves the list still.
+        if (now && area->widget() && area->widget()->isAncestorOf(now))
+            area->ensureWidgetVisible(now, 0, 0);
+    });
 }
 
 void announcePartFocus(QWidget *widget, int part)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QScrollArea;
 class QWidget;
 
 namespace tarnwick {
@@ -70,6 +71,10 @@ bool press(QWidget *widget);
 // The text the node reads, as AT-SPI would get it: label, else painted text, else combined texts.
 QString nameOf(const QWidget *widget);
 bool isHidden(const QWidget *widget);
+
+// A scroll area is no Tab stop of its own: it scrolls to whatever view inside it takes the focus,
+// so the keyboard reaches all it holds.
+void keepFocusInView(QScrollArea *area);
 
 // Tells a screen reader that a painted part took the keyboard.
 void announcePartFocus(QWidget *widget, int part);

@@ -1,0 +1,452 @@
+#include "BarSettingsPagesSupport.h"
+
+#include <QtSupport/AccessibleTree.h>
+
+#include <TarnwickBar/App/BarUpdater.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Settings/BarAboutPage.h>
+#include <TarnwickBar/Settings/BarGeneralPage.h>
+#include <TarnwickBar/Settings/BarModulePage.h>
+#include <TarnwickBar/Settings/BarModulesPage.h>
+#include <TarnwickBar/Settings/BarPrivacyPage.h>
+#include <TarnwickBar/Settings/BarSettingsRows.h>
+#include <TarnwickBar/Settings/BarSettingsView.h>
+#include <TarnwickBar/Settings/BarSettingsWindow.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
+#include <TarnwickPlatform/Files/UserDefaults.h>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <iostream>
+#include <map>
+
+namespace tarnwick {
+namespace {
+
+// What a screen reader is told about one node.
+struct Heard
+{
+    QAccessible::Role role;
+    QString name;
+    QString value;
+    QAccessible::State state;
+};
+
+void listen(QAccessibleInterface *node, std::vector<Heard> &heard)
+{
+    if (!node || !node->isValid() || node->state().invisible)
+        return;
+    heard.push_back({ node->role(), node->text(QAccessible::Name), node->text(QAccessible::Value), node->state() });
+    for (int index = 0; index < node->childCount(); ++index)
+        listen(node->child(index), heard);
+}
+
+std::vector<Heard> heardIn(QWidget &window)
+{
+    std::vector<Heard> heard;
+    listen(QAccessible::queryAccessibleInterface(&window), heard);
+    return heard;
+}
+
+// How a node must read. `selected` and `checked` are checked only when given.
+struct Expected
+{
+    QAccessible::Role role;
+    QString name;
+    std::optional<bool> selected = std::nullopt;
+    std::optional<bool> checked = std::nullopt;
+    std::optional<QString> value = std::nullopt;
+};
+
+void expectHeard(const std::vector<Heard> &heard, const Expected &expected, const std::string &page)
+{
+    const auto found = std::ranges::find_if(heard, [&](const Heard &node) {
+        return node.role == expected.role && node.name == expected.name
+            && (!expected.value || node.value == *expected.value);
+    });
+    ASSERT_NE(found, heard.end()) << page << ": no node of role 0x" << std::hex << expected.role << " named \""
+                                  << expected.name.toStdString() << "\""
+                                  << (expected.value ? " valued \"" + expected.value->toStdString() + "\"" : "");
+    const std::string what = page + ": " + expected.name.toStdString();
+    if (expected.selected) {
+        EXPECT_TRUE(found->state.selectable) << what;
+        EXPECT_EQ(bool(found->state.selected), *expected.selected) << what;
+        EXPECT_FALSE(found->state.checked) << what << " reads as checked, not selected";
+    }
+    if (expected.checked) {
+        EXPECT_TRUE(found->state.checkable) << what;
+        EXPECT_EQ(bool(found->state.checked), *expected.checked) << what;
+    }
+}
+
+// A view a mouse can use: each must be a Tab stop of its window.
+bool isControl(QWidget &widget)
+{
+    if (widget.isWindow() || !widget.isEnabled())
+        return false;
+    if (qobject_cast<QAbstractButton *>(&widget) || qobject_cast<QComboBox *>(&widget)
+        || qobject_cast<QLineEdit *>(&widget) || dynamic_cast<BarSegments *>(&widget))
+        return true;
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&widget);
+    return node && test::isPressable(node);
+}
+
+// Whether a widget, or one of the views it sits in, is left out of the tree.
+bool isSilenced(const QWidget &widget)
+{
+    for (const QWidget *view = &widget; view; view = view->parentWidget()) {
+        if (KitAccessibility::isHidden(view))
+            return true;
+    }
+    return false;
+}
+
+std::vector<QWidget *> controlsOf(QWidget &window)
+{
+    std::vector<QWidget *> found;
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        if (widget->isVisibleTo(&window) && !isSilenced(*widget) && isControl(*widget))
+            found.push_back(widget);
+    }
+    return found;
+}
+
+class BarSettingsAccessibilityTest : public test::SettingsPageTest
+{
+protected:
+    void open(const BarSettingsPage &page, const std::set<BarModuleID> &on = { BarModuleID::cpu, BarModuleID::memory })
+    {
+        makeController(on);
+        updater = BarUpdater::make({ "/opt/Pennant.app", true, true, "1.4", "140" }, defaults, clock(), {});
+        window = std::make_unique<BarSettingsWindow>(defaults, [] { });
+        view = new BarSettingsView(router, controller->sharedRegistry(),
+            [this](const BarSettingsPage &shown) { return makePage(shown); });
+        window->layout()->addWidget(view);
+        window->resize(BarSettingsWindow::contentSize);
+        router.go(page);
+        window->show();
+        loop.runUntilIdle();
+    }
+
+    QWidget *makePage(const BarSettingsPage &page)
+    {
+        if (const auto *module = std::get_if<BarModuleID>(&page))
+            return new BarModulePage(*module, *controller);
+        switch (std::get<BarSettingsSection>(page)) {
+        case BarSettingsSection::general:
+            return new BarGeneralPage(*controller, [] { return BarGeneralPage::LoginStatus::notRegistered; }, {});
+        case BarSettingsSection::modules:
+            return new BarModulesPage(*controller, router, clock());
+        case BarSettingsSection::privacy:
+            return new BarPrivacyPage(privacySources(), {});
+        case BarSettingsSection::about:
+            return new BarAboutPage(*updater, "1.4", {});
+        }
+        return nullptr;
+    }
+
+    BarPrivacyPage::Sources privacySources()
+    {
+        BarPrivacyPage::Sources sources;
+        sources.registry = &controller->registry();
+        sources.calendarAccess = [] { return AgendaAccess::granted; };
+        sources.currentCalendarAccess = [] { return AgendaAccess::granted; };
+        sources.remindersAccess = [] { return AgendaAccess::notAsked; };
+        sources.calendarService = [] { return CalendarServiceState::absent; };
+        sources.remindersService = [] { return CalendarServiceState::absent; };
+        sources.locationStatus = [] { return LocationAuthorization::denied; };
+        sources.appearanceDenied = [] { return false; };
+        sources.observe = [](std::function<void()>) { return std::vector<Subscription> {}; };
+        return sources;
+    }
+
+    // The Tab stops from the window's first, each checked to be in view once it has the focus.
+    std::vector<QWidget *> tabThrough()
+    {
+        std::vector<QWidget *> stops;
+        QApplication::setActiveWindow(window.get());
+        view->sidebar()->searchField()->field()->setFocus(Qt::TabFocusReason);
+        QWidget *first = QApplication::focusWidget();
+        if (!first)
+            return stops;
+        stops.push_back(first);
+        for (int press = 0; press < 300; ++press) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &tab);
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused || focused == first)
+                break;
+            stops.push_back(focused);
+            expectInView(*focused);
+        }
+        return stops;
+    }
+
+    void expectInView(QWidget &focused)
+    {
+        QScrollArea *scroll = view->scrollArea();
+        if (!scroll->widget()->isAncestorOf(&focused))
+            return;
+        const QRect shown(focused.mapTo(scroll->viewport(), QPoint(0, 0)), focused.size());
+        EXPECT_TRUE(scroll->viewport()->rect().intersects(shown))
+            << KitAccessibility::nameOf(&focused).toStdString() << " has the focus out of view";
+    }
+
+    static std::string describe(QWidget *widget)
+    {
+        return std::string(widget->metaObject()->className()) + " \"" + KitAccessibility::nameOf(widget).toStdString()
+            + "\"";
+    }
+
+    BarSettingsRouter router;
+    UserDefaults defaults;
+    std::shared_ptr<BarUpdater> updater;
+    std::unique_ptr<BarSettingsWindow> window;
+    BarSettingsView *view = nullptr;
+};
+
+struct PageCase
+{
+    std::string name;
+    BarSettingsPage page;
+};
+
+const std::vector<PageCase> &pageCases()
+{
+    static const std::vector<PageCase> cases {
+        { "General", BarSettingsSection::general },
+        { "Modules", BarSettingsSection::modules },
+        { "CPU page", BarModuleID::cpu },
+        { "Privacy", BarSettingsSection::privacy },
+        { "About", BarSettingsSection::about },
+    };
+    return cases;
+}
+
+TEST_F(BarSettingsAccessibilityTest, NoPageHasANamelessControlOrAHeadingThatIsNotOne)
+{
+    for (const auto &page : pageCases()) {
+        open(page.page);
+        const auto unnamed = test::unnamedControls(*window);
+        std::cout << page.name << ": " << unnamed.size() << " unnamed actionable nodes\n";
+        for (const auto &fault : unnamed)
+            ADD_FAILURE() << page.name << ": unnamed control " << fault;
+        for (const auto *heading : test::childrenOfType<BarHeading>(*view)) {
+            const auto *title = test::childOfType<BarTextLabel>(*heading);
+            ASSERT_NE(title, nullptr);
+            QAccessibleInterface *node = QAccessible::queryAccessibleInterface(const_cast<BarTextLabel *>(title));
+            EXPECT_EQ(node->role(), QAccessible::Heading) << page.name << ": " << title->text().toStdString();
+        }
+        const auto heard = heardIn(*window);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(view->pageBar()->title())->role(), QAccessible::Heading);
+        EXPECT_FALSE(std::ranges::any_of(heard, [](const Heard &node) { return node.name.isEmpty() && node.state.focused; }))
+            << page.name;
+    }
+}
+
+TEST_F(BarSettingsAccessibilityTest, TabReachesEveryControlOfEachPageOnceInReadingOrder)
+{
+    for (const auto &page : pageCases()) {
+        open(page.page);
+        const auto stops = tabThrough();
+        std::cout << page.name << ": " << stops.size() << " Tab stops\n";
+        std::map<QWidget *, int> visits;
+        for (QWidget *stop : stops) {
+            ++visits[stop];
+            EXPECT_EQ(qobject_cast<QAbstractScrollArea *>(stop), nullptr) << page.name << ": a scroll area takes the focus";
+            EXPECT_FALSE(KitAccessibility::nameOf(stop).isEmpty()) << page.name << ": nameless stop " << describe(stop);
+        }
+        for (QWidget *control : controlsOf(*window))
+            EXPECT_EQ(visits[control], 1) << page.name << ": " << describe(control);
+        // Down the page: no stop of the page lies wholly above the one before it.
+        QWidget *pageHolder = view->scrollArea()->widget();
+        QWidget *previous = nullptr;
+        for (QWidget *stop : stops) {
+            if (!pageHolder->isAncestorOf(stop))
+                continue;
+            if (previous) {
+                const int top = stop->mapTo(pageHolder, QPoint(0, 0)).y();
+                const int previousTop = previous->mapTo(pageHolder, QPoint(0, 0)).y();
+                EXPECT_GT(top + stop->height(), previousTop)
+                    << page.name << ": " << describe(stop) << " comes after " << describe(previous);
+            }
+            previous = stop;
+        }
+    }
+}
+
+TEST_F(BarSettingsAccessibilityTest, WindowAndSidebarSayWhereTheUserIs)
+{
+    open(BarSettingsSection::general);
+    const auto heard = heardIn(*window);
+    const Expected expected[] = {
+        { QAccessible::Window, QStringLiteral("Tarnwick Pennant Settings") },
+        { QAccessible::Heading, QStringLiteral("General") },
+        { QAccessible::Button, QStringLiteral("General"), true },
+        { QAccessible::Button, QStringLiteral("Modules"), false },
+        { QAccessible::Heading, QStringLiteral("In your menu bar") },
+        { QAccessible::EditableText, QStringLiteral("Search") },
+        { QAccessible::Button, QStringLiteral("Back") },
+        { QAccessible::Button, QStringLiteral("Forward") },
+    };
+    for (const auto &node : expected)
+        expectHeard(heard, node, "window");
+}
+
+TEST_F(BarSettingsAccessibilityTest, GeneralPageNamesEachControlByItsRow)
+{
+    open(BarSettingsSection::general);
+    const auto heard = heardIn(*window);
+    const Expected expected[] = {
+        { QAccessible::StaticText, QStringLiteral("Your Tarnwick Pennant items in a light and a dark menu bar") },
+        { QAccessible::CheckBox, QStringLiteral("Open at login"), std::nullopt, false },
+        { QAccessible::Heading, QStringLiteral("Appearance") },
+        { QAccessible::Button, QStringLiteral("System"), true },
+        { QAccessible::Button, QStringLiteral("Dark"), false },
+        { QAccessible::Heading, QStringLiteral("Figures") },
+        { QAccessible::ComboBox, QStringLiteral("Update figures every"), std::nullopt, std::nullopt,
+            QStringLiteral("2 seconds") },
+        { QAccessible::Grouping, QStringLiteral("Network speeds") },
+        { QAccessible::Button, QStringLiteral("Bytes"), true },
+        { QAccessible::Button, QStringLiteral("Bits"), false },
+        { QAccessible::Grouping, QStringLiteral("Item style") },
+        { QAccessible::Button, QStringLiteral("Symbols"), true },
+        { QAccessible::Button, QStringLiteral("Labelled"), false },
+        { QAccessible::Button, QStringLiteral("Show Again…") },
+        { QAccessible::StaticText, QStringLiteral("Its items leave the menu bar until you open it again.") },
+    };
+    for (const auto &node : expected)
+        expectHeard(heard, node, "General");
+}
+
+TEST_F(BarSettingsAccessibilityTest, ModulesPageReadsTheCardTilesAndSwitches)
+{
+    open(BarSettingsSection::modules, { BarModuleID::cpu });
+    const auto heard = heardIn(*window);
+    const QString cpu = QString::fromStdString(std::string(info(BarModuleID::cpu).title));
+    const QString disk = QString::fromStdString(std::string(info(BarModuleID::disk).title));
+    const Expected expected[] = {
+        { QAccessible::StaticText, QStringLiteral("Your menu bar now, with ") + cpu },
+        { QAccessible::Heading, QStringLiteral("Developer") },
+        { QAccessible::Button, cpu + QStringLiteral(" settings") },
+        { QAccessible::CheckBox, cpu, std::nullopt, true, QStringLiteral("On") },
+        { QAccessible::CheckBox, disk, std::nullopt, false, QStringLiteral("Off") },
+    };
+    for (const auto &node : expected)
+        expectHeard(heard, node, "Modules");
+    // The switch's help text is not its name read again, and the tile's chip says nothing.
+    EXPECT_FALSE(std::ranges::any_of(heard, [](const Heard &node) { return node.role == QAccessible::Client && !node.name.isEmpty(); }));
+}
+
+TEST_F(BarSettingsAccessibilityTest, ModulePageReadsItsSwitchPreviewAndStyleTiles)
+{
+    open(BarModuleID::cpu, { BarModuleID::cpu });
+    const auto heard = heardIn(*window);
+    const QString cpu = QString::fromStdString(std::string(info(BarModuleID::cpu).title));
+    const Expected expected[] = {
+        { QAccessible::Heading, cpu },
+        { QAccessible::CheckBox, cpu + QStringLiteral(" in the menu bar"), std::nullopt, true },
+        { QAccessible::StaticText, QStringLiteral("The ") + cpu + QStringLiteral(" item now, in a light and a dark menu bar") },
+        { QAccessible::Heading, QStringLiteral("Show as") },
+        { QAccessible::Button, QStringLiteral("Graph: The last minute"), false },
+    };
+    for (const auto &node : expected)
+        expectHeard(heard, node, "CPU page");
+    const auto selectedTiles = std::ranges::count_if(heard, [](const Heard &node) {
+        return node.role == QAccessible::Button && node.name.contains(QStringLiteral(": ")) && node.state.selected;
+    });
+    EXPECT_EQ(selectedTiles, 1);
+}
+
+TEST_F(BarSettingsAccessibilityTest, PrivacyValuesCarryTheirRowTitles)
+{
+    open(BarSettingsSection::privacy);
+    const auto heard = heardIn(*window);
+    const Expected expected[] = {
+        { QAccessible::Heading, QStringLiteral("What goes online") },
+        { QAccessible::StaticText, QStringLiteral("Weather"), std::nullopt, std::nullopt, QStringLiteral("Off") },
+        { QAccessible::StaticText, QStringLiteral("Calendar"), std::nullopt, std::nullopt, QStringLiteral("Allowed") },
+        { QAccessible::StaticText, QStringLiteral("Reminders"), std::nullopt, std::nullopt, QStringLiteral("Not asked") },
+        { QAccessible::StaticText, QStringLiteral("Your location"), std::nullopt, std::nullopt, QStringLiteral("Off") },
+        { QAccessible::StaticText, QStringLiteral("Updates"), std::nullopt, std::nullopt, QStringLiteral("Never") },
+    };
+    for (const auto &node : expected)
+        expectHeard(heard, node, "Privacy");
+    for (const QString &bare : { QStringLiteral("Allowed"), QStringLiteral("Off"), QStringLiteral("Not asked"), QStringLiteral("Never") })
+        EXPECT_FALSE(std::ranges::any_of(heard, [&](const Heard &node) { return node.name == bare; }))
+            << bare.toStdString() << " is read without its row";
+}
+
+TEST_F(BarSettingsAccessibilityTest, AboutPageReadsItsButtonSwitchAndLinks)
+{
+    open(BarSettingsSection::about);
+    const auto heard = heardIn(*window);
+    const Expected expected[] = {
+        { QAccessible::Heading, QStringLiteral("Updates") },
+        { QAccessible::Button, QStringLiteral("Check for Updates") },
+        { QAccessible::CheckBox, QStringLiteral("Check automatically") },
+        { QAccessible::Link, QStringLiteral("Open-source licences") },
+    };
+    for (const auto &node : expected)
+        expectHeard(heard, node, "About");
+    const auto links = std::ranges::count_if(heard, [](const Heard &node) { return node.role == QAccessible::Link; });
+    EXPECT_EQ(links, 2);
+}
+
+TEST_F(BarSettingsAccessibilityTest, SegmentsAreOneTabStopWhoseArrowsMoveAndWhoseKeysChoose)
+{
+    std::optional<std::size_t> chosen = 0;
+    std::vector<std::size_t> writes;
+    QWidget window;
+    auto *segments = new BarSegments({ "Bytes", "Bits", "Nibbles" },
+        { [&] { return chosen; },
+            [&](std::optional<std::size_t> index) {
+                chosen = index;
+                writes.push_back(*index);
+            } },
+        QStringLiteral("Network speeds"), {}, &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    segments->setFocus(Qt::TabFocusReason);
+
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(segments);
+    ASSERT_EQ(node->childCount(), 3);
+    EXPECT_EQ(node->role(), QAccessible::Grouping);
+    EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Network speeds"));
+    EXPECT_EQ(node->child(1)->text(QAccessible::Name), QStringLiteral("Bits"));
+    EXPECT_TRUE(node->child(0)->state().selected);
+    EXPECT_TRUE(node->child(0)->state().focused);
+
+    const auto key = [&](Qt::Key pressed) {
+        QKeyEvent event(QEvent::KeyPress, pressed, Qt::NoModifier);
+        QApplication::sendEvent(segments, &event);
+    };
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_TRUE(writes.empty()) << "arrows only move the keyboard";
+    EXPECT_TRUE(node->child(2)->state().focused);
+    key(Qt::Key_Return);
+    key(Qt::Key_Left);
+    key(Qt::Key_Space);
+    EXPECT_EQ(writes, (std::vector<std::size_t> { 2, 1 }));
+    EXPECT_TRUE(node->child(1)->state().selected);
+    EXPECT_FALSE(node->child(2)->state().selected);
+
+    // A screen reader's press chooses a segment the keyboard is not on.
+    node->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, std::optional<std::size_t>(0));
+}
+
+} // namespace
+} // namespace tarnwick
