@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarDoneStep.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -16,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +47,7 @@ public:
     {
         setFixedSize(static_cast<int>(side), static_cast<int>(side));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        KitAccessibility::hide(this);
     }
 
 protected:
@@ -95,6 +98,12 @@ protected:
 QWidget *tip(const std::vector<QString> &keys, const QString &text)
 {
     auto *tip = new QWidget;
+    // One sentence for a screen reader, the keys in it as a shortcut is written: "Ctrl+, Settings…".
+    QStringList combination;
+    for (const QString &key : keys)
+        combination.append(key);
+    KitAccessibility::combine(tip);
+    KitAccessibility::setLabel(tip, combination.join(QLatin1Char('+')) + QLatin1Char(' ') + text);
     auto *row = new QHBoxLayout(tip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -193,7 +202,8 @@ BarDoneTile::BarDoneTile(BarModuleID id, QWidget *parent)
     , m_circle(new BarToggleCircle(info(id).symbol, true, symbolSize, BarPalette::accent(), this))
 {
     setMinimumHeight(static_cast<int>(height));
-    setAccessibleName(m_title);
+    KitAccessibility::setShownText(this, m_title);
+    KitAccessibility::hide(m_circle);
 }
 
 QFont BarDoneTile::titleFont()

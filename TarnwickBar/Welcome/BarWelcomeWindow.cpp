@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarWelcomeWindow.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
@@ -8,6 +9,7 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickKit/Interface/WelcomeStage.h>
 
+#include <QApplication>
 #include <QPainter>
 #include <QPalette>
 
@@ -159,14 +161,34 @@ void BarWelcomeRoot::follow(const BarWelcomeFlow &flow)
         present(flow.step, flow.forward);
 }
 
+namespace {
+
+// The first view of the step that Tab would reach, if any.
+QWidget *firstTabStop(QWidget *view)
+{
+    QWidget *next = view->nextInFocusChain();
+    for (int visited = 0; next && next != view && visited < 10'000; ++visited, next = next->nextInFocusChain()) {
+        if (view->isAncestorOf(next) && next->isVisibleTo(view) && next->isEnabled()
+            && (next->focusPolicy() & Qt::TabFocus))
+            return next;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void BarWelcomeRoot::present(BarWelcomeStep step, std::optional<bool> forward)
 {
     BarWelcomeStepView *outgoing = m_current;
+    // The keyboard goes on in the new step where it was in the old one, not back at the window.
+    const bool keyboardInStep = outgoing && outgoing->isAncestorOf(QApplication::focusWidget());
     BarWelcomeStepView *incoming = m_makeStepView(step);
     incoming->setParent(this);
     m_current = incoming;
     place(incoming, 0);
     incoming->show();
+    if (QWidget *first = keyboardInStep ? firstTabStop(incoming) : nullptr)
+        first->setFocus(Qt::OtherFocusReason);
     if (!outgoing)
         return;
 
@@ -179,6 +201,7 @@ void BarWelcomeRoot::bringIn(BarWelcomeStepView *view, const WelcomeStepTransiti
 {
     const QPointer<BarWelcomeStepView> guarded = view;
     const QPointer<BarArrivingCover> guardedCover = new BarArrivingCover(*view, BarPalette::paper());
+    KitAccessibility::hide(guardedCover);
     m_motions[view] = std::make_unique<Motion>(
         insertion.animation,
         [this, guarded, guardedCover, offset = insertion.offsetX](double progress) {
@@ -198,6 +221,8 @@ void BarWelcomeRoot::retire(BarWelcomeStepView *view, const WelcomeAnimation &an
     // The picture stands in for the view from here; the view may be the sender of the click that
     // changed the step, so it goes once control is back in the loop.
     auto *picture = new BarLeavingPicture(*view);
+    // Only a picture of the step that went: a screen reader reads the step that came.
+    KitAccessibility::hide(picture);
     view->hide();
     view->deleteLater();
     m_leaving.emplace_back(picture);
