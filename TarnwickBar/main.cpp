@@ -3,6 +3,7 @@
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickKit/Activity/LaunchReason.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickPlatform/Program/CommandLine.h>
 #include <TarnwickPlatform/Program/MemoryAtRest.h>
 #include <TarnwickPlatform/Program/RunningProgram.h>
@@ -329,6 +330,8 @@ int main(int argc, char **argv)
         return exitStatus;
     QApplication application(argc, argv);
     restoreAskedPlatform(askedPlatform);
+    // Before the first window: a screen reader's first look already finds the program's own nodes.
+    KitAccessibility::install();
     assert(QThread::currentThread() == application.thread());
     // No window of its own keeps the program alive: it is an accessory of the desktop.
     application.setQuitOnLastWindowClosed(false);

@@ -532,6 +532,13 @@ void describe(QWidget *widget, const char *key, const QVariant &value)
 {
     install();
     widget->setProperty(key, value);
+    // Qt's buttons make their node on their first state change, before a description can reach
+    // them: such a node gives way to the described one.
+    if (isPlainWidgetKind(widget))
+        return;
+    QAccessibleInterface *existing = QAccessible::queryAccessibleInterface(widget);
+    if (existing && !dynamic_cast<DescribedWidgetInterface *>(existing))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
 } // namespace

@@ -65,20 +65,22 @@ TEST(KitAccessibility, EachTraitBecomesItsRoleAndPaintedTextIsTheNameUntilALabel
         { AccessibleTrait::radio, QAccessible::RadioButton },
     };
     for (const TraitCase &entry : cases) {
-        QWidget view;
-        KitAccessibility::setTrait(&view, entry.trait);
-        KitAccessibility::setShownText(&view, "Shown");
-        QAccessibleInterface *node = nodeOf(&view);
+        QWidget window;
+        auto *view = new QWidget(&window);
+        KitAccessibility::setTrait(view, entry.trait);
+        KitAccessibility::setShownText(view, "Shown");
+        QAccessibleInterface *node = nodeOf(view);
         EXPECT_EQ(node->role(), entry.role) << static_cast<int>(entry.trait);
         EXPECT_EQ(node->text(QAccessible::Name), "Shown");
-        KitAccessibility::setLabel(&view, "Label");
+        KitAccessibility::setLabel(view, "Label");
         EXPECT_EQ(node->text(QAccessible::Name), "Label");
     }
 }
 
 TEST(KitAccessibility, HiddenViewsHaveNoNodeAndCombinedViewsReadTheirChildrenAsOne)
 {
-    QWidget row;
+    QWidget window;
+    auto &row = *new QWidget(&window);
     auto *layout = new QHBoxLayout(&row);
     auto *glyph = new QWidget;
     KitAccessibility::hide(glyph);
@@ -100,7 +102,8 @@ TEST(KitAccessibility, HiddenViewsHaveNoNodeAndCombinedViewsReadTheirChildrenAsO
 
 TEST(KitAccessibility, SelectedIsTheSelectedStateNotACheckedBox)
 {
-    QPushButton chip("Focus");
+    QWidget window;
+    auto &chip = *new QPushButton("Focus", &window);
     chip.setCheckable(true);
     chip.setChecked(true);
     KitAccessibility::setSelected(&chip, true);
@@ -113,7 +116,7 @@ TEST(KitAccessibility, SelectedIsTheSelectedStateNotACheckedBox)
     KitAccessibility::setSelected(&chip, false);
     EXPECT_FALSE(nodeOf(&chip)->state().selected);
 
-    QWidget toggle;
+    auto &toggle = *new QWidget(&window);
     KitAccessibility::setTrait(&toggle, AccessibleTrait::toggle);
     KitAccessibility::setChecked(&toggle, true);
     EXPECT_TRUE(nodeOf(&toggle)->state().checkable);
@@ -129,6 +132,8 @@ TEST(KitAccessibility, APressIsInTheTabChainAndRunsFromSpaceReturnAndTheScreenRe
     KitAccessibility::setTrait(link, AccessibleTrait::link);
     KitAccessibility::setShownText(link, "Open in your browser");
     showActive(window);
+    // Activation may already have given it the keyboard; Tab must bring it there.
+    link->clearFocus();
     link->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(link->hasFocus());
 
@@ -233,7 +238,8 @@ TEST(KitAccessibility, AWindowIsAFrameOrADialogNamedByItsTitle)
 
 TEST(KitAccessibility, ATooltipThatRepeatsTheNameIsNotReadTwice)
 {
-    QWidget tile;
+    QWidget window;
+    auto &tile = *new QWidget(&window);
     KitAccessibility::setShownText(&tile, "Battery");
     tile.setToolTip("Battery");
     EXPECT_EQ(nodeOf(&tile)->text(QAccessible::Description), "");

@@ -1,5 +1,7 @@
 #include <Support/TestEnvironment.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -13,5 +15,7 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     tarnwick::test::installPrivateHomeForEveryTest();
     QApplication application(argc, argv);
+    // As the program does: every widget's node comes from the program's own factory.
+    tarnwick::KitAccessibility::install();
     return RUN_ALL_TESTS();
 }
