@@ -297,9 +297,15 @@ protected:
     std::shared_ptr<BarModuleRegistry> registry
         = BarModuleRegistry::create(std::make_shared<BarMemoryStore>(), BarModuleAvailability::all());
     std::shared_ptr<BarWelcome> welcome;
+    // Calendar access never asked: the step offers "Allow…" and "Later".
+    std::shared_ptr<CalendarAgenda> makeAgenda()
+    {
+        surroundings.store->status = EventAuthorizationStatus::notDetermined;
+        return CalendarAgenda::make(surroundings.environment(clock(), IcuCalendar::gregorian("UTC")), {});
+    }
+
     test::FakeAgendaSurroundings surroundings;
-    std::shared_ptr<CalendarAgenda> agenda
-        = CalendarAgenda::make(surroundings.environment(clock(), IcuCalendar::gregorian("UTC")), {});
+    std::shared_ptr<CalendarAgenda> agenda = makeAgenda();
     std::shared_ptr<BarRemindersAccess> reminders
         = BarRemindersAccess::make(std::make_shared<OneStatusReminderStore>(), [] { });
 };
