@@ -184,14 +184,18 @@ void BarDoneStep::rebuild()
         welcomeCentredRow(new BarDoneLoginRow(m_loginSwitch), 14),
         welcomeCentredRow(tips(), 18),
     };
-    std::vector<BarWelcomeRowItem> buttons { new BarBackButton, BarWelcomeSpacer {},
-        new BarWelcomeButton(QStringLiteral("Done"), BarWelcomeButton::Kind::primary, true,
-            [&welcome] { welcome.next(); }) };
+    auto *back = new BarBackButton;
+    auto *done = new BarWelcomeButton(QStringLiteral("Done"), BarWelcomeButton::Kind::primary, true,
+        [&welcome] { welcome.next(); });
+    std::vector<BarWelcomeRowItem> buttons { back, BarWelcomeSpacer {}, done };
 
     retireWelcomePage(m_page);
     m_page = new BarWelcomePage(top, std::move(content), std::move(buttons), this);
     layout()->addWidget(m_page);
     m_page->show();
+    // Tab in reading order: the switch above the buttons.
+    QWidget::setTabOrder(m_loginSwitch, back);
+    QWidget::setTabOrder(back, done);
     updateGeometry();
 }
 

@@ -42,6 +42,21 @@ QFont allowFont()
     return BarPainting::systemFont(BarAllowButton::titlePoints, QFont::DemiBold);
 }
 
+QString controlText(BarPermissionControl control)
+{
+    switch (control) {
+    case BarPermissionControl::notNeeded:
+        return QStringLiteral("Not needed");
+    case BarPermissionControl::allow:
+        return QStringLiteral("Allow\u2026");
+    case BarPermissionControl::noService:
+        return QStringLiteral("No calendar service");
+    case BarPermissionControl::allowed:
+        return QStringLiteral("Allowed");
+    }
+    return {};
+}
+
 QWidget *trailingControl(BarPermissionControl control, std::function<void()> request)
 {
     switch (control) {
@@ -185,7 +200,7 @@ BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermissio
     row->addLayout(texts, 1);
     QWidget *control = trailingControl(m_control, std::move(request));
     // Both rows offer the same words: each control's name says whose it is.
-    KitAccessibility::setLabel(control, title + QStringLiteral(", ") + KitAccessibility::nameOf(control));
+    KitAccessibility::setLabel(control, title + QStringLiteral(", ") + controlText(m_control));
     row->addWidget(control, 0, Qt::AlignVCenter);
 
     if (!picked) {

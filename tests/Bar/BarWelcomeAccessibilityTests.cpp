@@ -286,7 +286,12 @@ protected:
     {
         const auto controls = controlsInReadingOrder(window);
         const auto stops = test::tabStops(window);
-        EXPECT_EQ(namesOf(stops), namesOf(controls));
+        // The window may have given the first control the focus as it showed: Tab goes round.
+        auto round = stops;
+        if (const auto first = std::ranges::find(round, controls.empty() ? nullptr : controls.front());
+            first != round.end())
+            std::rotate(round.begin(), first, round.end());
+        EXPECT_EQ(namesOf(round), namesOf(controls));
         if (stops.empty())
             return;
         // Tab came round to the first stop: Shift+Tab goes from there to the last and on back.
