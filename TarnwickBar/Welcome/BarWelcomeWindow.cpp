@@ -3,12 +3,14 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickKit/Interface/WelcomeStage.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -163,9 +165,15 @@ void BarWelcomeRoot::follow(const BarWelcomeFlow &flow)
 
 namespace {
 
-// The first view of the step that Tab would reach, if any.
-QWidget *firstTabStop(QWidget *view)
+// Where the keyboard goes on in a step that came in: its default button, so that Return goes
+// on through the flow as it did, else the first view Tab would reach.
+QWidget *keyboardStop(QWidget *view)
 {
+    for (auto *button : view->findChildren<QAbstractButton *>()) {
+        const auto *welcomeButton = dynamic_cast<const BarWelcomeButton *>(button);
+        if (welcomeButton && welcomeButton->kind() == BarWelcomeButton::Kind::primary && button->isEnabled())
+            return button;
+    }
     QWidget *next = view->nextInFocusChain();
     for (int visited = 0; next && next != view && visited < 10'000; ++visited, next = next->nextInFocusChain()) {
         if (view->isAncestorOf(next) && next->isVisibleTo(view) && next->isEnabled()
@@ -187,7 +195,7 @@ void BarWelcomeRoot::present(BarWelcomeStep step, std::optional<bool> forward)
     m_current = incoming;
     place(incoming, 0);
     incoming->show();
-    if (QWidget *first = keyboardInStep ? firstTabStop(incoming) : nullptr)
+    if (QWidget *first = keyboardInStep ? keyboardStop(incoming) : nullptr)
         first->setFocus(Qt::OtherFocusReason);
     if (!outgoing)
         return;

@@ -484,7 +484,11 @@ TEST_F(WelcomeScreens, TheKeyboardGoesOnInTheStepThatCameIn)
     ASSERT_EQ(welcome->flow().value().step, BarWelcomeStep::done);
     const auto *done = test::childOfType<BarDoneStep>(window);
     ASSERT_NE(done, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), done->loginSwitch());
+    // On the default button, so that Return goes on through the flow.
+    const auto *focused = dynamic_cast<BarWelcomeButton *>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(done->isAncestorOf(focused));
+    EXPECT_EQ(focused->text(), "Done");
 }
 
 } // namespace welcomeReading
