@@ -1,5 +1,7 @@
 #include <TarnwickBar/Panels/BarCalendarIcon.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
@@ -39,8 +41,7 @@ BarCalendarIcon::BarCalendarIcon(Date date, IcuCalendar calendar, QWidget *paren
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // A picture only: assistive technologies skip it.
-    setAccessibleName(QString());
-    setAccessibleDescription(QString());
+    KitAccessibility::hide(this);
     // The shadow is drawn outside the page, so the page keeps its 68 × 68 frame in layouts.
     auto *shadow = new QGraphicsDropShadowEffect(this);
     QColor shade(30, 30, 70);

@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarDoneStep.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -16,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,6 +47,7 @@ public:
     {
         setFixedSize(static_cast<int>(side), static_cast<int>(side));
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        KitAccessibility::hide(this);
     }
 
 protected:
@@ -95,6 +98,12 @@ protected:
 QWidget *tip(const std::vector<QString> &keys, const QString &text)
 {
     auto *tip = new QWidget;
+    // One sentence for a screen reader, the keys in it as a shortcut is written: "Ctrl+, Settings…".
+    QStringList combination;
+    for (const QString &key : keys)
+        combination.append(key);
+    KitAccessibility::combine(tip);
+    KitAccessibility::setLabel(tip, combination.join(QLatin1Char('+')) + QLatin1Char(' ') + text);
     auto *row = new QHBoxLayout(tip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -175,14 +184,18 @@ void BarDoneStep::rebuild()
         welcomeCentredRow(new BarDoneLoginRow(m_loginSwitch), 14),
         welcomeCentredRow(tips(), 18),
     };
-    std::vector<BarWelcomeRowItem> buttons { new BarBackButton, BarWelcomeSpacer {},
-        new BarWelcomeButton(QStringLiteral("Done"), BarWelcomeButton::Kind::primary, true,
-            [&welcome] { welcome.next(); }) };
+    auto *back = new BarBackButton;
+    auto *done = new BarWelcomeButton(QStringLiteral("Done"), BarWelcomeButton::Kind::primary, true,
+        [&welcome] { welcome.next(); });
+    std::vector<BarWelcomeRowItem> buttons { back, BarWelcomeSpacer {}, done };
 
     retireWelcomePage(m_page);
     m_page = new BarWelcomePage(top, std::move(content), std::move(buttons), this);
     layout()->addWidget(m_page);
     m_page->show();
+    // Tab in reading order: the switch above the buttons.
+    QWidget::setTabOrder(m_loginSwitch, back);
+    QWidget::setTabOrder(back, done);
     updateGeometry();
 }
 
@@ -193,7 +206,8 @@ BarDoneTile::BarDoneTile(BarModuleID id, QWidget *parent)
     , m_circle(new BarToggleCircle(info(id).symbol, true, symbolSize, BarPalette::accent(), this))
 {
     setMinimumHeight(static_cast<int>(height));
-    setAccessibleName(m_title);
+    KitAccessibility::setShownText(this, m_title);
+    KitAccessibility::hide(m_circle);
 }
 
 QFont BarDoneTile::titleFont()

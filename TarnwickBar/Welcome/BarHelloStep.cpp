@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarHelloStep.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -43,13 +44,13 @@ BarHelloChip::BarHelloChip(std::string symbol, QString text, QWidget *parent)
     : QWidget(parent), m_symbol(std::move(symbol)), m_text(std::move(text))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(m_text);
+    KitAccessibility::setShownText(this, m_text);
 }
 
 void BarHelloChip::setText(QString text)
 {
     m_text = std::move(text);
-    setAccessibleName(m_text);
+    KitAccessibility::setShownText(this, m_text);
     updateGeometry();
     update();
 }

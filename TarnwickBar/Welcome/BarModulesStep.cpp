@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarModulesStep.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace tarnwick {
 
@@ -42,7 +44,7 @@ public:
             return;
         const QString previous = m_text;
         m_text = text;
-        setAccessibleName(text);
+        KitAccessibility::setShownText(this, text);
         if (!previous.isEmpty())
             m_transition.begin(previous, BarTextTransition::Kind::crossFade);
         updateGeometry();
@@ -92,7 +94,8 @@ public:
 
     void setCount(std::size_t count)
     {
-        setAccessibleName(BarModulesStep::countAccessibilityLabel(count));
+        KitAccessibility::setTrait(this, AccessibleTrait::text);
+        KitAccessibility::setLabel(this, BarModulesStep::countAccessibilityLabel(count));
         if (count == m_count && m_shown)
             return;
         if (m_shown)
@@ -254,6 +257,7 @@ void BarModulesStep::refresh()
     const auto group = m_welcome.tab().value();
     const auto context = m_welcome.previewContext(m_clock.now());
     m_lookSwitch->refresh(flow.look);
+    describeLookSwitch();
     m_preview->setFields({ flow.resultConfigs(), m_welcome.lastAdded().value(), context, m_picture() });
     const auto chosen = flow.starter();
     for (auto *chip : m_chips)
@@ -263,6 +267,37 @@ void BarModulesStep::refresh()
     static_cast<PrivacyLine *>(m_privacy)->setText(privacyText(group));
     static_cast<PickedCount *>(m_count)->setCount(flow.picked.size());
     m_continue->setEnabled(!flow.picked.empty());
+    orderTabStops();
+}
+
+void BarModulesStep::describeLookSwitch()
+{
+    // One group holding its two segments; the chosen one reads as selected, and the stacked
+    // letters of the labelled segment are its picture, not text to read.
+    KitAccessibility::setTrait(m_lookSwitch, AccessibleTrait::group);
+    for (auto *segment : m_lookSwitch->segments()) {
+        KitAccessibility::setSelected(segment, segment->isSelected());
+        for (auto *glyph : segment->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            KitAccessibility::hide(glyph);
+    }
+}
+
+void BarModulesStep::orderTabStops()
+{
+    // Rebuilt tiles join the window's Tab chain at its end: Tab keeps to the reading order.
+    std::vector<QWidget *> stops;
+    for (auto *segment : m_lookSwitch->segments())
+        stops.push_back(segment);
+    for (auto *chip : m_chips)
+        stops.push_back(chip);
+    for (auto *tab : m_tabs->tabs())
+        stops.push_back(tab);
+    for (auto *tile : m_grid->tiles())
+        stops.push_back(tile);
+    stops.push_back(m_back);
+    stops.push_back(m_continue);
+    for (std::size_t index = 1; index < stops.size(); ++index)
+        QWidget::setTabOrder(stops[index - 1], stops[index]);
 }
 
 QString BarModulesStep::shownPrivacyText() const
@@ -283,7 +318,7 @@ void BarModulesStep::build()
     BarWelcome &welcome = m_welcome;
 
     auto *heading = new BarTextLabel(title(), titleFont(), BarPalette::ink());
-    heading->setAccessibleName(title());
+    KitAccessibility::setTrait(heading, AccessibleTrait::header);
     m_lookSwitch = new BarWelcomeLookSwitch(flow.look, [&welcome](BarWelcomeLook look) { welcome.chooseLook(look); });
     auto *header = row({ heading, nullptr, m_lookSwitch }, headerSpacing);
 
@@ -346,6 +381,8 @@ void BarModulesStep::build()
     column->addWidget(padded(m_grid, gridTop, 0), 1);
     column->addWidget(padded(privacy, privacyTop, gridReach));
     column->addWidget(padded(footer, footerTop, gridReach));
+    describeLookSwitch();
+    orderTabStops();
 }
 
 } // namespace tarnwick

@@ -89,6 +89,8 @@ public:
 
 private:
     void build();
+    void describeLookSwitch();
+    void orderTabStops();
 
     BarWelcome &m_welcome;
     std::function<QImage()> m_picture;

@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -41,6 +42,21 @@ QFont allowFont()
     return BarPainting::systemFont(BarAllowButton::titlePoints, QFont::DemiBold);
 }
 
+QString controlText(BarPermissionControl control)
+{
+    switch (control) {
+    case BarPermissionControl::notNeeded:
+        return QStringLiteral("Not needed");
+    case BarPermissionControl::allow:
+        return QStringLiteral("Allow\u2026");
+    case BarPermissionControl::noService:
+        return QStringLiteral("No calendar service");
+    case BarPermissionControl::allowed:
+        return QStringLiteral("Allowed");
+    }
+    return {};
+}
+
 QWidget *trailingControl(BarPermissionControl control, std::function<void()> request)
 {
     switch (control) {
@@ -51,8 +67,11 @@ QWidget *trailingControl(BarPermissionControl control, std::function<void()> req
     case BarPermissionControl::noService:
         return new BarTextLabel(QStringLiteral("No calendar service"), BarPainting::systemFont(12),
             BarPalette::secondaryText());
-    case BarPermissionControl::allowed:
-        return new BarAllowedLabel(QStringLiteral("Allowed"));
+    case BarPermissionControl::allowed: {
+        auto *allowed = new BarAllowedLabel(QStringLiteral("Allowed"));
+        KitAccessibility::setTrait(allowed, AccessibleTrait::text);
+        return allowed;
+    }
     }
     return nullptr;
 }
@@ -65,6 +84,7 @@ public:
         : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        KitAccessibility::hide(this);
     }
 
 protected:
@@ -179,7 +199,10 @@ BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermissio
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(12);
-    row->addWidget(new BarToggleCircle(info(module).symbol, picked, 30, BarPalette::accent()), 0, Qt::AlignVCenter);
+    auto *symbol = new BarToggleCircle(info(module).symbol, picked, 30, BarPalette::accent());
+    // The title says which permission this is; the symbol only pictures it.
+    KitAccessibility::hide(symbol);
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -189,7 +212,10 @@ BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermissio
     texts->addWidget(new BarTextLabel(fromUTF8(BarPermissionsStep::subtitle(permission, picked)),
         BarPainting::systemFont(11.5), BarPalette::secondaryText(), BarTextLabel::Lines::wrapping));
     row->addLayout(texts, 1);
-    row->addWidget(trailingControl(m_control, std::move(request)), 0, Qt::AlignVCenter);
+    QWidget *control = trailingControl(m_control, std::move(request));
+    // Both rows offer the same words: each control's name says whose it is.
+    KitAccessibility::setLabel(control, title + QStringLiteral(", ") + controlText(m_control));
+    row->addWidget(control, 0, Qt::AlignVCenter);
 
     if (!picked) {
         auto *dimming = new QGraphicsOpacityEffect(this);
@@ -333,6 +359,8 @@ void BarPermissionsStep::rebuild()
     } else {
         const auto &reminders = info(BarModuleID::reminders);
         icon = new BarSquare(reminders.symbol, BarPalette::dynamicColor(reminders.color, reminders.color), 68);
+        // Decoration like the calendar page it stands in for.
+        KitAccessibility::hide(icon);
     }
     // The icon's shadow falls below its row, over the title's: cast by the row, it is drawn there
     // rather than cut off at the icon's own edge.

@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarStarterChips.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -66,7 +67,9 @@ BarStarterChip::BarStarterChip(BarWelcomeStarter starter, std::size_t count, boo
     setText(fromUTF8(title(starter)));
     setCheckable(true);
     setChecked(chosen);
-    setAccessibleName(accessibilityLabel(starter, count));
+    KitAccessibility::setLabel(this, accessibilityLabel(starter, count));
+    // A chosen set reads as selected, not as a checked box.
+    KitAccessibility::setSelected(this, chosen);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(this, &QAbstractButton::pressed, this, [this] { update(); });
     QObject::connect(this, &QAbstractButton::released, this, [this] { update(); });
@@ -91,10 +94,11 @@ QString BarStarterChip::accessibilityLabel(BarWelcomeStarter starter, std::size_
 void BarStarterChip::refresh(std::size_t count, bool chosen)
 {
     m_count = count;
-    setAccessibleName(accessibilityLabel(m_starter, count));
+    KitAccessibility::setLabel(this, accessibilityLabel(m_starter, count));
     if (chosen != m_chosen) {
         m_chosen = chosen;
         setChecked(chosen);
+        KitAccessibility::setSelected(this, chosen);
         m_chosenProgress.animateTo(chosen ? 1 : 0, BarPanelCurve::spring(TarnwickMotion::standard));
     }
     changed();
@@ -162,7 +166,8 @@ BarWelcomeTab::BarWelcomeTab(BarModuleGroup group, std::size_t count, bool selec
     setText(fromUTF8(title(group)));
     setCheckable(true);
     setChecked(selected);
-    setAccessibleName(accessibilityLabel(group, count));
+    KitAccessibility::setLabel(this, accessibilityLabel(group, count));
+    KitAccessibility::setSelected(this, selected);
     QObject::connect(this, &QAbstractButton::clicked, this, [choose = std::move(choose)] { choose(); });
 }
 
@@ -183,6 +188,7 @@ void BarWelcomeTab::refresh(std::size_t count, bool selected)
 {
     m_selected = selected;
     setChecked(selected);
+    KitAccessibility::setSelected(this, selected);
     if (count >= 1 && m_count >= 1 && count != m_badgeCount)
         m_number.begin(number(m_badgeCount), BarTextTransition::Kind::roll);
     if (count >= 1)
@@ -190,7 +196,7 @@ void BarWelcomeTab::refresh(std::size_t count, bool selected)
     if ((count >= 1) != (m_count >= 1))
         m_badge.animateTo(count >= 1 ? 1 : 0, BarPanelCurve::spring(TarnwickMotion::standard));
     m_count = count;
-    setAccessibleName(accessibilityLabel(m_group, count));
+    KitAccessibility::setLabel(this, accessibilityLabel(m_group, count));
     update();
 }
 

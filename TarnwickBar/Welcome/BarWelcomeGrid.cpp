@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarWelcomeGrid.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
@@ -151,7 +152,10 @@ BarWelcomeTile::BarWelcomeTile(BarModuleID id, BarModuleConfig config,
     setChecked(picked);
     setText(fromUTF8(module.title));
     setToolTip(fromUTF8(module.summary));
-    setAccessibleName(accessibilityLabel(id));
+    // One node that reads the title, summary and click hint; the tooltip's summary is not read again.
+    KitAccessibility::combine(this);
+    KitAccessibility::setLabel(this, accessibilityLabel(id));
+    KitAccessibility::setSelected(this, picked);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setGraphicsEffect(new BarTilePressEffect(this, reducesMotion));
@@ -165,10 +169,8 @@ BarWelcomeTile::BarWelcomeTile(BarModuleID id, BarModuleConfig config,
     m_title->setElision(BarTextLabel::Elision::end);
     m_hint->setElision(BarTextLabel::Elision::end);
     m_chip = new BarItemChip(BarItemComposer::compose(config, context), !picked, chipHeight, this);
-    for (QWidget *child : std::initializer_list<QWidget *> { m_circle, m_title, m_hint, m_chip }) {
+    for (QWidget *child : std::initializer_list<QWidget *> { m_circle, m_title, m_hint, m_chip })
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-        child->setAccessibleName({});
-    }
 }
 
 BarWelcomeTile::Look BarWelcomeTile::look(double picked, double hovering, bool reduceMotion,
@@ -221,6 +223,7 @@ void BarWelcomeTile::refresh(BarModuleConfig config, const BarItemComposer::Cont
     if (picked != m_picked) {
         m_picked = picked;
         setChecked(picked);
+        KitAccessibility::setSelected(this, picked);
         m_pickedProgress.animateTo(picked ? 1 : 0, BarPanelCurve::spring(TarnwickMotion::standard));
     }
     layoutContent();
@@ -265,6 +268,18 @@ void BarWelcomeTile::enterEvent(QEnterEvent *)
 void BarWelcomeTile::leaveEvent(QEvent *)
 {
     m_hoverProgress.animateTo(0, BarPanelCurve::spring(TarnwickMotion::quick));
+}
+
+void BarWelcomeTile::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    // The grid scrolls to the tile the keyboard reached.
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(above)) {
+            scroll->ensureWidgetVisible(this);
+            return;
+        }
+    }
 }
 
 void BarWelcomeTile::layoutContent()
@@ -316,10 +331,12 @@ void BarWelcomeGrid::setFields(Fields fields)
         if (m_leaving)
             m_leaving->deleteLater();
         m_leaving = new BarLeavingPicture(*m_page);
+        KitAccessibility::hide(m_leaving);
         m_page->hide();
         m_page->deleteLater();
         m_page = makePage();
         m_cover = new BarArrivingCover(*m_page, BarPalette::gridBackground());
+        KitAccessibility::hide(m_cover);
         m_leaving->raise();
         m_offset = entryOffset(m_fields.forward, reducesMotion());
         m_slide.setImmediately(0);
@@ -411,6 +428,8 @@ void BarWelcomeGrid::resizeEvent(QResizeEvent *)
 QScrollArea *BarWelcomeGrid::makePage()
 {
     auto *page = new QScrollArea(this);
+    // Tab goes through the tiles, never stopping on the scroll area, which follows the focused one.
+    page->setFocusPolicy(Qt::NoFocus);
     page->setFrameShape(QFrame::NoFrame);
     page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     page->setWidgetResizable(false);

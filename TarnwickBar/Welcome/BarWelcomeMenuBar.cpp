@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarWelcomeMenuBar.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -141,7 +142,10 @@ BarWelcomeModulesBar::BarWelcomeModulesBar(Fields fields, QWidget *parent)
     for (const auto &item : m_items)
         item->mark.setImmediately(m_fields.lit == item->config.id ? 1 : 0);
     m_measured = measure();
-    setAccessibleName(accessibilityLabel(m_fields.configs));
+    // One picture for a screen reader, read by its label; the items inside are not its nodes.
+    KitAccessibility::setTrait(this, AccessibleTrait::image);
+    KitAccessibility::combine(this);
+    KitAccessibility::setLabel(this, accessibilityLabel(m_fields.configs));
     layoutItems();
 }
 
@@ -337,7 +341,7 @@ void BarWelcomeModulesBar::rebuildItems()
 {
     const bool sameConfigs = std::equal(m_items.begin(), m_items.end(), m_fields.configs.begin(),
         m_fields.configs.end(), [](const auto &item, const auto &config) { return item->config == config; });
-    setAccessibleName(accessibilityLabel(m_fields.configs));
+    KitAccessibility::setLabel(this, accessibilityLabel(m_fields.configs));
     if (sameConfigs) {
         refreshContents();
         m_measured = measure();

@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -116,7 +117,7 @@ BarWelcomeParagraph::BarWelcomeParagraph(QString text, Look look, QWidget *paren
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(m_text);
+    KitAccessibility::setShownText(this, m_text);
 }
 
 double BarWelcomeParagraph::textWidth(int width) const
@@ -168,6 +169,7 @@ BarWelcomeTitle::BarWelcomeTitle(QString text, double top, QWidget *parent)
     : BarWelcomeParagraph(std::move(text), Look { trackedTitleFont(), BarPalette::primaryText(), top, unlimitedWidth, 0 },
           parent)
 {
+    KitAccessibility::setTrait(this, AccessibleTrait::header);
 }
 
 BarWelcomeText::BarWelcomeText(QString text, double maxWidth, QWidget *parent)
@@ -185,7 +187,8 @@ BarWelcomeButton::BarWelcomeButton(QString title, Kind kind, bool enabled, std::
     setAccessibleName(title);
     setFont(BarPainting::systemFont(titlePoints, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches it; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
@@ -280,7 +283,7 @@ BarWelcomeKeyCap::BarWelcomeKeyCap(QString key, QWidget *parent)
 {
     setFont(BarPainting::systemFont(points, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(m_key);
+    KitAccessibility::setShownText(this, m_key);
 }
 
 QSize BarWelcomeKeyCap::plateSize() const

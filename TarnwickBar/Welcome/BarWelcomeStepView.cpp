@@ -1,4 +1,5 @@
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/Bar/BarPainting.h>
@@ -62,7 +63,10 @@ BarWelcomeDots::BarWelcomeDots(BarWelcome &welcome, QWidget *parent)
     m_count = flow.steps().size();
     m_index = flow.stepIndex();
     m_position.setImmediately(static_cast<double>(m_index));
-    setAccessibleName(label(m_index, m_count));
+    // One text for a screen reader: where the flow stands, in words.
+    KitAccessibility::setTrait(this, AccessibleTrait::text);
+    KitAccessibility::combine(this);
+    KitAccessibility::setLabel(this, label(m_index, m_count));
     resize(sizeHint());
 }
 
@@ -100,7 +104,7 @@ void BarWelcomeDots::follow(const BarWelcomeFlow &flow)
     const bool countChanged = count != m_count;
     m_count = count;
     m_index = index;
-    setAccessibleName(label(m_index, m_count));
+    KitAccessibility::setLabel(this, label(m_index, m_count));
     if (countChanged || KitMotion::reducesMotion())
         m_position.setImmediately(static_cast<double>(m_index));
     else

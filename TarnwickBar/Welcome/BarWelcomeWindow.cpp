@@ -1,13 +1,17 @@
 #include <TarnwickBar/Welcome/BarWelcomeWindow.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
+#include <TarnwickBar/Welcome/BarWelcomePage.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickBar/Welcome/BarWelcomeStepView.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickKit/Interface/WelcomeStage.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QPainter>
 #include <QPalette>
 
@@ -159,14 +163,40 @@ void BarWelcomeRoot::follow(const BarWelcomeFlow &flow)
         present(flow.step, flow.forward);
 }
 
+namespace {
+
+// Where the keyboard goes on in a step that came in: its default button, so that Return goes
+// on through the flow as it did, else the first view Tab would reach.
+QWidget *keyboardStop(QWidget *view)
+{
+    for (auto *button : view->findChildren<QAbstractButton *>()) {
+        const auto *welcomeButton = dynamic_cast<const BarWelcomeButton *>(button);
+        if (welcomeButton && welcomeButton->kind() == BarWelcomeButton::Kind::primary && button->isEnabled())
+            return button;
+    }
+    QWidget *next = view->nextInFocusChain();
+    for (int visited = 0; next && next != view && visited < 10'000; ++visited, next = next->nextInFocusChain()) {
+        if (view->isAncestorOf(next) && next->isVisibleTo(view) && next->isEnabled()
+            && (next->focusPolicy() & Qt::TabFocus))
+            return next;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void BarWelcomeRoot::present(BarWelcomeStep step, std::optional<bool> forward)
 {
     BarWelcomeStepView *outgoing = m_current;
+    // The keyboard goes on in the new step where it was in the old one, not back at the window.
+    const bool keyboardInStep = outgoing && outgoing->isAncestorOf(QApplication::focusWidget());
     BarWelcomeStepView *incoming = m_makeStepView(step);
     incoming->setParent(this);
     m_current = incoming;
     place(incoming, 0);
     incoming->show();
+    if (QWidget *first = keyboardInStep ? keyboardStop(incoming) : nullptr)
+        first->setFocus(Qt::OtherFocusReason);
     if (!outgoing)
         return;
 
@@ -179,6 +209,7 @@ void BarWelcomeRoot::bringIn(BarWelcomeStepView *view, const WelcomeStepTransiti
 {
     const QPointer<BarWelcomeStepView> guarded = view;
     const QPointer<BarArrivingCover> guardedCover = new BarArrivingCover(*view, BarPalette::paper());
+    KitAccessibility::hide(guardedCover);
     m_motions[view] = std::make_unique<Motion>(
         insertion.animation,
         [this, guarded, guardedCover, offset = insertion.offsetX](double progress) {
@@ -198,6 +229,8 @@ void BarWelcomeRoot::retire(BarWelcomeStepView *view, const WelcomeAnimation &an
     // The picture stands in for the view from here; the view may be the sender of the click that
     // changed the step, so it goes once control is back in the loop.
     auto *picture = new BarLeavingPicture(*view);
+    // Only a picture of the step that went: a screen reader reads the step that came.
+    KitAccessibility::hide(picture);
     view->hide();
     view->deleteLater();
     m_leaving.emplace_back(picture);

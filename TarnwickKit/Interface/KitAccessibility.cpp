@@ -280,9 +280,9 @@ public:
                 return menu->currentText();
             return view->property(valueKey).toString();
         case QAccessible::Description: {
-            // A tooltip that only repeats the name would be read twice.
+            // A tooltip that the name already reads would be read twice.
             const QString description = QAccessibleWidget::text(kind);
-            return description == KitAccessibility::nameOf(view) ? QString() : description;
+            return KitAccessibility::nameOf(view).contains(description) ? QString() : description;
         }
         default:
             return QAccessibleWidget::text(kind);
@@ -443,6 +443,15 @@ bool isActivationKey(const QKeyEvent &key)
         || key.key() == Qt::Key_Select;
 }
 
+// Whether the view presses itself with Space and Return: its own press, a painted part, or a
+// button other than Qt's push button (which knows its own default-button rules).
+bool takesActivationKeys(QWidget *widget)
+{
+    if (auto *parts = dynamic_cast<KitAccessibleParts *>(widget); parts && parts->focusedAccessiblePart() >= 0)
+        return true;
+    return hasPress(widget) || (qobject_cast<QAbstractButton *>(widget) && !qobject_cast<QPushButton *>(widget));
+}
+
 // Space and Return press the view that has the keyboard: its own press, a painted part, or a
 // button's click (Qt's buttons take Space themselves but not Return).
 class KeyboardActivation : public QObject
@@ -455,12 +464,20 @@ protected:
     {
         if (event->type() == QEvent::FocusIn && watched->isWidgetType())
             followFocus(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        const bool shortcutAsked = event->type() == QEvent::ShortcutOverride;
+        if ((event->type() != QEvent::KeyPress && !shortcutAsked) || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         auto &key = *static_cast<QKeyEvent *>(event);
         if (!widget->hasFocus() || !isActivationKey(key) || !widget->isEnabled())
             return false;
+        if (shortcutAsked) {
+            // The focused control presses itself: a window's default button does not take Return
+            // from it, as in the desktop's toolkits.
+            if (takesActivationKeys(widget))
+                key.accept();
+            return false;
+        }
         if (auto *parts = dynamic_cast<KitAccessibleParts *>(widget); parts && parts->focusedAccessiblePart() >= 0) {
             parts->pressAccessiblePart(parts->focusedAccessiblePart());
             return true;

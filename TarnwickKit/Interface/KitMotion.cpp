@@ -1,6 +1,7 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 
 #include <TarnwickPlatform/Bus/DBusConnection.h>
+#include <TarnwickPlatform/Desktop/DesktopPortalSettings.h>
 
 #include <systemd/sd-bus.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <variant>
 
 namespace tarnwick {
 
@@ -25,11 +27,28 @@ double angularFrequency(const SpringAnimation &spring)
     return 2 * std::numbers::pi / std::max(spring.response, 1e-6);
 }
 
+constexpr const char *gnomeInterface = "org.gnome.desktop.interface";
+constexpr const char *animationsKey = "enable-animations";
+
 // -1 while unread; else 0 or 1.
 std::atomic<int> &reducesMotionState()
 {
     static std::atomic<int> state { -1 };
     return state;
+}
+
+// Which source may write the state: each follower and each override takes a new number, and a
+// follower's news counts only while its number is the latest.
+std::atomic<std::uint64_t> &currentSource()
+{
+    static std::atomic<std::uint64_t> source { 0 };
+    return source;
+}
+
+void store(std::uint64_t source, bool reduces)
+{
+    if (currentSource().load() == source)
+        reducesMotionState().store(reduces ? 1 : 0);
 }
 
 // The portal wraps the value in one variant (ReadOne) or two (the older Read).
@@ -105,24 +124,47 @@ std::optional<bool> readDesktopReducesMotion(DBusConnection &sessionBus)
 bool reducesMotion()
 {
     auto &state = reducesMotionState();
-    int known = state.load();
-    if (known < 0) {
-        std::optional<bool> desktop;
-        if (auto bus = DBusConnection::open(BusKind::session))
-            desktop = readDesktopReducesMotion(*bus);
+    if (state.load() < 0) {
+        // The program's one follower of the session's desktop, for as long as the program runs.
+        static const auto *follower = new KitDesktopMotion(DBusConnection::open(BusKind::session));
+        (void)follower;
         int expected = -1;
-        state.compare_exchange_strong(expected, desktop.value_or(false) ? 1 : 0);
-        known = state.load();
+        state.compare_exchange_strong(expected, 0);
     }
-    return known == 1;
+    return state.load() == 1;
 }
 
 void setReducesMotion(bool reduces)
 {
-    reducesMotionState().store(reduces ? 1 : 0);
+    const std::uint64_t source = ++currentSource();
+    store(source, reduces);
 }
 
 } // namespace KitMotion
+
+KitDesktopMotion::KitDesktopMotion(std::shared_ptr<DBusConnection> sessionBus)
+    : m_bus(std::move(sessionBus))
+{
+    const std::uint64_t source = ++KitMotion::currentSource();
+    if (!m_bus)
+        return;
+    m_changes = m_bus->addMatch(DesktopPortalSettings::changeRule(), [source](sd_bus_message *signal) {
+        const auto change = DesktopPortalSettings::readChange(signal);
+        if (!change || change->space != KitMotion::gnomeInterface || change->key != KitMotion::animationsKey)
+            return;
+        if (const auto *animations = std::get_if<bool>(&change->value))
+            KitMotion::store(source, !*animations);
+    });
+    // Read on the bus thread after the match is in place, so a change announced meanwhile is
+    // handled after this first answer and not overwritten by it.
+    m_bus->performAndWait([this, source](sd_bus *) {
+        if (const auto reduces = KitMotion::readDesktopReducesMotion(*m_bus))
+            KitMotion::store(source, *reduces);
+        return true;
+    });
+}
+
+KitDesktopMotion::~KitDesktopMotion() = default;
 
 KitSpring::KitSpring(double value, QObject *parent)
     : QObject(parent)

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QVariantAnimation>
 
+#include <TarnwickPlatform/Runtime/Signal.h>
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,12 +28,32 @@ double settleTime(const SpringAnimation &spring);
 // the desktop portal's Settings interface; nothing when the bus, portal or key is missing.
 std::optional<bool> readDesktopReducesMotion(DBusConnection &sessionBus);
 
-// Read from the session bus once, on first use; false (animations on) where that reads nothing.
+// What the desktop asks for now. The first use starts following the session bus's portal (see
+// KitDesktopMotion); every later call only reads the value kept current by the portal's signal,
+// so a motion never waits on the bus. False (animations on) where the bus reads nothing.
 bool reducesMotion();
-// Overrides what the desktop said, for tests and for apps with their own setting.
+// Overrides what the desktop said, for tests and for apps with their own setting, until a new
+// KitDesktopMotion follows the desktop again.
 void setReducesMotion(bool reduces);
 
 } // namespace KitMotion
+
+// Keeps KitMotion::reducesMotion() current with a desktop: reads GNOME's `enable-animations`
+// through the portal once, then takes each `SettingChanged` of it as it comes, on the bus's own
+// thread. The latest follower (or override) is the one that counts; ending it leaves the last
+// value in place.
+class KitDesktopMotion
+{
+public:
+    explicit KitDesktopMotion(std::shared_ptr<DBusConnection> sessionBus);
+    ~KitDesktopMotion();
+    KitDesktopMotion(const KitDesktopMotion &) = delete;
+    KitDesktopMotion &operator=(const KitDesktopMotion &) = delete;
+
+private:
+    std::shared_ptr<DBusConnection> m_bus;
+    Subscription m_changes;
+};
 
 // A value that follows its target with one of the family's springs: Qt's animation clock drives
 // it, and each frame steps the spring's closed-form motion, so the curve is the spring's own.

@@ -72,6 +72,30 @@ HouseWindowButtons::HouseWindowButtons(QWidget *window)
 {
     setAttribute(Qt::WA_Hover);
     setFixedSize(areaSize);
+    KitAccessibility::install();
+}
+
+int HouseWindowButtons::accessiblePartCount() const
+{
+    return static_cast<int>(allButtons.size());
+}
+
+KitAccessibleParts::Part HouseWindowButtons::accessiblePart(int index) const
+{
+    static const std::array names { QStringLiteral("Close"), QStringLiteral("Minimize"), QStringLiteral("Maximize") };
+    const Button button = allButtons.at(static_cast<std::size_t>(index));
+    Part part;
+    part.name = names.at(static_cast<std::size_t>(index));
+    part.rect = circle(button).toAlignedRect();
+    part.enabled = isEnabled(button);
+    return part;
+}
+
+void HouseWindowButtons::pressAccessiblePart(int index)
+{
+    const Button button = allButtons.at(static_cast<std::size_t>(index));
+    if (isEnabled(button))
+        press(button);
 }
 
 QRectF HouseWindowButtons::circle(Button button)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Interface/HousePalette.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QPointer>
@@ -35,7 +36,9 @@ const HouseColour &orange();
 
 // The window buttons a frameless window draws itself in its top-left corner: close, minimise, and
 // zoom (always disabled: the welcome is never maximised). Hovering the group shows the glyphs.
-class HouseWindowButtons : public QWidget
+// A screen reader finds each as a button it can press; like the desktop's own window buttons,
+// they are not in the Tab chain.
+class HouseWindowButtons : public QWidget, public KitAccessibleParts
 {
     Q_OBJECT
 
@@ -59,6 +62,10 @@ public:
     // The enabled button whose circle holds `point`.
     static std::optional<Button> buttonAt(const QPointF &point);
     bool showsGlyphs() const { return m_hovering; }
+
+    int accessiblePartCount() const override;
+    Part accessiblePart(int index) const override;
+    void pressAccessiblePart(int index) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

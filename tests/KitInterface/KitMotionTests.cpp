@@ -1,8 +1,12 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 
+#include <TarnwickKit/Interface/WelcomeResizer.h>
+#include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickPlatform/Bus/DBusConnection.h>
 
 #include <Support/PrivateBus.h>
+#include <Support/StandInPortal.h>
+#include <Support/VirtualTime.h>
 
 #include <systemd/sd-bus.h>
 
@@ -147,6 +151,75 @@ TEST(KitMotionDesktop, NothingWhenNoPortalRuns)
     auto client = DBusConnection::open(BusKind::session);
     ASSERT_TRUE(client);
     EXPECT_EQ(KitMotion::readDesktopReducesMotion(*client), std::nullopt);
+}
+
+// The desktop's animation setting, served by a stand-in portal that the test can change while
+// the program runs.
+class KitMotionFollowsTheDesktop : public test::VirtualTimeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!bus.isRunning())
+            GTEST_SKIP() << "dbus-daemon is not available";
+        bus.exportAsSessionBus();
+        portal = DBusConnection::open(BusKind::session);
+        ASSERT_TRUE(portal);
+        standIn.emplace(test::StandInPortal::Settings { { { space, key }, true } });
+        const auto served = portal->performAndWait([this](sd_bus *connection) { return standIn->serve(connection); });
+        ASSERT_TRUE(served && *served >= 0);
+    }
+
+    void TearDown() override { KitMotion::setReducesMotion(false); }
+
+    void turnAnimations(bool on)
+    {
+        portal->performAndWait([this, on](sd_bus *connection) { return standIn->change(connection, space, key, on); });
+    }
+
+    static constexpr const char *space = "org.gnome.desktop.interface";
+    static constexpr const char *key = "enable-animations";
+    test::PrivateBus bus;
+    // Served on the portal's bus thread: declared first, it outlives the connection.
+    std::optional<test::StandInPortal> standIn;
+    std::shared_ptr<DBusConnection> portal;
+};
+
+TEST_F(KitMotionFollowsTheDesktop, TurningAnimationsOffWhileRunningMakesTheNextMotionJump)
+{
+    KitDesktopMotion desktop(DBusConnection::open(BusKind::session));
+    EXPECT_FALSE(KitMotion::reducesMotion());
+    KitSpring spring(0);
+    spring.animateTo(1, TarnwickMotion::standard);
+    EXPECT_EQ(spring.animation().state(), QAbstractAnimation::Running);
+
+    auto window = std::make_unique<HouseWelcomeWindow>(QStringLiteral("Welcome"));
+    window->setFrame({ 100, 100, 432, 300 });
+    int settled = 0;
+    auto resizer = HouseWelcomeResizer::make(window.get(), [&settled] { ++settled; });
+    resizer->animatesHidden = true;
+    resizer->move({ 100, 0, 432, 400 }, true);
+    EXPECT_TRUE(resizer->isMoving());
+    resizer->settle();
+
+    turnAnimations(false);
+    ASSERT_TRUE(runUntil([] { return KitMotion::reducesMotion(); }));
+    spring.animateTo(0, TarnwickMotion::standard);
+    EXPECT_EQ(spring.value(), 0);
+    EXPECT_EQ(spring.animation().state(), QAbstractAnimation::Stopped);
+    settled = 0;
+    resizer->move({ 100, 100, 432, 300 }, true);
+    EXPECT_FALSE(resizer->isMoving());
+    EXPECT_EQ(window->frame(), QRectF(100, 100, 432, 300));
+    EXPECT_EQ(settled, 1);
+
+    // And back on: motions move again.
+    turnAnimations(true);
+    ASSERT_TRUE(runUntil([] { return !KitMotion::reducesMotion(); }));
+    spring.animateTo(1, TarnwickMotion::standard);
+    EXPECT_EQ(spring.animation().state(), QAbstractAnimation::Running);
+    resizer->move({ 100, 0, 432, 400 }, true);
+    EXPECT_TRUE(resizer->isMoving());
 }
 
 } // namespace
