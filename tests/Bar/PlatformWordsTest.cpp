@@ -37,6 +37,7 @@
 #include <TarnwickBarCore/Settings/BarSettingsRouter.h>
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 #include <TarnwickKit/Foundation/PlatformWords.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,8 @@ void addWidgetTexts(Texts &texts, const std::string &where, const QWidget &root)
     for (const QWidget *widget : widgets) {
         add(widget->toolTip());
         add(widget->accessibleName());
+        // What a screen reader reads of a painted text view.
+        add(KitAccessibility::nameOf(widget));
         add(widget->accessibleDescription());
         if (const auto *label = dynamic_cast<const BarTextLabel *>(widget))
             add(label->text());
