@@ -1,6 +1,8 @@
 #include <TarnwickBar/Welcome/BarAppearanceChoice.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -33,15 +35,21 @@ TEST(BarAppearanceChoice, ThumbnailsAreSystemLightDarkAndOnlyTheChosenIsMarked)
     EXPECT_EQ(thumbnails[0]->text(), "System");
     EXPECT_EQ(thumbnails[1]->text(), "Light");
     EXPECT_EQ(thumbnails[2]->text(), "Dark");
-    EXPECT_TRUE(thumbnails[0]->isChecked());
-    EXPECT_FALSE(thumbnails[1]->isChecked());
-    EXPECT_FALSE(thumbnails[2]->isChecked());
+    // The chosen one is marked as a screen reader reads it: selected, not a checked box.
+    const auto isSelected = [](QAbstractButton *thumbnail) {
+        const QAccessible::State state = QAccessible::queryAccessibleInterface(thumbnail)->state();
+        EXPECT_FALSE(state.checked);
+        return state.selected;
+    };
+    EXPECT_TRUE(isSelected(thumbnails[0]));
+    EXPECT_FALSE(isSelected(thumbnails[1]));
+    EXPECT_FALSE(isSelected(thumbnails[2]));
 
     thumbnails[2]->click();
     EXPECT_EQ(chooser.value, BarAppearance::dark);
     choice.grab();
-    EXPECT_FALSE(thumbnails[0]->isChecked());
-    EXPECT_TRUE(thumbnails[2]->isChecked());
+    EXPECT_FALSE(isSelected(thumbnails[0]));
+    EXPECT_TRUE(isSelected(thumbnails[2]));
 }
 
 TEST(BarAppearanceChoice, ClickingTheChosenOneWritesItAgain)
