@@ -10,7 +10,6 @@
 
 #include <QMenu>
 #include <QScopedValueRollback>
-#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -20,22 +19,12 @@ namespace tarnwick {
 namespace {
 
 constexpr double editorPoints = 13;
-constexpr double lineSpacing = 4;
 constexpr int editorHeight = 180;
 constexpr int editorSideInset = 5;
 constexpr int editorTopInset = 10;
 constexpr int editorBottomInset = 12;
 constexpr BarPanelModule::Padding editorPadding { 4, 0, 4, 0 };
 constexpr BarRoundButton::Look menuLook { 26, 12, QFont::Bold, true };
-
-void spaceLines(QPlainTextEdit &editor)
-{
-    QTextBlockFormat spaced;
-    spaced.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    QTextCursor all(editor.document());
-    all.select(QTextCursor::Document);
-    all.mergeBlockFormat(spaced);
-}
 
 } // namespace
 
@@ -248,7 +237,6 @@ void BarNotesPanel::assignText(const std::string &replacement)
     const auto carried = NoteEditing::carry(selection, from, next.toStdU16String());
     const QScopedValueRollback assigning(m_assigning, true);
     m_editor->setPlainText(next);
-    spaceLines(*m_editor);
     QTextCursor placed = m_editor->textCursor();
     placed.setPosition(static_cast<int>(carried.location));
     placed.setPosition(static_cast<int>(carried.location + carried.length), QTextCursor::KeepAnchor);
