@@ -675,7 +675,12 @@ template<typename Value> void SharedDocument<Value>::observeChanges()
 {
     m_observation
         = SharedDocumentNotifications::observe(m_notifications, name(), [this] { reload(); });
-    m_fileWatch = SharedDocumentNotifications::watchFile(url(), [this] { reload(); });
+    // The file still as this document last knew it was its own write: nothing to take in, and a
+    // change waiting for a busy lock keeps its pace.
+    m_fileWatch = SharedDocumentNotifications::watchFile(url(), [this] {
+        if (!isKnownVersion())
+            reload();
+    });
 }
 
 template<typename Value> void SharedDocument<Value>::adoptPendingCopy()
