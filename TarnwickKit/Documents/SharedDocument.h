@@ -490,8 +490,9 @@ template<typename Value> SharedDocumentWrite SharedDocument<Value>::saveHeld()
 template<typename Value> void SharedDocument<Value>::reload()
 {
     // A notice of this document's own write, or a change that left the file as it was, reads
-    // nothing: a long note is not read again after each of its writes.
-    if (!holdsUnwritten() && isKnownVersion())
+    // nothing: a long note is not read again after each of its writes. A change held meanwhile
+    // waits for its own retry, so a busy lock's short pace is not spent on a file nobody changed.
+    if (isKnownVersion() && (!holdsUnwritten() || m_retry))
         return;
     auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
     noteRead(stored.file);
@@ -675,12 +676,7 @@ template<typename Value> void SharedDocument<Value>::observeChanges()
 {
     m_observation
         = SharedDocumentNotifications::observe(m_notifications, name(), [this] { reload(); });
-    // The file still as this document last knew it was its own write: nothing to take in, and a
-    // change waiting for a busy lock keeps its pace.
-    m_fileWatch = SharedDocumentNotifications::watchFile(url(), [this] {
-        if (!isKnownVersion())
-            reload();
-    });
+    m_fileWatch = SharedDocumentNotifications::watchFile(url(), [this] { reload(); });
 }
 
 template<typename Value> void SharedDocument<Value>::adoptPendingCopy()
