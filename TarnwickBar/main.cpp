@@ -55,6 +55,9 @@ int terminationDescriptor()
     return signalfd(-1, &terminating, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+// The most the end waits on input already sent, so a flood of events never holds it up.
+constexpr int inputDrainLimit = 100;
+
 void quitOnTermination(QApplication &application, int descriptor)
 {
     if (descriptor < 0)
@@ -63,6 +66,10 @@ void quitOnTermination(QApplication &application, int descriptor)
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [descriptor] {
         signalfd_siginfo info {};
         while (read(descriptor, &info, sizeof info) == sizeof info) { }
+        // Keys the user typed before the signal are theirs: what the display server has sent
+        // is taken in and handled first, so the end writes it.
+        QGuiApplication::sync();
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, inputDrainLimit);
         QCoreApplication::exit(0);
     });
 }

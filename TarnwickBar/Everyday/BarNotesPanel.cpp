@@ -12,9 +12,8 @@
 
 #include <QMenu>
 #include <QScopedValueRollback>
-#include <QTextBlockFormat>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace tarnwick {
@@ -22,7 +21,6 @@ namespace tarnwick {
 namespace {
 
 constexpr double editorPoints = 13;
-constexpr double lineSpacing = 4;
 constexpr int editorHeight = 180;
 constexpr int editorSideInset = 5;
 constexpr int editorTopInset = 10;
@@ -30,22 +28,13 @@ constexpr int editorBottomInset = 12;
 constexpr BarPanelModule::Padding editorPadding { 4, 0, 4, 0 };
 constexpr BarRoundButton::Look menuLook { 26, 12, QFont::Bold, true };
 
-void spaceLines(QTextEdit &editor)
-{
-    QTextBlockFormat spaced;
-    spaced.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    QTextCursor all(editor.document());
-    all.select(QTextCursor::Document);
-    all.mergeBlockFormat(spaced);
-}
-
 } // namespace
 
 BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent)
     : BarModulePanelView(parent)
     , m_everyday(std::move(everyday))
     , m_interactive(interactive)
-    , m_editor(new QTextEdit)
+    , m_editor(new QPlainTextEdit)
     , m_footer(new BarPanelText({}, BarPanelFoot::textFont(), BarPanelFoot::textColor()))
     , m_panel(new BarPanel({}, this))
 {
@@ -56,7 +45,7 @@ BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interac
     title->setTrailingPadding(menuTrailingPadding);
     m_panel->setContent({ title, editorBlock(), new BarPanelFoot(m_footer) });
     load();
-    QObject::connect(m_editor, &QTextEdit::textChanged, this, [this] {
+    QObject::connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_assigning)
             scheduleSave();
     });
@@ -75,10 +64,9 @@ BarModulePanelView *BarNotesPanel::make(const BarEverydayViewContext &context, D
 
 QWidget *BarNotesPanel::editorBlock()
 {
-    m_editor->setAcceptRichText(false);
     m_editor->setFrameStyle(QFrame::NoFrame);
     m_editor->viewport()->setAutoFillBackground(false);
-    m_editor->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_editor->setFont(BarPainting::systemFont(editorPoints));
     QPalette colours = m_editor->palette();
     colours.setColor(QPalette::Text, BarPalette::ink().current());
@@ -187,14 +175,21 @@ void BarNotesPanel::switchNote()
     placeKeptSelection();
 }
 
-// While a change is pending the editor keeps its text; the engine's save then keeps both.
+// While a change is pending the editor keeps its text; the engine's save then keeps both. The
+// editor's text is never taken out to be compared: a note that holds what the editor last took in,
+// or what this panel's engine last handed it, brings nothing from outside.
 void BarNotesPanel::takeOutsideText()
 {
     if (isPending())
         return;
-    m_base = m_editingID ? storedText(*m_editingID) : std::nullopt;
-    if (m_model.shownNote && text().toStdString() != m_model.shownNote->text)
-        assignText(m_model.shownNote->text);
+    auto stored = m_editingID ? storedText(*m_editingID) : std::nullopt;
+    if (stored == m_base)
+        return;
+    m_base = std::move(stored);
+    const auto engine = m_engine.lock();
+    if (!m_model.shownNote || (engine && engine->lastHanded(*m_editingID, m_model.shownNote->text)))
+        return;
+    assignText(m_model.shownNote->text);
 }
 
 // A key restarts the engine's wait and nothing more: the text is read once, when it is written.
@@ -246,7 +241,6 @@ void BarNotesPanel::assignText(const std::string &replacement)
     const auto carried = NoteEditing::carry(selection, from, next.toStdU16String());
     const QScopedValueRollback assigning(m_assigning, true);
     m_editor->setPlainText(next);
-    spaceLines(*m_editor);
     QTextCursor placed = m_editor->textCursor();
     placed.setPosition(static_cast<int>(carried.location));
     placed.setPosition(static_cast<int>(carried.location + carried.length), QTextCursor::KeepAnchor);

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-class QTextEdit;
+class QPlainTextEdit;
 
 namespace tarnwick {
 
@@ -41,7 +41,7 @@ public:
     QString text() const;
     bool isPending() const;
     QString footer() const;
-    QTextEdit &editor() const { return *m_editor; }
+    QPlainTextEdit &editor() const { return *m_editor; }
 
     void reevaluate() override;
     void saveNow();
@@ -83,7 +83,8 @@ private:
     Subscription m_storedWatch;
     Subscription m_notSavedWatch;
     Subscription m_unreadableWatch;
-    QTextEdit *m_editor;
+    // A plain-text editor lays out only the paragraphs it shows, so a long note types as a short one.
+    QPlainTextEdit *m_editor;
     BarPanelText *m_footer;
     BarPanel *m_panel;
     // A text put into the editor from outside is no edit of the user's.

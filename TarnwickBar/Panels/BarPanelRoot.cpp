@@ -139,6 +139,8 @@ void BarPanelGrowEffect::setScale(double scale)
 {
     // At full size the panel paints itself, with nothing in the way of its rows' own effects.
     setEnabled(scale != 1);
+    if (scale == 1)
+        m_picture = QPixmap();
     if (scale == m_scale)
         return;
     m_scale = scale;
@@ -150,16 +152,24 @@ void BarPanelGrowEffect::setScale(double scale)
 // the same device, so it would vanish from the frame.
 void BarPanelGrowEffect::draw(QPainter *painter)
 {
-    QPoint offset;
-    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
-    const QRectF bounds(offset, picture.deviceIndependentSize());
+    if (m_picture.isNull())
+        m_picture = sourcePixmap(Qt::LogicalCoordinates, &m_pictureOffset, NoPad);
+    const QRectF bounds(m_pictureOffset, m_picture.deviceIndependentSize());
     const QPointF pin(bounds.center().x(), bounds.top());
     painter->save();
     painter->translate(pin);
     painter->scale(m_scale, m_scale);
     painter->translate(-pin);
-    painter->drawPixmap(offset, picture);
+    painter->drawPixmap(m_pictureOffset, m_picture);
     painter->restore();
+}
+
+// A panel that changes its size while it grows in (its content arriving) is pictured again.
+void BarPanelGrowEffect::sourceChanged(ChangeFlags flags)
+{
+    if (flags & SourceBoundingRectChanged)
+        m_picture = QPixmap();
+    QGraphicsEffect::sourceChanged(flags);
 }
 
 // MARK: - Root

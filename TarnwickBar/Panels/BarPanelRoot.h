@@ -6,6 +6,7 @@
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QGraphicsEffect>
+#include <QPixmap>
 #include <QSizeF>
 #include <QWidget>
 
@@ -48,7 +49,9 @@ BarModulePanelView *make(const BarPanelContext &context);
 
 } // namespace BarModulePanel
 
-// Scales what it is applied to about its top centre, leaving its laid-out size alone.
+// Scales what it is applied to about its top centre, leaving its laid-out size alone. Each frame
+// scales one picture of it, taken at the first frame and again only when its size changes: a
+// panel over a long text is not drawn anew for every frame of its growing in.
 class BarPanelGrowEffect : public QGraphicsEffect
 {
 public:
@@ -59,9 +62,12 @@ public:
 
 protected:
     void draw(QPainter *painter) override;
+    void sourceChanged(ChangeFlags flags) override;
 
 private:
     double m_scale = 1;
+    QPixmap m_picture;
+    QPoint m_pictureOffset;
 };
 
 // The whole content of the panel window: the chosen panel inside transparent margins that hold

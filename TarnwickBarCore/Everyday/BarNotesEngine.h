@@ -97,6 +97,12 @@ public:
         return m_unreadable.subscribe(std::move(handler));
     }
 
+    // Whether the text is what this engine last handed the document for the note, written or held.
+    bool lastHanded(const UUID &id, std::string_view text) const
+    {
+        return m_lastWritten && m_lastWritten->id == id && m_lastWritten->text == text;
+    }
+
     // Where the editor left its selection in a note, so that an editor opened on it again puts
     // the insertion point back there.
     void keepSelection(const UUID &id, std::u16string text, NoteEditing::TextRange selection);

@@ -2,6 +2,7 @@
 #include <TarnwickKit/Documents/SharedJSON.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
 #include <TarnwickPlatform/Files/AtomicFile.h>
+#include <TarnwickPlatform/Files/FolderTreeWatch.h>
 #include <TarnwickPlatform/Files/KeptFiles.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -161,6 +163,97 @@ void post(const std::shared_ptr<DistributedNotifications> &centre, std::string_v
     centre->post(SharedDocuments::changedNotification, SharedDocuments::notificationObject(name));
 }
 
+namespace {
+
+// A write is a few events (the temporary made, written, renamed over the file): one look after
+// them is enough.
+constexpr double fileWatchLatency = 0.05;
+
+struct WatchedFile
+{
+    std::string name;
+    std::function<void()> changed;
+};
+
+struct WatchedFolder
+{
+    std::shared_ptr<FolderTreeWatch> watch;
+    std::map<std::uint64_t, WatchedFile> files;
+};
+
+// Main thread only; never destroyed, as documents may end after static objects would.
+struct FileWatches
+{
+    std::map<std::string, WatchedFolder> folders;
+    std::uint64_t lastID = 0;
+};
+
+FileWatches &fileWatches()
+{
+    static auto *const shared = new FileWatches;
+    return *shared;
+}
+
+bool names(const FolderTreeChange &change, const std::string &name)
+{
+    return change.rescan || std::any_of(change.paths.begin(), change.paths.end(), [&](const std::string &path) {
+        return std::filesystem::path(path).filename() == name;
+    });
+}
+
+// A handler may end documents, and so cancel registrations, while the others wait their turn.
+void deliver(const std::string &folder, const FolderTreeChange &change)
+{
+    const auto watched = fileWatches().folders.find(folder);
+    if (watched == fileWatches().folders.end())
+        return;
+    std::vector<std::uint64_t> told;
+    for (const auto &[id, file] : watched->second.files) {
+        if (names(change, file.name))
+            told.push_back(id);
+    }
+    for (const auto id : told) {
+        const auto still = fileWatches().folders.find(folder);
+        if (still == fileWatches().folders.end())
+            return;
+        const auto file = still->second.files.find(id);
+        if (file != still->second.files.end())
+            std::function<void()>(file->second.changed)();
+    }
+}
+
+void unwatch(const std::string &folder, std::uint64_t id)
+{
+    auto &folders = fileWatches().folders;
+    const auto watched = folders.find(folder);
+    if (watched == folders.end())
+        return;
+    watched->second.files.erase(id);
+    if (!watched->second.files.empty())
+        return;
+    // Ended on the next turn: the last document may go from within the watch's own delivery.
+    Queue::main().async([watch = std::move(watched->second.watch)] { });
+    folders.erase(watched);
+}
+
+} // namespace
+
+Subscription watchFile(const std::filesystem::path &file, std::function<void()> changed)
+{
+    const std::string folder = file.parent_path().string();
+    auto &watched = fileWatches().folders[folder];
+    const std::uint64_t id = ++fileWatches().lastID;
+    watched.files.emplace(id, WatchedFile { file.filename().string(), std::move(changed) });
+    if (!watched.watch) {
+        FolderTreeWatch::Options options;
+        options.latency = fileWatchLatency;
+        options.depth = FolderTreeWatch::Depth::folderOnly;
+        watched.watch = FolderTreeWatch::start(
+            { folder }, std::move(options), [folder](const FolderTreeChange &change) { deliver(folder, change); });
+    }
+    return Subscription([folder, id] { unwatch(folder, id); });
+}
+
 } // namespace SharedDocumentNotifications
 
 namespace {
@@ -297,6 +390,16 @@ void SharedDocumentFile::sayUnreadableOnce(const Version &version, AtomicFile::F
         failure == AtomicFile::Failure::tooLarge ? KeptFiles::Kept::Outcome::leftTooLarge
                                                  : KeptFiles::Kept::Outcome::leftUnreadable,
         failure });
+}
+
+std::optional<SharedDocumentFile::Version> SharedDocumentFile::currentVersion() const
+{
+    struct stat current
+    {
+    };
+    if (::stat(m_url.c_str(), &current) != 0)
+        return std::nullopt;
+    return versionOf(current);
 }
 
 void SharedDocumentFile::sayRestored() const

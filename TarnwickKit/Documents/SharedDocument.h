@@ -190,6 +190,8 @@ public:
     // it, once per version of the file, and says so; only the newest few such copies stay. False
     // when no copy could be kept, so the write must not happen.
     bool keepBeforeRewrite(const Read &read) const;
+    // The file's version as it stands now; none when it is missing or cannot be looked at.
+    std::optional<Version> currentVersion() const;
     // Says that the value this program held was written back over a damaged or vanished file.
     void sayRestored() const;
     // Keeps what this program held and could not write before it ended in the pending copy,
@@ -268,6 +270,9 @@ public:
     // The first wait before a change that could not be written is tried again, and the longest.
     static constexpr double firstRetry = 5;
     static constexpr double longestRetry = 300;
+    // Another app holds a lock for one small write: a change it refused is tried again almost at
+    // once, the wait growing only while the lock stays busy.
+    static constexpr double firstBusyRetry = 0.25;
 
     // Reads the file; with no readable file, `migrate` (when given) imports older storage and its
     // value is written at once. Then writes the change a pending copy keeps. Never calls onChange.
@@ -351,6 +356,11 @@ private:
     enum class Purpose { reading, rewriting };
 
     Stored readStored(SharedDocumentFile::LockState lock, Purpose purpose) const;
+    // What the file holds under the lock: m_stored itself while the file is the one this
+    // document wrote last, else what a read finds.
+    Stored readLocked();
+    void knowVersion(const std::optional<SharedDocumentFile::Version> &version, bool written);
+    bool isKnownVersion() const { return m_knownVersion && m_file.currentVersion() == m_knownVersion; }
     std::variant<SharedDocumentWrite, SharedDocumentFailure> writeLocked();
     SharedDocumentWrite settle(std::variant<SharedDocumentWrite, SharedDocumentFailure> attempt);
     bool holdsUnwritten() const { return !m_pending.empty() || m_unstored.value(); }
@@ -361,7 +371,7 @@ private:
     void observeChanges();
     void adoptPendingCopy();
     void keepPendingCopy() const;
-    void scheduleRetry();
+    void scheduleRetry(const SharedDocumentFailure &failure);
     void cancelRetry();
 
     SharedDocumentFile m_file;
@@ -381,6 +391,13 @@ private:
     Published<NotSaved> m_unreadable;
     WorkItemHandle m_retry;
     double m_retryDelay = firstRetry;
+    double m_busyRetryDelay = firstBusyRetry;
+    // The version of the file last read or written by this document: a notice or a change of the
+    // file that leaves it so is this document's own, and needs no read.
+    std::optional<SharedDocumentFile::Version> m_knownVersion;
+    // Whether this document wrote that version, so the file holds exactly m_stored and the next
+    // write need not read it again: typing into a long note reads it once, not at every write.
+    bool m_wroteKnownVersion = false;
     bool m_ending = false;
     // The pending copy an earlier run left, until its change is written.
     std::optional<SharedDocumentFile::PendingCopy> m_pendingCopy;
@@ -388,6 +405,7 @@ private:
     std::shared_ptr<bool> m_pendingCopyConflicted = std::make_shared<bool>(false);
     std::shared_ptr<DistributedNotifications> m_notifications;
     Subscription m_observation;
+    Subscription m_fileWatch;
 };
 
 namespace SharedDocumentNotifications {
@@ -396,6 +414,10 @@ namespace SharedDocumentNotifications {
 Subscription observe(const std::shared_ptr<DistributedNotifications> &centre, std::string name,
     std::function<void()> reload);
 void post(const std::shared_ptr<DistributedNotifications> &centre, std::string_view name);
+// Calls `changed` on the main queue whenever the file is written, replaced or removed by anyone,
+// another program that posts nothing included, until the subscription goes. One watch of the
+// folder serves every document in it. Main thread only.
+Subscription watchFile(const std::filesystem::path &file, std::function<void()> changed);
 } // namespace SharedDocumentNotifications
 
 template<typename Value>
@@ -411,6 +433,7 @@ SharedDocument<Value>::SharedDocument(std::string name, Value fallback, Migrate 
     if (stored.value) {
         m_revision = stored.file.revision;
         m_fileHeld = true;
+        knowVersion(stored.file.version, false);
         m_stored = *stored.value;
         m_value = std::move(*stored.value);
     } else if (migrate && stored.file.status != SharedDocumentFile::Read::Status::unreadable) {
@@ -429,10 +452,12 @@ SharedDocument<Value>::SharedDocument(std::string name, Value fallback, Migrate 
 
 template<typename Value> SharedDocument<Value>::~SharedDocument()
 {
+    m_fileWatch.cancel();
     cancelRetry();
     m_ending = true;
     // The last chance to write back a value whose file was damaged or removed meanwhile.
-    noteRead(readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading).file);
+    if (!isKnownVersion())
+        noteRead(readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading).file);
     if (holdsUnwritten())
         saveHeld();
     if (holdsUnwritten())
@@ -464,12 +489,19 @@ template<typename Value> SharedDocumentWrite SharedDocument<Value>::saveHeld()
 
 template<typename Value> void SharedDocument<Value>::reload()
 {
+    // A notice of this document's own write, or a change that left the file as it was, reads
+    // nothing: a long note is not read again after each of its writes. A change held meanwhile
+    // waits for its own retry, so a busy lock's short pace is not spent on a file nobody changed.
+    if (isKnownVersion() && (!holdsUnwritten() || m_retry))
+        return;
     auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
     noteRead(stored.file);
     if (holdsUnwritten()) {
         saveHeld();
         return;
     }
+    if (stored.value)
+        knowVersion(stored.file.version, false);
     if (!stored.value || (m_fileHeld && stored.file.revision == m_revision))
         return;
     m_revision = stored.file.revision;
@@ -531,7 +563,7 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
     auto lock = m_ending ? m_file.lockAtEnd() : m_file.lock();
     if (const auto *failure = std::get_if<SharedDocumentFailure>(&lock))
         return *failure;
-    auto stored = readStored(SharedDocumentFile::LockState::held, Purpose::rewriting);
+    auto stored = readLocked();
     noteRead(stored.file);
     if (stored.file.status == SharedDocumentFile::Read::Status::unreadable)
         return SharedDocumentFailure { SharedDocumentWrite::unreadable, stored.file.failure };
@@ -546,6 +578,8 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
         = stored.value ? stored.file.revision : (restoring ? m_revision : 0);
     Value next = withPending(stored.value ? *stored.value : (restoring ? m_stored : m_fallback));
     if (stored.value && next == *stored.value) {
+        if (stored.file.version != m_knownVersion)
+            knowVersion(stored.file.version, false);
         m_revision = storedRevision;
         assign(std::move(*stored.value));
         return SharedDocumentWrite::unchanged;
@@ -557,6 +591,7 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
         = m_file.write(revision, [&](nlohmann::json &json) { next.toJSON(json); }))
         return *failure;
     m_revision = revision;
+    knowVersion(m_file.currentVersion(), true);
     m_stored = next;
     m_fileHeld = true;
     if (restoring)
@@ -564,6 +599,25 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
     m_unstored.setIfChanged(false);
     assign(std::move(next));
     return SharedDocumentWrite::written;
+}
+
+template<typename Value> auto SharedDocument<Value>::readLocked() -> Stored
+{
+    if (!m_wroteKnownVersion || !isKnownVersion())
+        return readStored(SharedDocumentFile::LockState::held, Purpose::rewriting);
+    Stored own;
+    own.file.status = SharedDocumentFile::Read::Status::read;
+    own.file.revision = m_revision;
+    own.file.version = *m_knownVersion;
+    own.value = m_stored;
+    return own;
+}
+
+template<typename Value>
+void SharedDocument<Value>::knowVersion(const std::optional<SharedDocumentFile::Version> &version, bool written)
+{
+    m_knownVersion = version;
+    m_wroteKnownVersion = version && written;
 }
 
 // Either everything held is on disk now, or it stays held, shown, and tried again later.
@@ -577,6 +631,7 @@ SharedDocumentWrite SharedDocument<Value>::settle(
             m_file.settlePending(*std::exchange(m_pendingCopy, std::nullopt), *m_pendingCopyConflicted);
         cancelRetry();
         m_retryDelay = firstRetry;
+        m_busyRetryDelay = firstBusyRetry;
         m_notSaved.setIfChanged(std::nullopt);
         return *done;
     }
@@ -594,7 +649,7 @@ SharedDocumentWrite SharedDocument<Value>::settle(
             assign(shown);
     }
     m_notSaved.setIfChanged(failure.why);
-    scheduleRetry();
+    scheduleRetry(failure);
     return failure.write;
 }
 
@@ -615,10 +670,13 @@ template<typename Value> void SharedDocument<Value>::callOnChange(const Value &o
     m_onChange(old, now);
 }
 
+// Another app announces its writes; a program that writes the file without a word (or damages
+// it) is noticed by the file's own change.
 template<typename Value> void SharedDocument<Value>::observeChanges()
 {
     m_observation
         = SharedDocumentNotifications::observe(m_notifications, name(), [this] { reload(); });
+    m_fileWatch = SharedDocumentNotifications::watchFile(url(), [this] { reload(); });
 }
 
 template<typename Value> void SharedDocument<Value>::adoptPendingCopy()
@@ -653,12 +711,21 @@ template<typename Value> void SharedDocument<Value>::keepPendingCopy() const
         [&](nlohmann::json &json) { changed.toJSON(json); });
 }
 
-template<typename Value> void SharedDocument<Value>::scheduleRetry()
+template<typename Value>
+void SharedDocument<Value>::scheduleRetry(const SharedDocumentFailure &failure)
 {
-    if (m_ending || m_retry)
+    if (m_ending)
         return;
-    const double delay = m_retryDelay;
-    m_retryDelay = std::min(m_retryDelay * 2, longestRetry);
+    // A busy lock is held for one small write: the next try comes soon, and a retry waiting
+    // for another failure gives way to it.
+    const bool busy = failure.write == SharedDocumentWrite::lockBusy;
+    if (busy)
+        cancelRetry();
+    if (m_retry)
+        return;
+    double &pace = busy ? m_busyRetryDelay : m_retryDelay;
+    const double delay = pace;
+    pace = std::min(pace * 2, longestRetry);
     // Cancelled when the document goes, so it never outlives it.
     m_retry = Queue::main().asyncAfter(delay, [this] {
         m_retry.reset();

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include <unistd.h>
 
@@ -449,6 +450,73 @@ TEST_F(BarNotesModuleTest, ANotesFileBrokenWhileRunningLosesNoNoteAndIsNotCalled
     EXPECT_TRUE(notes[0].pinned);
     EXPECT_EQ(notes[0].created, made.adding(-60));
     EXPECT_EQ(notes[1], note(second, "Ideas", made));
+}
+
+// Another program holds the notes' lock for 0.35 s around the moment the write comes: the write
+// is tried again a quarter of a second later, not seconds later, and the footer's "Not saved"
+// goes as soon as it is written.
+TEST_F(BarNotesModuleTest, ALockHeldForAMomentAroundAWriteDelaysItByAQuarterSecond)
+{
+    store({ note(first, "Kept", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    const auto lockFile = SharedDocumentFile(std::string(SharedNotes::documentName)).lockURL();
+    type(panel, "Kept, edited");
+    advance(0.375);
+    {
+        // Taken before the write at 0.6 s, let go at 0.75 s.
+        test::LockHolder other(lockFile);
+        ASSERT_TRUE(other.holding());
+        advance(0.25);
+        EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::line(AtomicFile::Failure::lockHeld));
+        advance(0.125);
+    }
+    EXPECT_EQ(storedText(first), "Kept");
+    advance(0.125);
+    EXPECT_EQ(storedText(first), "Kept, edited") << "written 0.25 s after the refused write";
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+}
+
+// Another program writes garbage over the notes file and says nothing: the change of the file
+// itself is noticed, the damaged file kept as a copy and the notes written back, before any key.
+TEST_F(BarNotesModuleTest, ANotesFileDamagedSilentlyIsSetAsideAndTheNotesWrittenBackWithoutAKey)
+{
+    {
+        // Gone before the damage, so the engine's document alone can notice it.
+        SharedDocument<SharedNotes> writer(std::string(SharedNotes::documentName), SharedNotes());
+        writer.update([&](SharedNotes &notes) {
+            notes.notes = { note(first, "Shopping", clock().now()), note(second, "Ideas", clock().now()) };
+        });
+    }
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    advance(1);
+    KeptFiles::take();
+    std::ofstream(SharedNotes::fileURL(), std::ios::trunc) << "garbage";
+
+    const auto writtenBack = [&] { return fileText(SharedNotes::fileURL()).find("Ideas") != std::string::npos; };
+    for (int turn = 0; turn < 200 && !writtenBack(); ++turn) {
+        advance(0.1);
+        usleep(20'000);
+    }
+    ASSERT_TRUE(writtenBack()) << fileText(SharedNotes::fileURL());
+    EXPECT_EQ(storedText(first), "Shopping");
+    EXPECT_EQ(storedText(second), "Ideas");
+    std::vector<std::string> copies;
+    for (const auto &entry : std::filesystem::directory_iterator(SharedNotes::fileURL().parent_path())) {
+        if (entry.path().filename().string().starts_with("notes.json.broken-"))
+            copies.push_back(fileText(entry.path()));
+    }
+    EXPECT_EQ(copies, std::vector<std::string> { "garbage" });
+    std::vector<KeptFiles::Kept::Outcome> said;
+    for (const auto &kept : KeptFiles::take())
+        said.push_back(kept.outcome);
+    EXPECT_EQ(said, (std::vector { KeptFiles::Kept::Outcome::startedAfresh, KeptFiles::Kept::Outcome::restored }));
+    EXPECT_TRUE(engine()->isStored());
+    EXPECT_EQ(panel.text(), "Shopping");
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
 }
 
 TEST_F(BarNotesModuleTest, EmptyingTheNoteRemovesItAndKeepsItsID)

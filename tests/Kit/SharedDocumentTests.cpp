@@ -738,6 +738,46 @@ TEST_F(SharedDocumentTest, ALockHeldByAnotherProcessNeverBlocksAndTheChangeLands
     EXPECT_FALSE(document.notSaved());
 }
 
+// A lock is held for one small write: a change it refused is tried again a quarter of a second
+// later, the wait doubling only while the lock stays busy, and starting short again once written.
+// A refusal of another kind keeps its slower pace.
+TEST_F(SharedDocumentTest, AChangeABusyLockRefusedIsTriedAgainSoonBackingOffOnlyWhileItIsBusy)
+{
+    Document document(Tally::documentName, Tally {});
+    document.update(increment);
+    const auto count = [&] { return SharedJSON::parse(fileText(document.url())).value()["value"]["count"]; };
+    {
+        test::LockHolder other(document.lockURL());
+        ASSERT_TRUE(other.holding());
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
+        loop.advance(Document::firstBusyRetry);
+        loop.advance(2 * Document::firstBusyRetry);
+        EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
+    }
+    loop.advance(4 * Document::firstBusyRetry - 0.0625);
+    EXPECT_EQ(count(), 1) << "the third try waits twice as long as the second";
+    loop.advance(0.0625);
+    EXPECT_EQ(count(), 2);
+    EXPECT_FALSE(document.notSaved());
+
+    {
+        test::LockHolder other(document.lockURL());
+        ASSERT_TRUE(other.holding());
+        document.update(increment);
+    }
+    loop.advance(Document::firstBusyRetry);
+    EXPECT_EQ(count(), 3) << "a new busy spell starts at the short wait again";
+
+    fs::remove(document.lockURL());
+    fs::create_directory(document.lockURL());
+    EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockUnavailable);
+    fs::remove(document.lockURL());
+    loop.advance(Document::firstBusyRetry);
+    EXPECT_EQ(count(), 3) << "any other refusal keeps its own pace";
+    loop.advance(Document::firstRetry - Document::firstBusyRetry);
+    EXPECT_EQ(count(), 4);
+}
+
 // What an end under another process's lock could not write is kept beside the document, as
 // readable as the document; the next document of the name makes that change, under the lock, on
 // what the file holds by then: another app's change to something else stays beside it, and one
