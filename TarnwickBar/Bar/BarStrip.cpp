@@ -304,7 +304,8 @@ BarStrip::BarStrip(QWidget *parent)
     // The strip never takes the keyboard, and Qt shows the tooltips of a window that has not got
     // it only when told to: hovering an item is how it says what it shows.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    setWindowTitle(QString::fromUtf8(windowName));
+    // Named for a screen reader only: window managers and scripts know the strip by its X name.
+    KitAccessibility::setLabel(this, QString::fromUtf8(windowName));
     setAcceptDrops(true);
     setMouseTracking(false);
     setFixedHeight(itemHeight);

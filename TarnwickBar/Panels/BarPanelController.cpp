@@ -5,6 +5,7 @@
 #include <TarnwickBar/Bar/BarX11Windows.h>
 #include <TarnwickBarCore/Items/BarClickRules.h>
 #include <TarnwickBarCore/Settings/BarModuleCatalogue.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Panels/BarPanelStyle.h>
 #include <TarnwickKit/Interface/GlassSurface.h>
 #include <TarnwickKit/Interface/WindowCompositing.h>
@@ -192,8 +193,9 @@ MenuBarPanelWindow *BarPanelController::makeWindow(BarModuleID module)
     if (!m_environment.makeContent)
         return nullptr;
     auto window = std::make_unique<MenuBarPanelWindow>(initialWindowSize.toSize());
-    // The name a screen reader gives the panel.
-    window->setWindowTitle(QString::fromStdString(info(module).title));
+    // The name a screen reader gives the panel; the window's own title stays the program's, which
+    // window managers and scripts find it by.
+    KitAccessibility::setLabel(window, QString::fromStdString(info(module).title));
     BarStripPlacement::preparePanel(*window);
     std::weak_ptr<BarPanelController> weak = weak_from_this();
     QPointer<MenuBarPanelWindow> weakWindow = window.get();

@@ -710,7 +710,7 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
 
     // The click opened the notes panel, which stayed open: its card hangs under the item.
     const auto panel = xWindow(readFile(*folder / "windows-panel.txt"),
-        R"re(\n\s*0x[0-9a-f]+ "[^"\n]*TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
+        R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
     ASSERT_TRUE(panel) << readFile(*folder / "windows-panel.txt");
     EXPECT_GE(panel->y + panelRoomUnderSway, stripHeight);
     EXPECT_LE(panel->y + panelRoomUnderSway, stripHeight + 16);
@@ -723,7 +723,7 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
     EXPECT_NE(readFile(*folder / "typed.txt").find("notes"), std::string::npos)
         << "the typed keys did not reach the notes panel\n" << readFile(*folder / "program.log");
     EXPECT_FALSE(xWindow(readFile(*folder / "windows-closed.txt"),
-        R"re(\n\s*0x[0-9a-f]+ "[^"\n]*TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re"))
+        R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re"))
         << "Escape did not close the panel";
     const auto afterEscape = nlohmann::json::parse(readFile(*folder / "tree-closed.json"), nullptr, false);
     const auto refocused = swayView(afterEscape, "");
@@ -760,7 +760,7 @@ TEST_F(BarWaylandStrip, WithThePanelOpenAClickAtMidHeightOnTheNextItemSwitchesPa
     const std::string first = readFile(*folder / "panels-first.txt");
     ASSERT_NE(first, "") << "the click on the date item opened no panel\n" << readFile(*folder / "program.log");
     const auto panel = xWindow(readFile(*folder / "windows-first.txt"),
-        R"re(\n\s*0x[0-9a-f]+ "[^"\n]*TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
+        R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
     ASSERT_TRUE(panel) << readFile(*folder / "windows-first.txt");
     // The date panel's window spans the to-dos item across.
     ASSERT_LE(panel->x, itemPointX);
@@ -946,7 +946,7 @@ TEST_F(BarWaylandStrip, FollowsThePrimaryOutputAsOutputsMoveComeAndGoAndOpensPan
         ASSERT_TRUE(output) << outputs.dump() << "\n" << readFile(*folder / "run.log");
         const int clickX = output->x + output->width - 12;
         const std::string windows = readFile(*folder / (std::string(step.step) + "-windows.txt"));
-        const auto panel = xWindow(windows, R"re(\n\s*0x[0-9a-f]+ "[^"\n]*TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
+        const auto panel = xWindow(windows, R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
         ASSERT_TRUE(panel) << "the click on " << step.output << " opened no panel\n" << windows << log;
         // The card hangs under the clicked item, on the strip's output.
         EXPECT_GE(panel->y + panelRoomUnderSway, output->y + stripHeight);
