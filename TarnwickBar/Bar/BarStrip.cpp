@@ -305,7 +305,7 @@ BarStrip::BarStrip(QWidget *parent)
     // it only when told to: hovering an item is how it says what it shows.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // Named for a screen reader only: window managers and scripts know the strip by its X name.
-    KitAccessibility::setLabel(this, QString::fromUtf8(windowName));
+    KitAccessibility::setShownText(this, QString::fromUtf8(windowName));
     setAcceptDrops(true);
     setMouseTracking(false);
     setFixedHeight(itemHeight);

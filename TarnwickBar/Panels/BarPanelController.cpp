@@ -195,7 +195,7 @@ MenuBarPanelWindow *BarPanelController::makeWindow(BarModuleID module)
     auto window = std::make_unique<MenuBarPanelWindow>(initialWindowSize.toSize());
     // The name a screen reader gives the panel; the window's own title stays the program's, which
     // window managers and scripts find it by.
-    KitAccessibility::setLabel(window.get(), QString::fromStdString(info(module).title));
+    KitAccessibility::setShownText(window.get(), QString::fromStdString(info(module).title));
     BarStripPlacement::preparePanel(*window);
     std::weak_ptr<BarPanelController> weak = weak_from_this();
     QPointer<MenuBarPanelWindow> weakWindow = window.get();

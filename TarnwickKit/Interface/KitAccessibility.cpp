@@ -655,7 +655,9 @@ bool press(QWidget *widget)
 
 QString nameOf(const QWidget *widget)
 {
-    if (widget->isWindow() && widget->accessibleName().isEmpty())
+    // Qt names a window's X window after its accessible name: a window keeps its title there
+    // and is named for screen readers by its shown text.
+    if (widget->isWindow() && widget->accessibleName().isEmpty() && !widget->property(shownTextKey).isValid())
         return widget->windowTitle();
     QString text = ownText(widget);
     if (text.isEmpty() && widget->property(combinedKey).isValid()) {
