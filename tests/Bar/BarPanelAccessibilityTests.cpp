@@ -35,7 +35,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 #include <functional>
@@ -134,7 +134,7 @@ std::vector<QWidget *> controlsOf(QWidget &screen)
     std::vector<QWidget *> controls;
     for (QWidget *view : screen.findChildren<QWidget *>()) {
         const bool control = dynamic_cast<BarPanelPressable *>(view) || qobject_cast<QAbstractButton *>(view)
-            || qobject_cast<QTextEdit *>(view);
+            || qobject_cast<QPlainTextEdit *>(view);
         if (control && view->isVisibleTo(&screen) && view->isEnabled())
             controls.push_back(view);
     }

@@ -55,6 +55,20 @@ wait_for() {
 }
 panel='^ *0x[0-9a-f]* "TarnwickBar": ("TarnwickBar" "TarnwickBar")'
 panel_shows() { xwininfo -root -tree | grep -q "$panel"; }
+# Whether the screen shows ink along the top of the 120 px ending at x = $1 (the screen's end when
+# empty), where the strip's items are.
+items_drawn() {
+    grim -t ppm "$SWAY_WORK/drawn.ppm" || return 1
+    python3 - "$SWAY_WORK/drawn.ppm" "$1" <<'EOF'
+import sys
+_, size, _, pixels = open(sys.argv[1], 'rb').read().split(b'\n', 3)
+width = int(size.split()[0])
+end = int(sys.argv[2] or width)
+ink = sum(sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300
+          for y in range(22) for x in range(end - 120, end))
+sys.exit(ink < 20)
+EOF
+}
 # Puts the test's settings in place, starts the seat helper, which reads what the script writes
 # to descriptor 5, and the program, as $app, with the environment given (NAME=VALUE...).
 start_program() {
@@ -137,9 +151,12 @@ print(find(json.load(sys.stdin)) or "")')
     sleep 1
 fi
 swaymsg -t get_tree >"$out/tree.json"
-grim "$out/screen.png"
 xwininfo -root -tree >"$out/windows.txt"
 dock=$(awk '/"TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1; exit }' "$out/windows.txt")
+# The dock draws a moment after sway gives it its tile: the shot waits for the items' ink.
+items_end=$([ -n "$dock" ] && xwininfo -id "$dock" | awk '/Absolute upper-left X:/ { x = $4 } /Width:/ { print x + $2 }')
+wait_for 15 items_drawn "${items_end:-}"
+grim "$out/screen.png"
 [ -n "$dock" ] && xprop -id "$dock" _NET_WM_STRUT_PARTIAL _NET_WM_WINDOW_TYPE >"$out/dock.txt" 2>&1
 if [ '@CLICK@' = yes ]; then
     cp "$settings" "$SWAY_WORK/settings-before.json"
