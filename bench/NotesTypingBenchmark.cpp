@@ -197,7 +197,7 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
         QWidget &receiver = *panel->editor().viewport();
 
         // The clock the user sees: the typing's pace, held up by every busy moment of the main
-        // thread.
+        // thread. The loop's virtual clock is brought up to it before each key.
         double seen = 0;
         double loopAt = 0;
         double keysCPU = 0;
@@ -205,8 +205,9 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
         std::optional<double> firstKeyInFile;
         const auto runLoopTo = [&](double at) {
             if (at > loopAt) {
-                seen += timed([&] { notes.loop().advance(at - loopAt); });
+                const double busy = timed([&] { notes.loop().advance(at - loopAt); });
                 loopAt = at;
+                seen = std::max(seen, at) + busy;
             }
             if (!firstKeyInFile && notes.revision() != before)
                 firstKeyInFile = seen;

@@ -1,3 +1,5 @@
+#include "BarWalkSupport.h"
+
 #include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Settings/BarLookSwitch.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
@@ -38,20 +40,7 @@ protected:
     void SetUp() override
     {
         registry = BarModuleRegistry::create(std::make_shared<BarMemoryStore>(), BarModuleAvailability::all());
-        BarWelcome::Services services;
-        services.registry = [this]() -> BarModuleRegistry & { return *registry; };
-        services.loginItemEnabled = [] { return false; };
-        services.setOpensAtLogin = [](bool) { };
-        services.liveContext = [](Date now) {
-            BarItemComposer::Context context;
-            context.now = now;
-            return context;
-        };
-        services.everydayDemo = [](Date) { return BarEverydayState {}; };
-        services.refreshDesktopPicture = [] { };
-        services.showWindow = [] { };
-        services.closeWindow = [] { };
-        welcome = BarWelcome::make(services);
+        welcome = BarWelcome::make(test::welcomeServices([this]() -> BarModuleRegistry & { return *registry; }));
         welcome->reset();
         welcome->next();
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the suites that walk the program's screens share: every module, the everyday hub's
-// demonstration, an AI usage engine that reads nothing, the welcome's services over a controller,
+// demonstration, an AI usage engine that reads nothing, the welcome's services,
 // and a locale pinned for a test and put back after.
 
 #include <TarnwickBar/App/BarController.h>
@@ -60,12 +60,13 @@ public:
     }
 };
 
-// The welcome's services over the controller's registry: never at login, the everyday
-// demonstration, and no window shown or closed.
-inline BarWelcome::Services welcomeServices(const std::shared_ptr<BarController> &controller)
+// The welcome's services over `registry`: never at login, `everydayDemo` as the everyday hub's
+// demonstration (nothing by default), and no window shown or closed.
+inline BarWelcome::Services welcomeServices(std::function<BarModuleRegistry &()> registry,
+    std::function<BarEverydayState(Date)> everydayDemo = [](Date) { return BarEverydayState {}; })
 {
     BarWelcome::Services services;
-    services.registry = [&controller]() -> BarModuleRegistry & { return controller->registry(); };
+    services.registry = std::move(registry);
     services.loginItemEnabled = [] { return false; };
     services.setOpensAtLogin = [](bool) { };
     services.liveContext = [](Date now) {
@@ -73,11 +74,18 @@ inline BarWelcome::Services welcomeServices(const std::shared_ptr<BarController>
         context.now = now;
         return context;
     };
-    services.everydayDemo = [](Date now) { return BarEveryday::demoState(now, IcuCalendar::gregorian("UTC")); };
+    services.everydayDemo = std::move(everydayDemo);
     services.refreshDesktopPicture = [] { };
     services.showWindow = [] { };
     services.closeWindow = [] { };
     return services;
+}
+
+// The same over the controller's registry, with the everyday hub's own demonstration.
+inline BarWelcome::Services welcomeServices(const std::shared_ptr<BarController> &controller)
+{
+    return welcomeServices([&controller]() -> BarModuleRegistry & { return controller->registry(); },
+        [](Date now) { return BarEveryday::demoState(now, IcuCalendar::gregorian("UTC")); });
 }
 
 // ICU's and Qt's default locale and the layout direction, set for a test and put back as they

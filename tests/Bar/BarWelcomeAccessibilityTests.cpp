@@ -1,3 +1,5 @@
+#include "BarWalkSupport.h"
+
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Panels/BarCalendarIcon.h>
 #include <TarnwickBar/Welcome/BarDoneStep.h>
@@ -226,20 +228,7 @@ class WelcomeScreens : public test::VirtualTimeTest
 protected:
     WelcomeScreens()
     {
-        BarWelcome::Services services;
-        services.registry = [this]() -> BarModuleRegistry & { return *registry; };
-        services.loginItemEnabled = [] { return false; };
-        services.setOpensAtLogin = [](bool) { };
-        services.liveContext = [](Date now) {
-            BarItemComposer::Context context;
-            context.now = now;
-            return context;
-        };
-        services.everydayDemo = [](Date) { return BarEverydayState {}; };
-        services.refreshDesktopPicture = [] { };
-        services.showWindow = [] { };
-        services.closeWindow = [] { };
-        welcome = BarWelcome::make(std::move(services));
+        welcome = BarWelcome::make(test::welcomeServices([this]() -> BarModuleRegistry & { return *registry; }));
     }
 
     // The welcome window showing one step, with `picked` as the picks.

@@ -1,3 +1,5 @@
+#include "BarWalkSupport.h"
+
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarModulesStep.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
@@ -8,12 +10,10 @@
 #include <TarnwickKit/Interface/KitMotion.h>
 #include <TarnwickPlatform/Bus/DBusConnection.h>
 
-#include <Support/PrivateBus.h>
-#include <Support/StandInPortal.h>
+#include <Support/AnimationsPortal.h>
 #include <Support/VirtualTime.h>
 
 #include <gtest/gtest.h>
-#include <systemd/sd-bus.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -33,32 +33,14 @@ class WelcomeMotionTest : public test::VirtualTimeTest
 protected:
     WelcomeMotionTest()
     {
-        BarWelcome::Services services;
-        services.registry = [this]() -> BarModuleRegistry & { return *registry; };
-        services.loginItemEnabled = [] { return false; };
-        services.setOpensAtLogin = [](bool) { };
-        services.liveContext = [](Date now) {
-            BarItemComposer::Context context;
-            context.now = now;
-            return context;
-        };
-        services.everydayDemo = [](Date) { return BarEverydayState {}; };
-        services.refreshDesktopPicture = [] { };
-        services.showWindow = [] { };
-        services.closeWindow = [] { };
-        welcome = BarWelcome::make(std::move(services));
+        welcome = BarWelcome::make(test::welcomeServices([this]() -> BarModuleRegistry & { return *registry; }));
     }
 
     void SetUp() override
     {
-        if (!bus.isRunning())
+        if (!animations.isAvailable())
             GTEST_SKIP() << "dbus-daemon is not available";
-        bus.exportAsSessionBus();
-        portal = DBusConnection::open(BusKind::session);
-        ASSERT_TRUE(portal);
-        standIn.emplace(test::StandInPortal::Settings { { { space, key }, true } });
-        const auto served = portal->performAndWait([this](sd_bus *connection) { return standIn->serve(connection); });
-        ASSERT_TRUE(served && *served >= 0);
+        ASSERT_NO_FATAL_FAILURE(animations.serve());
         desktop.emplace(DBusConnection::open(BusKind::session));
         ASSERT_FALSE(KitMotion::reducesMotion());
     }
@@ -71,7 +53,7 @@ protected:
 
     void turnAnimationsOff()
     {
-        portal->performAndWait([this](sd_bus *connection) { return standIn->change(connection, space, key, false); });
+        animations.turn(false);
         ASSERT_TRUE(runUntil([] { return KitMotion::reducesMotion(); }));
     }
 
@@ -94,15 +76,10 @@ protected:
         return look;
     }
 
-    static constexpr const char *space = "org.gnome.desktop.interface";
-    static constexpr const char *key = "enable-animations";
     std::shared_ptr<BarModuleRegistry> registry
         = BarModuleRegistry::create(std::make_shared<BarMemoryStore>(), BarModuleAvailability::all());
     std::shared_ptr<BarWelcome> welcome;
-    test::PrivateBus bus;
-    // Served on the portal's bus thread: declared first, it outlives the connection.
-    std::optional<test::StandInPortal> standIn;
-    std::shared_ptr<DBusConnection> portal;
+    test::AnimationsPortal animations;
     std::optional<KitDesktopMotion> desktop;
 };
 

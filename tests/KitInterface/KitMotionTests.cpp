@@ -4,8 +4,8 @@
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickPlatform/Bus/DBusConnection.h>
 
+#include <Support/AnimationsPortal.h>
 #include <Support/PrivateBus.h>
-#include <Support/StandInPortal.h>
 #include <Support/VirtualTime.h>
 
 #include <systemd/sd-bus.h>
@@ -160,29 +160,14 @@ class KitMotionFollowsTheDesktop : public test::VirtualTimeTest
 protected:
     void SetUp() override
     {
-        if (!bus.isRunning())
+        if (!animations.isAvailable())
             GTEST_SKIP() << "dbus-daemon is not available";
-        bus.exportAsSessionBus();
-        portal = DBusConnection::open(BusKind::session);
-        ASSERT_TRUE(portal);
-        standIn.emplace(test::StandInPortal::Settings { { { space, key }, true } });
-        const auto served = portal->performAndWait([this](sd_bus *connection) { return standIn->serve(connection); });
-        ASSERT_TRUE(served && *served >= 0);
+        ASSERT_NO_FATAL_FAILURE(animations.serve());
     }
 
     void TearDown() override { KitMotion::setReducesMotion(false); }
 
-    void turnAnimations(bool on)
-    {
-        portal->performAndWait([this, on](sd_bus *connection) { return standIn->change(connection, space, key, on); });
-    }
-
-    static constexpr const char *space = "org.gnome.desktop.interface";
-    static constexpr const char *key = "enable-animations";
-    test::PrivateBus bus;
-    // Served on the portal's bus thread: declared first, it outlives the connection.
-    std::optional<test::StandInPortal> standIn;
-    std::shared_ptr<DBusConnection> portal;
+    test::AnimationsPortal animations;
 };
 
 TEST_F(KitMotionFollowsTheDesktop, TurningAnimationsOffWhileRunningMakesTheNextMotionJump)
@@ -202,7 +187,7 @@ TEST_F(KitMotionFollowsTheDesktop, TurningAnimationsOffWhileRunningMakesTheNextM
     EXPECT_TRUE(resizer->isMoving());
     resizer->settle();
 
-    turnAnimations(false);
+    animations.turn(false);
     ASSERT_TRUE(runUntil([] { return KitMotion::reducesMotion(); }));
     spring.animateTo(0, TarnwickMotion::standard);
     EXPECT_EQ(spring.value(), 0);
@@ -214,7 +199,7 @@ TEST_F(KitMotionFollowsTheDesktop, TurningAnimationsOffWhileRunningMakesTheNextM
     EXPECT_EQ(settled, 1);
 
     // And back on: motions move again.
-    turnAnimations(true);
+    animations.turn(true);
     ASSERT_TRUE(runUntil([] { return !KitMotion::reducesMotion(); }));
     spring.animateTo(1, TarnwickMotion::standard);
     EXPECT_EQ(spring.animation().state(), QAbstractAnimation::Running);
