@@ -691,7 +691,7 @@ std::vector<BarItemPicture::LabelLetter> BarItemPicture::labelLetters(
     // where the shorter leaves no whole pixel between a baseline and the next letter's cap (at
     // scale 1), every step is rounded up instead.
     const double shorterStep = std::floor(labelLineStep / grid + 1e-9) * grid;
-    const double step = (shorterStep - cap) * pixelsPerPoint >= 1 || pixelsPerPoint <= 0
+    const double step = pixelsPerPoint <= 0 || (shorterStep - cap) * pixelsPerPoint >= 1
         ? labelLineStep
         : std::ceil(labelLineStep / grid - 1e-9) * grid;
     const UpwardFrame frame { rectangle };
