@@ -43,6 +43,10 @@ constexpr double ringLineWidth = 2.25;
 constexpr double ringMinimumSweep = 4;
 constexpr double symbolFallbackWidth = 16;
 constexpr double labelLineStep = 6.7;
+constexpr double labelPoints = 7.5;
+// How many times larger the label's letters are drawn, on a painter scaled down as much: enough
+// to make the label's size a whole number of points.
+constexpr double labelFontMagnification = 2;
 constexpr double swatchWidth = 15;
 constexpr double swatchSide = 14;
 constexpr double swatchCorner = 3.5;
@@ -167,6 +171,22 @@ QFont font(const char *family, double points, QFont::Weight weight)
     made.setPointSizeF(points);
     made.setWeight(weight);
     made.setStyleStrategy(QFont::NoFontMerging);
+    return made;
+}
+
+// Hinting would round the label's small letters to whole pixels on a screen of scale 1, making
+// each a row taller than its step leaves room for; unhinted, the letters keep their size.
+QFont unhinted(QFont font)
+{
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// The label font at its drawn size, labelFontMagnification times its own.
+const QFont &magnifiedLabelFont()
+{
+    static const QFont made
+        = unhinted(font(BarItemPicture::textFamily, labelPoints * labelFontMagnification, QFont::Bold));
     return made;
 }
 
@@ -467,10 +487,16 @@ struct PieceDrawer
 
     void operator()(const Content::Label &label) const
     {
-        painter.setFont(fontOn(painter, BarItemPicture::labelFont()));
+        const auto letters = BarItemPicture::labelLetters(label.text, frame.rectangle, painter.deviceTransform());
+        // A font's size in points is rounded to whole pixels at its resolution, so 7.5 points
+        // would draw as 8: the letters are drawn at twice the size on a painter of half the scale.
+        painter.save();
+        painter.scale(1 / labelFontMagnification, 1 / labelFontMagnification);
+        painter.setFont(fontOn(painter, magnifiedLabelFont()));
         painter.setPen(colours.labelText);
-        for (const auto &letter : BarItemPicture::labelLetters(label.text, frame.rectangle, painter.deviceTransform()))
-            PaintedTexts::draw(painter, letter.origin, letter.text);
+        for (const auto &letter : letters)
+            PaintedTexts::draw(painter, letter.origin * labelFontMagnification, letter.text);
+        painter.restore();
     }
 
     void operator()(const Content::Swatch &swatch) const
@@ -604,13 +630,7 @@ const QFont &BarItemPicture::stackedFont()
 
 const QFont &BarItemPicture::labelFont()
 {
-    // Hinting would round 7.5 points up to whole pixels on a screen of scale 1, making each letter a
-    // row taller than its step leaves room for; unhinted, the letters keep their size.
-    static const QFont made = [] {
-        QFont label = font(textFamily, 7.5, QFont::Bold);
-        label.setHintingPreference(QFont::PreferNoHinting);
-        return label;
-    }();
+    static const QFont made = unhinted(font(textFamily, labelPoints, QFont::Bold));
     return made;
 }
 
@@ -660,15 +680,20 @@ double ontoDeviceGrid(double y, const QTransform &toDevice, double gridPixels)
 std::vector<BarItemPicture::LabelLetter> BarItemPicture::labelLetters(
     const std::string &text, const QRectF &rectangle, const QTransform &toDevice)
 {
-    const QFontMetricsF measured = metrics(labelFont());
     const QFontMetricsF precise(labelFont(), &preciseMeasuringDevice());
     const auto letters = characters(text);
     const double cap = precise.capHeight() / preciseFactor;
-    // At 6.7 points a letter's cap leaves little more than a point: a step or a baseline off the
-    // pixel grid blurs that gap shut, and the letters read as one glyph.
+    // At 6.7 points a letter's cap leaves little more than a point: a baseline off the pixel grid
+    // blurs that gap shut, and the letters read as one glyph.
     const double pixelsPerPoint = std::abs(toDevice.m22());
-    const double grid = pixelsPerPoint > 0 ? std::max(1.0, 1 / pixelsPerPoint) : 1.0;
-    const double step = std::ceil(labelLineStep / grid - 1e-9) * grid;
+    const double grid = pixelsPerPoint > 0 ? 1 / pixelsPerPoint : 1.0;
+    // Snapped, the baselines stand a whole number of grid steps apart, some less than 6.7 points;
+    // where the shorter leaves no whole pixel between a baseline and the next letter's cap (at
+    // scale 1), every step is rounded up instead.
+    const double shorterStep = std::floor(labelLineStep / grid + 1e-9) * grid;
+    const double step = pixelsPerPoint <= 0 || (shorterStep - cap) * pixelsPerPoint >= 1
+        ? labelLineStep
+        : std::ceil(labelLineStep / grid - 1e-9) * grid;
     const UpwardFrame frame { rectangle };
     const double count = static_cast<double>(letters.size());
     const double top = frame.midY() + (cap + step * std::max(count - 1, 0.0)) / 2;
@@ -676,7 +701,7 @@ std::vector<BarItemPicture::LabelLetter> BarItemPicture::labelLetters(
     for (std::size_t index = 0; index < letters.size(); ++index) {
         const double baseline = ontoDeviceGrid(
             frame.down(top - cap - step * static_cast<double>(index)), toDevice, grid * pixelsPerPoint);
-        const double x = frame.minX() + (frame.width() - measured.horizontalAdvance(letters[index])) / 2;
+        const double x = frame.minX() + (frame.width() - precise.horizontalAdvance(letters[index]) / preciseFactor) / 2;
         const QPointF origin(x, baseline);
         const QRectF ink = precise.tightBoundingRect(letters[index]);
         laidOut.push_back({ letters[index], origin,

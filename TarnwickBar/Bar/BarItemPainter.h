@@ -102,9 +102,9 @@ struct BarItemPicture
         QRectF ink;
     };
     // Where a label's letters stand in `rectangle` on a device reached through `toDevice`: the
-    // column of letters centred on the middle, baselines 6.7 points apart, both the step and the
-    // baselines on whole device pixels and never finer than whole points (a bar of scale 1 shows
-    // every other row of a picture drawn at 2), so that every gap between letters stays open.
+    // column of letters centred on the middle, baselines 6.7 points apart and each on a whole
+    // device pixel; where pixels are as large as points, 7 apart, so that a whole pixel of air
+    // stays between the letters.
     static std::vector<LabelLetter> labelLetters(const std::string &text, const QRectF &rectangle,
         const QTransform &toDevice);
     static BarItemColours colours(bool increaseContrast);

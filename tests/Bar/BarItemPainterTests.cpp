@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -397,8 +398,64 @@ std::string rowInks(const QImage &image)
     return text;
 }
 
+// The cap height of the label font, in points, measured finer than whole pixels.
+double labelCapHeight()
+{
+    constexpr int finer = 16;
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMetre = static_cast<int>(std::lround(72.0 * finer / 0.0254));
+    device.setDotsPerMeterX(dotsPerMetre);
+    device.setDotsPerMeterY(dotsPerMetre);
+    return QFontMetricsF(BarItemPicture::labelFont(), &device).capHeight() / finer;
+}
+
+// A picture drawn at 2 as a bar of `scale` shows it in black on white: as the strip takes it, each
+// pixel from the picture's pixel under its centre, or through a painter where the scales are not
+// whole multiples.
+QImage shownInBar(const QImage &drawn, double width, double scale)
+{
+    QImage bar(static_cast<int>(std::ceil(width * scale)),
+        static_cast<int>(std::ceil(BarItemPicture::height * scale)), QImage::Format_RGB32);
+    bar.fill(Qt::white);
+    bar.setDevicePixelRatio(scale);
+    if (!BarStrip::paintTintedMask(bar, drawn, Qt::black)) {
+        QPainter painter(&bar);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawImage(QRectF(0, 0, width, BarItemPicture::height), BarStrip::tintedMask(drawn, Qt::black));
+    }
+    return bar;
+}
+
+// The lengths of the runs of touching rows that hold ink.
+std::vector<int> inkRunLengths(const QImage &image, const std::function<bool(QRgb)> &inked)
+{
+    std::vector<int> lengths;
+    bool inRun = false;
+    for (int row = 0; row < image.height(); ++row) {
+        bool rowInked = false;
+        for (int column = 0; column < image.width() && !rowInked; ++column)
+            rowInked = inked(image.pixel(column, row));
+        if (rowInked && !inRun)
+            lengths.push_back(0);
+        if (rowInked)
+            ++lengths.back();
+        inRun = rowInked;
+    }
+    return lengths;
+}
+
+bool rowInked(const QImage &image, int row)
+{
+    for (int column = 0; column < image.width(); ++column) {
+        if (qRed(image.pixel(column, row)) < 255)
+            return true;
+    }
+    return false;
+}
+
 TEST(ItemPicture, aLabelsLettersStandApartInTheBarAtItsRealScale)
 {
+    const double cap = labelCapHeight();
     std::vector<std::string> labels;
     for (const auto id : allCases<BarModuleID>())
         if (const auto label = shortLabel(id))
@@ -423,20 +480,35 @@ TEST(ItemPicture, aLabelsLettersStandApartInTheBarAtItsRealScale)
             EXPECT_NEAR(block / static_cast<double>(letters.size() - 1), 6.7, 0.5) << label;
             const double middle = (letters.front().ink.top() + letters.back().origin.y()) / 2;
             EXPECT_NEAR(middle, BarItemPicture::height / 2, 1.0) << label << " stands on the item's middle";
+            // From the first cap line to the last baseline the block is centred on the middle, so
+            // the first and last baselines straddle the middle moved down by half a cap height.
+            const double baselines = (letters.front().origin.y() + letters.back().origin.y()) / 2;
+            EXPECT_LT(std::abs(baselines - (BarItemPicture::height / 2 + cap / 2)), 0.5 / scale)
+                << label << " centred within half a pixel at " << scale;
         }
 
         // As the bar shows it: drawn at scale 2, each pixel of a bar of scale 1 takes one of the picture's.
         const auto picture = BarItemPicture::render(contentOf({ Content::Label { label } }), false, 2);
         const QImage &drawn = picture.image.bitmap;
         EXPECT_EQ(inkRuns(drawn, drawn.width(), [](QRgb pixel) { return qAlpha(pixel) > 0; }), 3) << label;
-        QImage bar(drawn.width() / 2, drawn.height() / 2, QImage::Format_RGB32);
-        bar.fill(Qt::white);
-        ASSERT_TRUE(BarStrip::paintTintedMask(bar, drawn, Qt::black));
         // A round letter's overshoot leaves a sixth of the ink in the row below it; a quarter of
         // the letters' full ink or less reads as air between them.
         const int airInk = qAlpha(BarItemPicture::colours(false).labelText.rgba()) / 4;
-        EXPECT_EQ(inkRuns(bar, bar.width(), [airInk](QRgb pixel) { return 255 - qRed(pixel) > airInk; }), 3)
-            << label << " reads as separate letters in a bar of scale 1; ink by row: " << rowInks(bar);
+        const auto inked = [airInk](QRgb pixel) { return 255 - qRed(pixel) > airInk; };
+        for (const double scale : { 1.0, 1.5, 2.0 }) {
+            const QImage bar = shownInBar(drawn, width, scale);
+            const auto letterRows = inkRunLengths(bar, inked);
+            EXPECT_EQ(letterRows.size(), label.size())
+                << label << " reads as separate letters in a bar of scale " << scale << "; ink by row: " << rowInks(bar);
+            // Each letter as tall as the font's cap to the whole pixel (a round letter's overshoot
+            // is faint enough to read as air).
+            for (const int rows : letterRows) {
+                EXPECT_GE(rows, std::floor(cap * scale)) << label << " at " << scale << "; ink by row: " << rowInks(bar);
+                EXPECT_LE(rows, std::ceil(cap * scale)) << label << " at " << scale << "; ink by row: " << rowInks(bar);
+            }
+            EXPECT_FALSE(rowInked(bar, 0) || rowInked(bar, bar.height() - 1))
+                << label << " keeps off the strip's edges at " << scale << "; ink by row: " << rowInks(bar);
+        }
 
         // As a preview draws it on a screen of scale 1 (the style tiles, the welcome's chips), at
         // an offset that is not a whole pixel.
