@@ -14,8 +14,8 @@
 // - quitMs: the program's end with the 50 keys typed, as quitting runs it (the keys still queued
 //   handled, the hub stopped, its engines writing what they hold);
 // - allKeysWritten: 1 when the note in the file ends with every key, in order, once the end has run.
-// The notes: 1 KiB of prose, 2 MiB and 8 MiB with no line break (a pasted log or chapter), and
-// 2 MiB in lines of ordinary length.
+// The notes: 1 KiB of prose, 2 MiB, 8 MiB and the largest the program reads (16 MiB) with no line
+// break (a pasted log or chapter), and 2 MiB in lines of ordinary length.
 
 #include "QtBenchmarkMain.h"
 #include "TmpfsStore.h"
@@ -54,7 +54,7 @@ constexpr int growFrames = 20;
 // A build whose keys take seconds each stops typing here and says how many it typed.
 constexpr double typingPatience = 120;
 
-enum class NoteShape { prose1KiB, paragraph2MiB, lines2MiB, paragraph8MiB };
+enum class NoteShape { prose1KiB, paragraph2MiB, lines2MiB, paragraph8MiB, largestParagraph };
 
 std::string noteText(NoteShape shape)
 {
@@ -76,6 +76,9 @@ std::string noteText(NoteShape shape)
         return repeated(line, 2 << 20);
     case NoteShape::paragraph8MiB:
         return repeated(sentence, 8 << 20);
+    case NoteShape::largestParagraph:
+        // The largest notes file the program reads, less room for the document around the text.
+        return repeated(sentence, SharedNotes::largestFile - (64 << 10));
     }
     return {};
 }
@@ -276,6 +279,7 @@ void registerAll()
         { "paragraph2MiB", NoteShape::paragraph2MiB },
         { "lines2MiB", NoteShape::lines2MiB },
         { "paragraph8MiB", NoteShape::paragraph8MiB },
+        { "largestParagraph", NoteShape::largestParagraph },
     };
     for (const auto &[name, shape] : shapes) {
         benchmark::RegisterBenchmark((std::string("panel/") + name).c_str(),

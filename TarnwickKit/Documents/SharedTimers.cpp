@@ -4,6 +4,7 @@
 #include <TarnwickKit/Documents/SharedText.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
+#include <TarnwickPlatform/Support/JoinedText.h>
 
 #include <algorithm>
 #include <cmath>
@@ -289,7 +290,7 @@ std::string SharedTimer::clockText(std::int64_t seconds)
 std::string SharedTimer::clockText(Date at) const
 {
     if (phase == Phase::finished)
-        return std::string(overtimePrefix) + clockText(overtimeSeconds(at));
+        return joinedText({ overtimePrefix, clockText(overtimeSeconds(at)) });
     return clockText(remainingSeconds(at));
 }
 
