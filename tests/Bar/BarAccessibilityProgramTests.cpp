@@ -1,0 +1,249 @@
+#include "ProgramShell.h"
+
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBarCore/Settings/BarSettings.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The program read over the desktop's accessibility bus, as Orca reads it: every screen's nodes
+// and the stops Tab visits, through AT-SPI (python3-pyatspi), with the keys sent as a user's.
+
+using namespace tarnwick;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int tabLimit = 80;
+
+std::optional<std::string> missingPieces()
+{
+    if (auto tool = test::missingTool({ "Xvfb", "xdotool", "dbus-run-session", "openbox", "xwininfo" }))
+        return tool;
+    if (!fs::exists("/usr/libexec/at-spi-bus-launcher"))
+        return std::string("at-spi2-core");
+    if (test::output("/usr/bin/python3 -c 'import pyatspi; print(1)' 2>/dev/null").find('1') == std::string::npos)
+        return std::string("python3-pyatspi");
+    if (!fs::exists(test::builtProgram()))
+        return "the program built at " + test::builtProgram().string();
+    return std::nullopt;
+}
+
+std::string reader()
+{
+    return (fs::path(TARNWICK_FIXTURES_DIR) / "atspi" / "screen.py").string();
+}
+
+// The start of every script: openbox, the program with its accessibility always on, and the
+// reader's functions: `screen NAME WINDOW` prints "SCREEN NAME <json>" with Tab's stops;
+// `press WINDOW NAME` presses a node by its name.
+std::string scriptStart()
+{
+    return std::string(test::openboxStart) + std::string(test::windowShellFunctions) + R"sh(
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
+"@PROGRAM@" >program.log 2>&1 </dev/null &
+app=$!
+screen() { echo "SCREEN $1 $(/usr/bin/python3 "@READER@" dump $app "$2" @TABS@ 2>&1 | tr -d '\n')"; }
+press() { /usr/bin/python3 "@READER@" press $app "$1" "$2"; sleep 1.5; }
+)sh";
+}
+
+std::string filled(std::string script)
+{
+    script = std::regex_replace(script, std::regex("@PROGRAM@"), test::builtProgram().string());
+    script = std::regex_replace(script, std::regex("@READER@"), reader());
+    return std::regex_replace(script, std::regex("@TABS@"), std::to_string(tabLimit));
+}
+
+// Each screen the script read, by name. (A screen's line is long: std::regex would recurse too deep.)
+std::map<std::string, json> screensIn(const std::string &output)
+{
+    constexpr std::string_view marker = "SCREEN ";
+    std::map<std::string, json> screens;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.starts_with(marker))
+            continue;
+        const auto nameEnd = line.find(' ', marker.size());
+        if (nameEnd == std::string::npos)
+            continue;
+        const std::string name = line.substr(marker.size(), nameEnd - marker.size());
+        const std::string read = line.substr(nameEnd + 1);
+        const json parsed = json::parse(read, nullptr, false);
+        screens[name] = parsed.is_discarded() ? json { { "error", read } } : parsed;
+    }
+    return screens;
+}
+
+bool has(const json &list, const std::string &value)
+{
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string described(const json &node)
+{
+    return node.value("path", "") + " " + node.value("role", "") + " \"" + node.value("name", "") + "\"";
+}
+
+// A node a user can act on or move to that says nothing.
+std::vector<std::string> unnamedControls(const json &screen)
+{
+    std::vector<std::string> faults;
+    for (const auto &node : screen["nodes"]) {
+        const bool actionable = !node["actions"].empty() || has(node["states"], "focusable");
+        if (actionable && node["name"].get<std::string>().empty())
+            faults.push_back(described(node));
+    }
+    return faults;
+}
+
+template<typename Holds>
+bool anyNode(const json &screen, const std::string &name, Holds holds)
+{
+    for (const auto &node : screen["nodes"]) {
+        if (node["name"] == name && holds(node))
+            return true;
+    }
+    return false;
+}
+
+// Every focusable node of the screen is met once by Tab, and Tab meets nothing else.
+void expectTabReachesEveryControlOnce(const json &screen, const std::string &name)
+{
+    std::multiset<std::string> met;
+    for (const auto &stop : screen["tabs"]) {
+        EXPECT_FALSE(stop["name"].get<std::string>().empty()) << name << ": Tab stops on a nameless " << described(stop);
+        met.insert(stop["path"].get<std::string>());
+    }
+    for (const auto &node : screen["nodes"]) {
+        if (!has(node["states"], "focusable") || !has(node["states"], "sensitive") || node["path"] == "")
+            continue;
+        EXPECT_EQ(met.count(node["path"].get<std::string>()), 1U) << name << ": Tab meets " << described(node)
+                                                                  << " " << met.count(node["path"].get<std::string>())
+                                                                  << " times";
+    }
+}
+
+size_t namedStops(const json &screen)
+{
+    if (!screen.contains("tabs"))
+        return 0;
+    return static_cast<size_t>(std::count_if(screen["tabs"].begin(), screen["tabs"].end(),
+        [](const json &stop) { return !stop["name"].get<std::string>().empty(); }));
+}
+
+struct Expected
+{
+    std::string screen;
+    std::vector<std::string> headings;
+    std::vector<std::string> selected;
+};
+
+void expectScreen(const std::map<std::string, json> &screens, const Expected &expected, const std::string &output)
+{
+    const auto found = screens.find(expected.screen);
+    ASSERT_NE(found, screens.end()) << "no screen " << expected.screen << "\n" << output;
+    const json &screen = found->second;
+    ASSERT_TRUE(screen.contains("nodes")) << expected.screen << ": " << screen.dump() << "\n" << output.substr(0, 4000);
+    EXPECT_FALSE(screen["window"]["name"].get<std::string>().empty()) << expected.screen << ": a nameless window";
+    for (const auto &fault : unnamedControls(screen))
+        ADD_FAILURE() << expected.screen << ": nameless control " << fault;
+    for (const auto &heading : expected.headings) {
+        EXPECT_TRUE(anyNode(screen, heading, [](const json &node) { return node["role"] == "heading"; }))
+            << expected.screen << ": no heading \"" << heading << "\"";
+    }
+    for (const auto &name : expected.selected) {
+        EXPECT_TRUE(anyNode(screen, name, [](const json &node) { return has(node["states"], "selected"); }))
+            << expected.screen << ": nothing selected named \"" << name << "\"";
+    }
+    if (screen.contains("tabs"))
+        expectTabReachesEveryControlOnce(screen, expected.screen);
+    std::cout << "COUNTS " << expected.screen << ": " << screen["nodes"].size() << " nodes, "
+              << unnamedControls(screen).size() << " nameless controls, " << namedStops(screen)
+              << " named Tab stops\n";
+}
+
+} // namespace
+
+TEST(BarAccessibilityProgram, EveryWelcomeStepReadsOverTheBusAndTabReachesEachControlOnce)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::memory }, false);
+    const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
+welcome='Welcome to Tarnwick Pennant'
+wait_for 60 xdotool search --onlyvisible --name "^$welcome\$" || echo "NO WELCOME"
+sleep 2
+screen hello "$welcome"
+press "$welcome" Continue
+screen modules "$welcome"
+press "$welcome" Continue
+screen permissions "$welcome"
+press "$welcome" Continue
+screen done "$welcome"
+kill $app; wait $app
+)sh"));
+    const auto screens = screensIn(output);
+    for (const Expected &expected : {
+             Expected { "hello", { "Your computer, at a glance" }, {} },
+             Expected { "modules", { "Pick your modules" }, {} },
+             Expected { "permissions", {}, {} },
+             Expected { "done", {}, {} },
+         })
+        expectScreen(screens, expected, output);
+}
+
+TEST(BarAccessibilityProgram, TheStripSettingsAndPanelsReadOverTheBusAndTabReachesEachControlOnce)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    test::writeSettingsWithOnly({ BarModuleID::calendar, BarModuleID::notes, BarModuleID::timers, BarModuleID::docker });
+    const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
+settings='Tarnwick Pennant Settings'
+wait_for 60 xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
+sleep 2
+/usr/bin/python3 "@READER@" windows $app
+screen general "$settings"
+for page in Modules Calendar Privacy About; do
+    press "$settings" $page
+    screen $page "$settings"
+done
+screen strip strip
+for module in calendar notes timers docker; do
+    open_panel $module || echo "NO PANEL $module"
+    sleep 1
+    screen $module panel
+    xdotool key Escape
+    wait_for 10 bash -c '! panel'
+done
+kill $app; wait $app
+)sh"));
+    const auto screens = screensIn(output);
+    for (const Expected &expected : {
+             Expected { "general", { "General" }, { "General" } },
+             Expected { "Modules", { "Modules" }, { "Modules" } },
+             Expected { "Calendar", { "Calendar" }, { "Calendar" } },
+             Expected { "Privacy", { "Privacy" }, { "Privacy" } },
+             Expected { "About", { "About" }, { "About" } },
+             Expected { "strip", {}, {} },
+             Expected { "calendar", {}, {} },
+             Expected { "notes", {}, {} },
+             Expected { "timers", {}, {} },
+             Expected { "docker", {}, {} },
+         })
+        expectScreen(screens, expected, output);
+}
