@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The program read over the desktop's accessibility bus, as Orca reads it: every screen's nodes
@@ -48,7 +49,8 @@ std::string reader()
 }
 
 // The start of every script: openbox, the program with its accessibility always on, and the
-// reader's functions: `screen NAME WINDOW` prints "SCREEN NAME <json>" with Tab's stops;
+// reader's functions: `screen NAME WINDOW [TABS]` prints "SCREEN NAME <json>" with Tab's stops
+// (none with TABS 0);
 // `press WINDOW NAME` presses a node by its name.
 std::string scriptStart()
 {
@@ -56,7 +58,7 @@ std::string scriptStart()
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
 "@PROGRAM@" >program.log 2>&1 </dev/null &
 app=$!
-screen() { echo "SCREEN $1 $(/usr/bin/python3 "@READER@" dump $app "$2" @TABS@ 2>&1 | tr -d '\n')"; }
+screen() { echo "SCREEN $1 $(/usr/bin/python3 "@READER@" dump $app "$2" ${3:-@TABS@} 2>&1 | tr -d '\n')"; }
 press() { /usr/bin/python3 "@READER@" press $app "$1" "$2"; sleep 1.5; }
 )sh";
 }
@@ -99,16 +101,40 @@ std::string described(const json &node)
     return node.value("path", "") + " " + node.value("role", "") + " \"" + node.value("name", "") + "\"";
 }
 
+bool isFocusable(const json &node)
+{
+    return has(node["states"], "focusable");
+}
+
+// Qt's own scroll bars have no name, as the desktop toolkits' have none: they are no Tab stops,
+// and Orca reads them by their role and orientation.
+bool isQtsScrollBar(const json &node)
+{
+    return node["role"] == "scroll bar" && !isFocusable(node);
+}
+
 // A node a user can act on or move to that says nothing.
 std::vector<std::string> unnamedControls(const json &screen)
 {
     std::vector<std::string> faults;
     for (const auto &node : screen["nodes"]) {
-        const bool actionable = !node["actions"].empty() || has(node["states"], "focusable");
-        if (actionable && node["name"].get<std::string>().empty())
+        const bool actionable = !node["actions"].empty() || isFocusable(node);
+        if (actionable && node["name"].get<std::string>().empty() && !isQtsScrollBar(node))
             faults.push_back(described(node));
     }
     return faults;
+}
+
+// A control Tab must reach: focusable, enabled and no text label (a label whose text can be
+// selected takes the focus by a click, never by Tab).
+bool isTabControl(const json &node)
+{
+    return isFocusable(node) && has(node["states"], "sensitive") && node["path"] != "" && node["role"] != "label";
+}
+
+bool hasTabControls(const json &screen)
+{
+    return std::any_of(screen["nodes"].begin(), screen["nodes"].end(), isTabControl);
 }
 
 template<typename Holds>
@@ -121,20 +147,61 @@ bool anyNode(const json &screen, const std::string &name, Holds holds)
     return false;
 }
 
-// Every focusable node of the screen is met once by Tab, and Tab meets nothing else.
+size_t headings(const json &screen)
+{
+    return static_cast<size_t>(std::count_if(screen["nodes"].begin(), screen["nodes"].end(),
+        [](const json &node) { return node["role"] == "heading"; }));
+}
+
+std::string parentOf(const std::string &path)
+{
+    const auto cut = path.rfind('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// How often Tab met the node. A view that paints its own parts is met when a part of it is a stop;
+// a part, when its view or another part of it is (the arrow keys move between them).
+size_t timesMet(const std::string &path, const std::multiset<std::string> &stops, const std::set<std::string> &focusable)
+{
+    if (const auto exact = stops.count(path))
+        return exact;
+    const auto partIsStop = [&](const std::string &view) {
+        return std::any_of(stops.begin(), stops.end(), [&](const std::string &stop) { return parentOf(stop) == view; });
+    };
+    if (partIsStop(path))
+        return 1;
+    const std::string view = parentOf(path);
+    return focusable.contains(view) && (stops.contains(view) || partIsStop(view)) ? 1 : 0;
+}
+
+// Every stop is a named node the bus announced and that holds the focus; every control of the
+// screen is met once by Tab.
 void expectTabReachesEveryControlOnce(const json &screen, const std::string &name)
 {
-    std::multiset<std::string> met;
+    const bool controls = hasTabControls(screen);
+    std::multiset<std::string> stops;
     for (const auto &stop : screen["tabs"]) {
+        if (stop["path"] == "") {
+            EXPECT_FALSE(controls) << name << ": Tab put the keyboard where the bus shows nothing";
+            continue;
+        }
+        EXPECT_NE(stop["path"], "?") << name << ": Tab left the window for " << described(stop);
         EXPECT_FALSE(stop["name"].get<std::string>().empty()) << name << ": Tab stops on a nameless " << described(stop);
-        met.insert(stop["path"].get<std::string>());
+        EXPECT_FALSE(stop["silent"].get<bool>()) << name << ": Tab moved to " << described(stop) << " with nothing said";
+        EXPECT_TRUE(stop["focused"].get<bool>())
+            << name << ": the bus announced " << described(stop) << ", which does not hold the focus";
+        stops.insert(stop["path"].get<std::string>());
+    }
+    std::set<std::string> focusable;
+    for (const auto &node : screen["nodes"]) {
+        if (isFocusable(node))
+            focusable.insert(node["path"].get<std::string>());
     }
     for (const auto &node : screen["nodes"]) {
-        if (!has(node["states"], "focusable") || !has(node["states"], "sensitive") || node["path"] == "")
+        if (!isTabControl(node))
             continue;
-        EXPECT_EQ(met.count(node["path"].get<std::string>()), 1U) << name << ": Tab meets " << described(node)
-                                                                  << " " << met.count(node["path"].get<std::string>())
-                                                                  << " times";
+        const auto met = timesMet(node["path"].get<std::string>(), stops, focusable);
+        EXPECT_EQ(met, 1U) << name << ": Tab meets " << described(node) << " " << met << " times";
     }
 }
 
@@ -153,8 +220,26 @@ struct Expected
     std::vector<std::string> selected;
 };
 
+// The screen as the reader saw it, one node a line, for a failure's message.
+std::string listing(const json &screen)
+{
+    std::string text;
+    for (const auto &node : screen["nodes"])
+        text += "  " + described(node) + " " + node["states"].dump() + " " + node["actions"].dump() + "\n";
+    for (const auto &stop : screen.value("tabs", json::array()))
+        text += "  Tab -> " + described(stop) + (stop.value("silent", false) ? " silent" : "")
+            + (stop.value("focused", true) ? "" : " not focused") + "\n";
+    return text;
+}
+
+int faultsSoFar()
+{
+    return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
 void expectScreen(const std::map<std::string, json> &screens, const Expected &expected, const std::string &output)
 {
+    const auto faultsBefore = faultsSoFar();
     const auto found = screens.find(expected.screen);
     ASSERT_NE(found, screens.end()) << "no screen " << expected.screen << "\n" << output;
     const json &screen = found->second;
@@ -172,9 +257,17 @@ void expectScreen(const std::map<std::string, json> &screens, const Expected &ex
     }
     if (screen.contains("tabs"))
         expectTabReachesEveryControlOnce(screen, expected.screen);
-    std::cout << "COUNTS " << expected.screen << ": " << screen["nodes"].size() << " nodes, "
-              << unnamedControls(screen).size() << " nameless controls, " << namedStops(screen)
-              << " named Tab stops\n";
+    const std::pair<std::string, size_t> figures[] = { { "nodes", screen["nodes"].size() },
+        { "namelessControls", unnamedControls(screen).size() }, { "headings", headings(screen) },
+        { "tabStops", namedStops(screen) } };
+    std::cout << "COUNTS " << expected.screen << ":";
+    for (const auto &[figure, count] : figures) {
+        testing::Test::RecordProperty(expected.screen + "." + figure, std::to_string(count));
+        std::cout << " " << count << " " << figure;
+    }
+    std::cout << "\n";
+    if (faultsSoFar() > faultsBefore)
+        std::cout << expected.screen << " as read:\n" << listing(screen);
 }
 
 } // namespace
@@ -222,7 +315,8 @@ for page in Modules Calendar Privacy About; do
     press "$settings" $page
     screen $page "$settings"
 done
-screen strip strip
+# The strip never takes the keyboard: its items are pressed by the pointer or a screen reader.
+screen strip strip 0
 for module in calendar notes timers docker; do
     open_panel $module || echo "NO PANEL $module"
     sleep 1
