@@ -276,7 +276,8 @@ TEST(BarAccessibilityProgram, EveryWelcomeStepReadsOverTheBusAndTabReachesEachCo
 {
     if (auto missing = missingPieces())
         GTEST_SKIP() << "needs " << *missing;
-    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::memory }, false);
+    // Calendar asks for a permission, so the welcome has its permissions step.
+    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::memory, BarModuleID::calendar }, false);
     const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
 welcome='Welcome to Tarnwick Pennant'
 wait_for 60 xdotool search --onlyvisible --name "^$welcome\$" || echo "NO WELCOME"
@@ -294,8 +295,8 @@ kill $app; wait $app
     for (const Expected &expected : {
              Expected { "hello", { "Your computer, at a glance" }, {} },
              Expected { "modules", { "Pick your modules" }, {} },
-             Expected { "permissions", {}, {} },
-             Expected { "done", {}, {} },
+             Expected { "permissions", { "One permission, for Calendar" }, {} },
+             Expected { "done", { "Look up at your menu bar" }, {} },
          })
         expectScreen(screens, expected, output);
 }
@@ -328,16 +329,17 @@ kill $app; wait $app
 )sh"));
     const auto screens = screensIn(output);
     for (const Expected &expected : {
-             Expected { "general", { "General" }, { "General" } },
-             Expected { "Modules", { "Modules" }, { "Modules" } },
-             Expected { "Calendar", { "Calendar" }, { "Calendar" } },
-             Expected { "Privacy", { "Privacy" }, { "Privacy" } },
-             Expected { "About", { "About" }, { "About" } },
+             Expected { "general", { "In your menu bar", "General", "Appearance", "Figures", "Menu bar" },
+                 { "General", "System", "Symbols" } },
+             Expected { "Modules", { "Modules", "Your computer", "Developer", "Glance", "Everyday" }, { "Modules" } },
+             Expected { "Calendar", { "Calendar", "Show as", "Figure and place", "Access" }, { "Calendar" } },
+             Expected { "Privacy", { "Privacy", "What goes online", "What the system is asked for" }, { "Privacy" } },
+             Expected { "About", { "About", "Updates" }, { "About" } },
              Expected { "strip", {}, {} },
-             Expected { "calendar", {}, {} },
-             Expected { "notes", {}, {} },
-             Expected { "timers", {}, {} },
-             Expected { "docker", {}, {} },
+             Expected { "calendar", { "Today" }, {} },
+             Expected { "notes", { "Notes" }, {} },
+             Expected { "timers", { "Timers", "Start a timer" }, {} },
+             Expected { "docker", { "Docker" }, {} },
          })
         expectScreen(screens, expected, output);
 }
