@@ -244,12 +244,14 @@ int BarSegments::focusedAccessiblePart() const
     return hasFocus() && !m_titles.empty() ? m_keyboardPart : -1;
 }
 
-// The keyboard comes in on the chosen segment, as into a group of radio buttons.
+// The keyboard comes in on the chosen segment, as into a group of radio buttons. A screen reader
+// is told of the segment once Qt has told it of the whole.
 void BarSegments::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     const auto selected = m_selection.get();
-    moveKeyboardTo(selected && *selected < m_titles.size() ? static_cast<int>(*selected) : 0);
+    m_keyboardPart = selected && *selected < m_titles.size() ? static_cast<int>(*selected) : 0;
+    update();
 }
 
 void BarSegments::focusOutEvent(QFocusEvent *event)

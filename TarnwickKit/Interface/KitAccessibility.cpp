@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <cstring>
 #include <utility>
@@ -462,8 +463,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             followFocus(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
+            announcePartAfterQt(static_cast<QWidget *>(watched));
+        }
         const bool shortcutAsked = event->type() == QEvent::ShortcutOverride;
         if ((event->type() != QEvent::KeyPress && !shortcutAsked) || !watched->isWidgetType())
             return false;
@@ -493,6 +496,18 @@ protected:
     }
 
 private:
+    // Qt tells a screen reader that a view took the keyboard only after the view's own focus-in,
+    // so the reader would stay on the view as a whole: the part it is on is told once Qt is done.
+    static void announcePartAfterQt(QWidget *widget)
+    {
+        if (!dynamic_cast<KitAccessibleParts *>(widget) || !QAccessible::isActive())
+            return;
+        QTimer::singleShot(0, widget, [widget] {
+            if (widget->hasFocus())
+                KitAccessibility::announcePartFocus(widget, dynamic_cast<KitAccessibleParts *>(widget)->focusedAccessiblePart());
+        });
+    }
+
     void followFocus(QWidget *widget, Qt::FocusReason reason)
     {
         if (widget->isWindow())

@@ -76,7 +76,8 @@ bool isHidden(const QWidget *widget);
 // so the keyboard reaches all it holds.
 void keepFocusInView(QScrollArea *area);
 
-// Tells a screen reader that a painted part took the keyboard.
+// Tells a screen reader that a painted part took the keyboard, for the view's own moves between
+// its parts; when the view itself takes the keyboard, its focused part is told for it.
 void announcePartFocus(QWidget *widget, int part);
 
 // Installs the factory, the keyboard activation and the focus ring; every setter calls it.
