@@ -49,7 +49,10 @@ notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
 app=$!
 wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
 sleep 1
-open_panel notes || echo "NO PANEL"
+# Over a long note the panel can take long to open on a busy machine: a second click would
+# close it, so the one click is waited for.
+click_item notes
+wait_for 120 panel || echo "NO PANEL"
 open=$(panel | awk '{ print $5 }')
 wait_for 60 eval '[ "$(xdotool getwindowfocus)" = "$open" ]' || echo "NO KEYBOARD IN THE PANEL"
 xdotool type --delay 30 'qwertyuiopasdfghjklz'

@@ -277,8 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DevToolRun, PipesHeldOutsideTheGroupAreGivenUpAfterTheDrainGrace)
 {
-    // setsid takes the sleeper out of the group, so no signal of the runner reaches it.
-    const auto run = shell("setsid sleep 30 & echo $!", quickLimit);
+    // setsid takes the sleeper out of the group, so no signal of the runner reaches it. The shell
+    // waits until it has its own session, under a limit a busy machine leaves room for: there
+    // setsid can take longer than a short limit to run, and the group's signal would end it first.
+    const auto run = shell("setsid sleep 30 & escaped=$!\n"
+                           "until [ \"$(cut -d' ' -f6 /proc/$escaped/stat)\" = \"$escaped\" ]; do :; done\n"
+                           "echo $escaped\n"
+                           "sleep 60",
+        1);
     ASSERT_TRUE(run);
     const pid_t escaped = std::atoi(run->output.c_str());
     ASSERT_GT(escaped, 0);
