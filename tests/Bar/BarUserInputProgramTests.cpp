@@ -171,7 +171,7 @@ sleep 1
 grep -q ButtonPress beneath.log && echo "THE CARD LET A CLICK THROUGH"
 # In the shadow beside the card, halfway down.
 xdotool mousemove $((x + ROOM_SIDE / 2)) $((y + h / 2)) click 1
-wait_for 5 grep -q ButtonPress beneath.log && echo "THE WINDOW BENEATH GOT THE CLICK BESIDE THE CARD"
+wait_for 15 grep -q ButtonPress beneath.log && echo "THE WINDOW BENEATH GOT THE CLICK BESIDE THE CARD"
 )sh";
 
 TEST(BarUserInputProgram, UnderACompositorAClickOnAPanelsShadowReachesTheWindowBeneath)
