@@ -176,8 +176,30 @@ private:
     std::shared_ptr<BarEveryday> m_hub;
 };
 
+// The first text drawn fills the font's glyph and shaping caches: that is done once, before
+// either side is measured, so that neither pays for it.
+void warmTextCaches()
+{
+    static const bool warmed = [] {
+        QPlainTextEdit editor;
+        editor.setFixedSize(270, 158);
+        editor.setFont(BarPainting::systemFont(13));
+        editor.setPlainText(QString::fromStdString(noteText(NoteShape::prose1KiB)));
+        editor.show();
+        placeAtEnd(editor);
+        for (int index = 0; index < 26; ++index) {
+            sendKey(*editor.viewport(), keyLetter(index));
+            QCoreApplication::processEvents();
+        }
+        editor.repaint();
+        return true;
+    }();
+    (void)warmed;
+}
+
 void typeIntoPanel(benchmark::State &state, NoteShape shape)
 {
+    warmTextCaches();
     const std::string text = noteText(shape);
     for (auto _ : state) {
         NotesHub notes(text);
@@ -247,6 +269,7 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
 // The toolkit's floor: a bare plain-text editor of the panel editor's size over the same text.
 void typeIntoBareEditor(benchmark::State &state, NoteShape shape)
 {
+    warmTextCaches();
     const QString text = QString::fromStdString(noteText(shape));
     for (auto _ : state) {
         QPlainTextEdit editor;
