@@ -377,22 +377,14 @@ cat "$HOME/program.log"
     }
 }
 
-// Many Wayland sessions ask every program for Qt's Wayland platform, and a mistyped platform
-// name is no better: the program's windows are X11 windows whatever is asked, so on a display it
-// shows its bar there.
-TEST(BarProgram, ShowsItsBarOnTheDisplayWhateverPlatformQtIsAskedFor)
+// Starts the program on a private display once for each of `cases` (shell words), with the
+// command line `launch` (where $case is the case and @PROGRAM@ the program), and answers for each a
+// line "CASE: bar yes|no, status N": whether its bar showed within a minute and how it ended.
+std::string barShownFor(const std::string &cases, const std::string &launch)
 {
-    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
-    const auto program = builtProgram();
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "the program is not built at " << program;
-    writeSettings({ BarModuleID::cpu });
     std::string script = R"sh(
-for platform in wayland 'wayland;xcb' bogus; do
-    QT_QPA_PLATFORM=$platform "@PROGRAM@" >"$HOME/program.log" 2>&1 &
+for case in @CASES@; do
+    @LAUNCH@ >"$HOME/program.log" 2>&1 &
     app=$!
     shown=no
     started=$SECONDS
@@ -402,12 +394,29 @@ for platform in wayland 'wayland;xcb' bogus; do
     done
     kill $app 2>/dev/null
     wait $app
-    echo "$platform: bar $shown, status $?"
+    echo "$case: bar $shown, status $?"
     tail -n 5 "$HOME/program.log"
 done
 )sh";
-    script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
-    const std::string outcome = test::runOnPrivateDisplay(script);
+    script = std::regex_replace(script, std::regex("@CASES@"), cases);
+    script = std::regex_replace(script, std::regex("@LAUNCH@"), launch);
+    script = std::regex_replace(script, std::regex("@PROGRAM@"), builtProgram().string());
+    return test::runOnPrivateDisplay(script);
+}
+
+// Many Wayland sessions ask every program for Qt's Wayland platform, and a mistyped platform
+// name is no better: the program's windows are X11 windows whatever is asked, so on a display it
+// shows its bar there.
+TEST(BarProgram, ShowsItsBarOnTheDisplayWhateverPlatformQtIsAskedFor)
+{
+    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session" }) {
+        if (!hasTool(tool))
+            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
+    }
+    if (!std::filesystem::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    writeSettings({ BarModuleID::cpu });
+    const std::string outcome = barShownFor("wayland 'wayland;xcb' bogus", R"(QT_QPA_PLATFORM=$case "@PROGRAM@")");
     for (const char *platform : { "wayland", "wayland;xcb", "bogus" })
         EXPECT_NE(outcome.find(std::string(platform) + ": bar yes, status 0"), std::string::npos) << outcome;
 }
@@ -420,28 +429,10 @@ TEST(BarProgram, ShowsItsBarOnTheDisplayItsDisplayOptionNames)
         if (!hasTool(tool))
             GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
     }
-    const auto program = builtProgram();
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "the program is not built at " << program;
+    if (!std::filesystem::exists(builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << builtProgram();
     writeSettings({ BarModuleID::cpu });
-    std::string script = R"sh(
-for option in -display --display; do
-    env -u DISPLAY "@PROGRAM@" $option "$DISPLAY" >"$HOME/program.log" 2>&1 &
-    app=$!
-    shown=no
-    started=$SECONDS
-    until (( SECONDS >= started + 60 )) || ! kill -0 $app 2>/dev/null; do
-        xwininfo -root -tree | grep -q '"TarnwickBar": ("TarnwickBar" "TarnwickBar")' && { shown=yes; break; }
-        sleep 0.1
-    done
-    kill $app 2>/dev/null
-    wait $app
-    echo "$option: bar $shown, status $?"
-    tail -n 5 "$HOME/program.log"
-done
-)sh";
-    script = std::regex_replace(script, std::regex("@PROGRAM@"), program.string());
-    const std::string outcome = test::runOnPrivateDisplay(script);
+    const std::string outcome = barShownFor("-display --display", R"(env -u DISPLAY "@PROGRAM@" $case "$DISPLAY")");
     for (const char *option : { "-display", "--display" })
         EXPECT_NE(outcome.find(std::string(option) + ": bar yes, status 0"), std::string::npos) << outcome;
 }
