@@ -98,7 +98,6 @@ TEST_F(SharedDocumentStressTest, ConcurrentIncrementsFromEightProcessesAreNeverL
 
 TEST_F(SharedDocumentStressTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewDocument)
 {
-    Document document(Tally::documentName, Tally {});
     std::mt19937 random(20240501);
     std::int64_t lastSeen = 0;
     for (int round = 0; round < 40; ++round) {
@@ -127,16 +126,23 @@ TEST_F(SharedDocumentStressTest, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewDoc
         ::kill(writer, SIGKILL);
         exitStatus(writer);
 
-        const auto json = SharedJSON::parse(fileText(document.url()));
-        ASSERT_TRUE(json) << "torn document after round " << round;
-        const auto stored = Tally::fromJSON(json->at("value"));
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(stored->label, labelFor(stored->count));
-        EXPECT_EQ(json->at("revision").get<std::int64_t>(), stored->count);
-        EXPECT_GT(stored->count, lastSeen);
-        lastSeen = stored->count;
-        // The dead writer's lock went with it.
-        EXPECT_EQ(document.update([](Tally &) {}), SharedDocumentWrite::unchanged);
+        {
+            Document document(Tally::documentName, Tally {});
+            const auto json = SharedJSON::parse(fileText(document.url()));
+            ASSERT_TRUE(json) << "torn document after round " << round;
+            const auto stored = Tally::fromJSON(json->at("value"));
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->label, labelFor(stored->count));
+            EXPECT_EQ(json->at("revision").get<std::int64_t>(), stored->count);
+            EXPECT_GT(stored->count, lastSeen);
+            lastSeen = stored->count;
+            // The dead writer's lock went with it.
+            EXPECT_EQ(document.update([](Tally &) {}), SharedDocumentWrite::unchanged);
+        }
+        // A document watches its file on a thread, and the watch ends on the loop's next turn. It
+        // must be gone before the next writer is forked: a thread that holds a lock as the process
+        // forks leaves the child that lock held for good.
+        loop.runUntilIdle();
     }
 }
 
