@@ -431,9 +431,17 @@ TEST_F(SharedDocumentTest, AFileThatMayNotBeReadOrAFolderThatMayNotBeWrittenKeep
     for (const auto which : { Case::unreadableFile, Case::readOnlyFolder }) {
         SCOPED_TRACE(static_cast<int>(which));
         fs::remove_all(folder());
-        Document writer(Tally::documentName, Tally {});
-        writer.update([](Tally &tally) { tally = { 5, "note one", 0 }; });
-        const auto url = writer.url();
+        fs::path url;
+        fs::path lockURL;
+        {
+            Document writer(Tally::documentName, Tally {});
+            writer.update([](Tally &tally) { tally = { 5, "note one", 0 }; });
+            url = writer.url();
+            lockURL = writer.lockURL();
+        }
+        // The writer's file watch, a thread, ends on the loop's next turn: gone before the fork, it
+        // cannot leave the child a lock held for good.
+        loop.runUntilIdle();
         const auto before = fileText(url);
         constexpr int cannotDrop = 2;
         constexpr uid_t nobody = 65534;
@@ -442,7 +450,7 @@ TEST_F(SharedDocumentTest, AFileThatMayNotBeReadOrAFolderThatMayNotBeWrittenKeep
             for (auto path = folder(); path != test::testHome().parent_path(); path = path.parent_path())
                 fs::permissions(path, fs::perms::others_exec, fs::perm_options::add);
             ASSERT_EQ(::chown(folder().c_str(), nobody, nobody), 0);
-            ASSERT_EQ(::chown(writer.lockURL().c_str(), nobody, nobody), 0);
+            ASSERT_EQ(::chown(lockURL.c_str(), nobody, nobody), 0);
             if (which == Case::readOnlyFolder) {
                 ASSERT_EQ(::chown(url.c_str(), nobody, nobody), 0);
             }

@@ -329,6 +329,9 @@ TEST_F(TimersStore, ExactlyOneOfTwoRacingProcessesRings)
             std::string(SharedTimers::documentName), SharedTimers {});
         document.update([](SharedTimers &value) { value.timers = { running(1, 0) }; });
     }
+    // The document's file watch, a thread, ends on the loop's next turn: gone before the fork, it
+    // cannot leave a child a lock held for good.
+    loop.runUntilIdle();
     int go[2];
     int results[2];
     ASSERT_EQ(pipe(go), 0);
