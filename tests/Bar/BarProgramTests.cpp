@@ -27,7 +27,6 @@
 extern char **environ;
 
 using namespace tarnwick;
-using test::hasTool;
 using test::output;
 
 namespace {
@@ -185,6 +184,17 @@ bool exitedWith(int status, int code)
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
 
+// Why the program cannot run on a private display here: a tool of `tools` missing, or the program
+// not built; none when it can.
+std::optional<std::string> whyItCannotRun(std::initializer_list<const char *> tools)
+{
+    if (const auto tool = test::missingTool(tools))
+        return "needs " + *tool + " to run the program on a private display";
+    if (!std::filesystem::exists(builtProgram()))
+        return "the program is not built at " + builtProgram().string();
+    return std::nullopt;
+}
+
 // Started where there is no display to draw on, or one with no server behind it, it says in one
 // line what it needs and ends with status 1, rather than leaving it to Qt, which aborts.
 TEST(BarProgram, WithoutADisplayItSaysWhatItNeedsInOneLineAndEnds)
@@ -334,13 +344,9 @@ TEST(BarProgram, SigtermEndsItWhileItStarts)
 // on through a timer.
 TEST(BarProgram, SigtermEndsItCleanlyAndQuietly)
 {
-    for (const char *tool : { "Xvfb", "xdotool", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
+    if (const auto why = whyItCannotRun({ "Xvfb", "xdotool", "dbus-run-session" }))
+        GTEST_SKIP() << *why;
     const auto program = builtProgram();
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "the program is not built at " << program;
     const struct {
         const char *window;
         bool welcomeFinished;
@@ -409,12 +415,8 @@ done
 // shows its bar there.
 TEST(BarProgram, ShowsItsBarOnTheDisplayWhateverPlatformQtIsAskedFor)
 {
-    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
-    if (!std::filesystem::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (const auto why = whyItCannotRun({ "Xvfb", "xwininfo", "dbus-run-session" }))
+        GTEST_SKIP() << *why;
     writeSettings({ BarModuleID::cpu });
     const std::string outcome = barShownFor("wayland 'wayland;xcb' bogus", R"(QT_QPA_PLATFORM=$case "@PROGRAM@")");
     for (const char *platform : { "wayland", "wayland;xcb", "bogus" })
@@ -425,12 +427,8 @@ TEST(BarProgram, ShowsItsBarOnTheDisplayWhateverPlatformQtIsAskedFor)
 // display is where the bar shows.
 TEST(BarProgram, ShowsItsBarOnTheDisplayItsDisplayOptionNames)
 {
-    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
-    if (!std::filesystem::exists(builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << builtProgram();
+    if (const auto why = whyItCannotRun({ "Xvfb", "xwininfo", "dbus-run-session" }))
+        GTEST_SKIP() << *why;
     writeSettings({ BarModuleID::cpu });
     const std::string outcome = barShownFor("-display --display", R"(env -u DISPLAY "@PROGRAM@" $case "$DISPLAY")");
     for (const char *option : { "-display", "--display" })
@@ -441,13 +439,9 @@ TEST(BarProgram, ShowsItsBarOnTheDisplayItsDisplayOptionNames)
 // good. SIGTERM then still ends the program within a second with status 0, and that git with it.
 TEST(BarProgram, SigtermEndsItAtOnceWhileGitIsStuckOnAFifoInAWatchedRepository)
 {
-    for (const char *tool : { "Xvfb", "dbus-run-session", "git", "pgrep", "mkfifo" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
+    if (const auto why = whyItCannotRun({ "Xvfb", "dbus-run-session", "git", "pgrep", "mkfifo" }))
+        GTEST_SKIP() << *why;
     const auto program = builtProgram();
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "the program is not built at " << program;
     for (const char *stuck : { "HEAD", "index" }) {
         SCOPED_TRACE(stuck);
         const auto repository = test::testHome() / "repository";
@@ -503,13 +497,9 @@ cat "$HOME/program.log"
 
 TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
 {
-    for (const char *tool : { "Xvfb", "xwininfo", "xprop", "dbus-run-session" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
+    if (const auto why = whyItCannotRun({ "Xvfb", "xwininfo", "xprop", "dbus-run-session" }))
+        GTEST_SKIP() << *why;
     const auto program = builtProgram();
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "the program is not built at " << program;
     writeSettings({ BarModuleID::overview, BarModuleID::cpu, BarModuleID::memory,
         BarModuleID::network, BarModuleID::uptime });
 
@@ -569,13 +559,9 @@ TEST(BarProgram, ShowsItsBarAlongTheTopEdgeWithOneRegionPerModule)
 // window manager has drawn the strip anew.
 TEST(BarProgram, OnANarrowScreenTheBarShowsTheItemsThatFitAndItsBackgroundElsewhere)
 {
-    for (const char *tool : { "Xvfb", "xwininfo", "xprop", "dbus-run-session", "openbox" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
+    if (const auto why = whyItCannotRun({ "Xvfb", "xwininfo", "xprop", "dbus-run-session", "openbox" }))
+        GTEST_SKIP() << *why;
     const auto program = builtProgram();
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "the program is not built at " << program;
     std::set<BarModuleID> every;
     for (const auto &config : BarSettings::defaultModules())
         every.insert(config.id);
@@ -636,13 +622,9 @@ kill $app; wait $app
 
 TEST(BarProgram, ASecondStartHandsItsReopenToTheRunningOneAndGoes)
 {
-    for (const char *tool : { "Xvfb", "xwininfo", "dbus-run-session", "timeout" }) {
-        if (!hasTool(tool))
-            GTEST_SKIP() << "needs " << tool << " to run the program on a private display";
-    }
+    if (const auto why = whyItCannotRun({ "Xvfb", "xwininfo", "dbus-run-session", "timeout" }))
+        GTEST_SKIP() << *why;
     const auto program = builtProgram();
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "the program is not built at " << program;
     const struct
     {
         const char *name;
