@@ -7,6 +7,8 @@
 // Figures (counters), per note:
 // - openMs: the panel made over the note and its growing in drawn (floor: the text set and the
 //   editor drawn once);
+// - firstDrawnMs: the panel made and drawn once, as a window is when it maps and can take keys
+//   (floor: as openMs, since the bare editor is drawn with its text);
 // - keyMs: the main thread's CPU for one key, from its event until Qt has painted it, the mean of
 //   the 50;
 // - firstKeyToFileS: from the first key until the file holds it, on a clock that runs at the
@@ -204,12 +206,16 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
     for (auto _ : state) {
         NotesHub notes(text);
         std::unique_ptr<BarNotesPanel> panel;
+        double firstDrawn = 0;
         const double open = timed([&] {
-            panel = std::make_unique<BarNotesPanel>(notes.hub(), true);
-            auto *grow = new BarPanelGrowEffect(panel.get());
-            grow->setScale(BarPanelRoot::startScale);
-            panel->setGraphicsEffect(grow);
-            panel->show();
+            firstDrawn = timed([&] {
+                panel = std::make_unique<BarNotesPanel>(notes.hub(), true);
+                auto *grow = new BarPanelGrowEffect(panel.get());
+                grow->setScale(BarPanelRoot::startScale);
+                panel->setGraphicsEffect(grow);
+                panel->show();
+                panel->repaint();
+            });
             QCoreApplication::processEvents();
             for (int frame = 1; frame <= growFrames; ++frame) {
                 grow->setScale(BarPanelRoot::startScale
@@ -257,6 +263,7 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
             firstKeyInFile = seen + quit;
         const auto file = AtomicFile::read(SharedNotes::fileURL()).value_or("");
         state.counters["openMs"] = open * 1e3;
+        state.counters["firstDrawnMs"] = firstDrawn * 1e3;
         state.counters["keyMs"] = keysCPU / typed * 1e3;
         state.counters["keysTyped"] = typed;
         state.counters["firstKeyToFileS"] = firstKeyInFile.value_or(-1);

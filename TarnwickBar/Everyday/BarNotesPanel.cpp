@@ -12,6 +12,7 @@
 
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -27,6 +28,23 @@ constexpr int editorTopInset = 10;
 constexpr int editorBottomInset = 12;
 constexpr BarPanelModule::Padding editorPadding { 4, 0, 4, 0 };
 constexpr BarRoundButton::Look menuLook { 26, 12, QFont::Bold, true };
+// A paragraph this long takes the text engine more than a frame to lay out (it lays out about
+// 1.5 MB a second here): a note longer than this waits for the panel to be drawn.
+constexpr std::size_t heldTextBytes = 64 << 10;
+
+bool takesInText(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -77,6 +95,8 @@ QWidget *BarNotesPanel::editorBlock()
     m_editor->setTabChangesFocus(true);
     m_editor->setEnabled(m_interactive);
     m_editor->setFixedHeight(editorHeight);
+    m_editor->installEventFilter(this);
+    m_editor->viewport()->installEventFilter(this);
     auto *area = new QWidget;
     auto *stack = new QVBoxLayout(area);
     stack->setContentsMargins(editorSideInset, editorTopInset, editorSideInset, editorBottomInset);
@@ -108,7 +128,12 @@ void BarNotesPanel::showMenu()
 
 QString BarNotesPanel::text() const
 {
-    return m_editor->toPlainText();
+    return m_heldText ? QString::fromStdString(*m_heldText) : m_editor->toPlainText();
+}
+
+bool BarNotesPanel::isTextHeld() const
+{
+    return m_heldText.has_value();
 }
 
 bool BarNotesPanel::isPending() const
@@ -133,9 +158,34 @@ void BarNotesPanel::load()
     followEngine();
     m_editingID = m_everyday->state().noteID;
     m_base = m_model.shownNote ? std::optional(m_model.shownNote->text) : std::nullopt;
-    assignText(m_base.value_or(""));
-    placeKeptSelection();
+    if (m_base && m_base->size() > heldTextBytes)
+        m_heldText = *m_base;
+    else
+        presentText(m_base.value_or(""));
     showState();
+}
+
+// A long note is laid out only once the panel is on screen: made before it, the panel would show,
+// and take the keyboard, seconds after the click, and the keys typed meanwhile would go to another
+// window. The first key or click, or the turn after the first drawing, takes the text in, so a key
+// always lands in the note's text, where the user left off.
+void BarNotesPanel::takeHeldText()
+{
+    if (!m_heldText)
+        return;
+    const std::string held = std::move(*m_heldText);
+    m_heldText.reset();
+    presentText(held);
+    showState();
+}
+
+bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_heldText && takesInText(event->type()))
+        takeHeldText();
+    else if (m_heldText && event->type() == QEvent::Paint && watched == m_editor->viewport())
+        QTimer::singleShot(0, this, [this] { takeHeldText(); });
+    return BarModulePanelView::eventFilter(watched, event);
 }
 
 // Nothing the panel shows follows the clock: a tick that brings the notes it last read, for the
@@ -171,7 +221,17 @@ void BarNotesPanel::switchNote()
     saveNow();
     m_editingID = m_everyday->state().noteID;
     m_base = m_editingID ? storedText(*m_editingID) : std::nullopt;
-    assignText(m_base.value_or(""));
+    presentText(m_base.value_or(""));
+}
+
+// The note's text with the selection the user left in it.
+void BarNotesPanel::presentText(const std::string &text)
+{
+    if (m_heldText) {
+        m_heldText = text;
+        return;
+    }
+    assignText(text);
     placeKeptSelection();
 }
 
@@ -189,7 +249,10 @@ void BarNotesPanel::takeOutsideText()
     const auto engine = m_engine.lock();
     if (!m_model.shownNote || (engine && engine->lastHanded(*m_editingID, m_model.shownNote->text)))
         return;
-    assignText(m_model.shownNote->text);
+    if (m_heldText)
+        m_heldText = m_model.shownNote->text;
+    else
+        assignText(m_model.shownNote->text);
 }
 
 // A key restarts the engine's wait and nothing more: the text is read once, when it is written.
@@ -252,7 +315,7 @@ void BarNotesPanel::assignText(const std::string &replacement)
 void BarNotesPanel::keepSelection()
 {
     const auto engine = m_engine.lock();
-    if (!engine || !m_editingID)
+    if (!engine || !m_editingID || m_heldText)
         return;
     const QTextCursor cursor = m_editor->textCursor();
     engine->keepSelection(*m_editingID, text().toStdU16String(),
@@ -298,14 +361,16 @@ void BarNotesPanel::followEngine()
 void BarNotesPanel::showState()
 {
     const auto engine = m_engine.lock();
-    m_editor->setPlaceholderText(QString::fromStdString(
+    // An editor waiting for its long text is not an empty note.
+    m_editor->setPlaceholderText(m_heldText ? QString() : QString::fromStdString(
         BarNotesPanelModel::emptyEditorText(engine ? engine->unreadable() : std::nullopt)));
     if (engine && engine->notSaved()) {
         m_footer->setText(fromUTF8(NotSavedWords::line(*engine->notSaved())));
         return;
     }
     const bool unsaved = isPending() || (engine && !engine->isStored());
-    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(unsaved, m_editor->document()->isEmpty())));
+    const bool empty = m_heldText ? m_heldText->empty() : m_editor->document()->isEmpty();
+    m_footer->setText(fromUTF8(BarNotesPanelModel::footer(unsaved, empty)));
 }
 
 void BarNotesPanel::showEvent(QShowEvent *event)

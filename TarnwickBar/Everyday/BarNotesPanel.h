@@ -39,6 +39,8 @@ public:
     const BarNotesPanelModel &model() const { return m_model; }
     const std::optional<UUID> &editingID() const { return m_editingID; }
     QString text() const;
+    // Whether a long note's text still waits for the panel's first drawing to enter the editor.
+    bool isTextHeld() const;
     bool isPending() const;
     QString footer() const;
     QPlainTextEdit &editor() const { return *m_editor; }
@@ -51,6 +53,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *editorBlock();
@@ -58,6 +61,8 @@ private:
     void showMenu();
     void load();
     void switchNote();
+    void presentText(const std::string &text);
+    void takeHeldText();
     void takeOutsideText();
     void scheduleSave();
     void assignText(const std::string &text);
@@ -87,6 +92,8 @@ private:
     QPlainTextEdit *m_editor;
     BarPanelText *m_footer;
     BarPanel *m_panel;
+    // A long note's text until the panel has been drawn once; the editor is empty meanwhile.
+    std::optional<std::string> m_heldText;
     // A text put into the editor from outside is no edit of the user's.
     bool m_assigning = false;
 };

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-// The program under openbox over a long note: keys typed as soon as the panel has the keyboard,
-// while it is still opening, land in the note in order, and a SIGTERM right after the last key
-// ends the program with every key in the file.
+// The program under openbox over a long note. A long note's panel takes the keyboard about as soon
+// as a short note's does, so keys typed at once after the click land in the note, in order, and a
+// SIGTERM right after the last key ends the program with every key in the file.
 
 using namespace tarnwick;
 
@@ -28,12 +28,9 @@ std::optional<std::string> longNoteMissingTool()
     return test::missingTool({ "Xvfb", "openbox", "xprop", "xwininfo", "xdotool", "dbus-run-session" });
 }
 
-// 2 MiB without a line break, as a pasted log or chapter is: the only note, so it is the one shown.
-void storeLongNote()
+// The only note, so it is the one shown.
+void storeNote(const std::string &text)
 {
-    std::string text;
-    while (text.size() < (2u << 20))
-        text += "A sentence of a long pasted text that goes on without a break. ";
     const nlohmann::json note { { "created", 700000000.0 }, { "id", "AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA" },
         { "modified", 700000000.0 }, { "pinned", false }, { "text", text } };
     const nlohmann::json envelope { { "revision", 1 },
@@ -43,18 +40,44 @@ void storeLongNote()
     std::ofstream(folder / "notes.json") << envelope.dump();
 }
 
+// 2 MiB without a line break, as a pasted log or chapter is.
+std::string longNote()
+{
+    std::string text;
+    while (text.size() < (2u << 20))
+        text += "A sentence of a long pasted text that goes on without a break. ";
+    return text;
+}
+
+// How soon after the click a short note's panel has the keyboard, on this machine as it is loaded
+// now: the one figure the typing below is paced by.
+constexpr std::string_view timeShortNotesPanel = R"sh(
+"$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
+sleep 1
+before=$(xdotool getwindowfocus 2>/dev/null)
+click_item notes
+start=$EPOCHREALTIME
+until now=$(xdotool getwindowfocus 2>/dev/null) && [ "$now" != "$before" ]; do
+    awk -v start="$start" -v now="$EPOCHREALTIME" 'BEGIN { exit !(now - start > 60) }' && { echo "NO KEYBOARD IN THE PANEL"; break; }
+    sleep 0.01
+done
+awk -v start="$start" -v now="$EPOCHREALTIME" 'BEGIN { printf "SHORT %.3f\n", now - start }'
+kill -TERM $app
+wait $app
+)sh";
+
 constexpr std::string_view typeThenTerminate = R"sh(
 notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
 wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
 sleep 1
-# Over a long note the panel can take long to open on a busy machine: a second click would
-# close it, so the one click is waited for.
+# Typing begins at three times a short note's wait, and never sooner than half a second: a user's
+# pace, and room for the machine's load to vary. A second click would close the panel.
 click_item notes
-wait_for 120 panel || echo "NO PANEL"
-open=$(panel | awk '{ print $5 }')
-wait_for 60 eval '[ "$(xdotool getwindowfocus)" = "$open" ]' || echo "NO KEYBOARD IN THE PANEL"
+sleep "$(awk -v short="$SHORT" 'BEGIN { wait = 3 * short; print (wait < 0.5 ? 0.5 : wait) }')"
 xdotool type --delay 30 'qwertyuiopasdfghjklz'
 kill -TERM $app
 wait $app
@@ -62,7 +85,7 @@ echo "ENDED WITH $?"
 tail -c 100 "$notes" | grep -o 'break\. [a-z]*"' | tail -1 | tr -d '"' | sed 's/^break\. /TYPED /'
 )sh";
 
-TEST(BarLongNoteProgram, KeysTypedAsALongNotesPanelOpensAreAllInTheFileAfterASigterm)
+TEST(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFileAfterASigterm)
 {
     if (const auto tool = longNoteMissingTool())
         GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
@@ -70,16 +93,26 @@ TEST(BarLongNoteProgram, KeysTypedAsALongNotesPanelOpensAreAllInTheFileAfterASig
         GTEST_SKIP() << "the program is not built at " << test::builtProgram();
 
     test::writeSettingsWithOnly({ BarModuleID::notes });
-    storeLongNote();
     const fs::path script = test::testHome() / "long-note.sh";
-    std::ofstream(script) << test::openboxStart << test::windowShellFunctions << typeThenTerminate;
-    const std::string described = test::runOnPrivateDisplay(
-        "export PROGRAM='" + test::builtProgram().string() + "'\nbash '" + script.string() + "'");
+    const auto run = [&](std::string_view steps, const std::string &environment = {}) {
+        std::ofstream(script) << test::openboxStart << test::windowShellFunctions << steps;
+        return test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "'\n"
+            + environment + "bash '" + script.string() + "'");
+    };
+    storeNote("A short note.");
+    const std::string timed = run(timeShortNotesPanel);
+    ASSERT_EQ(timed.find("NO "), std::string::npos) << timed;
+    const auto figure = timed.find("SHORT ");
+    ASSERT_NE(figure, std::string::npos) << timed;
+    const std::string shortWait = timed.substr(figure + 6, timed.find('\n', figure) - figure - 6);
 
+    storeNote(longNote());
+    const std::string described = run(typeThenTerminate, "export SHORT=" + shortWait + "\n");
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
     EXPECT_NE(described.find("TYPED qwertyuiopasdfghjklz\n"), std::string::npos)
-        << "every key, in order, at the end of the note\n" << described;
+        << "every key, in order, at the end of the note, typed from " << shortWait
+        << " s after the click times three\n" << described;
 }
 
 } // namespace

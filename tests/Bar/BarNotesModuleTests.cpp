@@ -690,7 +690,52 @@ TEST_F(BarNotesModuleTest, ReopeningThePanelKeepsTheInsertionPoint)
     }
 }
 
-// The notes panel as the program opens it: under its item, in the panel window, with the live
+// A long note enters the editor only once the panel has been drawn, so that the panel shows, and
+// takes the keyboard, as soon as a short note's would. A key that comes first still lands where
+// the user left off in the note's text, and a panel closed before it was drawn writes nothing.
+TEST_F(BarNotesModuleTest, ALongNoteWaitsForThePanelsFirstDrawingYetEveryKeyLandsInItsText)
+{
+    std::string text;
+    while (text.size() < (100u << 10))
+        text += "A sentence of a long pasted text that goes on without a break. ";
+    store({ note(first, text, clock().now()) });
+    options.noteID = first;
+    want(true);
+    const auto typeKey = [](BarNotesPanel &panel, char letter) {
+        const auto key = static_cast<Qt::Key>(Qt::Key_A + (letter - 'a'));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar::fromLatin1(letter)));
+        QApplication::sendEvent(&panel.editor(), &press);
+    };
+    {
+        BarNotesPanel panel(hub, true);
+        EXPECT_TRUE(panel.editor().document()->isEmpty()) << "laid out before the panel could show";
+        EXPECT_EQ(panel.editor().placeholderText(), "") << "no empty-note words over a note that has words";
+        EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+        typeKey(panel, 'x');
+        EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "x");
+    }
+    advance(BarNotesEngine::saveDelay);
+    EXPECT_EQ(storedText(first), text + "x");
+    {
+        BarNotesPanel panel(hub, true);
+    }
+    advance(BarNotesEngine::saveDelay);
+    EXPECT_EQ(storedText(first), text + "x") << "closed before it was drawn";
+    {
+        BarNotesPanel panel(hub, true);
+        panel.resize(300, 300);
+        panel.show();
+        for (int turn = 0; turn < 20 && panel.isTextHeld(); ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "x") << "taken in once drawn";
+        EXPECT_EQ(panel.editor().textCursor().position(), panel.editor().document()->characterCount() - 1);
+        typeKey(panel, 'y');
+    }
+    advance(BarNotesEngine::saveDelay);
+    EXPECT_EQ(storedText(first), text + "xy");
+}
+
+
 // dismissal; whether the program is active is told through `activation`.
 class BarNotesPanelWindowTest : public BarNotesModuleTest
 {
