@@ -208,9 +208,10 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
         std::unique_ptr<BarNotesPanel> panel;
         double firstDrawn = 0;
         const double open = timed([&] {
+            BarPanelGrowEffect *grow = nullptr;
             firstDrawn = timed([&] {
                 panel = std::make_unique<BarNotesPanel>(notes.hub(), true);
-                auto *grow = new BarPanelGrowEffect(panel.get());
+                grow = new BarPanelGrowEffect(panel.get());
                 grow->setScale(BarPanelRoot::startScale);
                 panel->setGraphicsEffect(grow);
                 panel->show();
