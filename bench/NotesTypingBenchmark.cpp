@@ -218,12 +218,13 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
                 panel->repaint();
             });
             QCoreApplication::processEvents();
+            // The events between frames are handled, as the program's loop handles them.
             for (int frame = 1; frame <= growFrames; ++frame) {
                 grow->setScale(BarPanelRoot::startScale
                     + (1 - BarPanelRoot::startScale) * frame / growFrames);
                 panel->repaint();
+                QCoreApplication::processEvents();
             }
-            QCoreApplication::processEvents();
         });
         placeAtEnd(panel->editor());
         QWidget &receiver = *panel->editor().viewport();

@@ -5,6 +5,7 @@
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
+#include <TarnwickBar/Panels/BarPanelRoot.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickKit/Foundation/NotSavedWords.h>
@@ -83,10 +84,12 @@ BarModulePanelView *BarNotesPanel::make(const BarEverydayViewContext &context, D
 QWidget *BarNotesPanel::editorBlock()
 {
     m_editor->setFrameStyle(QFrame::NoFrame);
+    // The glass shows through: a palette, not a style sheet, whose style would draw the editor's
+    // frame again for every key.
     m_editor->viewport()->setAutoFillBackground(false);
-    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_editor->setFont(BarPainting::systemFont(editorPoints));
     QPalette colours = m_editor->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
     colours.setColor(QPalette::Text, BarPalette::ink().current());
     colours.setColor(QPalette::PlaceholderText, BarPalette::faintInk().current());
     m_editor->setPalette(colours);
@@ -177,6 +180,10 @@ void BarNotesPanel::takeHeldText()
     m_heldText.reset();
     presentText(held);
     showState();
+    for (QWidget *view = this; view; view = view->parentWidget()) {
+        if (auto *grow = dynamic_cast<BarPanelGrowEffect *>(view->graphicsEffect()))
+            grow->pictureAgain();
+    }
 }
 
 bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)

@@ -20,6 +20,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <utility>
 
@@ -85,10 +86,10 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter painter(this);
-        m_glass.paint(painter, size(), BarPanelStyle::appearance());
+        m_glass.paint(painter, size(), BarPanelStyle::appearance(), event->region());
     }
 
 private:
@@ -248,13 +249,22 @@ std::vector<QRectF> BarPanel::hairlines() const
         const QRectF frame(section->mapTo(this, QPoint(0, 0)), QSizeF(section->size()));
         lines.push_back(BarPanelHairline::line(frame, drop, pixel));
     };
-    // The kit's pieces carry no meta-object of their own: find them by their C++ type.
-    for (const QWidget *child : findChildren<QWidget *>()) {
-        if (dynamic_cast<const BarPanelModule *>(child))
-            add(child, 0);
-        else if (dynamic_cast<const BarPanelFoot *>(child))
-            add(child, BarPanelMetrics::footHairlineDrop);
-    }
+    // The kit's pieces carry no meta-object of their own: find them by their C++ type. Only views
+    // hold views, so a text editor's document and its many objects are never walked, as they
+    // would be for every key.
+    const std::function<void(const QObject &)> walk = [&](const QObject &parent) {
+        for (const QObject *object : parent.children()) {
+            if (!object->isWidgetType())
+                continue;
+            const auto *child = static_cast<const QWidget *>(object);
+            if (dynamic_cast<const BarPanelModule *>(child))
+                add(child, 0);
+            else if (dynamic_cast<const BarPanelFoot *>(child))
+                add(child, BarPanelMetrics::footHairlineDrop);
+            walk(*child);
+        }
+    };
+    walk(*this);
     return lines;
 }
 
@@ -290,12 +300,12 @@ void BarPanel::showEvent(QShowEvent *event)
     WindowBlur::of(*window()).addSurface(*this, BarPanelMetrics::cornerRadius);
 }
 
-void BarPanel::paintEvent(QPaintEvent *)
+void BarPanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     // Without room around the card the shadow would show only beside its rounded corners.
     BarPanelGlassLayer &behind = BarStatusItem::panelRoom().isNull() ? m_frostAlone : m_glassBehind;
-    behind.paint(painter, size(), BarPanelStyle::appearance());
+    behind.paint(painter, size(), BarPanelStyle::appearance(), event->region());
     for (const QRectF &line : hairlines())
         BarPanelHairline::paint(painter, line);
 }

@@ -254,7 +254,34 @@ void BarPanelGlass::paintOuterShadow(QPainter &painter, const QRectF &bounds,
     painter.drawImage(bounds.topLeft() - QPointF(shadowReach, shadowReach), keptShadow(key));
 }
 
-void BarPanelGlassLayer::paint(QPainter &painter, const QSize &size, const BarAppearanceState &appearance)
+namespace {
+
+// In the picture's logical pixels; empty where its ink reaches the middle.
+QRect clearMiddle(const QImage &picture)
+{
+    const int width = picture.width();
+    const int height = picture.height();
+    const int half = (std::min(width, height) + 1) / 2;
+    int inset = 0;
+    for (int y = 0; y < height && inset < half; ++y) {
+        const auto *row = reinterpret_cast<const QRgba64 *>(picture.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (row[x].alpha() != 0)
+                inset = std::max(inset, std::min({ x, y, width - 1 - x, height - 1 - y }) + 1);
+        }
+    }
+    if (inset >= half)
+        return {};
+    const double ratio = picture.devicePixelRatio();
+    const QPoint topLeft(int(std::ceil(inset / ratio)), int(std::ceil(inset / ratio)));
+    const QPoint end(int(std::floor((width - inset) / ratio)), int(std::floor((height - inset) / ratio)));
+    return QRect(topLeft, end - QPoint(1, 1));
+}
+
+} // namespace
+
+void BarPanelGlassLayer::paint(QPainter &painter, const QSize &size, const BarAppearanceState &appearance,
+    const QRegion &exposed)
 {
     const Key key { size, pixelRatio(painter), appearance };
     if (key != m_key) {
@@ -267,9 +294,13 @@ void BarPanelGlassLayer::paint(QPainter &painter, const QSize &size, const BarAp
         QPainter layer(&m_picture);
         (m_glass.*m_paint)(layer, QRectF(QPointF(), QSizeF(size)), appearance);
         layer.end();
+        m_clearMiddle = clearMiddle(m_picture);
+        m_picture.convertTo(QImage::Format_ARGB32_Premultiplied);
         m_key = key;
         ++layerPictureCount;
     }
+    if (!exposed.isEmpty() && exposed.subtracted(m_clearMiddle).isEmpty())
+        return;
     painter.drawImage(QPointF(), m_picture);
 }
 

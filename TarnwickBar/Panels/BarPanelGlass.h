@@ -77,8 +77,11 @@ public:
     BarPanelGlassLayer(double cornerRadius, Paint paint) : m_glass(cornerRadius), m_paint(paint) { }
 
     // Draws the layer for a panel filling `size` from the painter's origin; the painter's clip,
-    // the repaint's region, limits what is copied.
-    void paint(QPainter &painter, const QSize &size, const BarAppearanceState &appearance);
+    // the repaint's region, limits what is copied. Nothing is drawn for an `exposed` region
+    // where the layer is wholly clear, as it is around a key typed in the panel's middle; without
+    // one the whole layer is drawn.
+    void paint(QPainter &painter, const QSize &size, const BarAppearanceState &appearance,
+        const QRegion &exposed = {});
 
     // How many pictures layers in this process have painted.
     static int picturesMade();
@@ -97,6 +100,8 @@ private:
     Paint m_paint;
     std::optional<Key> m_key;
     QImage m_picture;
+    // The largest rectangle, inset alike from every side, where the picture is wholly clear.
+    QRect m_clearMiddle;
 };
 
 } // namespace tarnwick

@@ -147,6 +147,12 @@ void BarPanelGrowEffect::setScale(double scale)
     update();
 }
 
+void BarPanelGrowEffect::pictureAgain()
+{
+    m_picture = QPixmap();
+    update();
+}
+
 // Drawn from a picture of the panel: drawSource() would paint the panel's rows with this painter,
 // and a row with an effect of its own (a pressed row's dimming) cannot open a second painter on
 // the same device, so it would vanish from the frame.

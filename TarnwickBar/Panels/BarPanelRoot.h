@@ -59,6 +59,9 @@ public:
 
     double scale() const { return m_scale; }
     void setScale(double scale);
+    // The panel's content changed while it grows (a long note's text arrived): the frames after
+    // show it.
+    void pictureAgain();
 
 protected:
     void draw(QPainter *painter) override;

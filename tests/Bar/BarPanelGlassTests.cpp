@@ -248,8 +248,14 @@ TEST_F(BarPanelGlassLayers, areMadeOnceForEachSizeAppearanceAndPixelRatio)
 
 TEST_F(BarPanelGlassLayers, aRepaintOfAFewPixelsDrawsWhatAFullPaintDraws)
 {
-    const std::vector<QRect> parts { QRect(150, 90, 2, 17), QRect(0, 0, 30, 30),
-        QRect(100, 170, 60, 10), QRect(317, 60, 3, 40) };
+    std::vector<QRect> parts { QRect(150, 90, 2, 17), QRect(0, 0, 30, 30), QRect(100, 170, 60, 10),
+        QRect(317, 60, 3, 40) };
+    // Steps in from a side and along a corner's diagonal: the glass over the content is clear in
+    // the middle and not drawn there, and none of its edge may be left out with it.
+    for (int step = 0; step < 24; ++step) {
+        parts.emplace_back(step, 90, 1, 1);
+        parts.emplace_back(step, step, 1, 1);
+    }
     for (const BarAppearanceState appearance :
         { BarAppearanceState::light(), BarAppearanceState::contrastDark() }) {
         DesktopAppearance::shared().force(appearance);
