@@ -234,10 +234,6 @@ void BarNotesPanel::switchNote()
 // The note's text with the selection the user left in it.
 void BarNotesPanel::presentText(const std::string &text)
 {
-    if (m_heldText) {
-        m_heldText = text;
-        return;
-    }
     assignText(text);
     placeKeptSelection();
 }
@@ -256,10 +252,7 @@ void BarNotesPanel::takeOutsideText()
     const auto engine = m_engine.lock();
     if (!m_model.shownNote || (engine && engine->lastHanded(*m_editingID, m_model.shownNote->text)))
         return;
-    if (m_heldText)
-        m_heldText = m_model.shownNote->text;
-    else
-        assignText(m_model.shownNote->text);
+    assignText(m_model.shownNote->text);
 }
 
 // A key restarts the engine's wait and nothing more: the text is read once, when it is written.
@@ -301,6 +294,10 @@ void BarNotesPanel::newNote()
 // The insertion point keeps its place in the text around it when a text from elsewhere arrives.
 void BarNotesPanel::assignText(const std::string &replacement)
 {
+    if (m_heldText) {
+        m_heldText = replacement;
+        return;
+    }
     const std::u16string from = text().toStdU16String();
     const QString next = QString::fromStdString(replacement);
     if (next == text())
@@ -333,6 +330,8 @@ void BarNotesPanel::keepSelection()
 // Where the user left it, or else at the end, so that new words follow the note.
 void BarNotesPanel::placeKeptSelection()
 {
+    if (m_heldText)
+        return;
     QTextCursor placed = m_editor->textCursor();
     placed.movePosition(QTextCursor::End);
     // The kept range is asked for only where there is one to ask: an empty optional merged into
