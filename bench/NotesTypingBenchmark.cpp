@@ -10,7 +10,8 @@
 // - firstDrawnMs: the panel made and drawn once, as a window is when it maps and can take keys
 //   (floor: as openMs, since the bare editor is drawn with its text);
 // - keyMs: the main thread's CPU for one key, from its event until Qt has painted it, the mean of
-//   the 50;
+//   the 50; firstKeyMs and laterKeyMs part it into the first key, for which Qt repaints the whole
+//   editor (and under the panel's editor, the glass), and the mean of the keys after it;
 // - firstKeyToFileS: from the first key until the file holds it, on a clock that runs at the
 //   typing's pace and also counts every moment the main thread was busy (keys, writes, notices);
 // - quitMs: the program's end with the 50 keys typed, as quitting runs it (the keys still queued
@@ -127,6 +128,13 @@ double timed(const std::function<void()> &work)
     const double start = wallSeconds();
     work();
     return wallSeconds() - start;
+}
+
+void countKeys(benchmark::State &state, double keysCPU, double firstKeyCPU, int typed)
+{
+    state.counters["keyMs"] = keysCPU / typed * 1e3;
+    state.counters["firstKeyMs"] = firstKeyCPU * 1e3;
+    state.counters["laterKeyMs"] = typed > 1 ? (keysCPU - firstKeyCPU) / (typed - 1) * 1e3 : 0;
 }
 
 template<typename Editor> void placeAtEnd(Editor &editor)
@@ -246,6 +254,7 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
                 firstKeyInFile = seen;
         };
         int typed = 0;
+        double firstKeyCPU = 0;
         for (; typed < keysTyped && seen < typingPatience; ++typed) {
             const int index = typed;
             runLoopTo(std::max(seen, index * keyInterval));
@@ -255,6 +264,8 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
                 QCoreApplication::processEvents();
             });
             keysCPU += threadSeconds() - cpu;
+            if (index == 0)
+                firstKeyCPU = keysCPU;
         }
         const double quit = timed([&] {
             QCoreApplication::processEvents();
@@ -266,7 +277,7 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
         const auto file = AtomicFile::read(SharedNotes::fileURL()).value_or("");
         state.counters["openMs"] = open * 1e3;
         state.counters["firstDrawnMs"] = firstDrawn * 1e3;
-        state.counters["keyMs"] = keysCPU / typed * 1e3;
+        countKeys(state, keysCPU, firstKeyCPU, typed);
         state.counters["keysTyped"] = typed;
         state.counters["firstKeyToFileS"] = firstKeyInFile.value_or(-1);
         state.counters["quitMs"] = quit * 1e3;
@@ -292,14 +303,17 @@ void typeIntoBareEditor(benchmark::State &state, NoteShape shape)
         });
         placeAtEnd(editor);
         double keysCPU = 0;
+        double firstKeyCPU = 0;
         for (int index = 0; index < keysTyped; ++index) {
             const double cpu = threadSeconds();
             sendKey(*editor.viewport(), keyLetter(index));
             QCoreApplication::processEvents();
             keysCPU += threadSeconds() - cpu;
+            if (index == 0)
+                firstKeyCPU = keysCPU;
         }
         state.counters["openMs"] = open * 1e3;
-        state.counters["keyMs"] = keysCPU / keysTyped * 1e3;
+        countKeys(state, keysCPU, firstKeyCPU, keysTyped);
         state.counters["allKeysTyped"] = editor.toPlainText().endsWith(QString::fromStdString(typedText())) ? 1 : 0;
     }
 }
