@@ -300,12 +300,12 @@ void BarPanel::showEvent(QShowEvent *event)
     WindowBlur::of(*window()).addSurface(*this, BarPanelMetrics::cornerRadius);
 }
 
-void BarPanel::paintEvent(QPaintEvent *event)
+void BarPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     // Without room around the card the shadow would show only beside its rounded corners.
     BarPanelGlassLayer &behind = BarStatusItem::panelRoom().isNull() ? m_frostAlone : m_glassBehind;
-    behind.paint(painter, size(), BarPanelStyle::appearance(), event->region());
+    behind.paint(painter, size(), BarPanelStyle::appearance());
     for (const QRectF &line : hairlines())
         BarPanelHairline::paint(painter, line);
 }

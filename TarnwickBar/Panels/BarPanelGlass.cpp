@@ -256,7 +256,8 @@ void BarPanelGlass::paintOuterShadow(QPainter &painter, const QRectF &bounds,
 
 namespace {
 
-// In the picture's logical pixels; empty where its ink reaches the middle.
+// In the picture's logical pixels; empty where its ink reaches the middle. The picture is the one
+// drawn, eight bits a channel: a coat too faint for eight bits adds nothing where it is drawn.
 QRect clearMiddle(const QImage &picture)
 {
     const int width = picture.width();
@@ -264,9 +265,9 @@ QRect clearMiddle(const QImage &picture)
     const int half = (std::min(width, height) + 1) / 2;
     int inset = 0;
     for (int y = 0; y < height && inset < half; ++y) {
-        const auto *row = reinterpret_cast<const QRgba64 *>(picture.constScanLine(y));
+        const auto *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
         for (int x = 0; x < width; ++x) {
-            if (row[x].alpha() != 0)
+            if (qAlpha(row[x]) != 0)
                 inset = std::max(inset, std::min({ x, y, width - 1 - x, height - 1 - y }) + 1);
         }
     }
@@ -294,13 +295,18 @@ void BarPanelGlassLayer::paint(QPainter &painter, const QSize &size, const BarAp
         QPainter layer(&m_picture);
         (m_glass.*m_paint)(layer, QRectF(QPointF(), QSizeF(size)), appearance);
         layer.end();
-        m_clearMiddle = clearMiddle(m_picture);
         m_picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+        m_clearMiddle.reset();
         m_key = key;
         ++layerPictureCount;
     }
-    if (!exposed.isEmpty() && exposed.subtracted(m_clearMiddle).isEmpty())
-        return;
+    if (!exposed.isEmpty()) {
+        // Measured once a repaint asks: a layer always drawn whole never pays for it.
+        if (!m_clearMiddle)
+            m_clearMiddle = clearMiddle(m_picture);
+        if (exposed.subtracted(*m_clearMiddle).isEmpty())
+            return;
+    }
     painter.drawImage(QPointF(), m_picture);
 }
 

@@ -101,7 +101,7 @@ private:
     std::optional<Key> m_key;
     QImage m_picture;
     // The largest rectangle, inset alike from every side, where the picture is wholly clear.
-    QRect m_clearMiddle;
+    std::optional<QRect> m_clearMiddle;
 };
 
 } // namespace tarnwick
