@@ -94,6 +94,7 @@ namespace tarnwick {
     X(i_cal_property_set_completed)                                                                \
     X(i_cal_property_set_dtend)                                                                    \
     X(i_cal_property_set_dtstart)                                                                  \
+    X(i_cal_property_set_exrule)                                                                   \
     X(i_cal_property_set_percentcomplete)                                                          \
     X(i_cal_property_set_rrule)                                                                    \
     X(i_cal_recur_iterator_new)                                                                    \
@@ -111,11 +112,15 @@ namespace tarnwick {
     X(i_cal_recurrence_get_freq)                                                                   \
     X(i_cal_recurrence_get_interval)                                                               \
     X(i_cal_recurrence_get_until)                                                                  \
+    X(i_cal_recurrence_set_by_hour)                                                                \
+    X(i_cal_recurrence_set_by_minute)                                                              \
+    X(i_cal_recurrence_set_by_second)                                                              \
     X(i_cal_recurrence_set_count)                                                                  \
+    X(i_cal_recurrence_set_freq)                                                                   \
+    X(i_cal_recurrence_set_interval)                                                               \
     X(i_cal_time_as_ical_string)                                                                   \
     X(i_cal_time_as_timet_with_zone)                                                               \
     X(i_cal_time_clone)                                                                            \
-    X(i_cal_time_convert_timezone)                                                                 \
     X(i_cal_time_get_day)                                                                          \
     X(i_cal_time_get_hour)                                                                         \
     X(i_cal_time_get_minute)                                                                       \

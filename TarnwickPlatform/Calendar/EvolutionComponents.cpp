@@ -421,6 +421,20 @@ std::pair<Owned<ICalProperty>, Owned<ICalRecurrence>> soleRuleOf(ICalComponent *
     return { std::move(ruleProperty), std::move(rule) };
 }
 
+bool startsOnADate(ICalComponent *event)
+{
+    Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
+    return isReadableTime(start.get()) && libecal().i_cal_time_is_date(start.get());
+}
+
+// A start on a date keeps no time of day: moved by a step of a rule that is not whole days, the
+// rule's later steps would land on other dates.
+bool canMoveStart(ICalComponent *event, ICalRecurrence *rule)
+{
+    const auto step = stepOf(rule);
+    return !step || *step % secondsPerDay == 0 || !startsOnADate(event);
+}
+
 // Moves the event's start (and end) by whole seconds of its fields, its count lessened by the
 // occurrences passed over.
 void moveStart(ICalComponent *event, ICalProperty *ruleProperty, ICalRecurrence *rule,
@@ -436,7 +450,7 @@ void moveStart(ICalComponent *event, ICalProperty *ruleProperty, ICalRecurrence 
 void startNearWindow(ICalComponent *event, time_t windowStart, double reach, std::int64_t lateRoom)
 {
     const auto [ruleProperty, rule] = soleRuleOf(event);
-    if (!rule)
+    if (!rule || !canMoveStart(event, rule.get()))
         return;
     const auto step = stepOf(rule.get());
     const int count = libecal().i_cal_recurrence_get_count(rule.get());
@@ -480,6 +494,14 @@ void moveStart(ICalComponent *event, ICalProperty *ruleProperty, ICalRecurrence 
 bool isKind(ICalComponent *component, ICalComponentKind kind)
 {
     return libecal().i_cal_component_kind(component) == static_cast<int>(kind);
+}
+
+// RFC 5545 3.6.1: an event of a calendar without METHOD, as a store's are, has a DTSTART. One
+// without (libical would walk its rule from its end, however far back) is left out, as invalid.
+bool isEventWithStart(ICalComponent *component)
+{
+    Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(component));
+    return isKind(component, I_CAL_VEVENT_COMPONENT) && isReadableTime(start.get());
 }
 
 // The longest each month can be, for rules that name days no month listed has.
@@ -646,12 +668,12 @@ std::optional<std::int64_t> finestAllowanceOf(ICalComponent *event)
     return finest;
 }
 
-// Whether libical can expand the event's rules over the window in bounded time. Not: a rule finer
-// than a minute that also filters (every second of a February 30th), a rule that cannot match,
-// a rule without a start to walk from (libical then walks from the event's end, however far
-// back), or a walk that cannot start near the window and makes too many occurrences on its way
-// there: several rules, which no single later start can stand for, a counted rule that filters or
-// multiplies its steps, and a rule of months or years with many days each.
+// Whether libical can expand the rules of the event, which has a start, over the window in bounded
+// time. Not: a rule finer than a minute that also filters (every second of a February 30th), a
+// rule that cannot match, or a walk that cannot start near the window and makes too many
+// occurrences on its way there: several rules, which no single later start can stand for, a
+// counted rule that filters or multiplies its steps, and a rule of months or years with many
+// days each.
 bool isWalkable(ICalComponent *event, time_t windowEnd)
 {
     const auto rules = rulesOf(event);
@@ -667,8 +689,6 @@ bool isWalkable(ICalComponent *event, time_t windowEnd)
             return false;
     }
     Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
-    if (!isReadableTime(start.get()))
-        return false;
     const std::int64_t startSeconds = fieldSeconds(start.get());
     const bool several = rules.size() > 1;
     double made = 0;
@@ -686,6 +706,73 @@ bool isWalkable(ICalComponent *event, time_t windowEnd)
         made += count > 0 ? std::min(walked, static_cast<double>(count)) : walked;
     }
     return made <= walkLimit;
+}
+
+bool isSubDaily(ICalRecurrenceFrequency frequency)
+{
+    return frequency == I_CAL_SECONDLY_RECURRENCE || frequency == I_CAL_MINUTELY_RECURRENCE
+        || frequency == I_CAL_HOURLY_RECURRENCE;
+}
+
+// A rule of an event that starts on a date, kept to dates. RFC 5545 3.3.10: its BYSECOND,
+// BYMINUTE and BYHOUR are ignored (libical spins on them before its first occurrence), and a step
+// shorter than a day reaches every date, each once (libical hands the date out again at every
+// step). A step of whole days is that many days; a longer one is walked as it is, each step on a
+// date of its own. True when the rule changed.
+bool keepRuleToDates(ICalRecurrence *rule)
+{
+    bool changed = false;
+    const struct {
+        ByPart get;
+        void (*set)(ICalRecurrence *, guint, gshort);
+        guint size;
+    } timeParts[] = {
+        { libecal().i_cal_recurrence_get_by_second, libecal().i_cal_recurrence_set_by_second, I_CAL_BY_SECOND_SIZE },
+        { libecal().i_cal_recurrence_get_by_minute, libecal().i_cal_recurrence_set_by_minute, I_CAL_BY_MINUTE_SIZE },
+        { libecal().i_cal_recurrence_get_by_hour, libecal().i_cal_recurrence_set_by_hour, I_CAL_BY_HOUR_SIZE },
+    };
+    for (const auto &part : timeParts) {
+        for (guint index = 0; index < part.size && part.get(rule, index) != I_CAL_RECURRENCE_ARRAY_MAX; ++index) {
+            part.set(rule, index, I_CAL_RECURRENCE_ARRAY_MAX);
+            changed = true;
+        }
+    }
+    if (!isSubDaily(libecal().i_cal_recurrence_get_freq(rule)))
+        return changed;
+    const std::int64_t step = *stepOf(rule);
+    if (step > secondsPerDay && step % secondsPerDay != 0)
+        return changed;
+    if (step < secondsPerDay) {
+        // The dates its counted steps reach from the start of the first.
+        if (const int count = libecal().i_cal_recurrence_get_count(rule); count > 0)
+            libecal().i_cal_recurrence_set_count(
+                rule, static_cast<gint>((count - 1) * step / secondsPerDay + 1));
+    }
+    libecal().i_cal_recurrence_set_freq(rule, I_CAL_DAILY_RECURRENCE);
+    libecal().i_cal_recurrence_set_interval(
+        rule, static_cast<gshort>(std::max<std::int64_t>(1, step / secondsPerDay)));
+    return true;
+}
+
+// The event's rules kept to dates when it starts on one.
+void keepRulesToDates(ICalComponent *event)
+{
+    if (!startsOnADate(event))
+        return;
+    for (const auto kind : { I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY }) {
+        for (Owned<ICalProperty> property(libecal().i_cal_component_get_first_property(event, kind));
+             property; property.reset(libecal().i_cal_component_get_next_property(event, kind))) {
+            const bool isRule = kind == I_CAL_RRULE_PROPERTY;
+            Owned<ICalRecurrence> rule(isRule ? libecal().i_cal_property_get_rrule(property.get())
+                                              : libecal().i_cal_property_get_exrule(property.get()));
+            if (!rule || !keepRuleToDates(rule.get()))
+                continue;
+            if (isRule)
+                libecal().i_cal_property_set_rrule(property.get(), rule.get());
+            else
+                libecal().i_cal_property_set_exrule(property.get(), rule.get());
+        }
+    }
 }
 
 int utcOffsetAt(ICalTimezone *zone, std::int64_t instant)
@@ -1175,7 +1262,7 @@ public:
         const Walk &walk = m_walks.front();
         if (walk.ended)
             libecal().i_cal_component_remove_property(event, ruleProperty.get());
-        else if (walk.passed > 0)
+        else if (walk.passed > 0 && canMoveStart(event, rule.get()))
             moveStart(event, ruleProperty.get(), rule.get(), walk.fields - m_startFields, walk.passed);
     }
 
@@ -1269,9 +1356,10 @@ MovedOccurrences movedOccurrencesOf(
 {
     MovedOccurrences moved;
     for (ICalComponent *component : components) {
+        // One without a start is left out, and replaces nothing.
         const auto from = propertyDateOf(component, I_CAL_RECURRENCEID_PROPERTY, context.local,
             context.resolveZone, context.resolveZoneData);
-        if (!from)
+        if (!from || !isEventWithStart(component))
             continue;
         const std::string uid = validText(libecal().i_cal_component_get_uid(component));
         moved.replacedByUid[uid].insert(from->secondsSince1970);
@@ -1341,6 +1429,8 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
     if (!context.budget)
         ownBudget.seriesLeft = repeatingEventCount(components);
     ExpansionBudget &budget = context.budget ? *context.budget : ownBudget;
+    for (ICalComponent *component : components)
+        keepRulesToDates(component);
     const MovedOccurrences moved = movedOccurrencesOf(components, context);
     ICalTimezone *utc = libecal().i_cal_timezone_get_utc_timezone();
     // libical's own reading of a time near a clock change can be an hour off: it is asked
@@ -1348,7 +1438,7 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
     const time_t firstSecond = boundedSeconds(start.adding(-clockChangeMargin));
     const time_t lastSecond = boundedSeconds(end.adding(clockChangeMargin), true);
     for (ICalComponent *component : inWalkingOrder(components)) {
-        if (!isKind(component, I_CAL_VEVENT_COMPONENT))
+        if (!isEventWithStart(component))
             continue;
         const bool repeats = recurs(component);
         const std::size_t limit
@@ -1451,7 +1541,7 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
 std::size_t repeatingEventCount(const std::vector<ICalComponent *> &components)
 {
     return static_cast<std::size_t>(std::ranges::count_if(components, [](ICalComponent *component) {
-        return isKind(component, I_CAL_VEVENT_COMPONENT) && recurs(component);
+        return isEventWithStart(component) && recurs(component);
     }));
 }
 
@@ -1551,9 +1641,10 @@ TaskReading reminderOf(ICalComponent *task, const std::string &sourceUid,
         // As for events, a zone whose rules could not be expanded in bounded time is as if missing.
         if (!zone || !isTameZone(zone))
             zone = local;
-        // A time in a zone of its own shows as the local wall-clock time.
+        // Shown at the local wall-clock time of its instant: libical's own conversion reads a
+        // time its zone's clock repeats as the second.
         reading.due = instantIn(due.get(), zone);
-        libecal().i_cal_time_convert_timezone(due.get(), zone, local);
+        due.reset(libecal().i_cal_time_new_from_timet_with_zone(boundedSeconds(*reading.due), FALSE, local));
         components.hour = libecal().i_cal_time_get_hour(due.get());
         components.minute = libecal().i_cal_time_get_minute(due.get());
     }

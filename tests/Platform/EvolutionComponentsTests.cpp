@@ -289,12 +289,12 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:10130101T093000\r\n"
                              "DTEND:29991201T094500\r\nRRULE:FREQ=YEARLY\r\n"),
             0 },
-        // Without a start, libical walks the rule from the event's end: two thousand years,
-        // a step every seven minutes.
+        // Without a start, libical would walk the rule from the event's end: two thousand years,
+        // a step every seven minutes. Such an event is invalid, and left out.
         { "a rule without a start, ending in year one",
             event("hostile", "SUMMARY:Hostile\r\nDTEND:00010101T000000Z\r\n"
                              "RRULE:FREQ=MINUTELY;INTERVAL=7\r\n"),
-            0 },
+            0, false },
         // Several rules cannot start their walk later: libical would walk the counted one a
         // second at a time.
         { "two rules from two days back, one counted every second",
@@ -342,6 +342,80 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
             EXPECT_EQ(shown->cut, *cut);
         }
     }
+}
+
+// RFC 5545 3.3.10: on a date, a rule's time parts are ignored, and a step shorter than a day
+// reaches each date once. libical would spin on the time parts before its first occurrence, and
+// hand a date out again at every step. The series from 1 January (or 10 January) shows its
+// dates in the window, the day's other event beside it.
+TEST_F(EvolutionComponentsTest, RulesOnDatesKeepToDatesAndReturnInTime)
+{
+    const std::string good
+        = event("good", "SUMMARY:Good\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n");
+    struct Case
+    {
+        const char *rule;
+        // The dates it has from 15 to 22 January.
+        std::size_t dates;
+        const char *start = "20270101";
+    };
+    const Case cases[] = {
+        { "FREQ=MINUTELY;BYHOUR=9", 8 },
+        { "FREQ=MINUTELY;BYMINUTE=5", 8 },
+        { "FREQ=MINUTELY;BYSECOND=5,10", 8 },
+        { "FREQ=SECONDLY;BYSECOND=5", 8 },
+        { "FREQ=SECONDLY;BYHOUR=9;BYMINUTE=30", 8 },
+        { "FREQ=HOURLY;BYHOUR=9", 8 },
+        { "FREQ=HOURLY;BYMINUTE=5;BYSECOND=7", 8 },
+        { "FREQ=SECONDLY", 8, "00010101" },
+        { "FREQ=MINUTELY;INTERVAL=7", 8 },
+        { "FREQ=DAILY;BYHOUR=9,10;BYMINUTE=5,10", 8 },
+        { "FREQ=WEEKLY;BYHOUR=9;BYDAY=MO,WE", 2 },
+        { "FREQ=MINUTELY;BYHOUR=9;BYDAY=SA,SU", 2 },
+        // Every other day: 1, 3, ... 15, 17, 19 and 21 January.
+        { "FREQ=HOURLY;INTERVAL=48;BYHOUR=9", 4 },
+        // Every day and a half, from 1 January 2026: the dates 1.5 n days on, 379 to 386 days on
+        // in the window, but not those three times n plus two.
+        { "FREQ=HOURLY;INTERVAL=36", 5, "20260101" },
+        // 400 hours from the 10th reach the 26th; 150 reach the 16th.
+        { "FREQ=HOURLY;COUNT=400", 8, "20270110" },
+        { "FREQ=HOURLY;BYMINUTE=5;COUNT=150", 2, "20270110" },
+        { "FREQ=MINUTELY;BYHOUR=9;COUNT=5", 0 },
+        // A time part of an exclusion rule is ignored too: Mondays and Wednesdays are taken out.
+        { "FREQ=MINUTELY;BYHOUR=9\r\nEXRULE:FREQ=HOURLY;BYHOUR=9;BYDAY=MO,WE", 6 },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.rule);
+        const auto shown = readWithinServiceLimit(calendar(
+            event("date", std::string("SUMMARY:Hostile\r\nDTSTART;VALUE=DATE:") + test.start
+                    + "\r\nRRULE:" + test.rule + "\r\n")
+            + good));
+        if (!shown) {
+            ADD_FAILURE() << "the read did not come back within the service's time limit";
+            continue;
+        }
+        EXPECT_EQ(shown->good, 1U);
+        EXPECT_EQ(shown->hostile, test.dates);
+        EXPECT_FALSE(shown->cut);
+    }
+}
+
+// RFC 5545 3.6.1: an event in a calendar without METHOD has a DTSTART. Those without are left out,
+// with or without a rule, and an occurrence moved by one stays where it was; the read is whole.
+TEST_F(EvolutionComponentsTest, AnEventWithoutAStartIsLeftOutAndTheReadIsWhole)
+{
+    const std::string text = calendar(
+        event("good", "SUMMARY:Good\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n")
+        + event("daily", "SUMMARY:Daily\r\nDTSTART:20270115T090000Z\r\nDURATION:PT1H\r\n"
+                         "RRULE:FREQ=DAILY;COUNT=2\r\n")
+        + event("daily", "SUMMARY:Moved nowhere\r\nRECURRENCE-ID:20270116T090000Z\r\n"
+                         "DTEND:20270116T120000Z\r\n")
+        + event("end-only", "SUMMARY:End only\r\nDTEND:20270117T100000Z\r\n")
+        + event("end-and-rule", "SUMMARY:End and rule\r\nDTEND:20270117T100000Z\r\n"
+                                "RRULE:FREQ=DAILY\r\n"));
+    const auto read = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd, unhurried);
+    EXPECT_EQ(titles(read.events), (std::vector<std::string> { "Daily", "Daily", "Good" }));
+    EXPECT_FALSE(read.cut);
 }
 
 TEST_F(EvolutionComponentsTest, AReadStopsAtItsBudgetAndSaysItWasCut)
@@ -538,6 +612,42 @@ TEST_F(EvolutionComponentsTest, ATaskDueInAZoneThatCannotBeWalkedReadsAsLocal)
     g_object_unref(hostile);
     g_object_unref(task);
     g_object_unref(parsed);
+}
+
+// RFC 5545 3.3.5: 02:30 in Berlin on 31 October 2027 is the first of the two, 00:30Z; on 28 March
+// it does not exist, and is read with the offset from before the gap, 01:30Z. A task due then
+// shows at that instant on the reader's clock.
+TEST_F(EvolutionComponentsTest, ATaskDueInAnHourTheClockRepeatsOrSkipsShowsAtItsInstant)
+{
+    const auto builtinZone = [](const gchar *tzid, gpointer, GCancellable *, GError **) {
+        return libecal().i_cal_timezone_get_builtin_timezone(tzid);
+    };
+    const struct {
+        const char *due;
+        const char *reader;
+        Date instant;
+        ReminderDueComponents shown;
+    } cases[] = {
+        { "20271031T023000", "America/New_York", Date { 1'824'942'600.0 }, { 2027, 10, 30, 20, 30 } },
+        { "20271031T023000", "Asia/Tokyo", Date { 1'824'942'600.0 }, { 2027, 10, 31, 9, 30 } },
+        { "20271031T023000", "Europe/Berlin", Date { 1'824'942'600.0 }, { 2027, 10, 31, 2, 30 } },
+        { "20270328T023000", "America/New_York", Date { 1'806'197'400.0 }, { 2027, 3, 27, 21, 30 } },
+        { "20270328T023000", "Asia/Tokyo", Date { 1'806'197'400.0 }, { 2027, 3, 28, 10, 30 } },
+        { "20270328T023000", "Europe/Berlin", Date { 1'806'197'400.0 }, { 2027, 3, 28, 3, 30 } },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(std::string(test.due) + " in " + test.reader);
+        ::setenv("TZ", test.reader, 1);
+        const std::string text = std::string("BEGIN:VTODO\r\nUID:task\r\nSUMMARY:Task\r\n"
+                                             "DUE;TZID=Europe/Berlin:")
+            + test.due + "\r\nEND:VTODO\r\n";
+        ICalComponent *task = libecal().i_cal_component_new_from_string(text.c_str());
+        ASSERT_NE(task, nullptr);
+        const auto reading = EvolutionComponents::reminderOf(task, "list", std::nullopt, builtinZone, nullptr);
+        g_object_unref(task);
+        EXPECT_EQ(reading.due, test.instant);
+        EXPECT_EQ(reading.reminder.dueDateComponents, test.shown);
+    }
 }
 
 // libical reads a PATCH as a kind past the last its enum names; the kind is held as a number.
