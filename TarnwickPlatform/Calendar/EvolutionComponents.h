@@ -125,12 +125,18 @@ struct ExpansionContext
 // Appends the occurrences of the components (single events, repeating ones and their moved
 // occurrences) that overlap [start, end); a moved occurrence replaces the one it was moved from,
 // so every moved occurrence of a repeating event must be among the components. Events whose
-// rules could not be expanded in bounded time are left out, and the budget says it was cut.
+// rules could not be expanded in bounded time are left out, and the budget says it was cut;
+// events without a start are left out, as invalid. The components' rules and starts may be
+// changed on the way: a rule on a date loses the time parts the standard says to ignore.
 void expandOccurrences(const std::vector<ICalComponent *> &components, Date start, Date end,
     const ExpansionContext &context, std::vector<EventStoreEvent> &found);
-// How far outside a window the service is asked for occurrences, so an occurrence whose start or
-// end a clock change moves is still found; those outside the window are dropped after.
+// How far outside a window libical is asked for occurrences, so an occurrence whose start or end
+// a clock change moves is still found; those outside the window are dropped after.
 inline constexpr double clockChangeMargin = 3 * 3600;
+// How far outside a window the service is asked for single events: it reads a floating time or a
+// date as UTC, where the reader's wall clock may be anywhere from UTC-12 to UTC+14; with the
+// clock change's margin. Those outside the window are dropped after, read in the reader's zone.
+inline constexpr double serviceQueryMargin = 14 * 3600 + clockChangeMargin;
 
 // The time a read of a text may take, and each of its events.
 struct ExpansionTime

@@ -21,11 +21,11 @@ namespace {
 // back (with an occurrence lasting as long) takes it minutes.
 std::string singleEventQuery(Date start, Date end)
 {
-    using EvolutionComponents::clockChangeMargin;
+    using EvolutionComponents::serviceQueryMargin;
     gchar *from = libecal().isodate_from_time_t(
-        EvolutionComponents::boundedSeconds(start.adding(-clockChangeMargin)));
+        EvolutionComponents::boundedSeconds(start.adding(-serviceQueryMargin)));
     gchar *to = libecal().isodate_from_time_t(
-        EvolutionComponents::boundedSeconds(end.adding(clockChangeMargin), true));
+        EvolutionComponents::boundedSeconds(end.adding(serviceQueryMargin), true));
     std::string query = std::string("(and (not (has-recurrences?)) (occur-in-time-range? (make-time \"")
         + from + "\") (make-time \"" + to + "\")))";
     g_free(from);

@@ -652,6 +652,188 @@ TEST_P(EvolutionPartlyReadTest, TheAgendaSaysItsReadWasCut)
 INSTANTIATE_TEST_SUITE_P(EvolutionReads, EvolutionPartlyReadTest,
     testing::Values(partlyReadEvents.c_str(), overCountedEvents.c_str()));
 
+// An event whose rule on a date has the time parts the standard says to ignore, beside a normal
+// one: libical would never return from the rule's first step.
+const std::string dateRuleEvents = besideANormalEvent(R"(BEGIN:VEVENT
+UID:date-minutes
+DTSTAMP:20270101T000000Z
+SUMMARY:Every day
+DTSTART;VALUE=DATE:20270101
+RRULE:FREQ=MINUTELY;BYHOUR=9
+END:VEVENT
+)");
+
+class EvolutionDateRuleTest : public EvolutionClockChangeTest
+{
+protected:
+    const char *events() const override { return dateRuleEvents.c_str(); }
+};
+
+TEST_F(EvolutionDateRuleTest, ARuleOnADateShowsItsDaysBesideTheRest)
+{
+    // 11 January in Berlin.
+    const auto read = store->events(utc(2027, 1, 10, 23), utc(2027, 1, 11, 23));
+    ASSERT_FALSE(read.failed);
+    EXPECT_FALSE(read.cut);
+    ASSERT_EQ(read.events.size(), 2U);
+    const auto &everyDay = read.events[0].title == "Every day" ? read.events[0] : read.events[1];
+    const auto &normal = read.events[0].title == "Every day" ? read.events[1] : read.events[0];
+    EXPECT_EQ(normal.title, "Normal");
+    EXPECT_EQ(normal.startDate, utc(2027, 1, 11, 8, 30));
+    EXPECT_EQ(everyDay.title, "Every day");
+    EXPECT_TRUE(everyDay.isAllDay);
+    EXPECT_EQ(everyDay.startDate, utc(2027, 1, 10, 23));
+    EXPECT_EQ(everyDay.endDate, utc(2027, 1, 11, 23));
+}
+
+// Floating times at both ends of an eight-day and a six-week window from 3 November 2027, and
+// just outside them: each the same wall-clock time in every zone.
+constexpr const char *floatingEvents = R"(BEGIN:VCALENDAR
+VERSION:2.0
+PRODID:-//Tarnwick//Fixture//EN
+BEGIN:VEVENT
+UID:before
+DTSTAMP:20270101T000000Z
+SUMMARY:Before
+DTSTART:20271102T233000
+DTEND:20271103T000000
+END:VEVENT
+BEGIN:VEVENT
+UID:first-midnight
+DTSTAMP:20270101T000000Z
+SUMMARY:First midnight
+DTSTART:20271103T000000
+DTEND:20271103T000000
+END:VEVENT
+BEGIN:VEVENT
+UID:first-night
+DTSTAMP:20270101T000000Z
+SUMMARY:First night
+DTSTART:20271103T003000
+DTEND:20271103T013000
+END:VEVENT
+BEGIN:VEVENT
+UID:first-morning
+DTSTAMP:20270101T000000Z
+SUMMARY:First morning
+DTSTART:20271103T043000
+DTEND:20271103T053000
+END:VEVENT
+BEGIN:VEVENT
+UID:eighth-evening
+DTSTAMP:20270101T000000Z
+SUMMARY:Eighth evening
+DTSTART:20271110T190000
+DTEND:20271110T200000
+END:VEVENT
+BEGIN:VEVENT
+UID:eighth-night
+DTSTAMP:20270101T000000Z
+SUMMARY:Eighth night
+DTSTART:20271110T230000
+DTEND:20271111T000000
+END:VEVENT
+BEGIN:VEVENT
+UID:after-eight-days
+DTSTAMP:20270101T000000Z
+SUMMARY:After eight days
+DTSTART:20271111T000000
+DTEND:20271111T003000
+END:VEVENT
+BEGIN:VEVENT
+UID:last-evening
+DTSTAMP:20270101T000000Z
+SUMMARY:Last evening
+DTSTART:20271214T190000
+DTEND:20271214T200000
+END:VEVENT
+BEGIN:VEVENT
+UID:last-night
+DTSTAMP:20270101T000000Z
+SUMMARY:Last night
+DTSTART:20271214T233000
+DTEND:20271215T000000
+END:VEVENT
+BEGIN:VEVENT
+UID:after-six-weeks
+DTSTAMP:20270101T000000Z
+SUMMARY:After six weeks
+DTSTART:20271215T000000
+DTEND:20271215T003000
+END:VEVENT
+END:VCALENDAR
+)";
+
+class EvolutionFloatingTest : public EvolutionClockChangeTest
+{
+protected:
+    const char *events() const override { return floatingEvents; }
+};
+
+// The instant a wall-clock time in the zone is, so many days after the given day.
+Date wallClock(const char *zone, int year, int month, int day, int hour, int minute, int daysLater = 0)
+{
+    GTimeZone *timeZone = g_time_zone_new_identifier(zone);
+    GDateTime *time = g_date_time_new(timeZone, year, month, day, hour, minute, 0);
+    GDateTime *later = g_date_time_add_days(time, daysLater);
+    const Date date { static_cast<double>(g_date_time_to_unix(later)) };
+    g_date_time_unref(later);
+    g_date_time_unref(time);
+    g_time_zone_unref(timeZone);
+    return date;
+}
+
+TEST_F(EvolutionFloatingTest, FloatingTimesShowAtTheirWallClockTimeInEveryZone)
+{
+    struct Floating
+    {
+        const char *title;
+        int start[5];
+        int end[5];
+        bool inEightDays;
+        bool inSixWeeks;
+    };
+    const Floating floating[] = {
+        { "Before", { 2027, 11, 2, 23, 30 }, { 2027, 11, 3, 0, 0 }, false, false },
+        { "First midnight", { 2027, 11, 3, 0, 0 }, { 2027, 11, 3, 0, 0 }, true, true },
+        { "First night", { 2027, 11, 3, 0, 30 }, { 2027, 11, 3, 1, 30 }, true, true },
+        { "First morning", { 2027, 11, 3, 4, 30 }, { 2027, 11, 3, 5, 30 }, true, true },
+        { "Eighth evening", { 2027, 11, 10, 19, 0 }, { 2027, 11, 10, 20, 0 }, true, true },
+        { "Eighth night", { 2027, 11, 10, 23, 0 }, { 2027, 11, 11, 0, 0 }, true, true },
+        { "After eight days", { 2027, 11, 11, 0, 0 }, { 2027, 11, 11, 0, 30 }, false, true },
+        { "Last evening", { 2027, 12, 14, 19, 0 }, { 2027, 12, 14, 20, 0 }, false, true },
+        { "Last night", { 2027, 12, 14, 23, 30 }, { 2027, 12, 15, 0, 0 }, false, true },
+        { "After six weeks", { 2027, 12, 15, 0, 0 }, { 2027, 12, 15, 0, 30 }, false, false },
+    };
+    // From UTC-12 to UTC+14, with Los Angeles and New York across the clock change of 7 November.
+    for (const char *zone : { "Etc/GMT+12", "America/Los_Angeles", "Pacific/Honolulu",
+             "America/New_York", "Asia/Tokyo", "Pacific/Auckland", "Pacific/Kiritimati" }) {
+        ::setenv("TZ", zone, 1);
+        for (const int days : { 8, 42 }) {
+            SCOPED_TRACE(std::string(zone) + ", " + std::to_string(days) + " days");
+            const auto read = store->events(
+                wallClock(zone, 2027, 11, 3, 0, 0), wallClock(zone, 2027, 11, 3, 0, 0, days));
+            ASSERT_FALSE(read.failed);
+            EXPECT_FALSE(read.cut);
+            for (const auto &[title, start, end, inEightDays, inSixWeeks] : floating) {
+                SCOPED_TRACE(title);
+                std::vector<const EventStoreEvent *> found;
+                for (const auto &event : read.events) {
+                    if (event.title == title)
+                        found.push_back(&event);
+                }
+                if (!(days == 8 ? inEightDays : inSixWeeks)) {
+                    EXPECT_TRUE(found.empty());
+                    continue;
+                }
+                ASSERT_EQ(found.size(), 1U);
+                EXPECT_EQ(found[0]->startDate, wallClock(zone, start[0], start[1], start[2], start[3], start[4]));
+                EXPECT_EQ(found[0]->endDate, wallClock(zone, end[0], end[1], end[2], end[3], end[4]));
+            }
+        }
+    }
+}
+
 // Whether the registry runs on the session bus now; that it could be started is not enough.
 bool registryRuns()
 {
