@@ -775,6 +775,174 @@ void keepRulesToDates(ICalComponent *event)
     }
 }
 
+// A day of the civil calendar, walked one at a time.
+struct CivilDay
+{
+    std::int64_t year;
+    int month;
+    int day;
+    // 1 for Sunday to 7 for Saturday, as libical counts.
+    int weekday;
+    int dayOfYear;
+
+    static bool isLeap(std::int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+    int daysInMonth() const { return month == 2 && !isLeap(year) ? 28 : longestMonths[month - 1]; }
+    int daysInYear() const { return isLeap(year) ? 366 : 365; }
+
+    // The day whose fields read `seconds` as UTC.
+    static CivilDay of(std::int64_t seconds)
+    {
+        const std::int64_t days = seconds / secondsPerDay - (seconds % secondsPerDay < 0 ? 1 : 0);
+        // 1 January 1970 was a Thursday.
+        CivilDay made { 1970, 1, 1, static_cast<int>(((days % 7) + 7 + 4) % 7) + 1, 1 };
+        // Whole 400-year cycles first, then years, then days.
+        made.year += days / 146'097 * 400;
+        std::int64_t left = days % 146'097;
+        if (left < 0) {
+            left += 146'097;
+            made.year -= 400;
+        }
+        while (left >= made.daysInYear()) {
+            left -= made.daysInYear();
+            ++made.year;
+        }
+        for (int ahead = 0; ahead < left; ++ahead)
+            made.advanceInYear();
+        return made;
+    }
+
+    void advanceInYear()
+    {
+        ++dayOfYear;
+        if (++day > daysInMonth()) {
+            day = 1;
+            ++month;
+        }
+    }
+
+    void advance()
+    {
+        weekday = weekday % 7 + 1;
+        if (dayOfYear == daysInYear()) {
+            *this = { year + 1, 1, 1, weekday, 1 };
+            return;
+        }
+        advanceInYear();
+    }
+};
+
+// RFC 5545 3.3.10: a rule's BYMONTH, BYMONTHDAY, BYYEARDAY and BYDAY, the days it may fall on.
+struct DayFilters
+{
+    std::vector<int> months;
+    std::vector<int> monthDays;
+    std::vector<int> yearDays;
+    std::vector<int> weekdays;
+
+    explicit DayFilters(ICalRecurrence *rule)
+        : months(byValues(rule, libecal().i_cal_recurrence_get_by_month, I_CAL_BY_MONTH_SIZE))
+        , monthDays(byValues(rule, libecal().i_cal_recurrence_get_by_month_day, I_CAL_BY_MONTHDAY_SIZE))
+        , yearDays(byValues(rule, libecal().i_cal_recurrence_get_by_year_day, I_CAL_BY_YEARDAY_SIZE))
+        , weekdays(byValues(rule, libecal().i_cal_recurrence_get_by_day, I_CAL_BY_DAY_SIZE))
+    {
+    }
+
+    bool any() const { return !months.empty() || !monthDays.empty() || !yearDays.empty() || !weekdays.empty(); }
+    // A weekday with an ordinal ("1MO"), which only rules of months and years may have.
+    bool hasOrdinalWeekday() const
+    {
+        return std::ranges::any_of(weekdays, [](int value) { return std::abs(value) / 8 != 0; });
+    }
+
+    bool allows(const CivilDay &day) const
+    {
+        const auto listed = [](const std::vector<int> &values, int value, int fromEnd) {
+            return values.empty() || std::ranges::any_of(values, [=](int listed) {
+                return listed == value || listed == value - fromEnd - 1;
+            });
+        };
+        return listed(months, day.month, 12) && listed(monthDays, day.day, day.daysInMonth())
+            && listed(yearDays, day.dayOfYear, day.daysInYear())
+            && (weekdays.empty() || std::ranges::find(weekdays, day.weekday) != weekdays.end());
+    }
+};
+
+// What a rule finer than a day that limits its days leaves libical to walk: its search for the
+// next allowed day goes step by step and cannot be stopped, for ever when no day is allowed.
+enum class DayLimitedWalk {
+    // No such limits, or allowed days close enough together that the walk stays short.
+    short_,
+    // No day allowed from the walk's start to the window's end: the rule has nothing in it.
+    emptyInWindow,
+    // Allowed days too far apart before the window's end or after it, or a weekday with an
+    // ordinal, which only rules of months and years may have.
+    tooLong,
+};
+
+DayLimitedWalk dayLimitedWalkOf(ICalRecurrence *rule, std::int64_t walkStart, std::int64_t windowEnd)
+{
+    const DayFilters filters(rule);
+    if (!isSubDaily(libecal().i_cal_recurrence_get_freq(rule)) || !filters.any())
+        return DayLimitedWalk::short_;
+    if (filters.hasOrdinalWeekday())
+        return DayLimitedWalk::tooLong;
+    // The longest run of days without an allowed one libical may walk through.
+    const auto longestRun = static_cast<std::int64_t>(walkLimit) * *stepOf(rule) / secondsPerDay;
+    CivilDay day = CivilDay::of(walkStart);
+    const std::int64_t windowDays = (windowEnd - walkStart) / secondsPerDay + 1;
+    bool allowedInWindow = false;
+    std::int64_t run = 0;
+    std::int64_t longestRunWalked = 0;
+    for (std::int64_t walked = 0; walked <= windowDays; ++walked, day.advance()) {
+        run = filters.allows(day) ? 0 : run + 1;
+        allowedInWindow = allowedInWindow || run == 0;
+        longestRunWalked = std::max(longestRunWalked, run);
+    }
+    if (!allowedInWindow)
+        return DayLimitedWalk::emptyInWindow;
+    if (longestRunWalked > longestRun)
+        return DayLimitedWalk::tooLong;
+    // libical searches on to the first allowed day after the window.
+    for (; run <= longestRun; ++run, day.advance()) {
+        if (filters.allows(day))
+            return DayLimitedWalk::short_;
+    }
+    return DayLimitedWalk::tooLong;
+}
+
+// Keeps libical from searching far for the next day the event's rules allow: a rule with nothing
+// in the window is left out of this read's copy of the event, which then shows its other
+// occurrences. False when a rule would still make libical walk too long.
+bool keepDayLimitedWalksShort(ICalComponent *event, std::int64_t windowEnd)
+{
+    Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
+    const std::int64_t walkStart = fieldSeconds(start.get());
+    for (const auto kind : { I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY }) {
+        std::vector<Owned<ICalProperty>> empty;
+        for (Owned<ICalProperty> property(libecal().i_cal_component_get_first_property(event, kind));
+             property; property.reset(libecal().i_cal_component_get_next_property(event, kind))) {
+            Owned<ICalRecurrence> rule(kind == I_CAL_RRULE_PROPERTY
+                    ? libecal().i_cal_property_get_rrule(property.get())
+                    : libecal().i_cal_property_get_exrule(property.get()));
+            if (!rule)
+                continue;
+            switch (dayLimitedWalkOf(rule.get(), walkStart, windowEnd)) {
+            case DayLimitedWalk::short_:
+                break;
+            case DayLimitedWalk::emptyInWindow:
+                g_object_ref(property.get());
+                empty.emplace_back(property.get());
+                break;
+            case DayLimitedWalk::tooLong:
+                return false;
+            }
+        }
+        for (const auto &property : empty)
+            libecal().i_cal_component_remove_property(event, property.get());
+    }
+    return true;
+}
+
 int utcOffsetAt(ICalTimezone *zone, std::int64_t instant)
 {
     Owned<ICalTime> time(libecal().i_cal_time_new_from_timet_with_zone(
@@ -1485,6 +1653,11 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         startNearWindow(component, expansionStart, reachBefore,
             lateStartRoom(zone, expansionStart,
                 finerThanMargin ? std::optional<double>(reachBefore) : std::nullopt));
+        // Fields read as UTC are within the widest offset of their instant.
+        if (!keepDayLimitedWalksShort(component, static_cast<std::int64_t>(lastSecond) + widestZoneOffset)) {
+            budget.cut = true;
+            continue;
+        }
         const auto eventDeadline = std::chrono::steady_clock::now() + budget.timePerEvent;
         const auto outOfTime = [&budget, eventDeadline] {
             return budget.isOutOfTime() || std::chrono::steady_clock::now() >= eventDeadline;

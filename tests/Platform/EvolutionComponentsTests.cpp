@@ -323,6 +323,32 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T090000Z\r\n"
                              "RRULE:FREQ=MINUTELY;BYHOUR=9\r\n"),
             8 * 60, false },
+        // libical searches step by step for the next day a rule finer than a day allows, and
+        // cannot be stopped: a rule that allows none in the window adds nothing to it, and is not
+        // asked of libical; one whose allowed days lie too far apart, or that names the first
+        // Monday as only rules of months and years may, is refused.
+        { "a rule every minute on a day of the year no January has",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T090000Z\r\n"
+                             "RRULE:FREQ=MINUTELY;BYYEARDAY=366;BYMONTH=1\r\n"),
+            0, false },
+        { "a rule every minute of December, read in January",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T090000Z\r\n"
+                             "RRULE:FREQ=MINUTELY;BYMONTH=12\r\n"),
+            0, false },
+        { "a rule every hour of the first Monday",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T090000Z\r\nRRULE:FREQ=HOURLY;BYDAY=1MO\r\n"),
+            0 },
+        { "a rule every minute of 15 January and 15 December",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T090000Z\r\n"
+                             "RRULE:FREQ=MINUTELY;BYMONTH=1,12;BYMONTHDAY=15\r\n"),
+            0 },
+        { "a rule every hour of Saturdays",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T000000Z\r\nRRULE:FREQ=HOURLY;BYDAY=SA\r\n"),
+            24, false },
+        { "a daily rule less an exclusion rule that never excludes",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270101T000000Z\r\nRRULE:FREQ=HOURLY;INTERVAL=24\r\n"
+                             "EXRULE:FREQ=MINUTELY;BYYEARDAY=366;BYMONTH=1\r\n"),
+            8, false },
         // This one runs a day and a half into the window: its share shows, from the window's start.
         { "a counted rule every second from the day before",
             event("hostile", "SUMMARY:Hostile\r\nDTSTART:20270114T000000Z\r\n"
