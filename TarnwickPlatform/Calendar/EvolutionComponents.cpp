@@ -496,16 +496,49 @@ bool isKind(ICalComponent *component, ICalComponentKind kind)
     return libecal().i_cal_component_kind(component) == static_cast<int>(kind);
 }
 
-// RFC 5545 3.6.1: an event of a calendar without METHOD, as a store's are, has a DTSTART. One
-// without (libical would walk its rule from its end, however far back) is left out, as invalid.
-bool isEventWithStart(ICalComponent *component)
-{
-    Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(component));
-    return isKind(component, I_CAL_VEVENT_COMPONENT) && isReadableTime(start.get());
-}
-
 // The longest each month can be, for rules that name days no month listed has.
 constexpr int longestMonths[12] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+
+bool isLeapYear(std::int64_t year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int daysInMonth(std::int64_t year, int month)
+{
+    return month == 2 && !isLeapYear(year) ? 28 : longestMonths[month - 1];
+}
+
+// A time whose fields name a real day and time of day, as RFC 5545 3.3.4 and 3.3.12 ask; libical
+// reads the 56th month too, and works out an end there month by month, for seconds.
+bool hasFieldsInRange(const ICalTime *time)
+{
+    const int month = libecal().i_cal_time_get_month(time);
+    if (month < 1 || month > 12)
+        return false;
+    const int day = libecal().i_cal_time_get_day(time);
+    if (day < 1 || day > daysInMonth(libecal().i_cal_time_get_year(time), month))
+        return false;
+    return libecal().i_cal_time_is_date(time)
+        || (libecal().i_cal_time_get_hour(time) <= 23 && libecal().i_cal_time_get_minute(time) <= 59
+            && libecal().i_cal_time_get_second(time) <= 60);
+}
+
+// RFC 5545 3.6.1: an event of a calendar without METHOD, as a store's are, has a DTSTART. One
+// without (libical would walk its rule from its end, however far back), or with a start or end
+// on no real day, is left out, as invalid.
+bool isReadableEvent(ICalComponent *component)
+{
+    if (!isKind(component, I_CAL_VEVENT_COMPONENT))
+        return false;
+    Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(component));
+    if (!isReadableTime(start.get()) || !hasFieldsInRange(start.get()))
+        return false;
+    Owned<ICalProperty> endProperty(
+        libecal().i_cal_component_get_first_property(component, I_CAL_DTEND_PROPERTY));
+    Owned<ICalTime> end(endProperty ? libecal().i_cal_property_get_dtend(endProperty.get()) : nullptr);
+    return !end || libecal().i_cal_time_is_null_time(end.get()) || hasFieldsInRange(end.get());
+}
 // A walk that cannot start near the window (a counted rule that filters its steps, several rules,
 // months and years) is refused when libical would make more occurrences than this on its way:
 // about a tenth of a second of its time each ten thousand.
@@ -785,9 +818,7 @@ struct CivilDay
     int weekday;
     int dayOfYear;
 
-    static bool isLeap(std::int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-    int daysInMonth() const { return month == 2 && !isLeap(year) ? 28 : longestMonths[month - 1]; }
-    int daysInYear() const { return isLeap(year) ? 366 : 365; }
+    int daysInYear() const { return isLeapYear(year) ? 366 : 365; }
 
     // The day whose fields read `seconds` as UTC.
     static CivilDay of(std::int64_t seconds)
@@ -814,7 +845,7 @@ struct CivilDay
     void advanceInYear()
     {
         ++dayOfYear;
-        if (++day > daysInMonth()) {
+        if (++day > daysInMonth(year, month)) {
             day = 1;
             ++month;
         }
@@ -861,7 +892,7 @@ struct DayFilters
                 return listed == value || listed == value - fromEnd - 1;
             });
         };
-        return listed(months, day.month, 12) && listed(monthDays, day.day, day.daysInMonth())
+        return listed(months, day.month, 12) && listed(monthDays, day.day, daysInMonth(day.year, day.month))
             && listed(yearDays, day.dayOfYear, day.daysInYear())
             && (weekdays.empty() || std::ranges::find(weekdays, day.weekday) != weekdays.end());
     }
@@ -1527,7 +1558,7 @@ MovedOccurrences movedOccurrencesOf(
         // One without a start is left out, and replaces nothing.
         const auto from = propertyDateOf(component, I_CAL_RECURRENCEID_PROPERTY, context.local,
             context.resolveZone, context.resolveZoneData);
-        if (!from || !isEventWithStart(component))
+        if (!from || !isReadableEvent(component))
             continue;
         const std::string uid = validText(libecal().i_cal_component_get_uid(component));
         moved.replacedByUid[uid].insert(from->secondsSince1970);
@@ -1606,7 +1637,7 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
     const time_t firstSecond = boundedSeconds(start.adding(-clockChangeMargin));
     const time_t lastSecond = boundedSeconds(end.adding(clockChangeMargin), true);
     for (ICalComponent *component : inWalkingOrder(components)) {
-        if (!isEventWithStart(component))
+        if (!isReadableEvent(component))
             continue;
         const bool repeats = recurs(component);
         const std::size_t limit
@@ -1714,7 +1745,7 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
 std::size_t repeatingEventCount(const std::vector<ICalComponent *> &components)
 {
     return static_cast<std::size_t>(std::ranges::count_if(components, [](ICalComponent *component) {
-        return isEventWithStart(component) && recurs(component);
+        return isReadableEvent(component) && recurs(component);
     }));
 }
 

@@ -427,8 +427,9 @@ TEST_F(EvolutionComponentsTest, RulesOnDatesKeepToDatesAndReturnInTime)
 }
 
 // RFC 5545 3.6.1: an event in a calendar without METHOD has a DTSTART. Those without are left out,
-// with or without a rule, and an occurrence moved by one stays where it was; the read is whole.
-TEST_F(EvolutionComponentsTest, AnEventWithoutAStartIsLeftOutAndTheReadIsWhole)
+// with or without a rule, and an occurrence moved by one stays where it was; so are those whose
+// start or end is on no real day or time, where libical would spend seconds. The read is whole.
+TEST_F(EvolutionComponentsTest, AnEventWithoutAStartOrOnNoRealDayIsLeftOutAndTheReadIsWhole)
 {
     const std::string text = calendar(
         event("good", "SUMMARY:Good\r\nDTSTART:20270116T100000Z\r\nDTEND:20270116T110000Z\r\n")
@@ -438,7 +439,10 @@ TEST_F(EvolutionComponentsTest, AnEventWithoutAStartIsLeftOutAndTheReadIsWhole)
                          "DTEND:20270116T120000Z\r\n")
         + event("end-only", "SUMMARY:End only\r\nDTEND:20270117T100000Z\r\n")
         + event("end-and-rule", "SUMMARY:End and rule\r\nDTEND:20270117T100000Z\r\n"
-                                "RRULE:FREQ=DAILY\r\n"));
+                                "RRULE:FREQ=DAILY\r\n")
+        + event("month-56", "SUMMARY:Month 56\r\nDTSTART;VALUE=DATE:20270116\r\n"
+                            "DTEND;VALUE=DATE:20275607\r\n")
+        + event("hour-25", "SUMMARY:Hour 25\r\nDTSTART:20270116T250000Z\r\n"));
     const auto read = EvolutionComponents::occurrencesInText(text, windowStart, windowEnd, unhurried);
     EXPECT_EQ(titles(read.events), (std::vector<std::string> { "Daily", "Daily", "Good" }));
     EXPECT_FALSE(read.cut);
