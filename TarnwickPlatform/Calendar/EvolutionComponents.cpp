@@ -704,9 +704,9 @@ std::optional<std::int64_t> finestAllowanceOf(ICalComponent *event)
 // Whether libical can expand the rules of the event, which has a start, over the window in bounded
 // time. Not: a rule finer than a minute that also filters (every second of a February 30th), a
 // rule that cannot match, or a walk that cannot start near the window and makes too many
-// occurrences on its way there: several rules, which no single later start can stand for, a
-// counted rule that filters or multiplies its steps, and a rule of months or years with many
-// days each.
+// occurrences on its way there: several rules, which no single later start can stand for, an
+// exclusion rule alone, a counted rule that filters or multiplies its steps, and a rule of months
+// or years with many days each.
 bool isWalkable(ICalComponent *event, time_t windowEnd)
 {
     const auto rules = rulesOf(event);
@@ -723,13 +723,14 @@ bool isWalkable(ICalComponent *event, time_t windowEnd)
     }
     Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
     const std::int64_t startSeconds = fieldSeconds(start.get());
-    const bool several = rules.size() > 1;
+    // Only a lone RRULE has its start moved: an EXRULE alone is walked from the event's start.
+    const bool lone = rules.size() == 1 && soleRuleOf(event).second;
     double made = 0;
     for (const auto &rule : rules) {
         const int count = libecal().i_cal_recurrence_get_count(rule.get());
         // A lone rule of a fixed step starts its walk near the window, uncounted or one
         // occurrence a step.
-        if (!several && stepOf(rule.get()) && (count <= 0 || !hasByParts(rule.get())))
+        if (lone && stepOf(rule.get()) && (count <= 0 || !hasByParts(rule.get())))
             continue;
         const auto step = stepOf(rule.get(), false);
         if (!step)

@@ -295,6 +295,12 @@ TEST_F(EvolutionComponentsTest, RulesThatCannotBeWalkedInTimeAreRefused)
             event("hostile", "SUMMARY:Hostile\r\nDTEND:00010101T000000Z\r\n"
                              "RRULE:FREQ=MINUTELY;INTERVAL=7\r\n"),
             0, false },
+        // Nor can an exclusion rule alone: libical would walk it from year one, working out the
+        // end two thousand years on of each Sunday it excludes.
+        { "an exclusion rule alone from year one, two thousand years long",
+            event("hostile", "SUMMARY:Hostile\r\nDTSTART;VALUE=DATE:00010101\r\nDTEND;VALUE=DATE:19991211\r\n"
+                             "EXRULE:FREQ=DAILY;BYDAY=SU\r\n"),
+            0 },
         // Several rules cannot start their walk later: libical would walk the counted one a
         // second at a time.
         { "two rules from two days back, one counted every second",
