@@ -69,11 +69,14 @@ protected:
         watch->start();
         ASSERT_TRUE(watch->isArmed());
     }
-    // Makes the change and lets its events in; the handler calls it caused.
+    // Makes the change and lets its events in; the handler calls it caused. Every change here
+    // touches the watched folder, so its first events are waited for however slow the kernel's
+    // hand-over on a busy machine, and then any stragglers.
     int callsAfter(const std::function<void()> &change)
     {
         const int before = calls;
-        test::changeAndSettle(loop, change);
+        test::changeAndAwaitEvents(loop, change);
+        test::changeAndSettle(loop, [] {});
         advance(0);
         return calls - before;
     }
