@@ -66,7 +66,6 @@ BarWelcomePage::BarWelcomePage(double top, std::vector<QWidget *> content, std::
     }
     // Room to spare goes below the content, which keeps to the top.
     stack->addStretch(1);
-    m_content->setAutoFillBackground(false);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFocusPolicy(Qt::NoFocus);
@@ -75,6 +74,8 @@ BarWelcomePage::BarWelcomePage(double top, std::vector<QWidget *> content, std::
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_content);
+    // The card shows through: a scroll area fills its widget's ground unless told otherwise.
+    m_content->setAutoFillBackground(false);
     // Tab to a control out of view scrolls it in.
     KitAccessibility::keepFocusInView(m_scroll);
     // A view of the stack that asks for another size asks it of the page.
