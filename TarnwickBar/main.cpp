@@ -1,5 +1,6 @@
 #include <TarnwickBar/App/AppDelegate.h>
 #include <TarnwickBar/App/QtEventLoop.h>
+#include <TarnwickBar/Controls/BarMenuStyle.h>
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickKit/Activity/LaunchReason.h>
@@ -149,7 +150,8 @@ constexpr std::chrono::milliseconds startUpSettle { 3000 };
 void printUsage(std::ostream &stream)
 {
     const std::string_view name = RunningProgram::installedName;
-    stream << "Usage: " << name << " [" << LaunchReason::loginItemFlag << "]\n"
+    stream << "Usage: " << name << " [" << LaunchReason::loginItemFlag << "] [-" << CommandLine::displayOption
+           << " DISPLAY]\n"
            << "       " << name << " " << CommandLine::shortHelpOption << " | "
            << CommandLine::helpOption << " | " << CommandLine::shortVersionOption << " | "
            << CommandLine::versionOption << "\n";
@@ -164,7 +166,10 @@ void printHelp()
               << "  " << CommandLine::shortVersionOption << ", " << CommandLine::versionOption
               << "  show the version and exit\n"
               << "  " << LaunchReason::loginItemFlag
-              << "   started at login (the login item's autostart entry passes it)\n\n"
+              << "   started at login (the login item's autostart entry passes it)\n"
+              << "  " << CommandLine::displayOption << ", -" << CommandLine::displayOption
+              << " DISPLAY\n"
+              << "                 the X display to draw on, in place of DISPLAY\n\n"
               << "A second start asks the running copy to open its settings window and exits.\n";
 }
 
@@ -327,6 +332,7 @@ int main(int argc, char **argv)
         return exitStatus;
     QApplication application(argc, argv);
     restoreAskedPlatform(askedPlatform);
+    BarMenuStyle::install();
     // Before the first window: a screen reader's first look already finds the program's own nodes.
     KitAccessibility::install();
     assert(QThread::currentThread() == application.thread());

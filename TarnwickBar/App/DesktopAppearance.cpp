@@ -26,6 +26,8 @@ constexpr const char *gnomeContrastNamespace = "org.gnome.desktop.a11y.interface
 constexpr const char *gnomeContrastKey = "high-contrast";
 constexpr QRgb darkWindow = 0x1E1E1E;
 constexpr QRgb darkButton = 0x323232;
+constexpr QRgb darkBase = 0x2B2B2E;
+constexpr QRgb darkQuietText = 0x8E8E93;
 
 struct ContrastReading
 {
@@ -151,6 +153,20 @@ QPalette DesktopAppearance::housePalette(bool dark)
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Text, Qt::white);
     palette.setColor(QPalette::ButtonText, Qt::white);
+    // Menus, pop-up lists and fields stand a little lighter than the window, as the desktops'
+    // dark themes draw them; Qt's own would be black, with a navy selection.
+    palette.setColor(QPalette::Base, QColor(darkBase));
+    palette.setColor(QPalette::AlternateBase, QColor(darkButton));
+    palette.setColor(QPalette::ToolTipBase, QColor(darkBase));
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(darkQuietText));
+    // The selection is the one blue of both looks.
+    const QPalette light = housePalette(false);
+    palette.setColor(QPalette::Highlight, light.color(QPalette::Highlight));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, light.color(QPalette::Link));
+    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(QPalette::Disabled, role, QColor(darkQuietText));
     return whole(palette);
 }
 

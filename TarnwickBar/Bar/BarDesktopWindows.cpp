@@ -1,5 +1,6 @@
 #include <TarnwickBar/Bar/BarDesktopWindows.h>
 
+#include <TarnwickBar/Bar/BarX11.h>
 #include <TarnwickBar/Bar/BarX11Windows.h>
 
 #include <QWidget>
@@ -74,6 +75,12 @@ BarX11Compositing::BarX11Compositing(BarX11Windows &windows)
 Subscription BarX11Compositing::subscribeToChanges(std::function<void()> changed)
 {
     return m_changed.subscribe(std::move(changed));
+}
+
+bool BarX11Compositing::shapeInDevicePixels(QWidget &window, const QRegion &devicePixels)
+{
+    const auto display = BarX11Display::current();
+    return display && display->setBoundingRegion(static_cast<xcb_window_t>(window.winId()), devicePixels);
 }
 
 void BarX11Compositing::rootChanged()

@@ -48,6 +48,9 @@ public:
     bool isComposited() const override { return m_composited; }
     [[nodiscard]] Subscription subscribeToChanges(std::function<void()> changed) override;
 
+protected:
+    bool shapeInDevicePixels(QWidget &window, const QRegion &devicePixels) override;
+
 private:
     void rootChanged();
 

@@ -239,6 +239,10 @@ std::shared_ptr<BarStatusItem> BarMenuBar::makeItem(BarModuleID id, const std::s
     };
     if (id == BarModuleID::shelf && m_services.dropOnShelf)
         item->acceptDrops(m_services.dropOnShelf);
+    // A held press resets the stopwatch: its click comes at the press, while the button is down
+    // for `handleClick` to time, not at the release.
+    if (id == BarModuleID::stopwatch && item->button())
+        item->button()->setActsOnPress(true);
     item->onClose = [weak] {
         if (const auto live = weak.lock(); live && live->m_services.closePanel)
             live->m_services.closePanel();

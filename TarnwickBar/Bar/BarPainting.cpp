@@ -2,8 +2,10 @@
 
 #include <TarnwickBar/Bar/BarSymbols.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarnwick {
@@ -68,6 +70,27 @@ void strokeInside(QPainter &painter, const QRectF &rect, double radius, const QC
 QFont systemFont(double points, QFont::Weight weight)
 {
     return BarFont { points, weight }.font();
+}
+
+QFont shrunkToFit(const QFont &font, double minimumScale, const QString &text, double width)
+{
+    const double natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural <= width || natural <= 0)
+        return font;
+    const auto scaled = [&font](double scale) {
+        QFont smaller = font;
+        smaller.setPointSizeF(font.pointSizeF() * scale);
+        return smaller;
+    };
+    // Glyph advances do not shrink in proportion at small sizes: step down until the text fits.
+    constexpr double step = 0.01;
+    double scale = std::max(minimumScale, width / natural);
+    QFont shrunk = scaled(scale);
+    while (QFontMetricsF(shrunk).horizontalAdvance(text) > width && scale - step >= minimumScale) {
+        scale -= step;
+        shrunk = scaled(scale);
+    }
+    return shrunk;
 }
 
 bool drawSymbol(QPainter &painter, std::string_view name, double points, const QColor &color,

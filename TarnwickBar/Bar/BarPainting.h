@@ -45,6 +45,10 @@ void strokeInside(QPainter &painter, const QRectF &rect, double radius, const QC
 // The system font (DejaVu, explicitly) at a size in points and a weight.
 QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
 
+// `font` shrunk as far as one line of `text` needs to fit `width`, never below `minimumScale` of
+// its size: a text that does not fit even then is cut where it is drawn.
+QFont shrunkToFit(const QFont &font, double minimumScale, const QString &text, double width);
+
 // A symbol of the symbol font centred in `rect`; false when the table lacks the name.
 bool drawSymbol(QPainter &painter, std::string_view name, double points, const QColor &color,
     const QRectF &rect);

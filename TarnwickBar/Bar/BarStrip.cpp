@@ -540,6 +540,9 @@ void BarStrip::mousePressEvent(QMouseEvent *event)
     if (m_dragging)
         m_orderBeforeDrag = m_buttons;
     layOutRegions();
+    // Held here: the action may take the button off the strip.
+    if (const auto pressed = m_pressed; pressed && !m_dragging && event->button() == Qt::LeftButton && pressed->actsOnPress())
+        sendClick(*pressed, Qt::LeftButton);
 }
 
 void BarStrip::mouseMoveEvent(QMouseEvent *event)
@@ -560,12 +563,17 @@ void BarStrip::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     layOutRegions();
-    const bool sends = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
-    if (pressed && sends && buttonAt(point) == pressed) {
-        const Qt::MouseButton outer = std::exchange(m_clickButton, event->button());
-        pressed->sendAction();
-        m_clickButton = outer;
-    }
+    const bool sends = event->button() == Qt::RightButton
+        || (event->button() == Qt::LeftButton && !(pressed && pressed->actsOnPress()));
+    if (pressed && sends && buttonAt(point) == pressed)
+        sendClick(*pressed, event->button());
+}
+
+void BarStrip::sendClick(const BarStripButton &button, Qt::MouseButton mouseButton)
+{
+    const Qt::MouseButton outer = std::exchange(m_clickButton, mouseButton);
+    button.sendAction();
+    m_clickButton = outer;
 }
 
 bool BarStrip::event(QEvent *event)

@@ -23,7 +23,8 @@ namespace tarnwick {
 class BarStripSurface;
 
 // One status item's region of the strip: as wide as its image, with a tooltip, an accessibility
-// label, an action sent on left and right mouse-up, a highlight, and optional file drops.
+// label, an action sent on left and right mouse-up (or at the left button's press, for an item
+// that times the press itself), a highlight, and optional file drops.
 class BarStripButton final : public MenuBarButton
 {
 public:
@@ -53,6 +54,10 @@ public:
     bool isHighlighted() const { return m_highlighted; }
     bool hasAction() const { return static_cast<bool>(m_action); }
     void sendAction() const;
+    // The action goes at the left button's press rather than at its release, so its receiver
+    // can tell a held press from a click while the button is still down.
+    bool actsOnPress() const { return m_actsOnPress; }
+    void setActsOnPress(bool actsOnPress) { m_actsOnPress = actsOnPress; }
 
     bool isVisible() const { return m_visible; }
     // Observers hear every change, with the keyboard modifiers of the gesture that made it.
@@ -91,6 +96,7 @@ private:
     QString m_accessibilityLabel;
     std::function<void()> m_action;
     int m_highlightMask = highlightsWhenPressed;
+    bool m_actsOnPress = false;
     bool m_highlighted = false;
     bool m_visible = true;
     VisibilityObserver m_visibilityObserver;
@@ -192,6 +198,7 @@ private:
     void buttonChanged();
     void moveDraggedButton(const QPoint &point);
     void finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers);
+    void sendClick(const BarStripButton &button, Qt::MouseButton mouseButton);
     void reserveScreenEdge();
     void holdEdge(bool hold);
     void showIfHoldingEdge();

@@ -137,9 +137,9 @@ BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen
     strip.placeOnScreen(screen);
     panelsAreDocks() = isWaylandSession();
     followPrimaryScreen(strip);
-    qInfo(isWaylandSession()
-            ? "The bar holds the top edge as an X11 dock window through XWayland (the compositor offers no layer shell)"
-            : "The bar holds the top edge as an X11 dock window");
+    // Said only where it tells the user something: under X11 a dock window is what they run.
+    if (isWaylandSession())
+        qInfo("The bar holds the top edge as an X11 dock window through XWayland (the compositor offers no layer shell)");
     return Kind::x11Dock;
 }
 

@@ -41,6 +41,16 @@ void BarX11Display::flush() const
 
 bool BarX11Display::setInputRegion(xcb_window_t window, const QRegion &region) const
 {
+    return setShape(barShapeInput, window, region);
+}
+
+bool BarX11Display::setBoundingRegion(xcb_window_t window, const QRegion &region) const
+{
+    return setShape(barShapeBounding, window, region);
+}
+
+bool BarX11Display::setShape(std::uint8_t kind, xcb_window_t window, const QRegion &region) const
+{
     if (!m_calls.shapeRectangles)
         return false;
     std::vector<xcb_rectangle_t> rectangles;
@@ -49,7 +59,7 @@ bool BarX11Display::setInputRegion(xcb_window_t window, const QRegion &region) c
         rectangles.push_back({ static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
             static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()) });
     }
-    m_calls.shapeRectangles(m_connection, barShapeSet, barShapeInput, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+    m_calls.shapeRectangles(m_connection, barShapeSet, kind, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
         static_cast<uint32_t>(rectangles.size()), rectangles.data());
     flush();
     return true;

@@ -30,11 +30,16 @@ public:
     // Where the window takes clicks, in its device pixels: elsewhere they reach what lies beneath.
     // False when the server's Shape extension cannot be reached.
     bool setInputRegion(xcb_window_t window, const QRegion &region) const;
+    // The window's shape, in its device pixels: what it shows of itself, and takes clicks on unless
+    // an input region says otherwise. False when the server's Shape extension cannot be reached.
+    bool setBoundingRegion(xcb_window_t window, const QRegion &region) const;
 
     xcb_connection_t *connection() const { return m_connection; }
     const BarXcbCalls &calls() const { return m_calls; }
 
 private:
+    bool setShape(std::uint8_t kind, xcb_window_t window, const QRegion &region) const;
+
     BarX11Display(xcb_connection_t *connection, const BarXcbCalls &calls)
         : m_connection(connection)
         , m_calls(calls)

@@ -48,6 +48,7 @@ using BarXFixesSelectSelectionInput
 using BarShapeRectangles = xcb_void_cookie_t (*)(xcb_connection_t *, std::uint8_t, std::uint8_t, std::uint8_t,
     xcb_window_t, std::int16_t, std::int16_t, std::uint32_t, const xcb_rectangle_t *);
 constexpr std::uint8_t barShapeSet = 0;
+constexpr std::uint8_t barShapeBounding = 0;
 constexpr std::uint8_t barShapeInput = 2;
 
 // A reply libxcb allocated, released with free() as libxcb asks.

@@ -61,14 +61,27 @@ void BarTextLabel::setElision(Elision elision)
     update();
 }
 
+void BarTextLabel::setMinimumScale(double scale)
+{
+    m_minimumScale = scale;
+    update();
+}
+
 QString BarTextLabel::shownText(int width) const
 {
     return elided(m_text, width);
 }
 
+QFont BarTextLabel::fontFor(const QString &text, int width) const
+{
+    if (m_lines != Lines::one || m_minimumScale >= 1)
+        return m_font;
+    return BarPainting::shrunkToFit(m_font, m_minimumScale, text, width);
+}
+
 QString BarTextLabel::elided(const QString &text, int width) const
 {
-    const QFontMetricsF metrics(m_font);
+    const QFontMetricsF metrics(fontFor(text, width));
     if (m_elision == Elision::middle)
         return metrics.elidedText(text, Qt::ElideMiddle, width);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
@@ -132,6 +145,7 @@ void BarTextLabel::paintEvent(QPaintEvent *)
 void BarTextLabel::drawText(QPainter &painter, const QString &text, double offsetY) const
 {
     if (m_lines == Lines::one) {
+        painter.setFont(fontFor(text, width()));
         const QString shown = elided(text, width());
         PaintedTexts::drawShortened(painter, QRectF(rect()).translated(0, offsetY), Qt::AlignLeft | Qt::AlignVCenter, text,
             shown, PaintedText::Fit::oneLine);

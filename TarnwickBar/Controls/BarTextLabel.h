@@ -35,8 +35,12 @@ public:
     // Extra space between wrapped lines, in points.
     void setLineSpacing(double points);
     void setElision(Elision elision);
+    // One line that does not fit first shrinks, down to this share of its size (1: never).
+    void setMinimumScale(double scale);
     // The text as it is drawn in `width`: shortened as the elision says when one line does not fit.
     QString shownText(int width) const;
+    // The font one line of the text is drawn in at `width`.
+    QFont shownFont(int width) const { return fontFor(m_text, width); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -48,6 +52,7 @@ protected:
 
 private:
     int lineCount(int width) const;
+    QFont fontFor(const QString &text, int width) const;
     QString elided(const QString &text, int width) const;
     void drawText(QPainter &painter, const QString &text, double offsetY) const;
 
@@ -57,6 +62,7 @@ private:
     Lines m_lines;
     Elision m_elision = Elision::middle;
     double m_lineSpacing = 0;
+    double m_minimumScale = 1;
     BarTextTransition m_transition;
 };
 

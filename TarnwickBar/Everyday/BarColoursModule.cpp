@@ -173,6 +173,7 @@ void BarColoursPanel::reevaluate()
 BarColoursOptions::BarColoursOptions(std::shared_ptr<BarEveryday> hub, QWidget *parent)
     : QWidget(parent)
     , m_hub(std::move(hub))
+    , m_pickProblem(new BarFootnote(fromUTF8(BarColoursPanelModel::pickUnavailable)))
 {
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -182,6 +183,11 @@ BarColoursOptions::BarColoursOptions(std::shared_ptr<BarEveryday> hub, QWidget *
     auto *button = new BarButton(fromUTF8(pickButton), BarButtonStyle {}, [this] { pick(); });
     group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(rowTitle), fromUTF8(rowDetail)), button));
     box->addWidget(group);
+    box->addWidget(m_pickProblem);
+    m_pickProblem->setVisible(m_hub->state().colourPickUnavailable);
+    m_state = m_hub->subscribeToState([this](const BarEverydayState &state) {
+        m_pickProblem->setVisible(state.colourPickUnavailable);
+    });
 }
 
 QWidget *BarColoursOptions::make(const BarEverydayViewContext &context)
@@ -192,7 +198,7 @@ QWidget *BarColoursOptions::make(const BarEverydayViewContext &context)
 void BarColoursOptions::pick() const
 {
     if (const auto engine = m_hub->coloursEngine())
-        engine->pick();
+        engine->pick(BarColoursEngine::PickFrom::settings);
 }
 
 } // namespace tarnwick

@@ -54,7 +54,8 @@ private:
     BarPanel *m_panel;
 };
 
-// The colours options section: a second way to start a pick.
+// The colours options section: a second way to start a pick. A pick that found no colour
+// picker is said here, under the button, for as long as the desktop has none.
 class BarColoursOptions final : public QWidget
 {
 public:
@@ -68,9 +69,13 @@ public:
     static QWidget *make(const BarEverydayViewContext &context);
     // The button's action: a pick on the running engine, nothing while the module is off.
     void pick() const;
+    // The line that says the desktop has no colour picker; hidden while none is known missing.
+    QWidget *pickProblem() const { return m_pickProblem; }
 
 private:
     std::shared_ptr<BarEveryday> m_hub;
+    QWidget *m_pickProblem;
+    Subscription m_state;
 };
 
 } // namespace tarnwick

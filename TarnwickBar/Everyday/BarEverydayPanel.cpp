@@ -185,8 +185,9 @@ std::optional<std::string_view> BarEverydayNote::text(BarModuleID id, CalendarSe
         return "The Shelf is shared with Orrery and Jetty: a file dropped here is on their "
                "shelves too. Only where each file is is kept; the files stay where they are.";
     case BarModuleID::colours:
-        return platformText<"A click on its item opens the desktop's colour picker; click anywhere on screen to "
-            "copy that colour's hex. ", PlatformWords::secondaryClickAtStart, " or ", PlatformWords::optionKey,
+        // True on a desktop without a picker too: a pick there says so under the item.
+        return platformText<"A click on its item opens the desktop's colour picker, where the desktop has one; click "
+            "anywhere on screen to copy that colour's hex. ", PlatformWords::secondaryClickAtStart, " or ", PlatformWords::optionKey,
             "-click the item for your recent colours. They're shared with Orrery and Jetty. Only the colour you "
             "click comes back from the desktop's picker.">;
     default:

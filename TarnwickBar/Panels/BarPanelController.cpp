@@ -412,7 +412,7 @@ void BarPanelController::place(MenuBarPanelWindow &window, const QRectF &frameUp
 {
     const QRect frame = flipped(frameUp, m_environment.screenSpaceBottom()).toRect();
     window.placeAt(frame);
-    window.setMask(shape(frame.size()));
+    shapeWindow(window, frame.size());
     takeClicksOnTheCardAlone(window);
 }
 
@@ -424,13 +424,27 @@ void BarPanelController::takeClicksOnTheCardAlone(QWidget &window)
     }
 }
 
+QPainterPath BarPanelController::cardOutline(QSize window)
+{
+    return GlassSurface::shape(QRectF(QPointF(), QSizeF(window)), BarPanelMetrics::cornerRadius);
+}
+
+void BarPanelController::shapeWindow(QWidget &window, QSize size)
+{
+    if (WindowCompositing::windowsAreComposited()) {
+        window.setMask(shape(size));
+        return;
+    }
+    // Made now, as for its input region, so the card is cut in device pixels too.
+    window.winId();
+    WindowCompositing::shapeWindow(window, cardOutline(size), size);
+}
+
 QRegion BarPanelController::shape(QSize window)
 {
     // Nothing composites the window: it is the card alone, and shaped to it.
-    if (!WindowCompositing::windowsAreComposited()) {
-        return WindowCompositing::shapeOf(
-            GlassSurface::shape(QRectF(QPointF(), QSizeF(window)), BarPanelMetrics::cornerRadius), window);
-    }
+    if (!WindowCompositing::windowsAreComposited())
+        return WindowCompositing::shapeOf(cardOutline(window), window);
     // The room above the card holds only shadow and reaches up over the bar's items; an X window
     // takes clicks on its transparent pixels too, so the window leaves that room out, and a
     // second click on the item reaches the item.

@@ -5,6 +5,7 @@
 #include <TarnwickKit/Interface/MenuBarPanelWindow.h>
 
 #include <QMarginsF>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
 #include <QRegion>
@@ -133,6 +134,9 @@ private:
     void place(MenuBarPanelWindow &window, const QRectF &frameUp);
     // The part of a panel window of that size that shows.
     static QRegion shape(QSize window);
+    static QPainterPath cardOutline(QSize window);
+    // Gives the window that shape, in its device pixels where it has more than one to a point.
+    static void shapeWindow(QWidget &window, QSize size);
     // The part that takes clicks: the card alone, in device pixels at `ratio`; a click on the
     // shadow around it reaches whatever lies beneath.
     static QRegion clickableShape(QSize window, double ratio);

@@ -248,11 +248,14 @@ QWidget *BarSettingsSidebar::makeHeader()
     texts->setSpacing(0);
     QFont name = BarPainting::systemFont(13, QFont::Bold);
     name.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-    texts->addWidget(new BarTextLabel(QStringLiteral("Tarnwick Pennant"), name, BarPalette::ink(),
-        BarTextLabel::Lines::one, header));
-    texts->addWidget(new BarTextLabel(
-        QStringLiteral("Version ") + fromUTF8(versionText(bundleShortVersion())),
-        BarPainting::systemFont(11.5), BarPalette::mutedInk(), BarTextLabel::Lines::one, header));
+    auto *product = new BarTextLabel(QStringLiteral("Tarnwick Pennant"), name, BarPalette::ink(),
+        BarTextLabel::Lines::one, header);
+    auto *version = new BarTextLabel(QStringLiteral("Version ") + fromUTF8(versionText(bundleShortVersion())),
+        BarPainting::systemFont(11.5), BarPalette::mutedInk(), BarTextLabel::Lines::one, header);
+    for (BarTextLabel *line : { product, version }) {
+        line->setMinimumScale(headerMinimumScale);
+        texts->addWidget(line);
+    }
     layout->addLayout(texts, 1);
     return header;
 }

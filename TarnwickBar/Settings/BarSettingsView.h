@@ -61,6 +61,8 @@ public:
     static constexpr double horizontalPadding = 8;
     static constexpr double titleBarSpace = 44;
     static constexpr double markSize = 32;
+    // The name and version shrink this far before they are cut.
+    static constexpr double headerMinimumScale = 0.85;
 
     BarSettingsSidebar(BarSettingsRouter &router, std::shared_ptr<BarModuleRegistry> registry,
         QWidget *parent = nullptr);

@@ -207,7 +207,7 @@ void BarStyleTile::setSelected(bool selected)
 
 QRectF BarStyleTile::tileRect() const
 {
-    return QRectF(rect()).adjusted(bleed, bleed, -bleed, -bleed);
+    return QRectF(rect().marginsRemoved(bleed));
 }
 
 bool BarStyleTile::hitButton(const QPoint &position) const
@@ -374,8 +374,7 @@ void BarStyleTiles::placeTiles()
     const auto frames = cellFrames(m_tiles.size(), inner.width());
     for (std::size_t index = 0; index < m_tiles.size(); ++index) {
         const QRectF frame = frames[index].translated(inner.topLeft());
-        const double bleed = BarStyleTile::bleed;
-        m_tiles[index]->setGeometry(frame.adjusted(-bleed, -bleed, bleed, bleed).toAlignedRect());
+        m_tiles[index]->setGeometry(frame.toAlignedRect().marginsAdded(BarStyleTile::bleed));
     }
 }
 

@@ -57,9 +57,13 @@ public:
     static constexpr double selectedShadowDrop = 6;
     static constexpr double plainShadowRadius = 1;
     static constexpr double plainShadowDrop = 1;
-    // Room around the tile's shape for its shadow and mark: less than the grid's spacing, so no
-    // tile's widget covers a neighbour's shape.
-    static constexpr double bleed = 9;
+    // Room around the tile's shape for the selected tile's glow (its blur and its drop below, and a
+    // pixel for its smoothed edge) and for the mark over its top right corner, so neither is cut
+    // square at the widget's edge. Only below is it more than the grid's spacing: the tile
+    // underneath, made later, lies over it.
+    static constexpr int glowReach = static_cast<int>(selectedShadowRadius) + 1;
+    static constexpr QMargins bleed { glowReach, static_cast<int>(markOverhang), glowReach,
+        glowReach + static_cast<int>(selectedShadowDrop) };
     static constexpr SpringAnimation animation = TarnwickMotion::standard;
 
     // How the tile is drawn, from 0 (not selected) to 1 (selected).
@@ -122,8 +126,8 @@ public:
     static constexpr int columns = 5;
     static constexpr double minimumColumnWidth = 60;
     static constexpr double spacing = 10;
-    // Room for the first row's marks and the last row's shadows.
-    static constexpr QMargins margins { 0, 5, 5, 9 };
+    // Room for the first row's marks and the glows of the outer tiles.
+    static constexpr QMargins margins = BarStyleTile::bleed;
 
     BarStyleTiles(BarModuleID id, BarBinding<BarItemStyle> selection, BarController &controller,
         QWidget *parent = nullptr);

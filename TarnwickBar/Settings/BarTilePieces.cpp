@@ -151,6 +151,12 @@ BarToggleCircle::Look BarToggleCircle::look(double on, double size, const BarCol
     return made;
 }
 
+int BarToggleCircle::glowReach(double size)
+{
+    const BarShadow glow = look(1, size, BarPalette::accent(), BarAppearanceState::light()).shadow;
+    return static_cast<int>(std::ceil(glow.radius + std::max(std::abs(glow.dx), std::abs(glow.dy))));
+}
+
 QSize BarToggleCircle::sizeHint() const
 {
     const int side = static_cast<int>(std::ceil(m_size));

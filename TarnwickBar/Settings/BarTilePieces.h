@@ -111,6 +111,9 @@ public:
 
     // The face `on` of the way from off (0) to on (1).
     static Look look(double on, double size, const BarColor &tint, const BarAppearanceState &appearance);
+    // How far the glow of a circle `size` across reaches beyond it on every side: a widget that
+    // much larger than the circle draws it whole, where one the circle's size would cut it square.
+    static int glowReach(double size);
 
     QSize sizeHint() const override;
 

@@ -210,30 +210,30 @@ BarDoneTile::BarDoneTile(BarModuleID id, QWidget *parent)
     KitAccessibility::hide(m_circle);
 }
 
-QFont BarDoneTile::titleFont()
+QFont BarDoneTile::titleFont(double width) const
 {
-    return BarPainting::systemFont(titlePoints, QFont::DemiBold);
+    return BarPainting::shrunkToFit(BarPainting::systemFont(titlePoints, QFont::DemiBold), titleMinimumScale, m_title,
+        std::max(0.0, width - 2 * horizontalPadding));
 }
 
-double BarDoneTile::titleHeight(double width) const
+// One line at the title's full size, shrunk or not: every tile stacks its circle alike.
+double BarDoneTile::titleHeight() const
 {
-    const QRectF room(0, 0, std::max(0.0, width - 2 * horizontalPadding), height);
-    return QFontMetricsF(titleFont()).boundingRect(room, titleFlags, m_title).height();
+    return QFontMetricsF(BarPainting::systemFont(titlePoints, QFont::DemiBold)).height();
 }
 
-double BarDoneTile::titleTop(double width) const
+double BarDoneTile::titleTop() const
 {
-    const double stack = symbolSize + spacing + titleHeight(width);
+    const double stack = symbolSize + spacing + titleHeight();
     return (height - stack) / 2 + symbolSize + spacing;
 }
 
 void BarDoneTile::resizeEvent(QResizeEvent *)
 {
-    const double circleTop = titleTop(width()) - spacing - symbolSize;
+    const double circleTop = titleTop() - spacing - symbolSize;
     // The circle draws its glow around itself: its widget leaves the glow room on every side, so
     // the glow fades out rather than stop square at the widget's edge.
-    const BarShadow glow = BarToggleCircle::look(1, symbolSize, BarPalette::accent(), BarPainting::appearance()).shadow;
-    const int room = static_cast<int>(std::ceil(glow.radius + std::max(std::abs(glow.dx), std::abs(glow.dy))));
+    const int room = BarToggleCircle::glowReach(symbolSize);
     m_circle->setGeometry(QRect(static_cast<int>(std::lround((width() - symbolSize) / 2)),
         static_cast<int>(std::lround(circleTop)), static_cast<int>(symbolSize), static_cast<int>(symbolSize))
                               .adjusted(-room, -room, room, room));
@@ -249,11 +249,11 @@ void BarDoneTile::paintEvent(QPaintEvent *)
         BarPalette::tile().color(appearance), BarShadow { blackAt(0.04), 1, 0, 1 });
     BarPainting::strokeInside(painter, bounds, cornerRadius, BarPalette::tileEdge().color(appearance), 0.5);
 
-    const QRectF titleFrame(horizontalPadding, titleTop(bounds.width()), bounds.width() - 2 * horizontalPadding,
-        titleHeight(bounds.width()));
-    painter.setFont(titleFont());
+    const QRectF titleFrame(horizontalPadding, titleTop(), bounds.width() - 2 * horizontalPadding,
+        titleHeight());
+    painter.setFont(titleFont(bounds.width()));
     painter.setPen(BarPalette::primaryText().color(appearance));
-    PaintedTexts::draw(painter, titleFrame, titleFlags, m_title);
+    PaintedTexts::drawElided(painter, titleFrame, titleFlags, m_title, PaintedText::Fit::oneLine);
 }
 
 BarDoneGrid::BarDoneGrid(const std::vector<BarModuleID> &picked, QWidget *parent)

@@ -58,23 +58,23 @@ public:
     static constexpr double symbolSize = 28;
     static constexpr double spacing = 7;
     static constexpr double titlePoints = 11.5;
+    static constexpr double titleMinimumScale = 0.85;
     static constexpr double horizontalPadding = 4;
-    static constexpr int titleFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    static constexpr int titleFlags = Qt::AlignCenter | Qt::TextSingleLine;
 
     explicit BarDoneTile(BarModuleID id, QWidget *parent = nullptr);
 
     BarModuleID id() const { return m_id; }
-    // Every tile's title is drawn in the one size, wrapped onto a second line where a name needs it.
-    static QFont titleFont();
-    // The title's height in a tile `width` wide: one line, or two for a longer name.
-    double titleHeight(double width) const;
+    // The title on one line in a tile `width` wide: shrunk as far as 85 % where a name needs it.
+    QFont titleFont(double width) const;
+    double titleHeight() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    double titleTop(double width) const;
+    double titleTop() const;
 
     BarModuleID m_id;
     QString m_title;

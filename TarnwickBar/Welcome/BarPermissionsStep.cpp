@@ -196,13 +196,23 @@ BarPermissionRow::BarPermissionRow(BarModuleID module, bool picked, BarPermissio
     , m_control(BarPermissionsStep::control(picked, access))
 {
     setMinimumHeight(static_cast<int>(minimumHeight));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(12);
-    auto *symbol = new BarToggleCircle(info(module).symbol, picked, 30, BarPalette::accent());
+    constexpr int inset = 14;
+    constexpr int spacing = 12;
+    constexpr double symbolSize = 30;
+    // The circle's widget holds its glow whole: it reaches that far into the inset and the
+    // spacing, so the circle itself stands where it would without a glow.
+    const int glow = BarToggleCircle::glowReach(symbolSize);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(inset - glow, 8, inset, 8);
+    outer->setSpacing(spacing - glow);
+    auto *symbol = new BarToggleCircle(info(module).symbol, picked, symbolSize, BarPalette::accent());
+    symbol->setFixedSize(QSize(1, 1) * (static_cast<int>(symbolSize) + 2 * glow));
     // The title says which permission this is; the symbol only pictures it.
     KitAccessibility::hide(symbol);
-    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    outer->addWidget(symbol, 0, Qt::AlignVCenter);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    outer->addLayout(row, 1);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -41,24 +41,6 @@ QFont hintFont(double points)
     return BarPainting::systemFont(points);
 }
 
-// The font shrunk as far as the text needs to fit `width`, never below `minimumScale`.
-QFont fittedFont(const std::function<QFont(double)> &make, double points, double minimumScale,
-    const QString &text, double width)
-{
-    const double natural = QFontMetricsF(make(points)).horizontalAdvance(text);
-    if (natural <= width || natural <= 0)
-        return make(points);
-    // Glyph advances do not shrink in proportion at small sizes: step down until the text fits.
-    constexpr double step = 0.01;
-    double scale = std::max(minimumScale, width / natural);
-    QFont font = make(points * scale);
-    while (QFontMetricsF(font).horizontalAdvance(text) > width && scale - step >= minimumScale) {
-        scale -= step;
-        font = make(points * scale);
-    }
-    return font;
-}
-
 bool reducesMotion()
 {
     return KitMotion::reducesMotion();
@@ -289,8 +271,8 @@ void BarWelcomeTile::layoutContent()
     const double textLeft = content.left() + circleSize + rowSpacing;
     // The labels take whole pixels: the texts are fitted to the width they really get.
     const double textWidth = std::floor(std::max(0.0, content.right() - textLeft));
-    m_title->setFont(fittedFont(titleFont, titlePoints, titleMinimumScale, m_title->text(), textWidth));
-    m_hint->setFont(fittedFont(hintFont, hintPoints, hintMinimumScale, m_hint->text(), textWidth));
+    m_title->setFont(BarPainting::shrunkToFit(titleFont(titlePoints), titleMinimumScale, m_title->text(), textWidth));
+    m_hint->setFont(BarPainting::shrunkToFit(hintFont(hintPoints), hintMinimumScale, m_hint->text(), textWidth));
     const double titleHeight = m_title->sizeHint().height();
     const double hintHeight = m_hint->sizeHint().height();
     const double rowHeight = std::max(circleSize, titleHeight + hintHeight);

@@ -14,10 +14,13 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -50,14 +53,33 @@ constexpr double unlimitedWidth = std::numeric_limits<double>::infinity();
 
 BarWelcomePage::BarWelcomePage(double top, std::vector<QWidget *> content, std::vector<BarWelcomeRowItem> buttons,
     QWidget *parent)
-    : QWidget(parent), m_top(top), m_content(new QWidget(this)), m_buttonRow(new QWidget(this))
+    : QWidget(parent), m_top(top), m_scroll(new QScrollArea(this)), m_content(new QWidget), m_buttonRow(new QWidget(this))
 {
     auto *stack = new QVBoxLayout(m_content);
-    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setContentsMargins(static_cast<int>(sidePadding), 0, static_cast<int>(sidePadding), 0);
     stack->setSpacing(0);
-    // Without an alignment a narrower view is centred in the stack; paragraphs take its width.
-    for (QWidget *view : content)
-        stack->addWidget(view);
+    // Paragraphs take the stack's width; a view of a fixed width is centred in it (a box layout
+    // would put it at the left).
+    for (QWidget *view : content) {
+        const bool fixedWidth = view->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
+        stack->addWidget(view, 0, fixedWidth ? Qt::AlignHCenter : Qt::Alignment());
+    }
+    // Room to spare goes below the content, which keeps to the top.
+    stack->addStretch(1);
+
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setWidget(m_content);
+    // The card shows through: a scroll area fills its widget's ground unless told otherwise.
+    m_content->setAutoFillBackground(false);
+    // Tab to a control out of view scrolls it in.
+    KitAccessibility::keepFocusInView(m_scroll);
+    // A view of the stack that asks for another size asks it of the page.
+    m_content->installEventFilter(this);
 
     auto *row = new QHBoxLayout(m_buttonRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -69,23 +91,106 @@ BarWelcomePage::BarWelcomePage(double top, std::vector<QWidget *> content, std::
             row->addStretch(1);
     }
 
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(static_cast<int>(sidePadding), whole(top), static_cast<int>(sidePadding),
-        static_cast<int>(bottomPadding));
-    page->setSpacing(0);
-    page->addWidget(m_content);
-    page->addSpacerItem(new QSpacerItem(0, static_cast<int>(minimumGap), QSizePolicy::Minimum, QSizePolicy::Expanding));
-    page->addWidget(m_buttonRow);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+// The content's height in a stack `width` wide between the page's side paddings.
+int BarWelcomePage::contentHeight(int width) const
+{
+    const QLayout *stack = m_content->layout();
+    const QMargins margins = stack->contentsMargins();
+    const int forWidth = stack->hasHeightForWidth()
+        ? stack->totalHeightForWidth(width + margins.left() + margins.right())
+        : -1;
+    return forWidth >= 0 ? forWidth : stack->totalSizeHint().height();
+}
+
+int BarWelcomePage::buttonRowHeight() const
+{
+    return m_buttonRow->sizeHint().height();
+}
+
+int BarWelcomePage::heightForWidth(int width) const
+{
+    return whole(m_top) + contentHeight(std::max(0, width - 2 * static_cast<int>(sidePadding)))
+        + static_cast<int>(minimumGap) + buttonRowHeight()
+        + static_cast<int>(bottomPadding);
+}
+
+QSize BarWelcomePage::sizeHint() const
+{
+    const int width = std::max(m_content->layout()->totalSizeHint().width(),
+        m_buttonRow->sizeHint().width() + 2 * static_cast<int>(sidePadding));
+    return { width, heightForWidth(width) };
+}
+
+QSize BarWelcomePage::minimumSizeHint() const
+{
+    // The buttons, with the least gap above them and the top: the content scrolls in what is left.
+    return { 0, whole(m_top) + static_cast<int>(minimumGap) + buttonRowHeight() + static_cast<int>(bottomPadding) };
+}
+
+void BarWelcomePage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+bool BarWelcomePage::event(QEvent *event)
+{
+    // A button of the row asked for another size.
+    if (event->type() == QEvent::LayoutRequest)
+        sizeChanged();
+    return QWidget::event(event);
+}
+
+bool BarWelcomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        sizeChanged();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BarWelcomePage::sizeChanged()
+{
+    updateGeometry();
+    layOut();
+}
+
+void BarWelcomePage::layOut()
+{
+    const int side = static_cast<int>(sidePadding);
+    const int rowHeight = buttonRowHeight();
+    const int rowTop = height() - static_cast<int>(bottomPadding) - rowHeight;
+    m_buttonRow->setGeometry(side, rowTop, std::max(0, width() - 2 * side), rowHeight);
+
+    const int top = whole(m_top);
+    const int room = std::max(0, rowTop - static_cast<int>(minimumGap) - top);
+    const bool fits = contentHeight(std::max(0, width() - 2 * side)) <= room;
+    // The scroll bar, when the content needs one, stands in the page's right padding.
+    const int bar = fits ? 0 : m_scroll->verticalScrollBar()->sizeHint().width();
+    m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    m_content->layout()->setContentsMargins(side, 0, std::max(0, side - bar), 0);
+    m_scroll->setGeometry(0, top, width(), room);
 }
 
 QRect BarWelcomePage::contentFrame() const
 {
-    return m_content->geometry();
+    const int side = static_cast<int>(sidePadding);
+    const int inner = std::max(0, width() - 2 * side);
+    return { side, m_scroll->y(), inner, std::min(contentHeight(inner), m_scroll->height()) };
 }
 
 QRect BarWelcomePage::buttonRowFrame() const
 {
     return m_buttonRow->geometry();
+}
+
+bool BarWelcomePage::scrolls() const
+{
+    return m_scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
 }
 
 QWidget *welcomeCentredRow(QWidget *view, double top)

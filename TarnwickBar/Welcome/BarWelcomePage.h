@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+class QScrollArea;
 class QShortcut;
 
 namespace tarnwick {
@@ -25,8 +26,9 @@ struct BarWelcomeSpacer
 using BarWelcomeRowItem = std::variant<QWidget *, BarWelcomeSpacer>;
 
 // The frame of every welcome step: the step's content stacked at the top, centred, and a row of
-// buttons at the bottom, never closer than 24 below the content. The page takes ownership of
-// every widget it is given.
+// buttons at the bottom, never closer than 24 below the content. The page asks for its whole
+// height; given less (a screen too short for the step), its content scrolls between the top
+// and the buttons, which stay in view. The page takes ownership of every widget it is given.
 class BarWelcomePage : public QWidget
 {
 public:
@@ -39,12 +41,30 @@ public:
         QWidget *parent = nullptr);
 
     double top() const { return m_top; }
-    // The content stack and the button row, as laid out.
+    // The content stack, as much of it as is in view, and the button row, as laid out.
     QRect contentFrame() const;
     QRect buttonRowFrame() const;
+    // Whether the content is taller than its room and scrolls.
+    bool scrolls() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    int contentHeight(int width) const;
+    int buttonRowHeight() const;
+    void sizeChanged();
+    void layOut();
+
     double m_top;
+    QScrollArea *m_scroll;
     QWidget *m_content;
     QWidget *m_buttonRow;
 };

@@ -10,6 +10,8 @@
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickBar/Welcome/BarWelcomeMenuHolder.h>
+#include <TarnwickBar/Welcome/BarWelcomeWindowController.h>
+#include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBarCore/Everyday/BarRemindersAccess.h>
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
 #include <TarnwickKit/Interface/KitMotion.h>
@@ -141,7 +143,8 @@ BarWelcomeStepView::BarWelcomeStepView(BarWelcomeStep step, bool measures,
     : QWidget(parent)
     , m_step(step)
     , m_measures(measures)
-    , m_size(stepSize(step, availableHeight(largest, mainScreen())))
+    , m_available(availableHeight(largest, mainScreen()))
+    , m_size(stepSize(step, m_available))
     , m_setup(std::move(setup))
     , m_content(m_setup.makeStep(step))
     , m_dots(new BarWelcomeDots(*m_setup.welcome, this))
@@ -169,7 +172,14 @@ BarWelcomeStepSize BarWelcomeStepView::stepSize(BarWelcomeStep step, double avai
 
 double BarWelcomeStepView::availableHeight(std::optional<double> largest, const QScreen *screen)
 {
-    return largest ? *largest : HouseWelcomePlacement::room(screen).height();
+    if (largest)
+        return *largest;
+    if (!screen)
+        return HouseWelcomePlacement::room(screen).height();
+    // The room the window controller fits the window to: below the strip, whether or not the
+    // window manager keeps the strip's rows out of the screen's available area yet.
+    const QRect below = BarWelcomeWindowController::room(screen->geometry(), BarStrip::windowRoom(*screen));
+    return HouseWelcomePlacement::room(QRectF(below)).height();
 }
 
 const QScreen *BarWelcomeStepView::mainScreen()
@@ -206,7 +216,10 @@ QSize BarWelcomeStepView::sizeHint() const
 {
     const int width = static_cast<int>(m_size.width);
     const int least = static_cast<int>(std::ceil(m_size.height));
-    return { width, m_size.fixed ? least : std::max(least, contentHeight(width)) };
+    if (m_size.fixed)
+        return { width, least };
+    const int room = static_cast<int>(std::floor(m_available));
+    return { width, std::max(least, std::min(contentHeight(width), room)) };
 }
 
 void BarWelcomeStepView::layOut()

@@ -74,8 +74,9 @@ struct BarWelcomeStepSize
 };
 
 // The frame of one welcome step: makes the step's view, gives it the size the step calls for
-// within the room on the screen, lays the progress dots over its top edge and, while its step is
-// the current one, reports its size so that the window can fit it.
+// within the room on the screen (never taller than that room, whatever its content), lays the
+// progress dots over its top edge and, while its step is the current one, reports its size so
+// that the window can fit it.
 class BarWelcomeStepView : public QWidget
 {
 public:
@@ -100,7 +101,8 @@ public:
         Setup setup = Setup::shared(), QWidget *parent = nullptr);
 
     static BarWelcomeStepSize stepSize(BarWelcomeStep step, double available);
-    // `largest` when given; otherwise the height of the room on the screen (795 without one).
+    // `largest` when given; otherwise the height of the room the window is fitted to on the
+    // screen, below the strip (795 without a screen).
     static double availableHeight(std::optional<double> largest, const QScreen *screen);
     // The screen with the active window, else the first attached one; none without screens.
     static const QScreen *mainScreen();
@@ -126,6 +128,9 @@ private:
 
     BarWelcomeStep m_step;
     bool m_measures;
+    // The height the screen has room for: a step whose content is taller stops there, and its
+    // page scrolls the content above its buttons.
+    double m_available;
     BarWelcomeStepSize m_size;
     Setup m_setup;
     QWidget *m_content;

@@ -32,11 +32,12 @@ void BarColoursEngine::stop()
     m_watchdog.reset();
 }
 
-void BarColoursEngine::pick()
+void BarColoursEngine::pick(PickFrom from)
 {
     if (m_isPicking)
         return;
     m_isPicking = true;
+    m_pickFrom = from;
     std::weak_ptr<BarColoursEngine> weak = weak_from_this();
     m_sampler = m_services.picker->pick([weak](ColourPickAnswer answer) {
         if (const auto engine = weak.lock())
@@ -64,7 +65,8 @@ void BarColoursEngine::answered(const ColourPickAnswer &answer)
     setPickerMissing(answer.kind == ColourPickAnswer::Kind::unavailable);
     switch (answer.kind) {
     case ColourPickAnswer::Kind::unavailable:
-        tellPickerMissing();
+        if (m_pickFrom == PickFrom::item)
+            tellPickerMissing();
         break;
     case ColourPickAnswer::Kind::cancelled:
         break;
@@ -80,12 +82,11 @@ void BarColoursEngine::setPickerMissing(bool missing)
         hub->update([missing](BarEverydayState &state) { state.colourPickUnavailable = missing; });
 }
 
+// Every time: a beep alone says nothing of why, and is silent on many desktops.
 void BarColoursEngine::tellPickerMissing()
 {
-    if (!m_saidPickerMissing && m_services.sayPickerMissing && m_services.sayPickerMissing()) {
-        m_saidPickerMissing = true;
+    if (m_services.sayPickerMissing && m_services.sayPickerMissing())
         return;
-    }
     if (m_services.beep)
         m_services.beep();
 }

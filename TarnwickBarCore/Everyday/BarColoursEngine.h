@@ -30,17 +30,21 @@ public:
         ColourPicker *picker = nullptr;
         std::function<void(const std::string &)> copyText;
         std::function<void()> beep;
-        // Shows on screen why a pick did nothing: the desktop has no colour picker. False when
-        // it could not be shown.
+        // Shows on screen, under the item, why a pick did nothing: the desktop has no colour
+        // picker. False when it could not be shown.
         std::function<bool()> sayPickerMissing;
     };
+
+    // Where a pick was asked for, and so where a pick that found no picker says why: under the
+    // item, or on the settings page, which shows `colourPickUnavailable` itself.
+    enum class PickFrom { item, settings };
 
     explicit BarColoursEngine(Services services);
 
     void start(const std::shared_ptr<BarEveryday> &hub) override;
     void stop() override;
     // Starts a pick unless one is under way.
-    void pick();
+    void pick(PickFrom from = PickFrom::item);
     // Puts a colour at the front of the shared list and, with `copy`, on the clipboard; a text
     // that is no colour changes nothing.
     void record(std::string_view hex, bool copy);
@@ -59,8 +63,7 @@ private:
     std::unique_ptr<ColourPicker::Pick> m_sampler;
     WorkItemHandle m_watchdog;
     bool m_isPicking = false;
-    // Said once: later picks without a picker only beep.
-    bool m_saidPickerMissing = false;
+    PickFrom m_pickFrom = PickFrom::item;
 };
 
 } // namespace tarnwick

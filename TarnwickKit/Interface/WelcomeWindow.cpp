@@ -212,6 +212,13 @@ void HouseWelcomeWindow::resizeEvent(QResizeEvent *event)
     followCompositing();
 }
 
+// Qt cuts a new window's shape in points as it makes it: cut again once it is made.
+void HouseWelcomeWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followCompositing();
+}
+
 void HouseWelcomeWindow::paintEvent(QPaintEvent *)
 {
     // A clear pixel shows black where nothing composites the window: the surface's translucent
@@ -227,8 +234,7 @@ void HouseWelcomeWindow::followCompositing()
         clearMask();
         return;
     }
-    const QPainterPath surface = HouseShape::roundedRectangle(surfaceRadius()).path(QRectF(rect()));
-    setMask(WindowCompositing::shapeOf(surface, size()));
+    WindowCompositing::shapeWindow(*this, HouseShape::roundedRectangle(surfaceRadius()).path(QRectF(rect())), size());
 }
 
 double HouseWelcomeWindow::surfaceRadius() const

@@ -3,6 +3,8 @@
 #include <QBitmap>
 #include <QImage>
 #include <QPainter>
+#include <QTransform>
+#include <QWidget>
 
 namespace tarnwick {
 
@@ -53,6 +55,28 @@ QRegion WindowCompositing::shapeOf(const QPainterPath &outline, QSize windowSize
     painter.fillPath(outline, Qt::black);
     painter.end();
     return QRegion(QBitmap::fromImage(pixels.createAlphaMask()));
+}
+
+QRegion WindowCompositing::deviceShapeOf(const QPainterPath &outline, QSize windowSize, double ratio)
+{
+    QTransform toPixels;
+    toPixels.scale(ratio, ratio);
+    return shapeOf(toPixels.map(outline), (QSizeF(windowSize) * ratio).toSize());
+}
+
+void WindowCompositing::shapeWindow(QWidget &window, const QPainterPath &outline, QSize size)
+{
+    window.setMask(shapeOf(outline, size));
+    const double ratio = window.devicePixelRatioF();
+    WindowCompositing *compositing = installed();
+    if (ratio == 1 || !compositing || !window.testAttribute(Qt::WA_WState_Created))
+        return;
+    compositing->shapeInDevicePixels(window, deviceShapeOf(outline, size, ratio));
+}
+
+bool WindowCompositing::shapeInDevicePixels(QWidget &, const QRegion &)
+{
+    return false;
 }
 
 } // namespace tarnwick

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace tarnwick {
 
 // Whether the desktop composites windows. Without a compositor (X11 with no compositing manager)
@@ -38,6 +40,16 @@ public:
     static QColor opaqueGround(KitAppearance appearance);
     // A window's shape for a card's outline: the pixels whose centres it holds.
     static QRegion shapeOf(const QPainterPath &outline, QSize windowSize);
+    // The same shape in the window's device pixels, `ratio` of them to a point.
+    static QRegion deviceShapeOf(const QPainterPath &outline, QSize windowSize, double ratio);
+    // Shapes a top-level window `size` points large to `outline`. Qt scales a mask given in
+    // points, so at a scale of 2 a rounded corner would step two pixels at a time: where the
+    // installed service can, the window's shape is cut again in its device pixels.
+    static void shapeWindow(QWidget &window, const QPainterPath &outline, QSize size);
+
+protected:
+    // Sets the shape of a created window in its device pixels; false where it cannot.
+    virtual bool shapeInDevicePixels(QWidget &window, const QRegion &devicePixels);
 };
 
 } // namespace tarnwick

@@ -155,26 +155,23 @@ TEST_F(BarColoursTest, ACancelledPickStoresAndCopiesNothing)
     EXPECT_EQ(beeps, 0);
 }
 
-// A beep alone says nothing of why: the first pick without a picker says it on screen, once;
-// later ones beep. What could not be shown is said at the next pick.
-TEST_F(BarColoursTest, WithoutAPickerThePickSaysWhyOnceThenEndsWithABeep)
+// A beep alone says nothing of why, and many desktops play none: every click on the item that
+// finds no picker says it on screen; only what could not be shown ends with a beep.
+TEST_F(BarColoursTest, WithoutAPickerEveryPickFromTheItemSaysWhy)
 {
     picker.unavailable = true;
     start();
+    for (int click = 1; click <= 3; ++click) {
+        engine->pick();
+        EXPECT_FALSE(engine->isPicking());
+        EXPECT_EQ(sayings, click) << "click " << click;
+    }
+    EXPECT_EQ(beeps, 0);
+
     canSay = false;
     engine->pick();
-    EXPECT_FALSE(engine->isPicking());
-    EXPECT_EQ(sayings, 1);
+    EXPECT_EQ(sayings, 4);
     EXPECT_EQ(beeps, 1) << "nothing was shown";
-
-    canSay = true;
-    engine->pick();
-    EXPECT_EQ(sayings, 2);
-    EXPECT_EQ(beeps, 1);
-
-    engine->pick();
-    EXPECT_EQ(sayings, 2);
-    EXPECT_EQ(beeps, 2);
     advance(BarColoursEngine::answerTimeLimit + 1);
     EXPECT_EQ(picker.closed, 0);
 }
@@ -316,6 +313,28 @@ TEST_F(BarColoursTest, TheOptionsPickOnlyWhileTheModuleRuns)
     start();
     options.pick();
     EXPECT_EQ(picker.picks, 1);
+}
+
+// "Pick…" on the settings page, every time it finds no picker, says why on the page itself,
+// without a panel popping up under the bar.
+TEST_F(BarColoursTest, WithoutAPickerEveryPickFromTheOptionsSaysWhyOnThePage)
+{
+    picker.unavailable = true;
+    start();
+    BarColoursOptions options(hub);
+    options.show();
+    EXPECT_FALSE(options.pickProblem()->isVisible());
+    for (int click = 1; click <= 2; ++click) {
+        options.pick();
+        EXPECT_TRUE(options.pickProblem()->isVisible()) << "click " << click;
+    }
+    EXPECT_EQ(sayings, 0);
+    EXPECT_EQ(beeps, 0);
+
+    picker.unavailable = false;
+    options.pick();
+    picker.answer({ ColourPickAnswer::Kind::cancelled, {} });
+    EXPECT_FALSE(options.pickProblem()->isVisible()) << "a picker answered";
 }
 
 } // namespace

@@ -55,11 +55,12 @@ std::optional<std::string> missingTool()
         { "Xvfb", "openbox", "xsetroot", "xprop", "xwininfo", "xdotool", "dbus-run-session", "python3" });
 }
 
-std::string runOnOpenbox(std::string_view script, bool welcomeFinished)
+// `environment` comes first: lines that export what the program starts with.
+std::string runOnOpenbox(std::string_view script, bool welcomeFinished, std::string_view environment = {})
 {
     test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos }, welcomeFinished);
     const fs::path file = test::testHome() / "desktop.sh";
-    std::ofstream(file) << test::openboxStart << test::windowShellFunctions << desktop << script
+    std::ofstream(file) << environment << test::openboxStart << test::windowShellFunctions << desktop << script
                         << "\nkill $app 2>/dev/null\nwait $app\n";
     return test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "' GRAB='"
         + test::grabScreen().string() + "'\nbash '" + file.string() + "'");
@@ -158,6 +159,57 @@ TEST(BarLightDesktopProgram, WithoutACompositorThePanelAndTheWelcomeAreTheirCard
     const auto panel = shot(panelRun, "PANEL");
     ASSERT_TRUE(panel) << panelRun;
     EXPECT_EQ(describe(blackOutsideCard(*panel, panelCorner)), "0 black pixels") << "the panel\n" << panelRun;
+}
+
+// The rows of a window's top-left corner where it leaves the root: on each, how far in from the
+// left the window's first pixel is.
+std::vector<int> cornerEdge(const Shot &window, int rows)
+{
+    std::vector<int> edge;
+    for (int y = 0; y < rows && y < window.pixels.height(); ++y) {
+        int x = 0;
+        while (x < window.pixels.width() && window.pixels.pixelColor(x, y) == rootColour)
+            ++x;
+        edge.push_back(x);
+    }
+    return edge;
+}
+
+// Whether the edge ever moves between the two device pixels of one point's row: a shape cut in
+// points, then scaled by 2, moves only every second row.
+bool movesWithinAPoint(const std::vector<int> &edge)
+{
+    for (std::size_t row = 0; row + 1 < edge.size(); row += 2) {
+        if (edge[row] != edge[row + 1])
+            return true;
+    }
+    return false;
+}
+
+// At a scale of 2, with nothing compositing, the welcome's and a panel's rounded corners are cut
+// in device pixels: smooth, not stepped two pixels at a time.
+TEST(BarLightDesktopProgram, AtScaleTwoTheCardsCornersAreCutInDevicePixels)
+{
+    if (const auto tool = missingTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    // The strip is 44 pixels tall at this scale: a panel is taller than two of it.
+    constexpr std::string_view scaleTwo = "export QT_SCALE_FACTOR=2 PANEL_LEAST_HEIGHT=88\n";
+
+    const std::string welcomeRun = runOnOpenbox(grabWelcome, false, scaleTwo);
+    const auto welcome = shot(welcomeRun, "WELCOME");
+    ASSERT_TRUE(welcome) << welcomeRun;
+    const auto welcomeEdge = cornerEdge(*welcome, static_cast<int>(2 * welcomeCorner));
+    EXPECT_GT(welcomeEdge.front(), 4) << "the root shows at the corner\n" << welcomeRun;
+    EXPECT_TRUE(movesWithinAPoint(welcomeEdge)) << "the welcome's corner steps by two pixels\n" << welcomeRun;
+
+    const std::string panelRun = runOnOpenbox(grabPanel, true, scaleTwo);
+    const auto panel = shot(panelRun, "PANEL");
+    ASSERT_TRUE(panel) << panelRun;
+    const auto panelEdge = cornerEdge(*panel, static_cast<int>(2 * panelCorner));
+    EXPECT_GT(panelEdge.front(), 4) << "the root shows at the corner\n" << panelRun;
+    EXPECT_TRUE(movesWithinAPoint(panelEdge)) << "the panel's corner steps by two pixels\n" << panelRun;
 }
 
 // A compositor starts while the welcome shows, and its corners stay clear; it stops again, and the

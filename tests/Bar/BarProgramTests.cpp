@@ -255,7 +255,7 @@ TEST(BarProgram, AnswersHelpAndVersionWithoutADisplay)
     const Ended help = runToItsEnd(program, { "--help" }, consoleEnvironment());
     EXPECT_TRUE(exitedWith(help.status, EXIT_SUCCESS)) << help.status << "\n" << help.errors;
     EXPECT_EQ(help.errors, "");
-    for (const char *said : { "Usage: tarnwick-pennant", "--help", "--version", "--login-item" })
+    for (const char *said : { "Usage: tarnwick-pennant", "--help", "--version", "--login-item", "--display", "-display, " })
         EXPECT_NE(help.printed.find(said), std::string::npos) << said << " is not in:\n" << help.printed;
 }
 
@@ -267,8 +267,8 @@ TEST(BarProgram, ReadsItsCommandLineAsGnuProgramsDo)
     if (!std::filesystem::exists(program))
         GTEST_SKIP() << "the program is not built at " << program;
     const std::string version = "tarnwick-pennant " + std::string(AppVersion::shortVersion()) + "\n";
-    const std::string help = "Usage: tarnwick-pennant [--login-item]\n";
-    const std::string usage = "\nUsage: tarnwick-pennant [--login-item]\n";
+    const std::string help = "Usage: tarnwick-pennant [--login-item] [--display DISPLAY]\n";
+    const std::string usage = "\n" + help;
     const struct
     {
         std::vector<std::string> arguments;
@@ -339,7 +339,7 @@ TEST(BarProgram, SigtermEndsItWhileItStarts)
 }
 
 // SIGTERM once the program runs ends it through its shut-down sequence, with status 0 and without
-// a word from Qt about a thread using what only Qt's own threads may. Each window it can open at
+// a word from Qt about a thread using what only Qt's own threads may, nor about its X11 dock. Each window it can open at
 // launch has the keyboard then: ending the program destroys a focused window, whose focus Qt hands
 // on through a timer.
 TEST(BarProgram, SigtermEndsItCleanlyAndQuietly)
@@ -380,6 +380,8 @@ cat "$HOME/program.log"
         EXPECT_NE(outcome.find("EXITED 0"), std::string::npos) << outcome;
         EXPECT_EQ(outcome.find("QObject::"), std::string::npos) << outcome;
         EXPECT_EQ(outcome.find("QThread"), std::string::npos) << outcome;
+        // Under X11 the dock window is what the user runs: nothing to say of it in their log.
+        EXPECT_EQ(outcome.find("dock window"), std::string::npos) << outcome;
     }
 }
 

@@ -1,3 +1,4 @@
+#include <QtSupport/Children.h>
 #include <Support/FileFailures.h>
 #include <Support/TestEnvironment.h>
 #include <Support/VirtualTime.h>
@@ -240,6 +241,27 @@ TEST(BarSettingsVersion, ShowsTheFirstWordOfTheShortVersion)
     };
     for (const auto &row : cases)
         EXPECT_EQ(BarSettingsSidebar::versionText(row.shortVersion), row.shown) << row.shortVersion;
+}
+
+// The name and the version over the sidebar shrink to 85 % of their size before either is cut:
+// a column a little narrower than a line keeps the line whole, in a smaller font.
+TEST_F(BarSettingsViewTest, TheHeadersNameAndVersionShrinkBeforeTheyAreCut)
+{
+    make({ BarModuleID::cpu });
+    int headerLines = 0;
+    for (const auto *label : test::childrenOfType<BarTextLabel>(*view->sidebar())) {
+        const QString text = label->text();
+        if (text != "Tarnwick Pennant" && !text.startsWith("Version "))
+            continue;
+        ++headerLines;
+        const int natural = label->sizeHint().width();
+        const int narrower = natural * 9 / 10;
+        EXPECT_EQ(label->shownText(narrower), text) << text.toStdString() << " is cut at 90 %";
+        EXPECT_LT(label->shownFont(narrower).pointSizeF(), label->shownFont(natural).pointSizeF());
+        EXPECT_GE(label->shownFont(narrower).pointSizeF(), label->shownFont(natural).pointSizeF() * 0.85 - 0.01);
+        EXPECT_NE(label->shownText(natural / 2), text) << text.toStdString() << " at half its width";
+    }
+    EXPECT_EQ(headerLines, 2);
 }
 
 TEST(BarSettingsVersion, IsAVersionTheBuildSets)

@@ -511,6 +511,41 @@ TEST_F(BarMenuBarTest, aStopwatchPressHeldHalfASecondResetsAtThatMoment)
     EXPECT_EQ(performed, (std::vector { BarClick::toggleStopwatch, BarClick::resetStopwatch }));
 }
 
+// The strip hands the stopwatch its press while the button is down: held, it resets before the
+// release; let go early, it toggles; the release adds nothing. Other items still act on release.
+TEST_F(BarMenuBarTest, theStopwatchHearsItsPressOnTheStripSoAHoldResets)
+{
+    registry->setOn(BarModuleID::stopwatch, true);
+    registry->setOn(BarModuleID::keepAwake, true);
+    menuBar->start();
+    advance(0);
+    const QPoint stopwatch = centreOf(BarModuleID::stopwatch);
+
+    leftDown = true;
+    sendMouse(strip, QEvent::MouseButtonPress, stopwatch, Qt::LeftButton, Qt::NoModifier);
+    advance(0.6);
+    EXPECT_EQ(performed, std::vector { BarClick::resetStopwatch }) << "the hold resets while the button is down";
+    leftDown = false;
+    sendMouse(strip, QEvent::MouseButtonRelease, stopwatch, Qt::LeftButton, Qt::NoModifier);
+    advance(0.1);
+    EXPECT_EQ(performed, std::vector { BarClick::resetStopwatch });
+
+    performed.clear();
+    leftDown = true;
+    sendMouse(strip, QEvent::MouseButtonPress, stopwatch, Qt::LeftButton, Qt::NoModifier);
+    advance(0.2);
+    leftDown = false;
+    sendMouse(strip, QEvent::MouseButtonRelease, stopwatch, Qt::LeftButton, Qt::NoModifier);
+    advance(0.1);
+    EXPECT_EQ(performed, std::vector { BarClick::toggleStopwatch });
+
+    performed.clear();
+    sendMouse(strip, QEvent::MouseButtonPress, centreOf(BarModuleID::keepAwake), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(performed.empty()) << "a plain item waits for the release";
+    sendMouse(strip, QEvent::MouseButtonRelease, centreOf(BarModuleID::keepAwake), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(performed, std::vector { BarClick::toggleKeepAwake });
+}
+
 TEST_F(BarMenuBarTest, theShelfItemTakesDroppedFiles)
 {
     registry->setOn(BarModuleID::shelf, true);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -153,6 +156,31 @@ TEST_F(BarStyleTilesTest, PreviewsShowTheModuleAsOnInEachTilesStyle)
         EXPECT_EQ(tile->preview(), BarItemComposer::compose(BarModuleConfig(BarModuleID::cpu, true, tile->style()), context));
     }
     EXPECT_NE(grid->tiles().at(0)->preview(), grid->tiles().at(3)->preview());
+}
+
+// The selected tile's glow fades out inside the grid, below it and beside it, whichever column it
+// stands in: never cut square at a widget's edge.
+TEST_F(BarStyleTilesTest, TheSelectedTilesGlowFadesOutWithinTheGrid)
+{
+    const auto grid = tiles(BarModuleID::cpu, BarItemStyle::valueAndGraph);
+    QImage image(grid->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    grid->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const BarStyleTile *both = grid->tiles().at(0);
+    ASSERT_TRUE(both->isSelected());
+    const QRect shape = both->tileRect().toAlignedRect().translated(both->pos());
+    const auto alphaAt = [&image](int x, int y) { return qAlpha(image.pixel(x, y)); };
+
+    const int middle = shape.center().x();
+    EXPECT_GT(alphaAt(middle, shape.bottom() + 3), 8) << "no glow below the tile";
+    EXPECT_LE(alphaAt(middle, image.height() - 1), 2) << "the glow is cut at the grid's bottom";
+    for (int y = shape.bottom() + 1; y + 1 < image.height(); ++y)
+        EXPECT_LE(std::abs(alphaAt(middle, y) - alphaAt(middle, y + 1)), 12) << "a hard edge " << y - shape.bottom() << " below";
+
+    ASSERT_GE(shape.left(), 3) << "no room for the glow on the left";
+    const int row = shape.center().y();
+    EXPECT_GT(alphaAt(shape.left() - 2, row), 4) << "no glow beside the tile";
+    EXPECT_LE(alphaAt(0, row), 2) << "the glow is cut at the grid's left edge";
 }
 
 TEST_F(BarStyleTilesTest, GridKeepsFiveColumnsWhateverTheCount)

@@ -13,8 +13,8 @@
 #include <string>
 
 // The program under openbox, where what the user types and clicks must reach the window they aim
-// at: a notice that shows while they type in a panel leaves the keyboard there, and a click on a
-// panel's shadow reaches the window beneath it.
+// at: a notice that shows while they type in a panel leaves the keyboard there, a click on a
+// panel's shadow reaches the window beneath it, and a held press on the stopwatch resets it.
 
 using namespace tarnwick;
 
@@ -189,6 +189,70 @@ TEST(BarUserInputProgram, UnderACompositorAClickOnAPanelsShadowReachesTheWindowB
     EXPECT_TRUE(says(described, "PANEL KEPT THE CLICK ON ITS CARD")) << described;
     EXPECT_FALSE(says(described, "THE CARD LET A CLICK THROUGH")) << described;
     EXPECT_TRUE(says(described, "THE WINDOW BENEATH GOT THE CLICK BESIDE THE CARD")) << described;
+}
+
+// The stopwatch's state, read from the shared document: running, paused (time kept) or zero.
+constexpr std::string_view holdTheStopwatch = R"sh(
+stopwatch_state() {
+    python3 - "$XDG_DATA_HOME/Tarnwick/Shared/stopwatches.json" <<'PY'
+import json, sys
+def walk(node):
+    if isinstance(node, dict):
+        if "banked" in node:
+            yield node
+        for value in node.values():
+            yield from walk(value)
+    elif isinstance(node, list):
+        for value in node:
+            yield from walk(value)
+try:
+    watches = list(walk(json.load(open(sys.argv[1]))))
+except FileNotFoundError:
+    watches = []
+if any("startedAt" in w for w in watches):
+    print("running")
+elif any(w["banked"] > 0 or w.get("laps") for w in watches):
+    print("paused")
+else:
+    print("zero")
+PY
+}
+is_state() { [ "$(stopwatch_state)" = "$1" ]; }
+wait_for 60 item stopwatch || { echo "NO ITEM"; tail -n 20 program.log; }
+sleep 1
+read -r x y w h <<<"$(geometry "$(item stopwatch)")"
+xdotool mousemove $((x + w / 2)) $((y + h / 2))
+xdotool click 1
+wait_for 15 is_state running || echo "NO RUN AFTER A CLICK"
+sleep 1
+# A short press: down for 0.2 s.
+xdotool mousedown 1; sleep 0.2; xdotool mouseup 1
+wait_for 15 is_state paused && echo "SHORT PRESS PAUSED"
+xdotool click 1
+wait_for 15 is_state running || echo "NO RUN AGAIN"
+sleep 1
+# A held press: down for 0.6 s, and while it stays down the stopwatch goes back to zero.
+xdotool mousedown 1; sleep 0.6
+wait_for 15 is_state zero && echo "HELD PRESS RESET BEFORE THE RELEASE"
+xdotool mouseup 1
+sleep 1
+is_state zero && echo "STILL AT ZERO AFTER THE RELEASE"
+)sh";
+
+TEST(BarUserInputProgram, UnderOpenboxAPressHeldOnTheStopwatchResetsItAndAShortOnePausesIt)
+{
+    if (const auto tool = missingTool({ "python3" }))
+        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+
+    test::writeSettingsWithOnly({ BarModuleID::stopwatch });
+    const std::string described = runOnOpenbox(holdTheStopwatch);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_TRUE(says(described, "SHORT PRESS PAUSED")) << described;
+    EXPECT_TRUE(says(described, "HELD PRESS RESET BEFORE THE RELEASE")) << described;
+    EXPECT_TRUE(says(described, "STILL AT ZERO AFTER THE RELEASE")) << described;
 }
 
 } // namespace

@@ -591,6 +591,22 @@ TEST_P(BarHelloStepRender, LaysOutTheHeroTextsChipsAndContinue)
     // Below the items, above the hairline: the strip is white over the wallpaper, or black.
     const QColor strip = image.pixelColor(44 + 30, 52 + 22);
     EXPECT_EQ(strip.lightness() > 128, !GetParam().isDark);
+
+    // The chips' row is centred under the title, as the page stacks its content: the drawn
+    // capsules reach as far to the left of the middle as to its right, within a pixel.
+    const BarHelloChip *first = step->chipViews().front();
+    const int row = first->mapTo(&window, QPoint(0, first->height() / 2)).y();
+    const QColor page = image.pixelColor(2, row);
+    int left = -1;
+    int right = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, row) != page) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    }
+    ASSERT_GE(left, 0) << "no chips drawn";
+    EXPECT_NEAR(left + right + 1, 560, 2) << "chips drawn from " << left << " to " << right;
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, BarHelloStepRender,

@@ -1,3 +1,4 @@
+#include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
@@ -7,6 +8,8 @@
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickBar/Welcome/BarDoneStep.h>
+#include <TarnwickBar/Welcome/BarHelloStep.h>
+#include <TarnwickBar/Welcome/BarModulesStep.h>
 #include <TarnwickBar/Welcome/BarPermissionsStep.h>
 #include <TarnwickBar/Welcome/BarWelcome.h>
 #include <TarnwickBar/Welcome/BarWelcomePage.h>
@@ -21,6 +24,8 @@
 #include <TarnwickKit/Interface/WelcomeStage.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 
+#include "BarWalkSupport.h"
+
 #include <Kit/FakeEventStore.h>
 #include <QtSupport/Children.h>
 #include <Support/VirtualTime.h>
@@ -28,12 +33,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMenuBar>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -300,6 +307,38 @@ TEST_F(BarDoneStepTest, EachCirclesGlowFadesOutBelowIt)
         const int bottom = origin.y() + (circle->height() + size) / 2 - 1;
         expectSoftShadowBelow(image, origin.x() + circle->width() / 2, bottom, tile->mapTo(&view, QPoint(6, 0)).x(), 7,
             24, tile->accessibleName().toStdString());
+    }
+}
+
+// Every module's title stands on one line of its tile, shrunk at most to 85 % where it needs it,
+// whole: each tile's circle sits at the same height, none lifted by a second line.
+TEST_F(BarDoneStepTest, EveryTitleKeepsToOneLineAndEveryCircleToOneRow)
+{
+    const auto all = allCases<BarModuleID>();
+    std::optional<int> circleTop;
+    for (std::size_t first = 0; first < all.size(); first += BarDoneStep::shownTiles) {
+        std::set<BarModuleID> picks;
+        for (std::size_t index = first; index < std::min(all.size(), first + BarDoneStep::shownTiles); ++index)
+            picks.insert(all[index]);
+        setFlow(picks, BarWelcomeStep::done);
+        BarWelcomeStepView view(BarWelcomeStep::done, true, 652.0,
+            { welcome.get(), [this](BarWelcomeStep) { return new BarDoneStep(*welcome); }, [](QSize) { } });
+        view.show();
+        QApplication::processEvents();
+        for (const auto *tile : test::childrenOfType<BarDoneTile>(view)) {
+            const std::string title = tile->accessibleName().toStdString();
+            const auto *circle = test::childOfType<BarToggleCircle>(*tile);
+            ASSERT_NE(circle, nullptr);
+            circleTop = circleTop.value_or(circle->y());
+            EXPECT_EQ(circle->y(), *circleTop) << title;
+            const QFont font = tile->titleFont(tile->width());
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(tile->accessibleName()),
+                tile->width() - 2 * BarDoneTile::horizontalPadding)
+                << title << " is cut";
+            EXPECT_GE(font.pointSizeF(),
+                BarPainting::systemFont(BarDoneTile::titlePoints).pointSizeF() * BarDoneTile::titleMinimumScale - 0.01)
+                << title;
+        }
     }
 }
 
@@ -778,6 +817,81 @@ TEST_F(BarPermissionsStepTest, RendersAtItsStepSize)
     EXPECT_EQ(icon->mapTo(&view, QPoint(0, 0)).x() + icon->width() / 2, 270);
     EXPECT_TRUE(shows(view, "Calendar access"));
     EXPECT_TRUE(shows(view, "Reminders access"));
+}
+
+// ---- Small screens ----
+
+// The least screen the welcome is made for, in points, as the README says.
+constexpr QSize smallestScreen { 800, 500 };
+
+class BarWelcomeSmallScreenTest : public BarPermissionsStepTest
+{
+protected:
+    // The modules step draws its previews from the welcome's live figures.
+    BarWelcomeSmallScreenTest()
+    {
+        welcome = BarWelcome::make(test::welcomeServices([this]() -> BarModuleRegistry & { return *registry; }));
+    }
+
+    QWidget *makeStepView(BarWelcomeStep step)
+    {
+        switch (step) {
+        case BarWelcomeStep::hello:
+            return new BarHelloStep(*registry, clock().now());
+        case BarWelcomeStep::modules:
+            return new BarModulesStep(*welcome, [] { return QImage(); }, clock());
+        case BarWelcomeStep::permissions:
+            return new BarPermissionsStep(*welcome, *agenda, *reminders, { [] { return AgendaAccess::notAsked; } });
+        case BarWelcomeStep::done:
+            return new BarDoneStep(*welcome);
+        }
+        return nullptr;
+    }
+};
+
+// On a screen of 960 × 600 points (1440 × 900 at 1.5) and on the smallest, every step fits the
+// room below the strip, and its buttons stand wholly inside it, drawn: a step taller than the
+// room scrolls its content above them.
+TEST_F(BarWelcomeSmallScreenTest, EveryStepShowsItsButtonsWhollyInsideTheRoom)
+{
+    const std::set<BarModuleID> picks { BarModuleID::cpu, BarModuleID::memory, BarModuleID::disk,
+        BarModuleID::network, BarModuleID::calendar, BarModuleID::clocks, BarModuleID::timers,
+        BarModuleID::reminders, BarModuleID::stopwatch, BarModuleID::appearance, BarModuleID::notes };
+    for (const QSize screen : { QSize(960, 600), smallestScreen }) {
+        const QRect room = BarWelcomeWindowController::room(QRect(QPoint(), screen), QRect(QPoint(), screen));
+        const double available = HouseWelcomePlacement::room(QRectF(room)).height();
+        for (const auto step : { BarWelcomeStep::hello, BarWelcomeStep::modules, BarWelcomeStep::permissions,
+                 BarWelcomeStep::done }) {
+            SCOPED_TRACE(std::to_string(screen.width()) + " x " + std::to_string(screen.height()) + ", step "
+                + std::to_string(static_cast<int>(step)));
+            setFlow(picks, step);
+            BarWelcomeStepView view(step, true, available,
+                { welcome.get(), [this](BarWelcomeStep made) { return makeStepView(made); }, [](QSize) { } });
+            view.show();
+            QApplication::processEvents();
+            EXPECT_LE(view.height(), available);
+            EXPECT_LE(view.width(), HouseWelcomePlacement::room(QRectF(room)).width());
+            const QImage image = view.grab().toImage();
+            const double ratio = image.devicePixelRatio();
+            int primaries = 0;
+            for (const auto *button : test::childrenOfType<BarWelcomeButton>(view)) {
+                if (!button->isVisibleTo(&view))
+                    continue;
+                const QRect frame(button->mapTo(&view, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(view.rect().contains(frame)) << button->text().toStdString() << " at "
+                                                         << frame.y() << ", " << frame.bottom() << " in "
+                                                         << view.height();
+                if (button->kind() != BarWelcomeButton::Kind::primary || !view.rect().contains(frame))
+                    continue;
+                ++primaries;
+                // The capsule's fill, inside its rounded end and clear of the title.
+                const QPoint fill(static_cast<int>((frame.left() + 8) * ratio), static_cast<int>(frame.center().y() * ratio));
+                EXPECT_EQ(image.pixelColor(fill).name(), BarPalette::accent().color(BarPainting::appearance()).name())
+                    << button->text().toStdString();
+            }
+            EXPECT_EQ(primaries, 1);
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <TarnwickBar/App/BarDesktopActions.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBar/Bar/BarStrip.h>
+#include <TarnwickBar/Controls/BarMenuStyle.h>
 #include <TarnwickBar/Bar/BarItemPainter.h>
 
 #include <Support/PrivateBus.h>
@@ -17,8 +18,11 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QScrollBar>
@@ -310,6 +314,50 @@ TEST_F(DesktopAppearancePortalTest, TheDesktopsLightOrDarkIsThePortalsElseGnomes
         ASSERT_TRUE(runUntil([&] { return moduleSays.has_value(); })) << row.name;
         EXPECT_EQ(*moduleSays, row.dark) << row.name;
     }
+}
+
+// Dark menus and pop-ups are drawn as the desktop's own dark toolkits draw them: a ground a
+// little lighter than the window, never black; the row under the pointer in the same blue as in
+// light; separators that show on that ground.
+TEST(DesktopAppearanceTest, TheDarkPalettesMenusAndPopUpsHaveALiftedGroundTheBlueHighlightAndSeparators)
+{
+    BarMenuStyle::install();
+    const QColor lightHighlight = DesktopAppearance::housePalette(false).color(QPalette::Highlight);
+    const QtPaletteScope qt(true);
+    const QPalette dark = QApplication::palette();
+    EXPECT_EQ(dark.color(QPalette::Highlight), lightHighlight);
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Settings…"));
+    menu.addSeparator();
+    QAction *quit = menu.addAction(QStringLiteral("Quit"));
+    menu.setActiveAction(quit);
+    menu.popup(QPoint(0, 0));
+    QApplication::processEvents();
+    const QImage drawn = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect first = menu.actionGeometry(menu.actions().front());
+    const QRect separator = menu.actionGeometry(menu.actions()[1]);
+    const QRect active = menu.actionGeometry(quit);
+    // The first row's ground, right of its text.
+    const QColor ground = drawn.pixelColor(first.right() - 4, first.center().y());
+    EXPECT_GT(ground.lightness(), dark.color(QPalette::Window).lightness() - 1) << ground.name().toStdString();
+    EXPECT_GT(ground.lightness(), 24) << "not black: " << ground.name().toStdString();
+    EXPECT_EQ(drawn.pixelColor(active.right() - 4, active.center().y()), lightHighlight);
+    int strongest = 0;
+    for (int y = separator.top(); y <= separator.bottom(); ++y)
+        strongest = std::max(strongest, std::abs(qGray(drawn.pixel(separator.center().x(), y)) - qGray(ground.rgb())));
+    EXPECT_GE(strongest, 16) << "the separator does not show on the ground";
+
+    QComboBox popUp;
+    popUp.addItems({ QStringLiteral("1 second"), QStringLiteral("2 seconds") });
+    popUp.show();
+    popUp.showPopup();
+    QApplication::processEvents();
+    QWidget *list = popUp.view()->window();
+    const QImage listed = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor listGround = listed.pixelColor(listed.width() - 6, listed.height() / 2);
+    EXPECT_GT(listGround.lightness(), 24) << "not black: " << listGround.name().toStdString();
+    popUp.hidePopup();
 }
 
 // Reads nothing: the program's figures play no part in its look.

@@ -121,7 +121,8 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0
 // Shell functions for scripts that drive the program's windows on X: the frame of a window
 // (geometry ID: "x y w h"), the window of a strip item by module (item ID), a click on an item's
 // middle (click_item ID), the open panel (panel: "x y w h id", the visible window taller than the
-// strip other than the settings, the welcome and the notice), a wait for a command to succeed
+// strip other than the settings, the welcome and the notice: taller than PANEL_LEAST_HEIGHT pixels,
+// 40 unless set, as a strip at a larger scale is taller), a wait for a command to succeed
 // (wait_for SECONDS COMMAND...), and a click on an item until its panel opens (open_panel ID).
 inline constexpr std::string_view windowShellFunctions = R"sh(
 geometry() {
@@ -142,7 +143,7 @@ panel() {
             'Tarnwick Pennant Settings' | 'Welcome to Tarnwick Pennant' | 'Tarnwick Pennant') continue ;;
         esac
         read -r px py pw ph <<<"$(geometry "$window")"
-        if [ "$ph" -gt 40 ]; then echo "$px $py $pw $ph $window"; return 0; fi
+        if [ "$ph" -gt "${PANEL_LEAST_HEIGHT:-40}" ]; then echo "$px $py $pw $ph $window"; return 0; fi
     done
     return 1
 }
