@@ -333,7 +333,7 @@ TEST_F(BarNotesModuleTest, AWriteThatCannotLockStaysPendingAndIsNotCalledSaved)
 
 // Another process holds the notes' lock: a write returns while it is held, the panel says who
 // keeps the note from its file, and stopping (as at quit) waits only the short ending wait and
-// says the note was not written. Once the lock is free, the note the retry writes is there.
+// says the note was not written. Once the lock is free, the note is written.
 TEST_F(BarNotesModuleTest, ALockAnotherProcessHoldsNeverStallsTypingOrStopping)
 {
     store({ note(first, "Kept", clock().now()) });
@@ -350,8 +350,7 @@ TEST_F(BarNotesModuleTest, ALockAnotherProcessHoldsNeverStallsTypingOrStopping)
         EXPECT_EQ(panel.footer().toStdString(), "Not saved: another program is holding its file");
         EXPECT_EQ(panel.text().toStdString(), "Kept, edited");
     }
-    advance(SharedDocument<SharedNotes>::firstRetry);
-    EXPECT_EQ(storedText(first), "Kept, edited");
+    ASSERT_TRUE(runUntil([&] { return storedText(first) == "Kept, edited"; }));
 
     test::LockHolder other(lockFile);
     ASSERT_TRUE(other.holding());
@@ -452,10 +451,11 @@ TEST_F(BarNotesModuleTest, ANotesFileBrokenWhileRunningLosesNoNoteAndIsNotCalled
     EXPECT_EQ(notes[1], note(second, "Ideas", made));
 }
 
-// Another program holds the notes' lock for 0.35 s around the moment the write comes: the write
-// is tried again a quarter of a second later, not seconds later, and the footer's "Not saved"
-// goes as soon as it is written.
-TEST_F(BarNotesModuleTest, ALockHeldForAMomentAroundAWriteDelaysItByAQuarterSecond)
+// Another program holds the notes' lock for 3 s around the moment the write comes: the footer says
+// "Not saved" while the write waits, typing goes on meanwhile, and the note is written as soon as
+// the lock is let go, with no timer to wait for (the loop's clock stands still from the release);
+// the footer's "Not saved" goes with it.
+TEST_F(BarNotesModuleTest, ALockHeldAroundAWriteHoldsItBackOnlyUntilItIsFree)
 {
     store({ note(first, "Kept", clock().now()) });
     options.noteID = first;
@@ -465,16 +465,18 @@ TEST_F(BarNotesModuleTest, ALockHeldForAMomentAroundAWriteDelaysItByAQuarterSeco
     type(panel, "Kept, edited");
     advance(0.375);
     {
-        // Taken before the write at 0.6 s, let go at 0.75 s.
+        // Taken before the write at 0.6 s, held for three seconds.
         test::LockHolder other(lockFile);
         ASSERT_TRUE(other.holding());
         advance(0.25);
         EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::line(AtomicFile::Failure::lockHeld));
-        advance(0.125);
+        type(panel, "Kept, edited twice");
+        advance(2.75);
+        EXPECT_EQ(storedText(first), "Kept");
+        EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::line(AtomicFile::Failure::lockHeld));
+        EXPECT_TRUE(other.holding());
     }
-    EXPECT_EQ(storedText(first), "Kept");
-    advance(0.125);
-    EXPECT_EQ(storedText(first), "Kept, edited") << "written 0.25 s after the refused write";
+    ASSERT_TRUE(runUntil([&] { return storedText(first) == "Kept, edited twice"; }));
     EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
 }
 
