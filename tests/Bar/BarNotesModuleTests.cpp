@@ -20,8 +20,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -714,6 +717,8 @@ TEST_F(BarNotesModuleTest, ALongNoteWaitsForThePanelsFirstDrawingYetEveryKeyLand
         EXPECT_EQ(panel.editor().placeholderText(), "") << "no empty-note words over a note that has words";
         EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
         typeKey(panel, 'x');
+        EXPECT_EQ(panel.text().toStdString(), text + "x");
+        advance(0);
         EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "x");
     }
     advance(BarNotesEngine::saveDelay);
@@ -737,6 +742,78 @@ TEST_F(BarNotesModuleTest, ALongNoteWaitsForThePanelsFirstDrawingYetEveryKeyLand
     EXPECT_EQ(storedText(first), text + "xy");
 }
 
+
+// Keys that come while the editor is busy wait for the turn after them and go in together, as one
+// edit laid out once, in the order typed: a key of another kind (a deletion, a shortcut) takes the
+// keys before it in first. The text the panel saves has every key typed, in the editor or not yet.
+TEST_F(BarNotesModuleTest, KeysSentAtOnceGoInTogetherInTheOrderTyped)
+{
+    store({ note(first, "Note", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    QTextCursor end = panel.editor().textCursor();
+    end.movePosition(QTextCursor::End);
+    panel.editor().setTextCursor(end);
+    int edits = 0;
+    QObject::connect(panel.editor().document(), &QTextDocument::contentsChange, [&edits](int, int, int) { ++edits; });
+    const auto send = [&](Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(&panel.editor(), &press);
+    };
+    const auto typeLetters = [&](std::string_view letters) {
+        for (const char letter : letters) {
+            const auto key = letter == ' ' ? Qt::Key_Space : static_cast<Qt::Key>(Qt::Key_A + (letter - 'a'));
+            send(key, QString(QChar::fromLatin1(letter)));
+        }
+    };
+
+    typeLetters("s to");
+    EXPECT_EQ(edits, 0) << "nothing went into the editor while the keys came";
+    EXPECT_EQ(panel.text(), "Notes to");
+    advance(0);
+    EXPECT_EQ(panel.editor().toPlainText(), "Notes to");
+    EXPECT_EQ(edits, 1);
+
+    typeLetters("o");
+    send(Qt::Key_Backspace, {});
+    typeLetters("do");
+    EXPECT_EQ(panel.text(), "Notes todo");
+    advance(0);
+    EXPECT_EQ(panel.editor().toPlainText(), "Notes todo");
+    EXPECT_EQ(edits, 4) << "the key, the deletion, then the two keys after it";
+
+    typeLetters(" x");
+    send(Qt::Key_A, "a", Qt::ControlModifier);
+    typeLetters("done");
+    EXPECT_EQ(panel.text(), "done") << "typed over everything the shortcut selected";
+    advance(BarNotesEngine::saveDelay);
+    EXPECT_EQ(storedText(first), "done");
+    EXPECT_EQ(panel.editor().toPlainText(), "done");
+}
+
+// Keys typed into a paragraph that takes the text engine longer to lay out again than the save's
+// pause are written before they go into the editor: the file has them at once, whatever the time
+// the paragraph then takes.
+TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLaidOut)
+{
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += "A sentence of a long pasted text that goes on without a break. ";
+    store({ note(first, text, clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    for (const auto key : { Qt::Key_A, Qt::Key_B }) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(u'a' + (key - Qt::Key_A))));
+        QApplication::sendEvent(&panel.editor(), &press);
+    }
+    EXPECT_EQ(storedText(first), text) << "nothing written before the keys' turn";
+    advance(0);
+    EXPECT_EQ(storedText(first), text + "ab");
+    EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "ab");
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+}
 
 // dismissal; whether the program is active is told through `activation`.
 class BarNotesPanelWindowTest : public BarNotesModuleTest
