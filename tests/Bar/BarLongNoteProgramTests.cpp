@@ -87,7 +87,8 @@ echo "ENDED WITH $?"
 tail -c 100 "$notes" | grep -o 'break\. [a-z]*"' | tail -1 | tr -d '"' | sed 's/^break\. /TYPED /'
 )sh";
 
-// The same, the keys sent without a pause between them, and the program killed 1.5 s after.
+// Keys sent without a pause between them once the panel shows the note (the program is idle: its
+// CPU time grows by under a tenth of the time waited), and the program killed 1.5 s after them.
 constexpr std::string_view burstThenKill = R"sh(
 notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
 "$PROGRAM" >program.log 2>&1 </dev/null &
@@ -95,7 +96,14 @@ app=$!
 wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
 sleep 1
 click_item notes
-sleep "$(awk -v short="$SHORT" 'BEGIN { wait = 3 * short; print (wait < 0.5 ? 0.5 : wait) }')"
+ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+idle=
+for attempt in $(seq 1 240); do
+    before=$(ticks)
+    sleep 0.5
+    [ $(( $(ticks) - before )) -lt 5 ] && { idle=yes; break; }
+done
+[ -n "$idle" ] || echo "NO REST AFTER THE CLICK"
 xdotool type --delay 0 'mnbvcxzlkjhgfdsapoiu'
 sleep 1.5
 kill -KILL $app
@@ -153,10 +161,8 @@ TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFil
 
 TEST_F(BarLongNoteProgram, TwentyKeysSentAtOnceIntoALongParagraphAreInTheFileBeforeASigkill)
 {
-    const std::string wait = shortWait();
-    ASSERT_FALSE(wait.empty());
     storeNote(longNote());
-    const std::string described = run(burstThenKill, "export SHORT=" + wait + "\n");
+    const std::string described = run(burstThenKill);
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     EXPECT_NE(described.find("TYPED mnbvcxzlkjhgfdsapoiu\n"), std::string::npos)
         << "all 20 keys, in order, written within 1.5 s of the last\n" << described;
