@@ -339,13 +339,17 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
     }
 }
 
+// The loop's time the keys of a burst may wait for the others sent with them, well within the save's
+// pause.
+constexpr double keysGathered = 0.05;
+
 // One key into the opened panel, its save written: the main thread's CPU for it.
 double oneKeyCPU(NotesHub &notes, BarNotesPanel &panel)
 {
     const double cpu = threadSeconds();
     sendKey(*panel.editor().viewport(), 'z');
     QCoreApplication::processEvents();
-    notes.loop().runUntilIdle();
+    notes.loop().advance(keysGathered);
     QCoreApplication::processEvents();
     const double spent = threadSeconds() - cpu;
     notes.loop().advance(BarNotesEngine::saveDelay + 1);
@@ -380,11 +384,12 @@ void burstIntoPanel(benchmark::State &state, NoteShape shape)
         // step, and every busy moment of the main thread moves it on.
         double seen = timed([&] {
             QCoreApplication::processEvents();
-            notes.loop().runUntilIdle();
+            notes.loop().advance(keysGathered);
             QCoreApplication::processEvents();
         });
         const double burst = threadSeconds() - cpu;
-        double loopAt = 0;
+        double loopAt = keysGathered;
+        seen = std::max(seen, loopAt);
         while (!writtenAt && seen < typingPatience) {
             const double target = std::max(seen, loopAt + 0.01);
             const double busy = timed([&] {

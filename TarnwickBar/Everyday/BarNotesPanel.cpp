@@ -256,14 +256,18 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
     return BarModulePanelView::eventFilter(watched, event);
 }
 
-// A key's text waits for the turn after the keys already sent: a paragraph that takes long to lay
-// out is laid out once for all the keys that came meanwhile, not once for each. The save waits
-// for a pause from now, and reads the keys with the text when it writes.
+// A key's text waits for the turn after the keys already sent (in a long paragraph, for the others
+// sent with it): a paragraph that takes long to lay out is laid out once for all the keys that came
+// meanwhile, not once for each. The save waits for a pause from now, and reads the keys with the
+// text when it writes.
 void BarNotesPanel::typeAhead(const QString &keys)
 {
     m_typedAhead += keys;
     if (!m_typedAheadInsertion) {
-        m_typedAheadInsertion = Queue::main().asyncAfter(0, [this] {
+        const std::size_t paragraph = m_heldText ? m_heldText->size()
+                                                 : static_cast<std::size_t>(m_editor->textCursor().block().length());
+        const double gathering = paragraph > heldTextBytes ? longParagraphGathering : 0;
+        m_typedAheadInsertion = Queue::main().asyncAfter(gathering, [this] {
             m_typedAheadInsertion.reset();
             // At the program's end the keys are written with the text as it is, never laid out.
             if (!Quitting::hasBegun())

@@ -33,6 +33,9 @@ class BarNotesPanel final : public BarModulePanelView
 public:
     // The note menu reaches this far into the title's side inset.
     static constexpr double menuTrailingPadding = -4;
+    // Keys typed into a paragraph that takes more than a frame to lay out wait this long after the
+    // first for the others sent with it, so that a burst goes in, and is laid out, once.
+    static constexpr double longParagraphGathering = 0.03;
 
     BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent = nullptr);
     ~BarNotesPanel() override;

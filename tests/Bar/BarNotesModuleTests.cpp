@@ -718,7 +718,7 @@ TEST_F(BarNotesModuleTest, ALongNoteWaitsForThePanelsFirstDrawingYetEveryKeyLand
         EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
         typeKey(panel, 'x');
         EXPECT_EQ(panel.text().toStdString(), text + "x");
-        advance(0);
+        advance(BarNotesPanel::longParagraphGathering);
         EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "x");
     }
     advance(BarNotesEngine::saveDelay);
@@ -809,7 +809,7 @@ TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLai
         QApplication::sendEvent(&panel.editor(), &press);
     }
     EXPECT_EQ(storedText(first), text) << "nothing written before the keys' turn";
-    advance(0);
+    advance(BarNotesPanel::longParagraphGathering);
     EXPECT_EQ(storedText(first), text + "ab");
     EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "ab");
     EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
