@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cassert>
@@ -68,7 +69,12 @@ void quitOnTermination(QApplication &application, int descriptor)
         signalfd_siginfo info {};
         while (read(descriptor, &info, sizeof info) == sizeof info) { }
         // Keys the user typed before the signal are theirs: what the display server has sent
-        // is taken in and handled first, so the end writes it.
+        // is taken in and handled first, so the end writes it. The end begins before, and no
+        // window is drawn again, so that keys are kept as typed rather than laid out (seconds in
+        // a long paragraph).
+        Quitting::begin();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            window->setUpdatesEnabled(false);
         QGuiApplication::sync();
         QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, inputDrainLimit);
         QCoreApplication::exit(0);

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextEdit>

@@ -19,6 +19,16 @@
 // - allKeysWritten: 1 when the note in the file ends with every key, in order, once the end has run.
 // The notes: 1 KiB of prose, 2 MiB, 8 MiB and the largest the program reads (16 MiB) with no line
 // break (a pasted log or chapter), and 2 MiB in lines of ordinary length.
+//
+// A burst, into the 2 MiB and 8 MiB paragraphs: 20 keys sent at once at the end of the note, all
+// queued before the first is handled, as keys typed on while the editor is busy are. Figures:
+// - burstMs: the main thread's CPU from the keys' delivery until they are in the editor, drawn;
+// - burstLayouts: that over one key's (one layout of the paragraph), taken in the same panel first;
+// - firstKeyToFileS: from the burst until the file holds every key, on the same clock as above;
+// - allKeysWritten: as above.
+// And the program's end right after such a burst, as a SIGTERM runs it (the end begun, drawing
+// stopped, the keys sent taken in, the hub stopped): sigtermMs, with allKeysWritten. These run last, as the end of
+// the process, once begun, stays begun.
 
 #include "QtBenchmarkMain.h"
 #include "TmpfsStore.h"
@@ -32,6 +42,7 @@
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Runtime/ManualLoop.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/Runtime/Quitting.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -108,6 +119,33 @@ void sendKey(QWidget &receiver, char letter)
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(&receiver, &press);
     QApplication::sendEvent(&receiver, &release);
+}
+
+// Keys queued at once, handled at the next turn of the event loop, one after the other.
+constexpr int burstKeys = 20;
+
+std::string burstText()
+{
+    std::string text;
+    for (int index = 0; index < burstKeys; ++index)
+        text += static_cast<char>('a' + (index * 7) % 26);
+    return text;
+}
+
+void postBurst(QWidget &receiver)
+{
+    for (const char letter : burstText()) {
+        const auto key = static_cast<Qt::Key>(Qt::Key_A + (letter - 'a'));
+        const QString text(QChar::fromLatin1(letter));
+        QCoreApplication::postEvent(&receiver, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(&receiver, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    }
+}
+
+bool fileEndsWith(const std::string &typed)
+{
+    const auto file = AtomicFile::read(SharedNotes::fileURL()).value_or("");
+    return file.find(typed + "\"}") != std::string::npos;
 }
 
 double threadSeconds()
@@ -207,33 +245,48 @@ void warmTextCaches()
     (void)warmed;
 }
 
+// The panel over the hub's note, its growing in drawn frame by frame as the panel root draws it.
+struct OpenedPanel
+{
+    std::unique_ptr<BarNotesPanel> panel;
+    double open = 0;
+    double firstDrawn = 0;
+};
+
+OpenedPanel openPanel(NotesHub &notes)
+{
+    OpenedPanel opened;
+    opened.open = timed([&] {
+        BarPanelGrowEffect *grow = nullptr;
+        opened.firstDrawn = timed([&] {
+            opened.panel = std::make_unique<BarNotesPanel>(notes.hub(), true);
+            grow = new BarPanelGrowEffect(opened.panel.get());
+            grow->setScale(BarPanelRoot::startScale);
+            opened.panel->setGraphicsEffect(grow);
+            opened.panel->show();
+            opened.panel->repaint();
+        });
+        QCoreApplication::processEvents();
+        // The events between frames are handled, as the program's loop handles them.
+        for (int frame = 1; frame <= growFrames; ++frame) {
+            grow->setScale(BarPanelRoot::startScale + (1 - BarPanelRoot::startScale) * frame / growFrames);
+            opened.panel->repaint();
+            QCoreApplication::processEvents();
+        }
+    });
+    return opened;
+}
+
 void typeIntoPanel(benchmark::State &state, NoteShape shape)
 {
     warmTextCaches();
     const std::string text = noteText(shape);
     for (auto _ : state) {
         NotesHub notes(text);
-        std::unique_ptr<BarNotesPanel> panel;
-        double firstDrawn = 0;
-        const double open = timed([&] {
-            BarPanelGrowEffect *grow = nullptr;
-            firstDrawn = timed([&] {
-                panel = std::make_unique<BarNotesPanel>(notes.hub(), true);
-                grow = new BarPanelGrowEffect(panel.get());
-                grow->setScale(BarPanelRoot::startScale);
-                panel->setGraphicsEffect(grow);
-                panel->show();
-                panel->repaint();
-            });
-            QCoreApplication::processEvents();
-            // The events between frames are handled, as the program's loop handles them.
-            for (int frame = 1; frame <= growFrames; ++frame) {
-                grow->setScale(BarPanelRoot::startScale
-                    + (1 - BarPanelRoot::startScale) * frame / growFrames);
-                panel->repaint();
-                QCoreApplication::processEvents();
-            }
-        });
+        auto opened = openPanel(notes);
+        auto &panel = opened.panel;
+        const double open = opened.open;
+        const double firstDrawn = opened.firstDrawn;
         placeAtEnd(panel->editor());
         QWidget &receiver = *panel->editor().viewport();
 
@@ -286,6 +339,100 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
     }
 }
 
+// The loop's time the keys of a burst may wait for the others sent with them, well within the save's
+// pause.
+constexpr double keysGathered = 0.05;
+
+// One key into the opened panel, its save written: the main thread's CPU for it.
+double oneKeyCPU(NotesHub &notes, BarNotesPanel &panel)
+{
+    const double cpu = threadSeconds();
+    sendKey(*panel.editor().viewport(), 'z');
+    QCoreApplication::processEvents();
+    notes.loop().advance(keysGathered);
+    QCoreApplication::processEvents();
+    const double spent = threadSeconds() - cpu;
+    notes.loop().advance(BarNotesEngine::saveDelay + 1);
+    return spent;
+}
+
+void burstIntoPanel(benchmark::State &state, NoteShape shape)
+{
+    warmTextCaches();
+    const std::string text = noteText(shape);
+    for (auto _ : state) {
+        NotesHub notes(text);
+        auto opened = openPanel(notes);
+        BarNotesPanel &panel = *opened.panel;
+        placeAtEnd(panel.editor());
+        const double oneKey = oneKeyCPU(notes, panel);
+
+        // A write while the burst is handled is timed by the wall clock, as no loop time passes then.
+        auto *document = BarNotesEngine::of(*notes.hub())->document();
+        const std::int64_t revisionBefore = document->revision();
+        const std::string typed = burstText();
+        const double start = wallSeconds();
+        std::optional<double> writtenAt;
+        const auto writes = document->subscribe([&](const SharedNotes &value) {
+            if (!writtenAt && document->revision() != revisionBefore && !value.notes.empty()
+                && value.notes.front().text.ends_with(typed))
+                writtenAt = wallSeconds() - start;
+        });
+        postBurst(*panel.editor().viewport());
+        const double cpu = threadSeconds();
+        // The user's clock, as for typing: the loop's virtual time is brought up to it at each
+        // step, and every busy moment of the main thread moves it on.
+        double seen = timed([&] {
+            QCoreApplication::processEvents();
+            notes.loop().advance(keysGathered);
+            QCoreApplication::processEvents();
+        });
+        const double burst = threadSeconds() - cpu;
+        double loopAt = keysGathered;
+        seen = std::max(seen, loopAt);
+        while (!writtenAt && seen < typingPatience) {
+            const double target = std::max(seen, loopAt + 0.01);
+            const double busy = timed([&] {
+                notes.loop().advance(target - loopAt);
+                QCoreApplication::processEvents();
+            });
+            loopAt = target;
+            if (writtenAt)
+                writtenAt = target + (*writtenAt - (wallSeconds() - start - busy));
+            seen = target + busy;
+        }
+        state.counters["burstMs"] = burst * 1e3;
+        state.counters["oneKeyMs"] = oneKey * 1e3;
+        state.counters["burstLayouts"] = burst / oneKey;
+        state.counters["firstKeyToFileS"] = writtenAt.value_or(-1);
+        state.counters["allKeysWritten"] = fileEndsWith(burstText()) ? 1 : 0;
+        opened.panel.reset();
+    }
+}
+
+// The program's end right after a burst, as the handler of SIGTERM runs it: the end begins, the
+// keys the display server has sent are taken in, and the hub's engines write what they hold.
+void terminateAfterBurst(benchmark::State &state, NoteShape shape)
+{
+    warmTextCaches();
+    const std::string text = noteText(shape);
+    for (auto _ : state) {
+        NotesHub notes(text);
+        auto opened = openPanel(notes);
+        placeAtEnd(opened.panel->editor());
+        postBurst(*opened.panel->editor().viewport());
+        const double ended = timed([&] {
+            Quitting::begin();
+            opened.panel->setUpdatesEnabled(false);
+            QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, 100);
+            notes.hub()->stop();
+        });
+        state.counters["sigtermMs"] = ended * 1e3;
+        state.counters["allKeysWritten"] = fileEndsWith(burstText()) ? 1 : 0;
+        opened.panel.reset();
+    }
+}
+
 // The toolkit's floor: a bare plain-text editor of the panel editor's size over the same text.
 void typeIntoBareEditor(benchmark::State &state, NoteShape shape)
 {
@@ -327,6 +474,16 @@ void registerAll()
         { "paragraph8MiB", NoteShape::paragraph8MiB },
         { "largestParagraph", NoteShape::largestParagraph },
     };
+    const std::pair<const char *, NoteShape> paragraphs[] = {
+        { "paragraph2MiB", NoteShape::paragraph2MiB },
+        { "paragraph8MiB", NoteShape::paragraph8MiB },
+    };
+    for (const auto &[name, shape] : paragraphs) {
+        benchmark::RegisterBenchmark((std::string("burst/") + name).c_str(),
+            [shape = shape](benchmark::State &state) { burstIntoPanel(state, shape); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     for (const auto &[name, shape] : shapes) {
         benchmark::RegisterBenchmark((std::string("panel/") + name).c_str(),
             [shape = shape](benchmark::State &state) { typeIntoPanel(state, shape); })
@@ -334,6 +491,12 @@ void registerAll()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("floor/") + name).c_str(),
             [shape = shape](benchmark::State &state) { typeIntoBareEditor(state, shape); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const auto &[name, shape] : paragraphs) {
+        benchmark::RegisterBenchmark((std::string("sigterm/") + name).c_str(),
+            [shape = shape](benchmark::State &state) { terminateAfterBurst(state, shape); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }

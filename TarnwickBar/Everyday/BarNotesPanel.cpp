@@ -10,13 +10,20 @@
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickKit/Foundation/NotSavedWords.h>
 #include <TarnwickKit/Interface/NestedLoops.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/Runtime/Quitting.h>
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QTimer>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace tarnwick {
 
@@ -32,6 +39,10 @@ constexpr BarRoundButton::Look menuLook { 26, 12, QFont::Bold, true };
 // A paragraph this long takes the text engine more than a frame to lay out (it lays out about
 // 1.5 MB a second here): a note longer than this waits for the panel to be drawn.
 constexpr std::size_t heldTextBytes = 64 << 10;
+// A paragraph this long takes the text engine longer to lay out again than the save's pause (it
+// lays out about 1.5 MB a second): keys typed into it are written before they are laid out, so they
+// are on disk within the pause whatever the note's length.
+constexpr int layoutOutlastsSaveCharacters = static_cast<int>(BarNotesEngine::saveDelay * 1.5e6);
 
 bool takesInText(QEvent::Type type)
 {
@@ -45,6 +56,25 @@ bool takesInText(QEvent::Type type)
     default:
         return false;
     }
+}
+
+// A key that types plain text, which may wait for the keys after it; any other key, a click or the
+// input method's text comes after the keys typed before it.
+bool typesText(const QEvent &event)
+{
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::ShortcutOverride)
+        return false;
+    const auto &key = static_cast<const QKeyEvent &>(event);
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.isPrint(); });
+}
+
+NoteEditing::TextRange selectionOf(const QTextCursor &cursor)
+{
+    return { static_cast<std::size_t>(cursor.selectionStart()),
+        static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart()) };
 }
 
 } // namespace
@@ -74,6 +104,8 @@ BarNotesPanel::~BarNotesPanel()
 {
     keepSelection();
     saveNow();
+    if (m_typedAheadInsertion)
+        m_typedAheadInsertion->cancel();
 }
 
 BarModulePanelView *BarNotesPanel::make(const BarEverydayViewContext &context, Date)
@@ -131,7 +163,28 @@ void BarNotesPanel::showMenu()
 
 QString BarNotesPanel::text() const
 {
-    return m_heldText ? QString::fromStdString(*m_heldText) : m_editor->toPlainText();
+    QString shown = m_heldText ? QString::fromStdString(*m_heldText) : m_editor->toPlainText();
+    if (m_typedAhead.isEmpty())
+        return shown;
+    const auto range = typingRange(shown);
+    return shown.replace(static_cast<qsizetype>(range.location), static_cast<qsizetype>(range.length), m_typedAhead);
+}
+
+// Where keys typed ahead go: over the editor's selection or, while the text is held, over the
+// selection the user left in it, else at its end.
+NoteEditing::TextRange BarNotesPanel::typingRange(const QString &shown) const
+{
+    if (!m_heldText)
+        return selectionOf(m_editor->textCursor());
+    return keptRange(shown).value_or(NoteEditing::TextRange { static_cast<std::size_t>(shown.size()), 0 });
+}
+
+std::optional<NoteEditing::TextRange> BarNotesPanel::keptRange(const QString &shown) const
+{
+    const auto engine = m_engine.lock();
+    if (!engine || !m_editingID)
+        return std::nullopt;
+    return engine->keptSelection(*m_editingID, shown.toStdU16String());
 }
 
 bool BarNotesPanel::isTextHeld() const
@@ -188,11 +241,65 @@ void BarNotesPanel::takeHeldText()
 
 bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_heldText && takesInText(event->type()))
+    const bool typed = typesText(*event);
+    // As the program ends nothing is laid out: a key goes with the held text as it is.
+    if (m_heldText && takesInText(event->type()) && !(typed && Quitting::hasBegun()))
         takeHeldText();
     else if (m_heldText && event->type() == QEvent::Paint && watched == m_editor->viewport())
         QTimer::singleShot(0, this, [this] { takeHeldText(); });
+    if (typed && event->type() == QEvent::KeyPress && !m_editor->isReadOnly()) {
+        typeAhead(static_cast<QKeyEvent *>(event)->text());
+        return true;
+    }
+    if (!typed && !m_typedAhead.isEmpty() && takesInText(event->type()))
+        insertTypedAhead();
     return BarModulePanelView::eventFilter(watched, event);
+}
+
+// A key's text waits for the turn after the keys already sent (in a long paragraph, for the others
+// sent with it): a paragraph that takes long to lay out is laid out once for all the keys that came
+// meanwhile, not once for each. The save waits for a pause from now, and reads the keys with the
+// text when it writes.
+void BarNotesPanel::typeAhead(const QString &keys)
+{
+    m_typedAhead += keys;
+    if (!m_typedAheadInsertion) {
+        const std::size_t paragraph = m_heldText ? m_heldText->size()
+                                                 : static_cast<std::size_t>(m_editor->textCursor().block().length());
+        const double gathering = paragraph > heldTextBytes ? longParagraphGathering : 0;
+        m_typedAheadInsertion = Queue::main().asyncAfter(gathering, [this] {
+            m_typedAheadInsertion.reset();
+            // At the program's end the keys are written with the text as it is, never laid out.
+            if (!Quitting::hasBegun())
+                insertTypedAhead();
+        });
+    }
+    scheduleSave();
+}
+
+void BarNotesPanel::insertTypedAhead()
+{
+    if (m_typedAheadInsertion)
+        m_typedAheadInsertion->cancel();
+    m_typedAheadInsertion.reset();
+    if (m_typedAhead.isEmpty())
+        return;
+    takeHeldText();
+    if (m_editor->textCursor().block().length() > layoutOutlastsSaveCharacters)
+        saveNow();
+    // The save already waits for these keys (or has them): the insertion starts no new wait.
+    const QScopedValueRollback assigning(m_assigning, true);
+    QTextCursor cursor = m_editor->textCursor();
+    cursor.insertText(std::exchange(m_typedAhead, {}));
+    m_editor->setTextCursor(cursor);
+}
+
+void BarNotesPanel::forgetTypedAhead()
+{
+    if (m_typedAheadInsertion)
+        m_typedAheadInsertion->cancel();
+    m_typedAheadInsertion.reset();
+    m_typedAhead.clear();
 }
 
 // Nothing the panel shows follows the clock: a tick that brings the notes it last read, for the
@@ -226,6 +333,7 @@ void BarNotesPanel::switchNote()
 {
     keepSelection();
     saveNow();
+    forgetTypedAhead();
     m_editingID = m_everyday->state().noteID;
     m_base = m_editingID ? storedText(*m_editingID) : std::nullopt;
     presentText(m_base.value_or(""));
@@ -298,14 +406,12 @@ void BarNotesPanel::assignText(const std::string &replacement)
         m_heldText = replacement;
         return;
     }
-    const std::u16string from = text().toStdU16String();
+    const QString shown = m_editor->toPlainText();
     const QString next = QString::fromStdString(replacement);
-    if (next == text())
+    if (next == shown)
         return;
-    QTextCursor cursor = m_editor->textCursor();
-    const NoteEditing::TextRange selection { static_cast<std::size_t>(cursor.selectionStart()),
-        static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart()) };
-    const auto carried = NoteEditing::carry(selection, from, next.toStdU16String());
+    const auto carried = NoteEditing::carry(
+        selectionOf(m_editor->textCursor()), shown.toStdU16String(), next.toStdU16String());
     const QScopedValueRollback assigning(m_assigning, true);
     m_editor->setPlainText(next);
     QTextCursor placed = m_editor->textCursor();
@@ -321,10 +427,13 @@ void BarNotesPanel::keepSelection()
     const auto engine = m_engine.lock();
     if (!engine || !m_editingID || m_heldText)
         return;
-    const QTextCursor cursor = m_editor->textCursor();
-    engine->keepSelection(*m_editingID, text().toStdU16String(),
-        { static_cast<std::size_t>(cursor.selectionStart()),
-            static_cast<std::size_t>(cursor.selectionEnd() - cursor.selectionStart()) });
+    QString shown = m_editor->toPlainText();
+    auto selection = selectionOf(m_editor->textCursor());
+    if (!m_typedAhead.isEmpty()) {
+        shown.replace(static_cast<qsizetype>(selection.location), static_cast<qsizetype>(selection.length), m_typedAhead);
+        selection = { selection.location + static_cast<std::size_t>(m_typedAhead.size()), 0 };
+    }
+    engine->keepSelection(*m_editingID, shown.toStdU16String(), selection);
 }
 
 // Where the user left it, or else at the end, so that new words follow the note.
@@ -336,11 +445,9 @@ void BarNotesPanel::placeKeptSelection()
     placed.movePosition(QTextCursor::End);
     // The kept range is asked for only where there is one to ask: an empty optional merged into
     // it by a conditional is what GCC 12 at -O2 takes for a range read uninitialised.
-    if (const auto engine = m_engine.lock(); engine && m_editingID) {
-        if (const auto kept = engine->keptSelection(*m_editingID, text().toStdU16String())) {
-            placed.setPosition(static_cast<int>(kept->location));
-            placed.setPosition(static_cast<int>(kept->location + kept->length), QTextCursor::KeepAnchor);
-        }
+    if (const auto kept = keptRange(m_editor->toPlainText())) {
+        placed.setPosition(static_cast<int>(kept->location));
+        placed.setPosition(static_cast<int>(kept->location + kept->length), QTextCursor::KeepAnchor);
     }
     m_editor->setTextCursor(placed);
 }
@@ -375,7 +482,8 @@ void BarNotesPanel::showState()
         return;
     }
     const bool unsaved = isPending() || (engine && !engine->isStored());
-    const bool empty = m_heldText ? m_heldText->empty() : m_editor->document()->isEmpty();
+    const bool empty = m_typedAhead.isEmpty()
+        && (m_heldText ? m_heldText->empty() : m_editor->document()->isEmpty());
     m_footer->setText(fromUTF8(BarNotesPanelModel::footer(unsaved, empty)));
 }
 

@@ -6,6 +6,9 @@
 #include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
 #include <TarnwickKit/Documents/QuickNote.h>
+#include <TarnwickPlatform/Runtime/WorkItem.h>
+
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +33,9 @@ class BarNotesPanel final : public BarModulePanelView
 public:
     // The note menu reaches this far into the title's side inset.
     static constexpr double menuTrailingPadding = -4;
+    // Keys typed into a paragraph that takes more than a frame to lay out wait this long after the
+    // first for the others sent with it, so that a burst goes in, and is laid out, once.
+    static constexpr double longParagraphGathering = 0.03;
 
     BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent = nullptr);
     ~BarNotesPanel() override;
@@ -38,6 +44,8 @@ public:
 
     const BarNotesPanelModel &model() const { return m_model; }
     const std::optional<UUID> &editingID() const { return m_editingID; }
+    // The note's text as the user has typed it, keys not yet in the editor included; taken
+    // without laying the text out.
     QString text() const;
     // Whether a long note's text still waits for the panel's first drawing to enter the editor.
     bool isTextHeld() const;
@@ -63,6 +71,11 @@ private:
     void switchNote();
     void presentText(const std::string &text);
     void takeHeldText();
+    void typeAhead(const QString &keys);
+    void insertTypedAhead();
+    void forgetTypedAhead();
+    NoteEditing::TextRange typingRange(const QString &shown) const;
+    std::optional<NoteEditing::TextRange> keptRange(const QString &shown) const;
     void takeOutsideText();
     void scheduleSave();
     void assignText(const std::string &text);
@@ -94,6 +107,10 @@ private:
     BarPanel *m_panel;
     // A long note's text until the panel has been drawn once; the editor is empty meanwhile.
     std::optional<std::string> m_heldText;
+    // Keys of plain text typed and not yet in the editor: every key that comes while the editor
+    // is busy is inserted with the others at the next turn, as one edit laid out once.
+    QString m_typedAhead;
+    WorkItemHandle m_typedAheadInsertion;
     // A text put into the editor from outside is no edit of the user's.
     bool m_assigning = false;
 };

@@ -381,6 +381,24 @@ std::string_view RepositoryStanding::symbol() const
     return {};
 }
 
+RepositoryStatus::RepositoryStatus(std::optional<std::string> branch, std::optional<std::string> head,
+    std::optional<std::string> upstream, std::int64_t ahead, std::int64_t behind, bool compared,
+    std::vector<RepositoryChange> changes, std::optional<std::int64_t> changeCount,
+    std::int64_t untrackedCount, std::int64_t conflictCount, std::vector<std::string> remotes)
+    : branch(std::move(branch))
+    , head(std::move(head))
+    , upstream(std::move(upstream))
+    , ahead(ahead)
+    , behind(behind)
+    , compared(compared)
+    , changes(std::move(changes))
+    , changeCount(changeCount.value_or(static_cast<std::int64_t>(this->changes.size())))
+    , untrackedCount(untrackedCount)
+    , conflictCount(conflictCount)
+    , remotes(std::move(remotes))
+{
+}
+
 std::optional<RepositoryStanding> RepositoryState::standing() const
 {
     if (problem || !status)

@@ -38,6 +38,13 @@ struct RepositoryChange
 
 struct RepositoryStatus
 {
+    // The fields in order; a change count left out is the number of changes given.
+    RepositoryStatus(std::optional<std::string> branch = {}, std::optional<std::string> head = {},
+        std::optional<std::string> upstream = {}, std::int64_t ahead = 0, std::int64_t behind = 0,
+        bool compared = false, std::vector<RepositoryChange> changes = {},
+        std::optional<std::int64_t> changeCount = {}, std::int64_t untrackedCount = 0,
+        std::int64_t conflictCount = 0, std::vector<std::string> remotes = {});
+
     std::optional<std::string> branch {}; // none while HEAD is detached
     std::optional<std::string> head {}; // none before the first commit
     std::optional<std::string> upstream {}; // "remote/branch"

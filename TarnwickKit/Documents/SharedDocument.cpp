@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -340,6 +341,95 @@ std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> SharedDocumentFile
         std::this_thread::sleep_for(std::min(pause, deadline - now));
         pause = std::min<steady_clock::duration>(pause * 2, milliseconds(5));
     }
+}
+
+namespace {
+
+// flock(LOCK_EX) as the store's lock is meant: waiting as long as another app holds it.
+std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> waitedLock(const std::filesystem::path &lockURL)
+{
+    SharedDocuments::createPrivateFolders(lockURL.parent_path());
+    const int fd = ::open(lockURL.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0)
+        return SharedDocumentFailure { SharedDocumentWrite::lockUnavailable, AtomicFile::failureOf(errno) };
+    while (::flock(fd, LOCK_EX) != 0) {
+        const int error = errno;
+        if (error != EINTR) {
+            ::close(fd);
+            return SharedDocumentFailure { SharedDocumentWrite::lockUnavailable, AtomicFile::failureOf(error) };
+        }
+    }
+    return SharedDocumentFile::Lock(fd);
+}
+
+} // namespace
+
+std::optional<SharedDocumentFile::Lock> SharedDocumentFile::LockWait::cancel()
+{
+    std::lock_guard guard(m_mutex);
+    m_cancelled = true;
+    std::optional<Lock> held;
+    if (m_held)
+        held.emplace(std::move(*m_held));
+    m_held.reset();
+    return held;
+}
+
+std::optional<SharedDocumentFile::Lock> SharedDocumentFile::LockWait::take()
+{
+    std::lock_guard guard(m_mutex);
+    if (m_cancelled || !m_held)
+        return std::nullopt;
+    m_cancelled = true;
+    std::optional<Lock> held;
+    held.emplace(std::move(*m_held));
+    m_held.reset();
+    return held;
+}
+
+bool SharedDocumentFile::LockWait::end()
+{
+    std::lock_guard guard(m_mutex);
+    return !std::exchange(m_cancelled, true);
+}
+
+bool SharedDocumentFile::LockWait::hold(Lock lock)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_cancelled)
+        return false;
+    m_held.emplace(std::move(lock));
+    return true;
+}
+
+// The thread is never joined: at the program's end one still waiting is left behind, and the
+// lock it may take then goes with the process.
+std::shared_ptr<SharedDocumentFile::LockWait> SharedDocumentFile::waitForLock(LockTaken taken) const
+{
+    auto wait = std::make_shared<LockWait>();
+    try {
+        std::thread([wait, lockURL = m_lockURL, taken = std::move(taken)] {
+            auto outcome = waitedLock(lockURL);
+            std::optional<SharedDocumentFailure> failure;
+            if (auto *lock = std::get_if<Lock>(&outcome)) {
+                if (!wait->hold(std::move(*lock)))
+                    return;
+            } else {
+                failure = std::get<SharedDocumentFailure>(outcome);
+            }
+            Queue::main().async([wait, taken, failure] {
+                if (failure) {
+                    if (wait->end())
+                        taken(*failure);
+                } else if (auto lock = wait->take()) {
+                    taken(std::move(*lock));
+                }
+            });
+        }).detach();
+    } catch (const std::system_error &) {
+        return nullptr;
+    }
+    return wait;
 }
 
 SharedDocumentFile::Read SharedDocumentFile::read(const DecodeValue &decode, LockState lock) const

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,6 +181,13 @@ public:
     std::variant<Lock, SharedDocumentFailure> lock(double wait) const;
     // Waits for what is left of SharedDocuments::endingLockWait(), and spends it.
     std::variant<Lock, SharedDocumentFailure> lockAtEnd() const;
+
+    class LockWait;
+    using LockTaken = std::function<void(std::variant<Lock, SharedDocumentFailure>)>;
+    // Waits for the lock without a time limit, as flock(LOCK_EX) does, on a thread of its own, and
+    // hands it, or why it could not be taken, to `taken` on the main queue. Nothing is handed once
+    // the wait is cancelled, and a lock taken then is let go at once. None when no thread starts.
+    std::shared_ptr<LockWait> waitForLock(LockTaken taken) const;
     // A file that does not decode is moved aside under a name of its own, under the lock (taken
     // here unless held), and only while it is still the file just read.
     Read read(const DecodeValue &decode, LockState lock) const;
@@ -236,6 +244,28 @@ private:
     mutable std::optional<Version> m_saidUnreadable;
 };
 
+// One wait for a lock on a thread of its own; the main thread cancels it or takes what it got.
+class SharedDocumentFile::LockWait
+{
+public:
+    // Ends the wait: the lock the thread has taken and not yet handed over comes back, to be used
+    // at once or let go.
+    std::optional<Lock> cancel();
+    // The lock, once the thread has taken it, which ends the wait; else none, and it goes on.
+    std::optional<Lock> take();
+    // Ends the wait unless it has ended already: whether it was still going.
+    bool end();
+
+    // The thread's side: keeps the lock taken for the main thread, or lets it go when the wait
+    // has ended meanwhile.
+    bool hold(Lock lock);
+
+private:
+    std::mutex m_mutex;
+    bool m_cancelled = false;
+    std::optional<Lock> m_held;
+};
+
 // The largest file a document of the type may be: its own `largestFile` when it has one.
 template<typename Value> constexpr std::size_t largestFileOf()
 {
@@ -251,8 +281,10 @@ template<typename Value> constexpr std::size_t largestFileOf()
 // documents of the same name re-read the file. Everything runs on the main thread.
 //
 // A change that could not be written is kept, in order, and shown in `value` on top of what the
-// file holds; it is applied again to what the file holds at the next change, at each reload, on
-// a timer that backs off, and at the document's end, until it is written. What is still not
+// file holds; it is applied again to what the file holds at the next change, at each reload, as
+// soon as a lock another app holds is free (waited for on a thread of its own, so the main thread
+// never waits on another process), on a timer that backs off for any other failure, and at the
+// document's end, until it is written. What is still not
 // written at the end is kept in the pending copy, and the next document of the name makes that
 // change on what the file then holds, under the lock, keeping what other apps changed meanwhile.
 //
@@ -270,9 +302,6 @@ public:
     // The first wait before a change that could not be written is tried again, and the longest.
     static constexpr double firstRetry = 5;
     static constexpr double longestRetry = 300;
-    // Another app holds a lock for one small write: a change it refused is tried again almost at
-    // once, the wait growing only while the lock stays busy.
-    static constexpr double firstBusyRetry = 0.25;
 
     // Reads the file; with no readable file, `migrate` (when given) imports older storage and its
     // value is written at once. Then writes the change a pending copy keeps. Never calls onChange.
@@ -344,6 +373,8 @@ public:
     void reload();
     // Tries at once to write what is held and not yet on disk.
     SharedDocumentWrite saveHeld();
+    // Whether a change waits for a lock another app holds.
+    bool isWaitingForLock() const { return static_cast<bool>(m_lockWait); }
 
 private:
     struct Stored
@@ -362,6 +393,10 @@ private:
     void knowVersion(const std::optional<SharedDocumentFile::Version> &version, bool written);
     bool isKnownVersion() const { return m_knownVersion && m_file.currentVersion() == m_knownVersion; }
     std::variant<SharedDocumentWrite, SharedDocumentFailure> writeLocked();
+    std::variant<SharedDocumentWrite, SharedDocumentFailure> writeLocked(
+        std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> lock);
+    void lockTaken(std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> lock);
+    std::optional<SharedDocumentFile::Lock> stopLockWait();
     SharedDocumentWrite settle(std::variant<SharedDocumentWrite, SharedDocumentFailure> attempt);
     bool holdsUnwritten() const { return !m_pending.empty() || m_unstored.value(); }
     Value withPending(Value value) const;
@@ -391,7 +426,8 @@ private:
     Published<NotSaved> m_unreadable;
     WorkItemHandle m_retry;
     double m_retryDelay = firstRetry;
-    double m_busyRetryDelay = firstBusyRetry;
+    // The wait for a lock another app holds, while one runs.
+    std::shared_ptr<SharedDocumentFile::LockWait> m_lockWait;
     // The version of the file last read or written by this document: a notice or a change of the
     // file that leaves it so is this document's own, and needs no read.
     std::optional<SharedDocumentFile::Version> m_knownVersion;
@@ -454,10 +490,15 @@ template<typename Value> SharedDocument<Value>::~SharedDocument()
 {
     m_fileWatch.cancel();
     cancelRetry();
+    auto waited = stopLockWait();
     m_ending = true;
     // The last chance to write back a value whose file was damaged or removed meanwhile.
     if (!isKnownVersion())
         noteRead(readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading).file);
+    // A lock the wait has just taken is used rather than waited for again.
+    if (waited && holdsUnwritten())
+        settle(writeLocked(std::move(*waited)));
+    waited.reset();
     if (holdsUnwritten())
         saveHeld();
     if (holdsUnwritten())
@@ -492,7 +533,7 @@ template<typename Value> void SharedDocument<Value>::reload()
     // A notice of this document's own write, or a change that left the file as it was, reads
     // nothing: a long note is not read again after each of its writes. A change held meanwhile
     // waits for its own retry, so a busy lock's short pace is not spent on a file nobody changed.
-    if (isKnownVersion() && (!holdsUnwritten() || m_retry))
+    if (isKnownVersion() && (!holdsUnwritten() || m_retry || m_lockWait))
         return;
     auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
     noteRead(stored.file);
@@ -560,7 +601,22 @@ template<typename Value> Value SharedDocument<Value>::withPending(Value value) c
 template<typename Value>
 std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::writeLocked()
 {
-    auto lock = m_ending ? m_file.lockAtEnd() : m_file.lock();
+    if (m_ending)
+        return writeLocked(m_file.lockAtEnd());
+    // A lock the wait has taken and not yet handed over serves this write.
+    if (m_lockWait) {
+        if (auto waited = m_lockWait->take()) {
+            m_lockWait.reset();
+            return writeLocked(std::move(*waited));
+        }
+    }
+    return writeLocked(m_file.lock());
+}
+
+template<typename Value>
+std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::writeLocked(
+    std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> lock)
+{
     if (const auto *failure = std::get_if<SharedDocumentFailure>(&lock))
         return *failure;
     auto stored = readLocked();
@@ -630,8 +686,8 @@ SharedDocumentWrite SharedDocument<Value>::settle(
         if (m_pendingCopy)
             m_file.settlePending(*std::exchange(m_pendingCopy, std::nullopt), *m_pendingCopyConflicted);
         cancelRetry();
+        stopLockWait();
         m_retryDelay = firstRetry;
-        m_busyRetryDelay = firstBusyRetry;
         m_notSaved.setIfChanged(std::nullopt);
         return *done;
     }
@@ -716,21 +772,48 @@ void SharedDocument<Value>::scheduleRetry(const SharedDocumentFailure &failure)
 {
     if (m_ending)
         return;
-    // A busy lock is held for one small write: the next try comes soon, and a retry waiting
-    // for another failure gives way to it.
-    const bool busy = failure.write == SharedDocumentWrite::lockBusy;
-    if (busy)
-        cancelRetry();
+    // Another app holds the lock: the change is written the moment it lets go, and a retry
+    // waiting for another failure gives way to that.
+    if (failure.write == SharedDocumentWrite::lockBusy) {
+        if (!m_lockWait)
+            m_lockWait = m_file.waitForLock([this](auto lock) { lockTaken(std::move(lock)); });
+        if (m_lockWait) {
+            cancelRetry();
+            return;
+        }
+    }
     if (m_retry)
         return;
-    double &pace = busy ? m_busyRetryDelay : m_retryDelay;
-    const double delay = pace;
-    pace = std::min(pace * 2, longestRetry);
+    const double delay = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, longestRetry);
     // Cancelled when the document goes, so it never outlives it.
     m_retry = Queue::main().asyncAfter(delay, [this] {
         m_retry.reset();
         saveHeld();
     });
+}
+
+// On the main queue, once the wait has the lock: what is held is written under it at once.
+template<typename Value>
+void SharedDocument<Value>::lockTaken(std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> lock)
+{
+    m_lockWait.reset();
+    if (!holdsUnwritten())
+        return;
+    const Value old = m_value;
+    const auto result = settle(writeLocked(std::move(lock)));
+    callOnChange(old);
+    if (result == SharedDocumentWrite::written)
+        SharedDocumentNotifications::post(m_notifications, name());
+}
+
+template<typename Value> std::optional<SharedDocumentFile::Lock> SharedDocument<Value>::stopLockWait()
+{
+    if (!m_lockWait)
+        return std::nullopt;
+    auto held = m_lockWait->cancel();
+    m_lockWait.reset();
+    return held;
 }
 
 template<typename Value> void SharedDocument<Value>::cancelRetry()

@@ -96,9 +96,18 @@ std::string trimmed(std::string_view text)
     return UnicodeText::trimmingWhitespaceAndNewlines(text);
 }
 
+// Stops at the first character that is not white space: a long note is not copied to be trimmed.
 bool isBlank(std::string_view text)
 {
-    return trimmed(text).empty();
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t index = 0; index < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, index, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            return false;
+    }
+    return true;
 }
 
 bool containsWhitespace(std::string_view text)

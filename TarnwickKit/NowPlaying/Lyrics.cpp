@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -234,13 +235,14 @@ namespace TarnwickLyrics {
 
 Library &Library::shared()
 {
-    static SerialQueue fetchQueue("app.hollowmarsh.lyrics.fetch");
-    static Library library(makeSession(), fetchQueue);
+    // A detached thread per fetch: one blocked on the network is left behind at the program's end.
+    static Library library(
+        makeSession(), [](std::function<void()> work) { std::thread(std::move(work)).detach(); });
     return library;
 }
 
-Library::Library(LRCLIB::Session session, Queue &fetchQueue)
-    : m_session(std::move(session)), m_fetchQueue(fetchQueue)
+Library::Library(LRCLIB::Session session, StartTask startTask)
+    : m_session(std::move(session)), m_startTask(std::move(startTask))
 {
 }
 
@@ -268,7 +270,7 @@ void Library::lyrics(const Track &track, Completion completion)
     if (waiting.size() > 1)
         return;
     const std::weak_ptr<bool> alive = m_alive;
-    m_fetchQueue.async([this, alive, track, key, session = m_session] {
+    m_startTask([this, alive, track, key, session = m_session] {
         auto outcome = LRCLIB::lyrics(track, session);
         Queue::main().async([this, alive, key, outcome = std::move(outcome)] {
             if (alive.lock())

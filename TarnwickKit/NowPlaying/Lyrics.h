@@ -89,9 +89,13 @@ public:
     static constexpr std::size_t capacity = 64;
     using Completion = std::function<void(const LRCLIB::Outcome<Content> &)>;
 
+    // Starts work off the main thread, as a task of its own.
+    using StartTask = std::function<void(std::function<void()>)>;
+
     static Library &shared();
-    // Fetches run on `fetchQueue`; answers come back on the main queue.
-    Library(LRCLIB::Session session, Queue &fetchQueue);
+    // Each fetch is a task of its own, started by `startTask`, so a stalled lookup never holds up
+    // another track's; answers come back on the main queue.
+    Library(LRCLIB::Session session, StartTask startTask);
 
     void lyrics(const Track &track, Completion completion);
     std::optional<Content> cached(const Track &track) const;
@@ -109,7 +113,7 @@ private:
     std::vector<std::string> m_order;
     std::map<std::string, std::vector<Completion>> m_inFlight;
     LRCLIB::Session m_session;
-    Queue &m_fetchQueue;
+    StartTask m_startTask;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -145,7 +145,7 @@ void PhotoSlideshow::schedule(const UUID &key)
     const auto delay
         = PhotoSlideshowRules::timerDelay(session->minutes, session->shownAt, m_clock.now());
     const Self self = m_self;
-    session->timer = Queue::main().asyncAfter(delay.delay, [self, key] {
+    session->timer = Queue::main().asyncAfter(PhotoSlideshowRules::coalescedWait(delay, m_clock.now()), [self, key] {
         if (const auto owner = self.lock())
             (*owner)->timerFired(key);
     });

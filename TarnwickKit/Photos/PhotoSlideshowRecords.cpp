@@ -35,6 +35,15 @@ Delay timerDelay(std::int64_t minutes, std::optional<Date> shownAt, Date now)
     return { delay, std::min(delay * 0.1, maximumTolerance) };
 }
 
+double coalescedWait(const Delay &delay, Date now)
+{
+    if (!(delay.tolerance > 0))
+        return delay.delay;
+    const double due = now.secondsSince1970 + delay.delay;
+    const double grouped = std::ceil(due / delay.tolerance) * delay.tolerance;
+    return std::clamp(grouped - now.secondsSince1970, delay.delay, delay.delay + delay.tolerance);
+}
+
 void pushHistory(PhotoSlideshowSession &session, const std::filesystem::path &url)
 {
     const auto kept = static_cast<std::size_t>(std::max<std::int64_t>(0, session.position + 1));

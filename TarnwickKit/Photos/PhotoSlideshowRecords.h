@@ -95,6 +95,10 @@ std::int64_t clampedMinutes(std::int64_t minutes);
 // Pixels only grow; a requested value that is not a number keeps the stored one.
 double grownPixels(double stored, double requested);
 Delay timerDelay(std::int64_t minutes, std::optional<Date> shownAt, Date now);
+// The wait before the timer fires: the delay, stretched by at most the tolerance to the next
+// whole multiple of the tolerance on the clock, so that the timers of every slideshow (and any
+// other timer that does the same) wake the program together.
+double coalescedWait(const Delay &delay, Date now);
 void pushHistory(PhotoSlideshowSession &session, const std::filesystem::path &url);
 void removeHistory(PhotoSlideshowSession &session, std::size_t index);
 bool canGoBack(const PhotoSlideshowSession &session);

@@ -217,6 +217,7 @@ TEST_F(BarFamilyTest, aTimerEndingWhileAnotherAppHoldsTheLockRingsOnceTheLockIsF
         advance(minute + 2);
         EXPECT_TRUE(rung.empty()) << "a claim that was not written rang";
     }
+    ASSERT_TRUE(runUntil([&] { return !rung.empty() && sibling->timers()->value() == family->timers()->value(); }));
     advance(SharedDocument<SharedTimers>::firstRetry + 1);
     ASSERT_EQ(rung.size(), 1u);
     EXPECT_EQ(family->timers()->value().timers.front().ringer, rung.front());

@@ -15,7 +15,9 @@
 
 // The program under openbox over a long note. A long note's panel takes the keyboard about as soon
 // as a short note's does, so keys typed at once after the click land in the note, in order, and a
-// SIGTERM right after the last key ends the program with every key in the file.
+// SIGTERM right after the last key ends the program with every key in the file. Keys sent all at
+// once into a long paragraph are in the file well before a second and a half, when a SIGKILL
+// leaves nothing to write.
 
 using namespace tarnwick;
 
@@ -85,34 +87,85 @@ echo "ENDED WITH $?"
 tail -c 100 "$notes" | grep -o 'break\. [a-z]*"' | tail -1 | tr -d '"' | sed 's/^break\. /TYPED /'
 )sh";
 
-TEST(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFileAfterASigterm)
-{
-    if (const auto tool = longNoteMissingTool())
-        GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
-    if (!fs::exists(test::builtProgram()))
-        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+// Keys sent without a pause between them once the panel shows the note (the program is idle: its
+// CPU time grows by under a tenth of the time waited), and the program killed 1.5 s after them.
+constexpr std::string_view burstThenKill = R"sh(
+notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
+"$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
+sleep 1
+click_item notes
+ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+idle=
+for attempt in $(seq 1 240); do
+    before=$(ticks)
+    sleep 0.5
+    [ $(( $(ticks) - before )) -lt 5 ] && { idle=yes; break; }
+done
+[ -n "$idle" ] || echo "NO REST AFTER THE CLICK"
+xdotool type --delay 0 'mnbvcxzlkjhgfdsapoiu'
+sleep 1.5
+kill -KILL $app
+wait $app
+tail -c 100 "$notes" | grep -o 'break\. [a-z]*"' | tail -1 | tr -d '"' | sed 's/^break\. /TYPED /'
+)sh";
 
-    test::writeSettingsWithOnly({ BarModuleID::notes });
-    const fs::path script = test::testHome() / "long-note.sh";
-    const auto run = [&](std::string_view steps, const std::string &environment = {}) {
+class BarLongNoteProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto tool = longNoteMissingTool())
+            GTEST_SKIP() << "needs " << *tool << " to run the program under openbox on a private display";
+        if (!fs::exists(test::builtProgram()))
+            GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+        test::writeSettingsWithOnly({ BarModuleID::notes });
+    }
+
+    std::string run(std::string_view steps, const std::string &environment = {})
+    {
+        const fs::path script = test::testHome() / "long-note.sh";
         std::ofstream(script) << test::openboxStart << test::windowShellFunctions << steps;
         return test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string() + "'\n"
             + environment + "bash '" + script.string() + "'");
-    };
-    storeNote("A short note.");
-    const std::string timed = run(timeShortNotesPanel);
-    ASSERT_EQ(timed.find("NO "), std::string::npos) << timed;
-    const auto figure = timed.find("SHORT ");
-    ASSERT_NE(figure, std::string::npos) << timed;
-    const std::string shortWait = timed.substr(figure + 6, timed.find('\n', figure) - figure - 6);
+    }
 
+    // How soon a short note's panel has the keyboard, as an environment line for the steps.
+    std::string shortWait()
+    {
+        storeNote("A short note.");
+        const std::string timed = run(timeShortNotesPanel);
+        EXPECT_EQ(timed.find("NO "), std::string::npos) << timed;
+        const auto figure = timed.find("SHORT ");
+        if (figure == std::string::npos) {
+            ADD_FAILURE() << timed;
+            return {};
+        }
+        return timed.substr(figure + 6, timed.find('\n', figure) - figure - 6);
+    }
+};
+
+TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFileAfterASigterm)
+{
+    const std::string wait = shortWait();
+    ASSERT_FALSE(wait.empty());
     storeNote(longNote());
-    const std::string described = run(typeThenTerminate, "export SHORT=" + shortWait + "\n");
+    const std::string described = run(typeThenTerminate, "export SHORT=" + wait + "\n");
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
     EXPECT_NE(described.find("TYPED qwertyuiopasdfghjklz\n"), std::string::npos)
-        << "every key, in order, at the end of the note, typed from " << shortWait
+        << "every key, in order, at the end of the note, typed from " << wait
         << " s after the click times three\n" << described;
+}
+
+TEST_F(BarLongNoteProgram, TwentyKeysSentAtOnceIntoALongParagraphAreInTheFileBeforeASigkill)
+{
+    storeNote(longNote());
+    const std::string described = run(burstThenKill);
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_NE(described.find("TYPED mnbvcxzlkjhgfdsapoiu\n"), std::string::npos)
+        << "all 20 keys, in order, written within 1.5 s of the last\n" << described;
 }
 
 } // namespace

@@ -20,8 +20,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -333,7 +336,7 @@ TEST_F(BarNotesModuleTest, AWriteThatCannotLockStaysPendingAndIsNotCalledSaved)
 
 // Another process holds the notes' lock: a write returns while it is held, the panel says who
 // keeps the note from its file, and stopping (as at quit) waits only the short ending wait and
-// says the note was not written. Once the lock is free, the note the retry writes is there.
+// says the note was not written. Once the lock is free, the note is written.
 TEST_F(BarNotesModuleTest, ALockAnotherProcessHoldsNeverStallsTypingOrStopping)
 {
     store({ note(first, "Kept", clock().now()) });
@@ -350,8 +353,7 @@ TEST_F(BarNotesModuleTest, ALockAnotherProcessHoldsNeverStallsTypingOrStopping)
         EXPECT_EQ(panel.footer().toStdString(), "Not saved: another program is holding its file");
         EXPECT_EQ(panel.text().toStdString(), "Kept, edited");
     }
-    advance(SharedDocument<SharedNotes>::firstRetry);
-    EXPECT_EQ(storedText(first), "Kept, edited");
+    ASSERT_TRUE(runUntil([&] { return storedText(first) == "Kept, edited"; }));
 
     test::LockHolder other(lockFile);
     ASSERT_TRUE(other.holding());
@@ -452,10 +454,11 @@ TEST_F(BarNotesModuleTest, ANotesFileBrokenWhileRunningLosesNoNoteAndIsNotCalled
     EXPECT_EQ(notes[1], note(second, "Ideas", made));
 }
 
-// Another program holds the notes' lock for 0.35 s around the moment the write comes: the write
-// is tried again a quarter of a second later, not seconds later, and the footer's "Not saved"
-// goes as soon as it is written.
-TEST_F(BarNotesModuleTest, ALockHeldForAMomentAroundAWriteDelaysItByAQuarterSecond)
+// Another program holds the notes' lock for 3 s around the moment the write comes: the footer says
+// "Not saved" while the write waits, typing goes on meanwhile, and the note is written as soon as
+// the lock is let go, with no timer to wait for (the loop's clock stands still from the release);
+// the footer's "Not saved" goes with it.
+TEST_F(BarNotesModuleTest, ALockHeldAroundAWriteHoldsItBackOnlyUntilItIsFree)
 {
     store({ note(first, "Kept", clock().now()) });
     options.noteID = first;
@@ -465,16 +468,18 @@ TEST_F(BarNotesModuleTest, ALockHeldForAMomentAroundAWriteDelaysItByAQuarterSeco
     type(panel, "Kept, edited");
     advance(0.375);
     {
-        // Taken before the write at 0.6 s, let go at 0.75 s.
+        // Taken before the write at 0.6 s, held for three seconds.
         test::LockHolder other(lockFile);
         ASSERT_TRUE(other.holding());
         advance(0.25);
         EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::line(AtomicFile::Failure::lockHeld));
-        advance(0.125);
+        type(panel, "Kept, edited twice");
+        advance(2.75);
+        EXPECT_EQ(storedText(first), "Kept");
+        EXPECT_EQ(panel.footer().toStdString(), NotSavedWords::line(AtomicFile::Failure::lockHeld));
+        EXPECT_TRUE(other.holding());
     }
-    EXPECT_EQ(storedText(first), "Kept");
-    advance(0.125);
-    EXPECT_EQ(storedText(first), "Kept, edited") << "written 0.25 s after the refused write";
+    ASSERT_TRUE(runUntil([&] { return storedText(first) == "Kept, edited twice"; }));
     EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
 }
 
@@ -712,6 +717,8 @@ TEST_F(BarNotesModuleTest, ALongNoteWaitsForThePanelsFirstDrawingYetEveryKeyLand
         EXPECT_EQ(panel.editor().placeholderText(), "") << "no empty-note words over a note that has words";
         EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
         typeKey(panel, 'x');
+        EXPECT_EQ(panel.text().toStdString(), text + "x");
+        advance(BarNotesPanel::longParagraphGathering);
         EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "x");
     }
     advance(BarNotesEngine::saveDelay);
@@ -735,6 +742,78 @@ TEST_F(BarNotesModuleTest, ALongNoteWaitsForThePanelsFirstDrawingYetEveryKeyLand
     EXPECT_EQ(storedText(first), text + "xy");
 }
 
+
+// Keys that come while the editor is busy wait for the turn after them and go in together, as one
+// edit laid out once, in the order typed: a key of another kind (a deletion, a shortcut) takes the
+// keys before it in first. The text the panel saves has every key typed, in the editor or not yet.
+TEST_F(BarNotesModuleTest, KeysSentAtOnceGoInTogetherInTheOrderTyped)
+{
+    store({ note(first, "Note", clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    QTextCursor end = panel.editor().textCursor();
+    end.movePosition(QTextCursor::End);
+    panel.editor().setTextCursor(end);
+    int edits = 0;
+    QObject::connect(panel.editor().document(), &QTextDocument::contentsChange, [&edits](int, int, int) { ++edits; });
+    const auto send = [&](Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(&panel.editor(), &press);
+    };
+    const auto typeLetters = [&](std::string_view letters) {
+        for (const char letter : letters) {
+            const auto key = letter == ' ' ? Qt::Key_Space : static_cast<Qt::Key>(Qt::Key_A + (letter - 'a'));
+            send(key, QString(QChar::fromLatin1(letter)));
+        }
+    };
+
+    typeLetters("s to");
+    EXPECT_EQ(edits, 0) << "nothing went into the editor while the keys came";
+    EXPECT_EQ(panel.text(), "Notes to");
+    advance(0);
+    EXPECT_EQ(panel.editor().toPlainText(), "Notes to");
+    EXPECT_EQ(edits, 1);
+
+    typeLetters("o");
+    send(Qt::Key_Backspace, {});
+    typeLetters("do");
+    EXPECT_EQ(panel.text(), "Notes todo");
+    advance(0);
+    EXPECT_EQ(panel.editor().toPlainText(), "Notes todo");
+    EXPECT_EQ(edits, 4) << "the key, the deletion, then the two keys after it";
+
+    typeLetters(" x");
+    send(Qt::Key_A, "a", Qt::ControlModifier);
+    typeLetters("done");
+    EXPECT_EQ(panel.text(), "done") << "typed over everything the shortcut selected";
+    advance(BarNotesEngine::saveDelay);
+    EXPECT_EQ(storedText(first), "done");
+    EXPECT_EQ(panel.editor().toPlainText(), "done");
+}
+
+// Keys typed into a paragraph that takes the text engine longer to lay out again than the save's
+// pause are written before they go into the editor: the file has them at once, whatever the time
+// the paragraph then takes.
+TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLaidOut)
+{
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += "A sentence of a long pasted text that goes on without a break. ";
+    store({ note(first, text, clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    for (const auto key : { Qt::Key_A, Qt::Key_B }) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(u'a' + (key - Qt::Key_A))));
+        QApplication::sendEvent(&panel.editor(), &press);
+    }
+    EXPECT_EQ(storedText(first), text) << "nothing written before the keys' turn";
+    advance(BarNotesPanel::longParagraphGathering);
+    EXPECT_EQ(storedText(first), text + "ab");
+    EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "ab");
+    EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+}
 
 // dismissal; whether the program is active is told through `activation`.
 class BarNotesPanelWindowTest : public BarNotesModuleTest

@@ -23,7 +23,7 @@ RepositoryState readState()
 {
     RepositoryState state;
     state.read = true;
-    state.status = RepositoryStatus { .branch = "main", .head = "abc1234" };
+    state.status = RepositoryStatus { "main", "abc1234" };
     return state;
 }
 

@@ -301,6 +301,14 @@ TEST(RepositoryStatus, LabelsAndRemoteName)
     EXPECT_TRUE(status.isUpstreamGone());
 }
 
+TEST(RepositoryStatus, AChangeCountLeftOutIsTheNumberOfChangesGiven)
+{
+    const std::vector<RepositoryChange> changes { { "a.txt" }, { "b.txt", RepositoryChangeKind::added } };
+    EXPECT_EQ(RepositoryStatus("main", std::nullopt, std::nullopt, 0, 0, false, changes).changeCount, 2);
+    EXPECT_EQ(RepositoryStatus("main", std::nullopt, std::nullopt, 0, 0, false, changes, 250).changeCount, 250);
+    EXPECT_EQ(RepositoryStatus().changeCount, 0);
+}
+
 TEST(RepositoryChange, FolderAndFileName)
 {
     const RepositoryChange folder { "src/generated/", Kind::untracked };

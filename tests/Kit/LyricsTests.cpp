@@ -208,8 +208,31 @@ class LyricsLibrary : public LyricsService
 {
 protected:
     LoopQueue fetchQueue { "test.lyrics.fetch", loop };
-    TarnwickLyrics::Library library { session(), fetchQueue };
+    TarnwickLyrics::Library library { session(), [this](std::function<void()> work) { fetchQueue.async(std::move(work)); } };
 };
+
+TEST_F(LyricsService, EachTrackIsFetchedAsATaskOfItsOwnSoAStalledOneHoldsUpNoOther)
+{
+    answerRecords("/api/search?track_name=Second", { plain(std::nullopt, "second") });
+    std::vector<std::function<void()>> tasks;
+    TarnwickLyrics::Library library { session(), [&tasks](std::function<void()> work) { tasks.push_back(std::move(work)); } };
+    std::vector<std::string> answered;
+    const auto note = [&answered](const std::string &track) {
+        return [&answered, track](const LRCLIB::Outcome<Content> &) { answered.push_back(track); };
+    };
+    library.lyrics(Track("First", std::nullopt, std::nullopt), note("first"));
+    library.lyrics(Track("Second", std::nullopt, std::nullopt), note("second"));
+    library.lyrics(Track("Second", std::nullopt, std::nullopt), note("second again"));
+    ASSERT_EQ(tasks.size(), 2u);
+    // The first track's fetch has not even begun: the second's answer comes all the same.
+    tasks[1]();
+    loop.runUntilIdle();
+    EXPECT_EQ(answered, (std::vector<std::string> { "second", "second again" }));
+    EXPECT_EQ(library.cached(Track("Second", std::nullopt, std::nullopt)), Content::plain("second"));
+    tasks[0]();
+    loop.runUntilIdle();
+    EXPECT_EQ(answered.back(), "first");
+}
 
 TEST_F(LyricsLibrary, ConcurrentLookupsShareOneFetch)
 {

@@ -60,6 +60,18 @@ TEST(PhotoSlideshowRules, MinutesPixelsAndTheTimerDelay)
     }
 }
 
+TEST(PhotoSlideshowRules, AWaitIsTheDelayStretchedWithinItsToleranceToAMomentOtherTimersShare)
+{
+    const Date started = slideNow.adding(1.3);
+    EXPECT_NEAR(SlideRules::coalescedWait({ 600, 5 }, started), 603.7, 1e-5);
+    EXPECT_NEAR(SlideRules::coalescedWait({ 600, 5 }, slideNow), 600, 1e-6);
+    EXPECT_NEAR(SlideRules::coalescedWait({ 4, 0.4 }, started), 4.3, 1e-5);
+    EXPECT_EQ(SlideRules::coalescedWait({ 4, 0 }, started), 4);
+    const Date later = started.adding(2.5);
+    EXPECT_NEAR(started.adding(SlideRules::coalescedWait({ 600, 5 }, started)).secondsSince1970,
+        later.adding(SlideRules::coalescedWait({ 600, 5 }, later)).secondsSince1970, 1e-5);
+}
+
 TEST(PhotoSlideshowRules, HistoryKeepsThirtyAndDropsWhatLiesAhead)
 {
     PhotoSlideshowSession full(10);

@@ -107,8 +107,39 @@ TEST_F(PhotoSlideshowTest, StartingAgainKeepsThePhotoAndAPausedSessionComesBackF
     slideshow->start(key, photos, 1, 100);
     advance(3.9);
     EXPECT_EQ(currentID(), paused);
-    advance(0.2);
+    advance(0.5); // within the tolerance of 0.4 s
     EXPECT_NE(currentID(), paused);
+}
+
+// A timer may come up to its tolerance late (a tenth of its delay, at most five seconds), so that
+// timers wake the program together: two clients' slideshows started two seconds apart advance at
+// the same moment, neither before its full interval.
+TEST_F(PhotoSlideshowTest, SlideshowsStartedApartAdvanceTogetherWithinTheirTolerance)
+{
+    const auto photos = folder("a", { "one.jpg", "two.png", "three.jpg" });
+    const auto shownTo = [&](const UUID &client) {
+        const auto &found = slideshow->frames().at(client);
+        return found.current ? found.current->id : 0;
+    };
+    advance(1);
+    slideshow->start(key, photos, 10, 100);
+    loop.runUntilIdle();
+    advance(2);
+    slideshow->start(other, photos, 10, 100);
+    loop.runUntilIdle();
+    const auto first = shownTo(key);
+    const auto second = shownTo(other);
+    ASSERT_NE(first, 0);
+    ASSERT_NE(second, 0);
+
+    advance(601.9 - 3); // one interval after the second start, and a little more
+    EXPECT_EQ(shownTo(key), first);
+    EXPECT_EQ(shownTo(other), second);
+    advance(605 - 601.9 - 0.1);
+    EXPECT_EQ(shownTo(key), first);
+    advance(0.2);
+    EXPECT_NE(shownTo(key), first);
+    EXPECT_NE(shownTo(other), second) << "both advanced at the same moment";
 }
 
 TEST_F(PhotoSlideshowTest, WithoutAFolderTheFrameIsIdleAndNothingTicks)

@@ -646,15 +646,16 @@ TEST_F(SharedDocumentTest, AnUpdateThatCannotBeSavedLeavesFileAndMemoryAndSaysWh
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
     EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
-    ::close(holder);
-
     EXPECT_EQ(document.value().count, 2) << "the change is held, not lost";
     EXPECT_EQ(document.revision(), 1);
     EXPECT_EQ(fileText(document.url()), before);
     loop.runUntilIdle();
     EXPECT_TRUE(posted.empty());
+    ::close(holder);
+
+    ASSERT_TRUE(runUntil([&] { return fileText(document.url()) == envelope(2, 2); }));
     EXPECT_EQ(document.update(increment), SharedDocumentWrite::written);
-    EXPECT_EQ(fileText(document.url()), envelope(2, 3));
+    EXPECT_EQ(fileText(document.url()), envelope(3, 3));
 }
 
 TEST_F(SharedDocumentTest, WithoutALockFileNothingIsWritten)
@@ -708,23 +709,37 @@ TEST_F(SharedDocumentTest, OnChangeMayUpdateTheDocumentAgain)
 } // namespace
 
 // The main thread never waits on another process: an update returns while the other holds the
-// lock, keeps the change, says why, and the back-off writes it once the lock is free. Ending
-// waits only for a short, fixed time shared by all documents, and keeps what it could not write.
-TEST_F(SharedDocumentTest, ALockHeldByAnotherProcessNeverBlocksAndTheChangeLandsOnceItIsFree)
+// lock, keeps the change and says why, and the main loop goes on with other work for as long as
+// the lock is held (three seconds here). A thread of the document's waits for the lock meanwhile,
+// so the change lands as soon as it is free, with no timer to wait for: the loop's clock stands
+// still from the release until the file holds it. Ending waits only for a short, fixed time shared
+// by all documents, and keeps what it could not write.
+TEST_F(SharedDocumentTest, ALockHeldByAnotherProcessNeverBlocksAndTheChangeLandsAsSoonAsItIsFree)
 {
     Document document(Tally::documentName, Tally {});
     document.update(increment);
     const auto before = fileText(document.url());
     {
-        // Let go on its own after a while: an update that waited would then write.
-        test::LockHolder briefly(document.lockURL(), 1.5);
-        ASSERT_TRUE(briefly.holding());
+        test::LockHolder other(document.lockURL());
+        ASSERT_TRUE(other.holding());
         EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
-        EXPECT_TRUE(briefly.holding()) << "the update returned while the lock was held";
+        EXPECT_TRUE(document.isWaitingForLock());
+        Document elsewhere("elsewhere", Tally {});
+        for (int second = 0; second < 3; ++second) {
+            EXPECT_EQ(elsewhere.update(increment), SharedDocumentWrite::written);
+            advance(1);
+        }
+        EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
+        EXPECT_EQ(document.value().count, 2);
+        EXPECT_EQ(fileText(document.url()), before);
+        EXPECT_TRUE(other.holding()) << "nothing waited for the lock on the main thread";
+        posted.clear();
     }
-    EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
-    EXPECT_EQ(document.value().count, 2);
-    EXPECT_EQ(fileText(document.url()), before);
+    ASSERT_TRUE(runUntil([&] { return fileText(document.url()) == envelope(2, 2); }))
+        << "written once the lock is free, without the loop's clock moving";
+    EXPECT_FALSE(document.notSaved());
+    EXPECT_FALSE(document.isWaitingForLock());
+    EXPECT_EQ(posted, (std::vector<std::optional<std::string>> { "tally" }));
     {
         test::LockHolder other(document.lockURL());
         ASSERT_TRUE(other.holding());
@@ -739,51 +754,32 @@ TEST_F(SharedDocumentTest, ALockHeldByAnotherProcessNeverBlocksAndTheChangeLands
         const auto said = KeptFiles::take();
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(said[0].outcome, KeptFiles::Kept::Outcome::keptForNextStart);
-        EXPECT_EQ(fileText(document.url()), before);
+        EXPECT_EQ(fileText(document.url()), envelope(2, 2));
     }
-    loop.advance(Document::firstRetry);
+    // The ended document's wait takes the freed lock and lets it go, handing nothing over.
+    test::LockHolder after(document.lockURL());
+    EXPECT_TRUE(after.holding());
+    after.release();
+    loop.runUntilIdle();
     EXPECT_EQ(fileText(document.url()), envelope(2, 2));
-    EXPECT_FALSE(document.notSaved());
 }
 
-// A lock is held for one small write: a change it refused is tried again a quarter of a second
-// later, the wait doubling only while the lock stays busy, and starting short again once written.
-// A refusal of another kind keeps its slower pace.
-TEST_F(SharedDocumentTest, AChangeABusyLockRefusedIsTriedAgainSoonBackingOffOnlyWhileItIsBusy)
+// A refusal of any other kind than a busy lock is tried again on a timer that backs off, starting
+// at five seconds.
+TEST_F(SharedDocumentTest, AChangeRefusedForAnotherReasonIsTriedAgainOnATimer)
 {
     Document document(Tally::documentName, Tally {});
     document.update(increment);
     const auto count = [&] { return SharedJSON::parse(fileText(document.url())).value()["value"]["count"]; };
-    {
-        test::LockHolder other(document.lockURL());
-        ASSERT_TRUE(other.holding());
-        EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
-        loop.advance(Document::firstBusyRetry);
-        loop.advance(2 * Document::firstBusyRetry);
-        EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
-    }
-    loop.advance(4 * Document::firstBusyRetry - 0.0625);
-    EXPECT_EQ(count(), 1) << "the third try waits twice as long as the second";
-    loop.advance(0.0625);
-    EXPECT_EQ(count(), 2);
-    EXPECT_FALSE(document.notSaved());
-
-    {
-        test::LockHolder other(document.lockURL());
-        ASSERT_TRUE(other.holding());
-        document.update(increment);
-    }
-    loop.advance(Document::firstBusyRetry);
-    EXPECT_EQ(count(), 3) << "a new busy spell starts at the short wait again";
-
     fs::remove(document.lockURL());
     fs::create_directory(document.lockURL());
     EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockUnavailable);
+    EXPECT_FALSE(document.isWaitingForLock());
     fs::remove(document.lockURL());
-    loop.advance(Document::firstBusyRetry);
-    EXPECT_EQ(count(), 3) << "any other refusal keeps its own pace";
-    loop.advance(Document::firstRetry - Document::firstBusyRetry);
-    EXPECT_EQ(count(), 4);
+    loop.advance(Document::firstRetry - 0.0625);
+    EXPECT_EQ(count(), 1);
+    loop.advance(0.0625);
+    EXPECT_EQ(count(), 2);
 }
 
 // What an end under another process's lock could not write is kept beside the document, as
@@ -863,8 +859,7 @@ TEST_F(SharedDocumentTest, AChangeAnEndCouldNotWriteIsMadeAtTheNextStartOnWhatOt
         EXPECT_TRUE(fs::exists(file.pendingURL()));
         other.release();
         KeptFiles::take();
-        advance(Document::firstRetry);
-        EXPECT_EQ(fileText(file.url()), envelope(3, 6, "second"));
+        ASSERT_TRUE(runUntil([&] { return fileText(file.url()) == envelope(3, 6, "second"); }));
         EXPECT_FALSE(fs::exists(file.pendingURL()));
         const auto kept = KeptFiles::take();
         ASSERT_EQ(kept.size(), 1u);
