@@ -11,6 +11,7 @@
 #include <TarnwickKit/Interface/WelcomeStage.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -183,6 +184,17 @@ QWidget *keyboardStop(QWidget *view)
     return nullptr;
 }
 
+// The step's first heading: its title.
+QString titleOf(const QWidget &step)
+{
+    for (QWidget *view : step.findChildren<QWidget *>()) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(view);
+        if (node && node->role() == QAccessible::Heading && !KitAccessibility::isHidden(view))
+            return node->text(QAccessible::Name);
+    }
+    return {};
+}
+
 } // namespace
 
 void BarWelcomeRoot::present(BarWelcomeStep step, std::optional<bool> forward)
@@ -195,6 +207,10 @@ void BarWelcomeRoot::present(BarWelcomeStep step, std::optional<bool> forward)
     m_current = incoming;
     place(incoming, 0);
     incoming->show();
+    // A new step names the window after its title, as the desktop's wizards do: a screen reader
+    // says the title before the control the keyboard lands on. The first is named by the window's.
+    if (const QString title = titleOf(*incoming); outgoing && !title.isEmpty() && !isWindow())
+        KitAccessibility::setShownText(window(), title);
     if (QWidget *first = keyboardInStep ? keyboardStop(incoming) : nullptr)
         first->setFocus(Qt::OtherFocusReason);
     if (!outgoing)
