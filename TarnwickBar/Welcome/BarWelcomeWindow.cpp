@@ -207,10 +207,16 @@ void BarWelcomeRoot::present(BarWelcomeStep step, std::optional<bool> forward)
     m_current = incoming;
     place(incoming, 0);
     incoming->show();
-    // A new step names the window after its title, as the desktop's wizards do: a screen reader
-    // says the title before the control the keyboard lands on. The first is named by the window's.
-    if (const QString title = titleOf(*incoming); outgoing && !title.isEmpty() && !isWindow())
-        KitAccessibility::setShownText(window(), title);
+    // The step is a group named by its title, which Orca says as the keyboard enters it, before
+    // the control it lands on; a new step also names the window, as the desktop's wizards do (a
+    // screen reader may pass over that change among the many a new step brings). The first step
+    // is named by the window's title.
+    if (const QString title = titleOf(*incoming); !title.isEmpty()) {
+        KitAccessibility::setTrait(incoming, AccessibleTrait::group);
+        KitAccessibility::setLabel(incoming, title);
+        if (outgoing && !isWindow())
+            KitAccessibility::setShownText(window(), title);
+    }
     if (QWidget *first = keyboardInStep ? keyboardStop(incoming) : nullptr)
         first->setFocus(Qt::OtherFocusReason);
     if (!outgoing)

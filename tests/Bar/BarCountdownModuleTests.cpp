@@ -213,6 +213,14 @@ TEST_F(BarCountdownModuleTest, TheFormsFieldsAreNamedAndEachPartOfTheDateApart)
     ASSERT_TRUE(view.dateField().hasFocus());
     EXPECT_NE(KitAccessibility::nameOf(&view.dateField()), first);
     EXPECT_TRUE(KitAccessibility::nameOf(&view.dateField()).startsWith("Date, "));
+    // Past its last part, Tab leaves the field for the yearly box beside it.
+    for (int press = 0; press < 3 && view.dateField().hasFocus(); ++press) {
+        QKeyEvent next(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &next);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), &view.yearlyBox())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    EXPECT_EQ(KitAccessibility::nameOf(&view.dateField()), "Date");
 }
 
 // MARK: - Panel and options models
