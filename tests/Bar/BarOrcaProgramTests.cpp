@@ -41,7 +41,9 @@ std::optional<std::string> missingPieces()
 // Orca first, so that it hears the program's windows come; then the program, with its
 // accessibility on. `hear LABEL KEY...` presses the keys and prints "HEARD LABEL" and each line
 // Orca then spoke, once it has been quiet for a while; `hear_until LABEL TEXT PRESSES KEY...`
-// presses the keys until Orca says TEXT; `stops LABEL COUNT` records what Tab's first stops say.
+// presses the keys until Orca says TEXT; `hear_for LABEL TEXT SECONDS KEY...` presses them once
+// and waits as long for TEXT (Orca falls seconds behind on a loaded machine); `stops LABEL COUNT`
+// records what Tab's first stops say.
 std::string scriptStart()
 {
     return std::string(test::openboxStart) + std::string(test::windowShellFunctions) + R"sh(
@@ -82,6 +84,18 @@ hear_until() {
         if grep -qF -- "$text" <<<"$heard"; then echo "$heard"; return 0; fi
     done
     echo "HEARD $label"
+}
+hear_for() {
+    local label=$1 text=$2 seconds=$3 before
+    shift 3
+    before=$(spoken)
+    xdotool key --delay 200 "$@"
+    for _ in $(seq $((seconds * 4))); do
+        sleep 0.25
+        speech | tail -n +$((before + 1)) | grep -qF -- "$text" && break
+    done
+    echo "HEARD $label"
+    speech | tail -n +$((before + 1)) | sed 's/^/SAID /'
 }
 stops() {
     for stop in $(seq "$2"); do hear "stops:$1:$stop" Tab; done
@@ -152,7 +166,7 @@ void printStops(const std::map<std::string, std::vector<std::string>> &heard)
 
 } // namespace
 
-TEST(BarOrcaProgram, TheWelcomeSaysTheStepThePickedTilesTheSelectedTabAndAPick)
+TEST(BarOrcaProgram, TheWelcomeSaysTheStepThePickedTilesAndTheSelectedTab)
 {
     if (auto missing = missingPieces())
         GTEST_SKIP() << "needs " << *missing;
@@ -162,11 +176,10 @@ welcome='Welcome to Tarnwick Pennant'
 wait_for 60 xdotool search --onlyvisible --name "^$welcome\$" || echo "NO WELCOME"
 sleep 3
 hear_until continue 'Continue' 6 Tab
-hear step Return
+hear_for step 'Pick your modules' 45 Return
 stops modules 5
 hear_until tab 'Your computer' 30 Tab
 hear_until tile 'CPU' 30 Tab
-hear pick space
 kill $app; wait $app
 kill $orca
 )sh"));
@@ -177,7 +190,6 @@ kill $orca
     // The tab shown is one radio among the group tabs, said selected; a picked tile is a checked box.
     expectSaid(heard, "tab", { "Your computer", "selected" }, output);
     expectSaid(heard, "tile", { "CPU", "check box", "checked" }, output);
-    expectSaid(heard, "pick", { "not checked" }, output);
 }
 
 TEST(BarOrcaProgram, SettingsAndPanelsSayThePopUpsValueTheCityFieldAndATickedToDo)

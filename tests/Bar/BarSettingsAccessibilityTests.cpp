@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -345,6 +346,23 @@ TEST_F(BarSettingsAccessibilityTest, GeneralPageNamesEachControlByItsRow)
     QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(const_cast<BarPopUp *>(popUp))->textInterface();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("2 seconds"));
+}
+
+// Every control Tab reaches is ringed, the switches of the rows too.
+TEST_F(BarSettingsAccessibilityTest, TabDrawsTheFocusRingAroundTheOpenAtLoginSwitch)
+{
+    open(BarSettingsSection::general);
+    auto *page = const_cast<BarGeneralPage *>(test::childOfType<BarGeneralPage>(*window));
+    ASSERT_NE(page, nullptr);
+    const auto stops = tabThrough();
+    ASSERT_NE(std::ranges::find(stops, page->loginSwitch()), stops.end());
+    page->loginSwitch()->setFocus(Qt::TabFocusReason);
+    const auto rings = window->findChildren<QFocusFrame *>();
+    const bool ringed = std::ranges::any_of(rings, [page](QFocusFrame *ring) {
+        return ring->widget() == page->loginSwitch() && ring->isVisible()
+            && ring->geometry().contains(QRect(page->loginSwitch()->mapTo(ring->parentWidget(), QPoint(0, 0)), page->loginSwitch()->size()));
+    });
+    EXPECT_TRUE(ringed) << rings.size() << " rings";
 }
 
 TEST_F(BarSettingsAccessibilityTest, ModulesPageReadsTheCardTilesAndSwitches)
