@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -229,7 +230,8 @@ int BarSegments::accessiblePartCount() const
 KitAccessibleParts::Part BarSegments::accessiblePart(int index) const
 {
     const Segment segment = currentLayout().segments.at(static_cast<std::size_t>(index));
-    return { QString::fromStdString(m_titles.at(static_cast<std::size_t>(index))), AccessibleTrait::button,
+    // One segment is chosen among the others: a radio, selected while chosen.
+    return { QString::fromStdString(m_titles.at(static_cast<std::size_t>(index))), AccessibleTrait::radio,
         segment.frame.toAlignedRect(), segment.selected, false, isEnabled() };
 }
 
@@ -299,7 +301,12 @@ void BarSegments::moveKeyboardTo(int part)
 void BarSegments::choose(std::size_t index)
 {
     const auto before = currentLayout().highlight;
+    const auto chosenBefore = m_selection.get();
     m_selection.set(index);
+    if (chosenBefore && *chosenBefore != index)
+        KitAccessibility::announcePartState(this, static_cast<int>(*chosenBefore));
+    if (chosenBefore != index)
+        KitAccessibility::announcePartState(this, static_cast<int>(index));
     const auto after = currentLayout().highlight;
     if (before && after && *before != *after) {
         m_slideFrom = before;
@@ -355,6 +362,47 @@ void BarSegments::paintEvent(QPaintEvent *)
         PaintedTexts::draw(painter, QRectF(x, segment.frame.top(), content, segment.frame.height()),
             Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(m_titles[index]));
     }
+}
+
+BarDateField::BarDateField(QString label, QWidget *parent)
+    : QDateEdit(parent), m_label(std::move(label))
+{
+    nameCurrentPart();
+    // Tab, the arrows and clicks move the caret from part to part.
+    QObject::connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this] { nameCurrentPart(); });
+}
+
+QString BarDateField::partName(const QString &label, QDateTimeEdit::Section part)
+{
+    switch (part) {
+    case QDateTimeEdit::DaySection:
+        return label + QStringLiteral(", day");
+    case QDateTimeEdit::MonthSection:
+        return label + QStringLiteral(", month");
+    case QDateTimeEdit::YearSection:
+        return label + QStringLiteral(", year");
+    default:
+        return label;
+    }
+}
+
+void BarDateField::focusInEvent(QFocusEvent *event)
+{
+    QDateEdit::focusInEvent(event);
+    nameCurrentPart();
+}
+
+void BarDateField::focusOutEvent(QFocusEvent *event)
+{
+    QDateEdit::focusOutEvent(event);
+    nameCurrentPart();
+}
+
+void BarDateField::nameCurrentPart()
+{
+    const QString name = partName(m_label, hasFocus() ? currentSection() : QDateTimeEdit::NoSection);
+    if (accessibleName() != name)
+        setAccessibleName(name);
 }
 
 } // namespace tarnwick

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QWidget>
 
 #include <functional>
@@ -187,6 +188,25 @@ private:
     std::optional<QRectF> m_slideFrom;
     double m_slide = 1;
     QVariantAnimation *m_animation;
+};
+
+// A date field typed in its parts (day, month, year), each a stop of its own for Tab: a screen
+// reader hears each by the field's label and the part's name ("Date, month").
+class BarDateField : public QDateEdit
+{
+public:
+    explicit BarDateField(QString label, QWidget *parent = nullptr);
+
+    static QString partName(const QString &label, QDateTimeEdit::Section part);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void nameCurrentPart();
+
+    QString m_label;
 };
 
 } // namespace tarnwick

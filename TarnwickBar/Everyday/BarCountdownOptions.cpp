@@ -2,6 +2,7 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
@@ -62,7 +63,7 @@ BarCountdownOptions::BarCountdownOptions(std::shared_ptr<BarEveryday> everyday,
     , m_rows(new QWidget)
     , m_rowsLayout(new QVBoxLayout(m_rows))
     , m_title(new QLineEdit)
-    , m_date(new QDateEdit)
+    , m_date(new BarDateField(fromUTF8(BarCountdownOptionsModel::dateLabel)))
     , m_yearly(new QCheckBox(fromUTF8(BarCountdownOptionsModel::yearlyLabel)))
     , m_message(new BarTextLabel({}, BarPainting::systemFont(messagePoints), BarPalette::red(),
           BarTextLabel::Lines::wrapping))
@@ -99,11 +100,12 @@ QWidget *BarCountdownOptions::form()
     column->setContentsMargins(0, formInset, 0, formInset);
     column->setSpacing(formSpacing);
     m_title->setPlaceholderText(fromUTF8(BarCountdownOptionsModel::placeholder));
+    // The prompt is the field's only label.
+    m_title->setAccessibleName(fromUTF8(BarCountdownOptionsModel::placeholder));
     column->addWidget(m_title);
     auto *line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     m_date->setCalendarPopup(true);
-    m_date->setAccessibleName(fromUTF8(BarCountdownOptionsModel::dateLabel));
     line->addWidget(m_date, 0, Qt::AlignVCenter);
     line->addWidget(m_yearly, 0, Qt::AlignVCenter);
     line->addStretch(1);

@@ -17,8 +17,12 @@
 #include <TarnwickKit/Foundation/IcuCalendar.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
+
+#include <algorithm>
+#include <optional>
 
 namespace tarnwick {
 
@@ -47,26 +51,44 @@ QWidget *choiceRow(const Model::Choice &choice, std::function<void()> action)
     line->addLayout(texts, 1);
     auto *button = new BarPressFadeButton(label, std::move(action));
     button->setMinimumHeight(minimumRowHeight);
-    button->setAccessibleName(fromUTF8(choice.title));
+    button->setAccessibleName(fromUTF8(choice.title) + QStringLiteral(", ") + fromUTF8(choice.detail));
     button->setCheckable(true);
     button->setChecked(choice.selected);
-    // A button, selected while it is the choice: not a check box.
+    // One place is chosen among the others: a radio, selected while chosen.
+    KitAccessibility::setTrait(button, AccessibleTrait::radio);
     KitAccessibility::setSelected(button, choice.selected);
     BarRowLine::apply(button);
     return button;
 }
 
+void giveKeyboardTo(QWidget *row)
+{
+    row->show();
+    row->setFocus(Qt::OtherFocusReason);
+}
+
+// A row that had the keyboard hands it to the new row in its place (or the last one), before it
+// goes, so that the keyboard stays where the user acted.
 void replaceRows(QWidget *container, const std::vector<QWidget *> &rows)
 {
     auto *box = static_cast<QVBoxLayout *>(container->layout());
-    // Later: the row being clicked may be the one that asked for the rebuild.
+    std::vector<QWidget *> shownBefore;
+    std::optional<std::size_t> keyboardAt;
     while (auto *item = box->takeAt(0)) {
-        item->widget()->hide();
-        item->widget()->deleteLater();
+        if (item->widget()->hasFocus())
+            keyboardAt = shownBefore.size();
+        shownBefore.push_back(item->widget());
         delete item;
     }
     for (QWidget *row : rows)
         box->addWidget(row);
+    if (keyboardAt && !rows.empty())
+        giveKeyboardTo(rows[std::min(*keyboardAt, rows.size() - 1)]);
+    // Later: the row being clicked may be the one that asked for the rebuild.
+    for (QWidget *row : shownBefore) {
+        row->hide();
+        row->deleteLater();
+    }
 }
 
 QWidget *rowContainer()
@@ -129,7 +151,14 @@ void BarPlaceOptions::setPlace(const BarPlace &place)
 
 void BarPlaceOptions::chooseResult(const std::string &cityID)
 {
+    // The keyboard goes from the result to the city's row among the choices, not past the list.
+    const bool keyboardOnResult = m_results->isAncestorOf(QApplication::focusWidget());
     setPlace(BarPlace::city(cityID));
+    reevaluate();
+    for (std::size_t index = 0; keyboardOnResult && index < m_model.choices.size(); ++index) {
+        if (m_model.choices[index].selected)
+            giveKeyboardTo(m_choices->layout()->itemAt(static_cast<int>(index))->widget());
+    }
     m_search.clear();
     m_field->refresh();
     reevaluate();

@@ -12,6 +12,8 @@
 #include <QGridLayout>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace tarnwick {
 
@@ -59,13 +61,13 @@ void BarTimerPresets::toggle(std::int64_t minutes)
 
 void BarTimerPresets::rebuildGrid()
 {
-    // Later: the pressed button may be the one that asked for the rebuild.
-    for (BarButton *old : m_buttons) {
+    // The keyboard stays on the preset pressed: its new button takes it before the old one goes.
+    const auto keyboardOn = std::ranges::find_if(m_buttons, [](const BarButton *old) { return old->hasFocus(); });
+    const auto keyboardAt = keyboardOn == m_buttons.end() ? std::nullopt
+                                                          : std::optional(keyboardOn - m_buttons.begin());
+    const auto shownBefore = std::exchange(m_buttons, {});
+    for (BarButton *old : shownBefore)
         m_grid->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-    }
-    m_buttons.clear();
     const BarOptions &options = m_registry->options();
     m_shownPresets = options.timerPresets;
     const int columns = static_cast<int>(BarTimerPresetsModel::columns);
@@ -75,10 +77,21 @@ void BarTimerPresets::rebuildGrid()
         auto *button = new BarButton(fromUTF8(BarTimerPresetsModel::title(minutes)),
             BarButtonStyle { .prominent = chosen, .destructive = false },
             [this, minutes] { toggle(minutes); });
+        // Each preset is kept on its own: a check box, checked while kept.
+        KitAccessibility::setTrait(button, AccessibleTrait::toggle);
         KitAccessibility::setSelected(button, chosen);
         m_grid->addWidget(button, index / columns, index % columns, Qt::AlignCenter);
         m_buttons.push_back(button);
         ++index;
+    }
+    if (keyboardAt && *keyboardAt < std::ssize(m_buttons)) {
+        m_buttons[static_cast<std::size_t>(*keyboardAt)]->show();
+        m_buttons[static_cast<std::size_t>(*keyboardAt)]->setFocus(Qt::OtherFocusReason);
+    }
+    // Later: the pressed button may be the one that asked for the rebuild.
+    for (BarButton *old : shownBefore) {
+        old->hide();
+        old->deleteLater();
     }
 }
 

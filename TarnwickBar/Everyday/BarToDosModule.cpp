@@ -32,15 +32,29 @@ int whole(double points)
     return static_cast<int>(std::ceil(points));
 }
 
-void deleteLaterAll(QLayout &layout)
+std::vector<QWidget *> takeAll(QLayout &layout)
 {
+    std::vector<QWidget *> taken;
     while (QLayoutItem *item = layout.takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        if (QWidget *widget = item->widget())
+            taken.push_back(widget);
         delete item;
     }
+    return taken;
+}
+
+// Later: a row being pressed may be the one that asked for the rebuild.
+void retire(const std::vector<QWidget *> &views)
+{
+    for (QWidget *view : views) {
+        view->hide();
+        view->deleteLater();
+    }
+}
+
+void deleteLaterAll(QLayout &layout)
+{
+    retire(takeAll(layout));
 }
 
 // A to-do's title: muted and struck through in the strike ink once done.
@@ -187,7 +201,11 @@ void BarToDosPanel::reevaluate()
     m_unreadable = unreadable;
     m_title->setDetail(
         m_model.detail.empty() ? std::nullopt : std::optional(QString::fromStdString(m_model.detail)));
-    deleteLaterAll(*m_rows);
+    // The old rows show until the new ones are in, so that the keyboard goes from a to-do's old
+    // row to its new one and nowhere between (a ticked to-do is heard done).
+    const auto keyboardOn = focusedRow();
+    const auto shownBefore = takeAll(*m_rows);
+    m_rowViews.clear();
     // An empty list over a file that could not be read is not the user's list.
     if (m_model.isEmpty && m_unreadable)
         m_rows->addWidget(new BarPanelEmptyContent(BarModuleID::todos, std::nullopt,
@@ -198,8 +216,24 @@ void BarToDosPanel::reevaluate()
             fromUTF8(BarToDosPanelModel::emptyTitle), fromUTF8(BarToDosPanelModel::emptyDetail)));
     else
         m_rows->addWidget(rowsView());
+    for (const auto &[id, view] : m_rowViews) {
+        if (id == keyboardOn) {
+            m_rows->itemAt(0)->widget()->show();
+            view->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    retire(shownBefore);
     m_clearLink->setVisible(m_model.showsClearDone);
     updateGeometry();
+}
+
+std::optional<UUID> BarToDosPanel::focusedRow() const
+{
+    for (const auto &[id, view] : m_rowViews) {
+        if (view->hasFocus())
+            return id;
+    }
+    return std::nullopt;
 }
 
 QWidget *BarToDosPanel::rowsView()
@@ -212,6 +246,7 @@ QWidget *BarToDosPanel::rowsView()
             { new BarTickBox(row.done), new ToDoTitle(QString::fromStdString(row.title), row.done) });
         view->setAccessibleName(QString::fromStdString(row.accessibilityLabel));
         rows->addWidget(view);
+        m_rowViews.emplace_back(row.id, view);
     }
     auto *scroll = new QScrollArea;
     // Tab goes to the rows, and the area scrolls to the one it reaches.

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ public:
 private:
     QWidget *addRow();
     QWidget *rowsView();
+    // The to-do whose row has the keyboard, if one has.
+    std::optional<UUID> focusedRow() const;
     void tick(const BarToDosPanelModel::Row &row);
     void submit();
     void clearDone();
@@ -63,6 +66,8 @@ private:
     bool m_built = false;
     BarPanelTitle *m_title;
     QVBoxLayout *m_rows;
+    // Each shown row by its to-do, so that the keyboard stays on a to-do whose row is made again.
+    std::vector<std::pair<UUID, QWidget *>> m_rowViews;
     QLineEdit *m_addField;
     BarPanelLink *m_clearLink;
     BarPanelText *m_footer;

@@ -179,11 +179,13 @@ QWidget *BarDatePanel::pagingButtons()
     const BarRoundButton::Look look { buttonSize, buttonGlyph, QFont::Bold, true };
     m_todayButton = new BarPanelButton(fromUTF8(BarDatePanelModel::todayTitle),
         BarPanelButtonStyle { false, buttonSize, false }, [this] { goToToday(); });
-    row->addWidget(m_todayButton);
-    row->addWidget(new BarRoundButton("chevron.left", fromUTF8(BarDatePanelModel::previousHelp),
-        std::nullopt, look, [this] { previousMonth(); }));
-    row->addWidget(new BarRoundButton("chevron.right", fromUTF8(BarDatePanelModel::nextHelp),
-        std::nullopt, look, [this] { nextMonth(); }));
+    m_pagingButtons = { m_todayButton,
+        new BarRoundButton("chevron.left", fromUTF8(BarDatePanelModel::previousHelp), std::nullopt, look,
+            [this] { previousMonth(); }),
+        new BarRoundButton("chevron.right", fromUTF8(BarDatePanelModel::nextHelp), std::nullopt, look,
+            [this] { nextMonth(); }) };
+    for (QWidget *button : m_pagingButtons)
+        row->addWidget(button);
     return holder;
 }
 
@@ -214,7 +216,15 @@ void BarDatePanel::moveTo(std::int64_t offset)
 void BarDatePanel::reevaluate()
 {
     m_model = BarDatePanelModel::make(m_now(), m_offset, m_calendar());
-    m_title->title().setText(QString::fromStdString(m_model.title));
+    const QString month = QString::fromStdString(m_model.title);
+    m_title->title().setText(month);
+    // The month shown is the paging buttons' description: the button just pressed keeps the
+    // keyboard, and a screen reader says the month it brought.
+    for (QWidget *button : m_pagingButtons)
+        button->setAccessibleDescription(month);
+    // Today goes as it brings today back: the keyboard stays on the paging buttons.
+    if (!m_model.showsToday && m_todayButton->hasFocus())
+        m_pagingButtons.back()->setFocus(Qt::OtherFocusReason);
     m_todayButton->setVisible(m_model.showsToday);
     m_grid->setModel(m_model);
     m_footer->setText(QString::fromStdString(m_model.footer));

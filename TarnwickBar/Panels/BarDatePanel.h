@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,7 @@ private:
     BarDatePanelModel m_model;
     // Made while the title is, so declared before it.
     BarPanelButton *m_todayButton = nullptr;
+    std::vector<QWidget *> m_pagingButtons;
     BarPanelTitle *m_title;
     BarDateMonthGrid *m_grid;
     BarPanelText *m_footer;

@@ -96,38 +96,6 @@ private:
     BarPanelGlassLayer m_glass;
 };
 
-// The views a layout places, in its order; a nested layout's in place.
-void collectPlaced(const QLayout &layout, std::vector<QWidget *> &placed)
-{
-    for (int index = 0; index < layout.count(); ++index) {
-        QLayoutItem *item = layout.itemAt(index);
-        if (QWidget *widget = item->widget())
-            placed.push_back(widget);
-        else if (const QLayout *nested = item->layout())
-            collectPlaced(*nested, placed);
-    }
-}
-
-void collectTabStops(const QWidget &view, const QWidget &panel, std::vector<QWidget *> &stops)
-{
-    std::vector<QWidget *> children;
-    if (const QLayout *layout = view.layout())
-        collectPlaced(*layout, children);
-    // Views placed by hand (a scroll area's viewport and list) follow, in the order they were made.
-    for (QObject *object : view.children()) {
-        auto *child = qobject_cast<QWidget *>(object);
-        if (child && !child->isWindow() && std::ranges::find(children, child) == children.end())
-            children.push_back(child);
-    }
-    for (QWidget *child : children) {
-        if (!child->isVisibleTo(&panel) || !child->isEnabled())
-            continue;
-        if ((child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
-            stops.push_back(child);
-        collectTabStops(*child, panel, stops);
-    }
-}
-
 // Depth first, as a list of all the descendants would order them, but done at the first found:
 // the root asks for every repaint, and a text editor's document holds many objects.
 const BarPanel *firstPanelBelow(const QObject &parent)
@@ -270,9 +238,7 @@ std::vector<QRectF> BarPanel::hairlines() const
 
 std::vector<QWidget *> BarPanel::tabStops() const
 {
-    std::vector<QWidget *> stops;
-    collectTabStops(*this, *this, stops);
-    return stops;
+    return KitAccessibility::readingOrderStops(*this);
 }
 
 bool BarPanel::focusNextPrevChild(bool next)

@@ -60,8 +60,8 @@ public:
     // As tall as the content needs at the panel's fixed width, wrapped texts included.
     QSize sizeHint() const override;
 
-    // The views Tab stops at, in reading order: as the layouts place them, top to bottom and
-    // leading to trailing, whatever order they were made in.
+    // The views Tab stops at, in reading order: top to bottom, those side by side leading to
+    // trailing, whatever order they were made in.
     std::vector<QWidget *> tabStops() const;
 
 protected:

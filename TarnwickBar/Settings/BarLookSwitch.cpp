@@ -30,7 +30,8 @@ BarLookSegment::BarLookSegment(BarWelcomeLook look, bool selected, std::function
     setText(fromUTF8(title(look)));
     setCheckable(true);
     setChecked(selected);
-    // The chosen segment is a selected button to a screen reader, not a ticked box.
+    // One look is chosen among the others: a radio, selected while chosen.
+    KitAccessibility::setTrait(this, AccessibleTrait::radio);
     KitAccessibility::setSelected(this, selected);
     if (look == BarWelcomeLook::labelled)
         m_glyph = new BarLabelGlyph([this] { return titleColor(BarPainting::appearance()); }, this);

@@ -140,6 +140,8 @@ BarSettingsSidebarRow::BarSettingsSidebarRow(BarSettingsPage page, std::string s
 {
     KitAccessibility::combine(this);
     KitAccessibility::setLabel(this, title);
+    // The page shown is chosen among the others: a radio, selected while shown.
+    KitAccessibility::setTrait(this, AccessibleTrait::radio);
     KitAccessibility::setSelected(this, selected);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(whole(horizontalPadding), 0, whole(horizontalPadding), 0);

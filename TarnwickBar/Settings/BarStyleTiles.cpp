@@ -134,7 +134,8 @@ BarStyleTile::BarStyleTile(BarItemStyle style, BarModuleID id, BarItemContent pr
 {
     setCheckable(true);
     setChecked(selected);
-    // Chosen is a selected button to a screen reader, not a ticked box.
+    // One style is chosen among the others: a radio, selected while chosen.
+    KitAccessibility::setTrait(this, AccessibleTrait::radio);
     KitAccessibility::setSelected(this, selected);
     KitAccessibility::setLabel(this, title() + QStringLiteral(": ") + detail());
     setGraphicsEffect(new BarTilePressEffect(this, [] { return KitMotion::reducesMotion(); }));

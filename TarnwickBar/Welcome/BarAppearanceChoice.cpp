@@ -71,9 +71,10 @@ public:
 
     bool isSelected() const { return m_selection.get() == m_appearance; }
 
-    // A chosen thumbnail is a selected button, not a checked box.
+    // One appearance is chosen among the others: a radio, selected while chosen.
     void showSelection()
     {
+        KitAccessibility::setTrait(this, AccessibleTrait::radio);
         KitAccessibility::setSelected(this, isSelected());
         update();
     }

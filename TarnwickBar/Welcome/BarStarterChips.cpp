@@ -68,7 +68,8 @@ BarStarterChip::BarStarterChip(BarWelcomeStarter starter, std::size_t count, boo
     setCheckable(true);
     setChecked(chosen);
     KitAccessibility::setLabel(this, accessibilityLabel(starter, count));
-    // A chosen set reads as selected, not as a checked box.
+    // One set is chosen among the others: a radio, selected while chosen.
+    KitAccessibility::setTrait(this, AccessibleTrait::radio);
     KitAccessibility::setSelected(this, chosen);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(this, &QAbstractButton::pressed, this, [this] { update(); });
@@ -167,6 +168,8 @@ BarWelcomeTab::BarWelcomeTab(BarModuleGroup group, std::size_t count, bool selec
     setCheckable(true);
     setChecked(selected);
     KitAccessibility::setLabel(this, accessibilityLabel(group, count));
+    // Orca reads no page tab as selected, and Tab visits every tab: a radio, selected while shown.
+    KitAccessibility::setTrait(this, AccessibleTrait::radio);
     KitAccessibility::setSelected(this, selected);
     QObject::connect(this, &QAbstractButton::clicked, this, [choose = std::move(choose)] { choose(); });
 }

@@ -137,6 +137,8 @@ BarWelcomeTile::BarWelcomeTile(BarModuleID id, BarModuleConfig config,
     // One node that reads the title, summary and click hint; the tooltip's summary is not read again.
     KitAccessibility::combine(this);
     KitAccessibility::setLabel(this, accessibilityLabel(id));
+    // Each tile is picked on its own: a check box, checked while picked.
+    KitAccessibility::setTrait(this, AccessibleTrait::toggle);
     KitAccessibility::setSelected(this, picked);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

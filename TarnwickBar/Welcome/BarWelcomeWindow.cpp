@@ -11,6 +11,7 @@
 #include <TarnwickKit/Interface/WelcomeStage.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QPainter>
 #include <QPalette>
@@ -183,6 +184,17 @@ QWidget *keyboardStop(QWidget *view)
     return nullptr;
 }
 
+// The step's first heading: its title.
+QString titleOf(const QWidget &step)
+{
+    for (QWidget *view : step.findChildren<QWidget *>()) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(view);
+        if (node && node->role() == QAccessible::Heading && !KitAccessibility::isHidden(view))
+            return node->text(QAccessible::Name);
+    }
+    return {};
+}
+
 } // namespace
 
 void BarWelcomeRoot::present(BarWelcomeStep step, std::optional<bool> forward)
@@ -195,6 +207,16 @@ void BarWelcomeRoot::present(BarWelcomeStep step, std::optional<bool> forward)
     m_current = incoming;
     place(incoming, 0);
     incoming->show();
+    // The step is a group named by its title, which Orca says as the keyboard enters it, before
+    // the control it lands on; a new step also names the window, as the desktop's wizards do (a
+    // screen reader may pass over that change among the many a new step brings). The first step
+    // is named by the window's title.
+    if (const QString title = titleOf(*incoming); !title.isEmpty()) {
+        KitAccessibility::setTrait(incoming, AccessibleTrait::group);
+        KitAccessibility::setLabel(incoming, title);
+        if (outgoing && !isWindow())
+            KitAccessibility::setShownText(window(), title);
+    }
     if (QWidget *first = keyboardInStep ? keyboardStop(incoming) : nullptr)
         first->setFocus(Qt::OtherFocusReason);
     if (!outgoing)

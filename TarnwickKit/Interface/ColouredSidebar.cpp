@@ -146,6 +146,8 @@ ColourSidebarItem::ColourSidebarItem(const QString &title, QString symbol, House
 {
     setText(title);
     KitAccessibility::combine(this);
+    // The page shown is chosen among the others: a radio, selected while shown.
+    KitAccessibility::setTrait(this, AccessibleTrait::radio);
     KitAccessibility::setSelected(this, selected);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -333,17 +335,23 @@ ColourColumnRow::ColourColumnRow(const QString &symbol, HouseColour color, const
     , m_selected(selected)
     , m_isOn(isOn)
     , m_choose(std::move(choose))
-    , m_tile(new ColourTile(symbol, m_color, tileSize, isOn, this))
-    , m_title(oneLineLabel(title, pixelFont(font(), titleSize, QFont::DemiBold), this))
+    , m_button(new QWidget(this))
+    , m_tile(new ColourTile(symbol, m_color, tileSize, isOn, m_button))
+    , m_title(oneLineLabel(title, pixelFont(font(), titleSize, QFont::DemiBold), m_button))
     , m_selection(selected ? 1 : 0, this)
     , m_hover(0, this)
 {
-    KitAccessibility::setPress(this, [this] {
+    // The tile and texts are one button, read as its title and subtitle; the trailing view is a
+    // control beside it. One choice among the column's: a radio, selected while chosen. The row
+    // takes the clicks, so that its hover covers the trailing view as well.
+    KitAccessibility::setPress(m_button, [this] {
         if (m_choose)
             m_choose();
     });
-    KitAccessibility::setLabel(this, title);
-    KitAccessibility::setSelected(this, selected);
+    KitAccessibility::combine(m_button);
+    KitAccessibility::setTrait(m_button, AccessibleTrait::radio);
+    KitAccessibility::setSelected(m_button, selected);
+    m_button->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_Hover);
     setFixedHeight(static_cast<int>(rowHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -352,7 +360,8 @@ ColourColumnRow::ColourColumnRow(const QString &symbol, HouseColour color, const
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(static_cast<int>(leadingPadding), 0, static_cast<int>(trailingPadding), 0);
     row->setSpacing(static_cast<int>(spacing));
-    auto *label = new QHBoxLayout();
+    auto *label = new QHBoxLayout(m_button);
+    label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(static_cast<int>(labelSpacing));
     label->addWidget(m_tile, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout();
@@ -360,7 +369,7 @@ ColourColumnRow::ColourColumnRow(const QString &symbol, HouseColour color, const
     texts->addStretch();
     texts->addWidget(m_title);
     if (subtitle) {
-        m_subtitle = new FadingLabel(*subtitle, this);
+        m_subtitle = new FadingLabel(*subtitle, m_button);
         m_subtitle->label().setFont(pixelFont(font(), subtitleSize, QFont::Normal));
         m_subtitle->label().setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -368,7 +377,7 @@ ColourColumnRow::ColourColumnRow(const QString &symbol, HouseColour color, const
     }
     texts->addStretch();
     label->addLayout(texts, 1);
-    row->addLayout(label, 1);
+    row->addWidget(m_button, 1);
     if (trailing) {
         m_trailing = trailing(this);
         row->addWidget(m_trailing, 0, Qt::AlignVCenter);
@@ -385,7 +394,7 @@ ColourColumnRow::ColourColumnRow(const QString &symbol, HouseColour color, const
 void ColourColumnRow::setSelected(bool selected)
 {
     m_selected = selected;
-    KitAccessibility::setSelected(this, selected);
+    KitAccessibility::setSelected(m_button, selected);
     m_selection.animateTo(selected ? 1 : 0, TarnwickMotion::standard);
 }
 

@@ -179,6 +179,7 @@ private:
     bool m_selected;
     bool m_isOn;
     std::function<void()> m_choose;
+    QWidget *m_button;
     ColourTile *m_tile;
     QLabel *m_title;
     FadingLabel *m_subtitle = nullptr;

@@ -1,5 +1,6 @@
 #include <TarnwickKit/Interface/HouseWelcome.h>
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickKit/Interface/PaintedText.h>
 
@@ -618,8 +619,9 @@ void drawGlyph(QPainter &painter, const QRectF &frame, char32_t glyph, double po
     painter.drawText(frame, Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
 }
 
-// The guide's capsule: the app's icon to drag, the texts and the mark, centred in the panel.
-class SystemSettingsGuideView : public QWidget
+// The guide's capsule: the app's icon to drag, the texts and the mark, centred in the panel. A
+// screen reader reads the icon by its label, then the title and the line; the mark is decoration.
+class SystemSettingsGuideView : public QWidget, public KitAccessibleParts
 {
 public:
     static constexpr double iconSide = 44;
@@ -649,6 +651,29 @@ public:
         const QRectF shape = capsule();
         return { shape.left() + 12, shape.center().y() - iconSide / 2, iconSide, iconSide };
     }
+
+    int accessiblePartCount() const override { return 3; }
+
+    Part accessiblePart(int index) const override
+    {
+        const SystemSettingsGuide::Texts &texts = m_guide.texts();
+        const QRectF shape = capsule();
+        const double textLeft = iconFrame().right() + 12;
+        const QRect textsFrame(QPointF(textLeft, shape.top()).toPoint(), QPointF(shape.right() - 18, shape.bottom()).toPoint());
+        const QRect title(textsFrame.left(), textsFrame.top(), textsFrame.width(), textsFrame.height() / 2);
+        const QRect line(textsFrame.left(), title.bottom() + 1, textsFrame.width(), textsFrame.height() - title.height());
+        switch (index) {
+        case 0:
+            return { texts.appName + QStringLiteral(", drag into the list"), AccessibleTrait::image,
+                iconFrame().toAlignedRect() };
+        case 1:
+            return { texts.granted ? texts.grantedTitle : texts.title, AccessibleTrait::text, title };
+        default:
+            return { texts.granted ? texts.grantedDetail : texts.detail, AccessibleTrait::text, line };
+        }
+    }
+
+    void pressAccessiblePart(int) override {}
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -710,7 +735,8 @@ private:
     {
         const SystemSettingsGuide::Texts &texts = m_guide.texts();
         setToolTip(QStringLiteral("Drag into the list"));
-        setAccessibleName(texts.appName + QStringLiteral(", drag into the list"));
+        // The guide is named by its title; the icon's label is its own part's.
+        setWindowTitle(texts.granted ? texts.grantedTitle : texts.title);
         m_granted.animateTo(texts.granted ? 1 : 0, TarnwickMotion::standard);
         update();
     }

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -42,6 +43,28 @@ struct PressAction
 constexpr const char *combinedSeparator = ", ";
 constexpr double ringWidth = 2;
 constexpr double ringRadius = 5;
+
+bool alwaysTells = false;
+
+// Nodes are made at the first event: with no screen reader listening, none is told.
+bool isListenedTo()
+{
+    return alwaysTells || QAccessible::isActive();
+}
+
+// Qt passes nothing on while no screen reader is on; a recorder installed as Qt's update
+// handler hears it all the same when asked to.
+void tell(QAccessibleEvent &event)
+{
+    if (alwaysTells && !QAccessible::isActive()) {
+        const QAccessible::UpdateHandler recorder = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::installUpdateHandler(recorder);
+        if (recorder)
+            recorder(&event);
+        return;
+    }
+    QAccessible::updateAccessibility(&event);
+}
 
 AccessibleTrait traitOf(const QWidget *widget)
 {
@@ -146,6 +169,12 @@ QAccessible::Role roleFor(AccessibleTrait trait)
     return QAccessible::Client;
 }
 
+// Orca reads a radio's and a check box's checked state, never a button's selected one.
+bool speaksSelectionAsChecked(AccessibleTrait trait)
+{
+    return trait == AccessibleTrait::radio || trait == AccessibleTrait::toggle;
+}
+
 bool isPressTrait(AccessibleTrait trait)
 {
     return trait == AccessibleTrait::button || trait == AccessibleTrait::link || trait == AccessibleTrait::toggle
@@ -204,6 +233,8 @@ public:
             && shown.trait != AccessibleTrait::image) {
             state.selectable = true;
             state.selected = shown.selected;
+            state.checkable = speaksSelectionAsChecked(shown.trait);
+            state.checked = state.checkable && shown.selected;
         }
         return state;
     }
@@ -234,8 +265,9 @@ private:
     int m_index;
 };
 
-// The node of every described view (and of the plain containers holding them).
-class DescribedWidgetInterface : public QAccessibleWidget
+// The node of every described view (and of the plain containers holding them). A pop-up menu's
+// node also offers its chosen entry as its text: Orca reads a closed pop-up's value there.
+class DescribedWidgetInterface : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit DescribedWidgetInterface(QWidget *widget)
@@ -299,8 +331,8 @@ public:
         if (selected.isValid()) {
             state.selectable = true;
             state.selected = selected.toBool();
-            state.checkable = false;
-            state.checked = false;
+            state.checkable = speaksSelectionAsChecked(traitOf(view));
+            state.checked = state.checkable && state.selected;
         } else if (traitOf(view) == AccessibleTrait::toggle || view->property(checkedKey).isValid()
             || (button && button->isCheckable())) {
             state.checkable = true;
@@ -382,6 +414,33 @@ public:
             QAccessibleWidget::doAction(name);
     }
 
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface && shownMenu())
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The chosen entry, read only: no caret, no selection.
+    QString text(int start, int end) const override { return chosenEntry().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(chosenEntry().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int *start, int *end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
     QAccessibleInterface *partInterface(int index) const
     {
         while (static_cast<int>(m_partIds.size()) <= index) {
@@ -392,6 +451,13 @@ public:
     }
 
 private:
+    const QComboBox *shownMenu() const
+    {
+        auto *menu = qobject_cast<const QComboBox *>(widget());
+        return menu && !menu->isEditable() ? menu : nullptr;
+    }
+    QString chosenEntry() const { return shownMenu() ? shownMenu()->currentText() : QString(); }
+
     bool isCombined() const { return widget()->property(combinedKey).isValid(); }
     KitAccessibleParts *parts() const { return dynamic_cast<KitAccessibleParts *>(widget()); }
 
@@ -465,6 +531,7 @@ protected:
     {
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             followFocus(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
+            announceTextFocusBeforeItsCaret(static_cast<QWidget *>(watched));
             announcePartAfterQt(static_cast<QWidget *>(watched));
         }
         const bool shortcutAsked = event->type() == QEvent::ShortcutOverride;
@@ -472,6 +539,8 @@ protected:
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         auto &key = *static_cast<QKeyEvent *>(event);
+        if (!shortcutAsked && isTabKey(key) && widget == tabTarget())
+            orderTabChain(*widget->window());
         if (!widget->hasFocus() || !isActivationKey(key) || !widget->isEnabled())
             return false;
         if (shortcutAsked) {
@@ -496,11 +565,46 @@ protected:
     }
 
 private:
+    static bool isTabKey(const QKeyEvent &key)
+    {
+        return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)
+            && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    }
+
+    // The view a Tab goes to first: the focused one, else the active window.
+    static QWidget *tabTarget()
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    }
+
+    // Views are made and rebuilt in any order and join the chain at its end: each Tab sets it again
+    // from what the window shows.
+    static void orderTabChain(QWidget &window)
+    {
+        const auto stops = KitAccessibility::readingOrderStops(window);
+        for (std::size_t index = 1; index < stops.size(); ++index)
+            QWidget::setTabOrder(stops[index - 1], stops[index]);
+    }
+
+    // A text field moves its caret as it takes the keyboard, before Qt says it has it: Orca would
+    // follow the caret there and take Qt's word for old news, saying nothing. It hears of the focus
+    // first; Qt's own word then repeats it.
+    static void announceTextFocusBeforeItsCaret(QWidget *widget)
+    {
+        if (!isListenedTo() || widget->isWindow() || !widget->hasFocus())
+            return;
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(widget);
+        if (!node || !node->textInterface() || !node->editableTextInterface())
+            return;
+        QAccessibleEvent focus(widget, QAccessible::Focus);
+        tell(focus);
+    }
+
     // Qt tells a screen reader that a view took the keyboard only after the view's own focus-in,
     // so the reader would stay on the view as a whole: the part it is on is told once Qt is done.
     static void announcePartAfterQt(QWidget *widget)
     {
-        if (!dynamic_cast<KitAccessibleParts *>(widget) || !QAccessible::isActive())
+        if (!dynamic_cast<KitAccessibleParts *>(widget) || !isListenedTo())
             return;
         QTimer::singleShot(0, widget, [widget] {
             if (widget->hasFocus())
@@ -530,6 +634,11 @@ private:
 
 namespace KitAccessibility {
 
+void tellWithoutAScreenReader(bool tells)
+{
+    alwaysTells = tells;
+}
+
 void install()
 {
     static bool installed = false;
@@ -557,20 +666,67 @@ void forgetQtsNode(QWidget *widget)
 
 void notify(QWidget *widget, QAccessible::Event kind)
 {
-    if (!QAccessible::isActive())
+    if (!isListenedTo())
         return;
     QAccessibleEvent event(widget, kind);
-    QAccessible::updateAccessibility(&event);
+    tell(event);
 }
 
 void notifyState(QWidget *widget, void (*change)(QAccessible::State &))
 {
-    if (!QAccessible::isActive())
+    if (!isListenedTo())
         return;
     QAccessible::State changed;
     change(changed);
     QAccessibleStateChangeEvent event(widget, changed);
-    QAccessible::updateAccessibility(&event);
+    tell(event);
+}
+
+// Qt's bridge passes on a change of the checked state, not of the selected one.
+void selectionChanged(QAccessible::State &state)
+{
+    state.selected = true;
+    state.checked = true;
+}
+
+// Children side by side (their heights overlapping) form one line, read left to right; lines are
+// read top to bottom.
+std::vector<QWidget *> inReadingOrder(std::vector<QWidget *> views)
+{
+    std::ranges::stable_sort(views, {}, [](const QWidget *view) { return view->geometry().top(); });
+    std::vector<std::pair<int, QWidget *>> placed;
+    int line = -1;
+    int lineBottom = 0;
+    for (QWidget *view : views) {
+        const QRect frame = view->geometry();
+        if (line < 0 || frame.top() >= lineBottom) {
+            ++line;
+            lineBottom = frame.top() + std::max(frame.height(), 1);
+        } else {
+            lineBottom = std::max(lineBottom, frame.top() + frame.height());
+        }
+        placed.emplace_back(line, view);
+    }
+    std::ranges::stable_sort(placed, {}, [](const auto &entry) { return std::pair(entry.first, entry.second->x()); });
+    std::vector<QWidget *> ordered;
+    for (const auto &entry : placed)
+        ordered.push_back(entry.second);
+    return ordered;
+}
+
+void collectReadingStops(const QWidget &view, const QWidget &root, std::vector<QWidget *> &stops)
+{
+    std::vector<QWidget *> children;
+    for (QObject *object : view.children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (child && !child->isWindow() && child->isVisibleTo(&root) && child->isEnabled())
+            children.push_back(child);
+    }
+    for (QWidget *child : inReadingOrder(std::move(children))) {
+        if ((child->focusPolicy() & Qt::TabFocus) && !child->focusProxy())
+            stops.push_back(child);
+        collectReadingStops(*child, root, stops);
+    }
 }
 
 void describe(QWidget *widget, const char *key, const QVariant &value)
@@ -608,9 +764,9 @@ void setValue(QWidget *widget, const QString &value)
     if (widget->property(valueKey).toString() == value && widget->property(valueKey).isValid())
         return;
     describe(widget, valueKey, value);
-    if (QAccessible::isActive()) {
+    if (isListenedTo()) {
         QAccessibleValueChangeEvent event(widget, value);
-        QAccessible::updateAccessibility(&event);
+        tell(event);
     }
 }
 
@@ -620,7 +776,10 @@ void setSelected(QWidget *widget, bool selected)
     if (before.isValid() && before.toBool() == selected)
         return;
     describe(widget, selectedKey, selected);
-    notifyState(widget, [](QAccessible::State &state) { state.selected = true; });
+    if (speaksSelectionAsChecked(traitOf(widget)))
+        notifyState(widget, selectionChanged);
+    else
+        notifyState(widget, [](QAccessible::State &state) { state.selected = true; });
 }
 
 void setChecked(QWidget *widget, bool checked)
@@ -699,13 +858,31 @@ void keepFocusInView(QScrollArea *area)
     });
 }
 
+void announcePartState(QWidget *widget, int part)
+{
+    if (!isListenedTo() || part < 0)
+        return;
+    QAccessible::State changed;
+    selectionChanged(changed);
+    QAccessibleStateChangeEvent event(widget, changed);
+    event.setChild(part);
+    tell(event);
+}
+
+std::vector<QWidget *> readingOrderStops(const QWidget &root)
+{
+    std::vector<QWidget *> stops;
+    collectReadingStops(root, root, stops);
+    return stops;
+}
+
 void announcePartFocus(QWidget *widget, int part)
 {
-    if (!QAccessible::isActive() || part < 0)
+    if (!isListenedTo() || part < 0)
         return;
     QAccessibleEvent event(widget, QAccessible::Focus);
     event.setChild(part);
-    QAccessible::updateAccessibility(&event);
+    tell(event);
 }
 
 } // namespace KitAccessibility

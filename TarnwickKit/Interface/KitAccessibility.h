@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QScrollArea;
 class QWidget;
@@ -14,6 +15,9 @@ namespace tarnwick {
 // heading, button a push button, link a link, image a graphic, toggle a check box (AT-SPI's
 // switch role is not one Qt knows), tab a page tab, radio a radio button, group a grouping, dialog
 // a dialog (a window that pops up over others, whatever the window manager is told it is).
+// Orca speaks no selected state on push buttons or page tabs: a view selected among others that
+// a user must hear as chosen is a radio, one picked on its own a toggle; their selected state is
+// also their checked one ("selected" for a radio, "checked" for a check box).
 enum class AccessibleTrait { none, text, header, button, link, image, toggle, tab, radio, group, dialog };
 
 // A view that paints several controls itself (segments, day cells) exposes each as a child node.
@@ -54,7 +58,8 @@ void setLabel(QWidget *widget, const QString &label);
 void setShownText(QWidget *widget, const QString &text);
 // The value read after the name ("On", "2 seconds").
 void setValue(QWidget *widget, const QString &value);
-// Makes the node selectable, selected or not.
+// Makes the node selectable, selected or not; a radio or toggle is checked with it, and a screen
+// reader hears the change.
 void setSelected(QWidget *widget, bool selected);
 // A toggle's on, for views that are not checkable buttons.
 void setChecked(QWidget *widget, bool checked);
@@ -79,6 +84,16 @@ void keepFocusInView(QScrollArea *area);
 // Tells a screen reader that a painted part took the keyboard, for the view's own moves between
 // its parts; when the view itself takes the keyboard, its focused part is told for it.
 void announcePartFocus(QWidget *widget, int part);
+// Tells a screen reader that a painted part's selected or checked state changed.
+void announcePartState(QWidget *widget, int part);
+
+// The views under `root` that Tab stops at, in reading order: within each view, its children top
+// to bottom, those side by side left to right, each view's own stops before those inside it.
+// Windows keep their Tab chain in this order, set again at each Tab.
+std::vector<QWidget *> readingOrderStops(const QWidget &root);
+
+// Tells what changes even while no screen reader listens, for a recorder of what would be told.
+void tellWithoutAScreenReader(bool tells);
 
 // Installs the factory, the keyboard activation and the focus ring; every setter calls it.
 void install();

@@ -49,7 +49,8 @@ public:
         setAccessibleName(SearchPill::tr("Clear the search"));
         setFixedSize(static_cast<int>(clearSymbolSize + 2), static_cast<int>(clearSymbolSize + 2));
         setCursor(Qt::ArrowCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it; a click leaves the keyboard where it was.
+        setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
@@ -190,6 +191,9 @@ void SearchPill::refresh()
 
 void SearchPill::clear()
 {
+    // A clear pressed from the keyboard fades away: the keyboard goes on in the field it emptied.
+    if (m_clear->hasFocus())
+        m_field->setFocus(Qt::OtherFocusReason);
     m_text.set(QString());
     refresh();
 }

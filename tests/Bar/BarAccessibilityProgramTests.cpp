@@ -205,6 +205,74 @@ void expectTabReachesEveryControlOnce(const json &screen, const std::string &nam
     }
 }
 
+struct Box
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    int bottom() const { return y + height; }
+    int right() const { return x + width; }
+};
+
+Box boxOf(const json &node)
+{
+    const json &box = node.value("box", json::array({ 0, 0, 0, 0 }));
+    return { box[0].get<int>(), box[1].get<int>(), box[2].get<int>(), box[3].get<int>() };
+}
+
+bool isWithin(const std::string &path, const std::string &above)
+{
+    return path.size() > above.size() && path.starts_with(above) && path[above.size()] == '/';
+}
+
+// The child of `above` on the way down to `path`.
+std::string stepBelow(const std::string &above, const std::string &path)
+{
+    const auto end = path.find('/', above.size() + 1);
+    return path.substr(0, end);
+}
+
+std::string commonAbove(const std::string &first, const std::string &second)
+{
+    std::string common = parentOf(first);
+    while (!common.empty() && !isWithin(second, common))
+        common = parentOf(common);
+    return common;
+}
+
+// Tab goes in reading order: of the two views under the nearest node holding both stops, the
+// second's lies below the first's, or beside it to its right, or over it (a tile's switch); a
+// column beside another is read whole before it.
+void expectTabInReadingOrder(const json &screen, const std::string &name)
+{
+    constexpr int slack = 2;
+    std::map<std::string, Box> boxes;
+    for (const auto &node : screen["nodes"])
+        boxes[node["path"].get<std::string>()] = boxOf(node);
+    const json &tabs = screen["tabs"];
+    // The walk starts where the keyboard was: once, it comes round from the last stop to the first.
+    int againstTheOrder = 0;
+    std::string faults;
+    for (size_t index = 1; index < tabs.size(); ++index) {
+        const std::string before = tabs[index - 1]["path"];
+        const std::string after = tabs[index]["path"];
+        if (before.empty() || after.empty() || before == "?" || after == "?" || isWithin(after, before)
+            || isWithin(before, after) || before == after)
+            continue;
+        const std::string common = commonAbove(before, after);
+        const Box first = boxes[stepBelow(common, before)];
+        const Box second = boxes[stepBelow(common, after)];
+        const bool within = second.x >= first.x && second.y >= first.y && second.right() <= first.right()
+            && second.bottom() <= first.bottom();
+        const bool beside = second.y < first.bottom() - slack && first.y < second.bottom() - slack;
+        const bool inOrder = within
+            || (beside ? second.x + second.width / 2 > first.x + first.width / 2 : second.y > first.y);
+        if (!inOrder) {
+            ++againstTheOrder;
+            faults += "\n  from " + described(tabs[index - 1]) + " to " + described(tabs[index]);
+        }
+    }
+    EXPECT_LE(againstTheOrder, 1) << name << ": Tab goes against the reading order" << faults;
+}
+
 size_t namedStops(const json &screen)
 {
     if (!screen.contains("tabs"))
@@ -255,8 +323,10 @@ void expectScreen(const std::map<std::string, json> &screens, const Expected &ex
         EXPECT_TRUE(anyNode(screen, name, [](const json &node) { return has(node["states"], "selected"); }))
             << expected.screen << ": nothing selected named \"" << name << "\"";
     }
-    if (screen.contains("tabs"))
+    if (screen.contains("tabs")) {
         expectTabReachesEveryControlOnce(screen, expected.screen);
+        expectTabInReadingOrder(screen, expected.screen);
+    }
     const std::pair<std::string, size_t> figures[] = { { "nodes", screen["nodes"].size() },
         { "namelessControls", unnamedControls(screen).size() }, { "headings", headings(screen) },
         { "tabStops", namedStops(screen) } };
@@ -282,13 +352,14 @@ TEST(BarAccessibilityProgram, EveryWelcomeStepReadsOverTheBusAndTabReachesEachCo
 welcome='Welcome to Tarnwick Pennant'
 wait_for 60 xdotool search --onlyvisible --name "^$welcome\$" || echo "NO WELCOME"
 sleep 2
+# From its second step on, the window reads as the step's title, as a wizard does.
 screen hello "$welcome"
 press "$welcome" Continue
-screen modules "$welcome"
-press "$welcome" Continue
-screen permissions "$welcome"
-press "$welcome" Continue
-screen done "$welcome"
+screen modules 'Pick your modules'
+press 'Pick your modules' Continue
+screen permissions 'One permission, for Calendar'
+press 'One permission, for Calendar' Continue
+screen done 'Look up at your menu bar'
 kill $app; wait $app
 )sh"));
     const auto screens = screensIn(output);
@@ -305,20 +376,21 @@ TEST(BarAccessibilityProgram, TheStripSettingsAndPanelsReadOverTheBusAndTabReach
 {
     if (auto missing = missingPieces())
         GTEST_SKIP() << "needs " << *missing;
-    test::writeSettingsWithOnly({ BarModuleID::calendar, BarModuleID::notes, BarModuleID::timers, BarModuleID::docker });
+    test::writeSettingsWithOnly({ BarModuleID::calendar, BarModuleID::notes, BarModuleID::timers, BarModuleID::docker,
+        BarModuleID::weather, BarModuleID::clocks, BarModuleID::countdown, BarModuleID::todos, BarModuleID::date });
     const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
 settings='Tarnwick Pennant Settings'
 wait_for 60 xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
 sleep 2
 /usr/bin/python3 "@READER@" windows $app
 screen general "$settings"
-for page in Modules Calendar Privacy About; do
-    press "$settings" $page
-    screen $page "$settings"
+for page in Modules Calendar Weather 'World Clocks' Privacy About; do
+    press "$settings" "$page"
+    screen "${page// /}" "$settings"
 done
 # The strip never takes the keyboard: its items are pressed by the pointer or a screen reader.
 screen strip strip 0
-for module in calendar notes timers docker; do
+for module in calendar notes timers docker todos date; do
     open_panel $module || echo "NO PANEL $module"
     sleep 1
     screen $module panel
@@ -340,6 +412,10 @@ kill $app; wait $app
              Expected { "notes", { "Notes" }, {} },
              Expected { "timers", { "Timers", "Start a timer" }, {} },
              Expected { "docker", { "Docker" }, {} },
+             Expected { "todos", { "To-Dos" }, {} },
+             Expected { "date", {}, {} },
+             Expected { "Weather", { "Weather" }, { "Weather" } },
+             Expected { "WorldClocks", { "World Clocks" }, { "World Clocks" } },
          })
         expectScreen(screens, expected, output);
 }

@@ -35,11 +35,12 @@ TEST(BarAppearanceChoice, ThumbnailsAreSystemLightDarkAndOnlyTheChosenIsMarked)
     EXPECT_EQ(thumbnails[0]->text(), "System");
     EXPECT_EQ(thumbnails[1]->text(), "Light");
     EXPECT_EQ(thumbnails[2]->text(), "Dark");
-    // The chosen one is marked as a screen reader reads it: selected, not a checked box.
+    // The chosen one is marked as a screen reader reads it: a radio, selected and checked.
     const auto isSelected = [](QAbstractButton *thumbnail) {
-        const QAccessible::State state = QAccessible::queryAccessibleInterface(thumbnail)->state();
-        EXPECT_FALSE(state.checked);
-        return state.selected;
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(thumbnail);
+        EXPECT_EQ(node->role(), QAccessible::RadioButton);
+        EXPECT_EQ(node->state().checked, node->state().selected);
+        return node->state().selected;
     };
     EXPECT_TRUE(isSelected(thumbnails[0]));
     EXPECT_FALSE(isSelected(thumbnails[1]));

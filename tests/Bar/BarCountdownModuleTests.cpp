@@ -5,6 +5,8 @@
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
+#include <TarnwickBar/Controls/BarControls.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <Core/SharedCountdowns.h>
 #include <Kit/SharedDocumentTestSupport.h>
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -182,6 +185,42 @@ TEST_F(BarCountdownModuleTest, TheOptionsListFollowsTheStateAndRemovesThroughThe
     view.remove(view.model().rows.front().id);
     EXPECT_EQ(shownTitles(), (std::vector<std::string> { "Holiday" }));
     EXPECT_EQ(view.model().rows.size(), 1u);
+}
+
+// The name field is read by its prompt, and each part of the date by the field's label and its own.
+TEST_F(BarCountdownModuleTest, TheFormsFieldsAreNamedAndEachPartOfTheDateApart)
+{
+    want(true);
+    BarCountdownOptions view(hub, std::nullopt, clock());
+    EXPECT_EQ(KitAccessibility::nameOf(&view.titleField()), "A name, like Holiday");
+    EXPECT_EQ(KitAccessibility::nameOf(&view.dateField()), "Date");
+    const std::pair<QDateTimeEdit::Section, const char *> parts[] = {
+        { QDateTimeEdit::DaySection, "Date, day" },
+        { QDateTimeEdit::MonthSection, "Date, month" },
+        { QDateTimeEdit::YearSection, "Date, year" },
+    };
+    for (const auto &[part, name] : parts)
+        EXPECT_EQ(BarDateField::partName("Date", part), name);
+
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.dateField().setFocus(Qt::TabFocusReason);
+    const QString first = KitAccessibility::nameOf(&view.dateField());
+    EXPECT_TRUE(first.startsWith("Date, ")) << first.toStdString();
+    // Tab moves on to the date's next part, which is read by its own name.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(&view.dateField(), &tab);
+    ASSERT_TRUE(view.dateField().hasFocus());
+    EXPECT_NE(KitAccessibility::nameOf(&view.dateField()), first);
+    EXPECT_TRUE(KitAccessibility::nameOf(&view.dateField()).startsWith("Date, "));
+    // Past its last part, Tab leaves the field for the yearly box beside it.
+    for (int press = 0; press < 3 && view.dateField().hasFocus(); ++press) {
+        QKeyEvent next(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &next);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), &view.yearlyBox())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    EXPECT_EQ(KitAccessibility::nameOf(&view.dateField()), "Date");
 }
 
 // MARK: - Panel and options models

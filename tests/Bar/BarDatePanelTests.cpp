@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +68,32 @@ TEST_F(BarDatePanelMotionTest, PagingFadesTheOldMonthOut)
     EXPECT_NE(frame->changeFade(), nullptr);
     advance(1);
     EXPECT_EQ(frame->changeFade(), nullptr);
+}
+
+// The paging buttons keep the keyboard: the month they bring is their description, which a screen
+// reader says as it changes; Today, gone once pressed, hands the keyboard to the next-month button.
+TEST(BarDatePanel, ThePagingButtonsSayTheMonthShownAndKeepTheKeyboard)
+{
+    BarDatePanel panel([] { return utc(2026, 3, 10); }, isoCalendar, true);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    const auto buttons = test::childrenOfType<BarRoundButton>(panel);
+    ASSERT_EQ(buttons.size(), 2u);
+    auto *next = const_cast<BarRoundButton *>(buttons.back());
+    EXPECT_EQ(next->accessibleDescription().toStdString(), panel.model().title);
+
+    next->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(next, Qt::Key_Space);
+    EXPECT_EQ(panel.offset(), 1);
+    EXPECT_EQ(next->accessibleDescription().toStdString(), panel.model().title);
+
+    auto *today = const_cast<BarPanelButton *>(test::childOfType<BarPanelButton>(panel));
+    ASSERT_NE(today, nullptr);
+    ASSERT_TRUE(today->isVisible());
+    today->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(today, Qt::Key_Space);
+    EXPECT_EQ(panel.offset(), 0);
+    EXPECT_TRUE(next->hasFocus()) << "the keyboard stays on the paging buttons";
 }
 
 TEST(BarDatePanel, AnInertPanelDoesNotPage)

@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -81,7 +82,8 @@ void expectHeard(const std::vector<Heard> &heard, const Expected &expected, cons
     if (expected.selected) {
         EXPECT_TRUE(found->state.selectable) << what;
         EXPECT_EQ(bool(found->state.selected), *expected.selected) << what;
-        EXPECT_FALSE(found->state.checked) << what << " reads as checked, not selected";
+        // Orca hears a choice by a radio's checked state, which follows the selected one.
+        EXPECT_EQ(bool(found->state.checked), *expected.selected) << what;
     }
     if (expected.checked) {
         EXPECT_TRUE(found->state.checkable) << what;
@@ -229,6 +231,11 @@ const std::vector<PageCase> &pageCases()
         { "CPU page", BarModuleID::cpu },
         { "Privacy", BarSettingsSection::privacy },
         { "About", BarSettingsSection::about },
+        { "Weather page", BarModuleID::weather },
+        { "Clocks page", BarModuleID::clocks },
+        { "Countdown page", BarModuleID::countdown },
+        { "To-dos page", BarModuleID::todos },
+        { "Timers page", BarModuleID::timers },
     };
     return cases;
 }
@@ -268,17 +275,23 @@ TEST_F(BarSettingsAccessibilityTest, TabReachesEveryControlOfEachPageOnceInReadi
         }
         for (QWidget *control : controlsOf(*window))
             EXPECT_EQ(visits[control], 1) << page.name << ": " << describe(control);
-        // Down the page: no stop of the page lies wholly above the one before it.
+        // Down the page in reading order: each stop lies below the one before it, or beside it to
+        // its right.
         QWidget *pageHolder = view->scrollArea()->widget();
         QWidget *previous = nullptr;
         for (QWidget *stop : stops) {
             if (!pageHolder->isAncestorOf(stop))
                 continue;
             if (previous) {
-                const int top = stop->mapTo(pageHolder, QPoint(0, 0)).y();
-                const int previousTop = previous->mapTo(pageHolder, QPoint(0, 0)).y();
-                EXPECT_GT(top + stop->height(), previousTop)
-                    << page.name << ": " << describe(stop) << " comes after " << describe(previous);
+                const QRect frame(stop->mapTo(pageHolder, QPoint(0, 0)), stop->size());
+                const QRect before(previous->mapTo(pageHolder, QPoint(0, 0)), previous->size());
+                // A control laid over another (a tile's switch) is read after it.
+                const bool within = before.contains(frame);
+                const bool beside = frame.top() < before.bottom() && before.top() < frame.bottom();
+                EXPECT_TRUE(within || (beside ? frame.center().x() > before.center().x() : frame.top() > before.top()))
+                    << page.name << ": " << describe(stop) << " at " << frame.x() << "," << frame.y() << " "
+                    << frame.width() << "x" << frame.height() << " comes after " << describe(previous) << " at "
+                    << before.x() << "," << before.y() << " " << before.width() << "x" << before.height();
             }
             previous = stop;
         }
@@ -292,8 +305,8 @@ TEST_F(BarSettingsAccessibilityTest, WindowAndSidebarSayWhereTheUserIs)
     const Expected expected[] = {
         { QAccessible::Window, QStringLiteral("Tarnwick Pennant Settings") },
         { QAccessible::Heading, QStringLiteral("General") },
-        { QAccessible::Button, QStringLiteral("General"), true },
-        { QAccessible::Button, QStringLiteral("Modules"), false },
+        { QAccessible::RadioButton, QStringLiteral("General"), true },
+        { QAccessible::RadioButton, QStringLiteral("Modules"), false },
         { QAccessible::Heading, QStringLiteral("In your menu bar") },
         { QAccessible::EditableText, QStringLiteral("Search") },
         { QAccessible::Button, QStringLiteral("Back") },
@@ -311,22 +324,45 @@ TEST_F(BarSettingsAccessibilityTest, GeneralPageNamesEachControlByItsRow)
         { QAccessible::StaticText, QStringLiteral("Your Tarnwick Pennant items in a light and a dark menu bar") },
         { QAccessible::CheckBox, QStringLiteral("Open at login"), std::nullopt, false },
         { QAccessible::Heading, QStringLiteral("Appearance") },
-        { QAccessible::Button, QStringLiteral("System"), true },
-        { QAccessible::Button, QStringLiteral("Dark"), false },
+        { QAccessible::RadioButton, QStringLiteral("System"), true },
+        { QAccessible::RadioButton, QStringLiteral("Dark"), false },
         { QAccessible::Heading, QStringLiteral("Figures") },
         { QAccessible::ComboBox, QStringLiteral("Update figures every"), std::nullopt, std::nullopt,
             QStringLiteral("2 seconds") },
         { QAccessible::Grouping, QStringLiteral("Network speeds") },
-        { QAccessible::Button, QStringLiteral("Bytes"), true },
-        { QAccessible::Button, QStringLiteral("Bits"), false },
+        { QAccessible::RadioButton, QStringLiteral("Bytes"), true },
+        { QAccessible::RadioButton, QStringLiteral("Bits"), false },
         { QAccessible::Grouping, QStringLiteral("Item style") },
-        { QAccessible::Button, QStringLiteral("Symbols"), true },
-        { QAccessible::Button, QStringLiteral("Labelled"), false },
+        { QAccessible::RadioButton, QStringLiteral("Symbols"), true },
+        { QAccessible::RadioButton, QStringLiteral("Labelled"), false },
         { QAccessible::Button, QStringLiteral("Show Again…") },
         { QAccessible::StaticText, QStringLiteral("Its items leave the menu bar until you open it again.") },
     };
     for (const auto &node : expected)
         expectHeard(heard, node, "General");
+    // Orca reads a closed pop-up's value as its text.
+    const auto *popUp = test::childOfType<BarPopUp>(*window);
+    ASSERT_NE(popUp, nullptr);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(const_cast<BarPopUp *>(popUp))->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("2 seconds"));
+}
+
+// Every control Tab reaches is ringed, the switches of the rows too.
+TEST_F(BarSettingsAccessibilityTest, TabDrawsTheFocusRingAroundTheOpenAtLoginSwitch)
+{
+    open(BarSettingsSection::general);
+    auto *page = const_cast<BarGeneralPage *>(test::childOfType<BarGeneralPage>(*window));
+    ASSERT_NE(page, nullptr);
+    const auto stops = tabThrough();
+    ASSERT_NE(std::ranges::find(stops, page->loginSwitch()), stops.end());
+    page->loginSwitch()->setFocus(Qt::TabFocusReason);
+    const auto rings = window->findChildren<QFocusFrame *>();
+    const bool ringed = std::ranges::any_of(rings, [page](QFocusFrame *ring) {
+        return ring->widget() == page->loginSwitch() && ring->isVisible()
+            && ring->geometry().contains(QRect(page->loginSwitch()->mapTo(ring->parentWidget(), QPoint(0, 0)), page->loginSwitch()->size()));
+    });
+    EXPECT_TRUE(ringed) << rings.size() << " rings";
 }
 
 TEST_F(BarSettingsAccessibilityTest, ModulesPageReadsTheCardTilesAndSwitches)
@@ -358,12 +394,12 @@ TEST_F(BarSettingsAccessibilityTest, ModulePageReadsItsSwitchPreviewAndStyleTile
         { QAccessible::CheckBox, cpu + QStringLiteral(" in the menu bar"), std::nullopt, true },
         { QAccessible::StaticText, QStringLiteral("The ") + cpu + QStringLiteral(" item now, in a light and a dark menu bar") },
         { QAccessible::Heading, QStringLiteral("Show as") },
-        { QAccessible::Button, QStringLiteral("Graph: The last minute"), false },
+        { QAccessible::RadioButton, QStringLiteral("Graph: The last minute"), false },
     };
     for (const auto &node : expected)
         expectHeard(heard, node, "CPU page");
     const auto selectedTiles = std::ranges::count_if(heard, [](const Heard &node) {
-        return node.role == QAccessible::Button && node.name.contains(QStringLiteral(": ")) && node.state.selected;
+        return node.role == QAccessible::RadioButton && node.name.contains(QStringLiteral(": ")) && node.state.selected;
     });
     EXPECT_EQ(selectedTiles, 1);
 }

@@ -12,11 +12,14 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickBarCore/Settings/BarSettings.h>
 #include <TarnwickBar/Panels/BarPanelText.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickPlatform/Bus/DistributedNotifications.h>
 
-#include <QLineEdit>
-
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <algorithm>
 #include <filesystem>
@@ -367,6 +370,41 @@ TEST_F(BarToDosTest, ThePanelHandsItsFieldToTheEngineAndKeepsTheField)
     panel.reevaluate();
     ASSERT_EQ(panel.model().rows.size(), 1u);
     EXPECT_EQ(panel.model().detail, "1 open");
+}
+
+// Space ticks the to-do the keyboard is on, and the keyboard stays on its row, now read done.
+TEST_F(BarToDosTest, TickingARowFromTheKeyboardKeepsTheKeyboardOnItsToDo)
+{
+    start();
+    BarToDosPanel panel(hub, true);
+    panel.addField().setText("Call the bank");
+    Q_EMIT panel.addField().returnPressed();
+    panel.addField().setText("Water the plants");
+    Q_EMIT panel.addField().returnPressed();
+    panel.reevaluate();
+    ASSERT_EQ(panel.model().rows.size(), 2u);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    const auto rowNamed = [&panel](const std::string &name) -> QWidget * {
+        for (QWidget *view : panel.findChildren<QWidget *>()) {
+            if (view->isVisible() && KitAccessibility::nameOf(view).toStdString() == name)
+                return view;
+        }
+        return nullptr;
+    };
+    const auto first = panel.model().rows.front();
+    QWidget *row = rowNamed(first.accessibilityLabel);
+    ASSERT_NE(row, nullptr);
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Space);
+    deliver();
+    panel.reevaluate();
+
+    const auto ticked = std::ranges::find(panel.model().rows, first.id, &BarToDosPanelModel::Row::id);
+    ASSERT_NE(ticked, panel.model().rows.end());
+    ASSERT_TRUE(ticked->done);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(KitAccessibility::nameOf(QApplication::focusWidget()).toStdString(), ticked->accessibilityLabel);
 }
 
 TEST_F(BarToDosTest, AnInertPanelHasADisabledFieldAndNoClearLink)

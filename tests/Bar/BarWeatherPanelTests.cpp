@@ -7,6 +7,7 @@
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Weather/MetNorwayForecast.h>
 
 #include <Core/FakeWeatherService.h>
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QTest>
 
 #include <algorithm>
 #include <QtSupport/Children.h>
@@ -154,6 +158,46 @@ TEST_F(BarPlaceOptionsTest, choosingASearchResultStoresTheCityAndEmptiesTheSearc
     EXPECT_EQ(options.model().choices[1].title, "Lyon");
     EXPECT_TRUE(options.model().choices[1].selected);
     EXPECT_EQ(location->authorizationRequests, 0);
+}
+
+// Each place is a radio read with its detail; a result chosen from the keyboard leaves the keyboard
+// on the city's new row among the places, not past the list.
+TEST_F(BarPlaceOptionsTest, aResultChosenFromTheKeyboardLeavesTheKeyboardOnTheCitysPlace)
+{
+    BarPlaceOptions options(hub, *registry, locationRequest);
+    options.resize(480, 600);
+    options.show();
+    QApplication::setActiveWindow(&options);
+    const auto named = [&options](const QString &name) -> QWidget * {
+        for (QWidget *view : options.findChildren<QWidget *>()) {
+            if (view->isVisible() && (view->focusPolicy() & Qt::TabFocus) && KitAccessibility::nameOf(view) == name)
+                return view;
+        }
+        return nullptr;
+    };
+    for (const auto &choice : options.model().choices) {
+        QWidget *row = named(QString::fromStdString(choice.title + ", " + choice.detail));
+        ASSERT_NE(row, nullptr) << choice.title;
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(row);
+        EXPECT_EQ(node->role(), QAccessible::RadioButton);
+        EXPECT_EQ(bool(node->state().checked), choice.selected);
+    }
+
+    options.setSearch("lyo");
+    QApplication::processEvents();
+    QWidget *result = nullptr;
+    for (QWidget *view : options.findChildren<QWidget *>()) {
+        if (view->isVisible() && (view->focusPolicy() & Qt::TabFocus) && KitAccessibility::nameOf(view).startsWith("Lyon"))
+            result = view;
+    }
+    ASSERT_NE(result, nullptr);
+    result->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(result, Qt::Key_Space);
+    ASSERT_EQ(registry->options().everyday.place, BarPlace::city("Lyon, France"));
+    const auto &chosen = options.model().choices[1];
+    ASSERT_TRUE(chosen.selected);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(KitAccessibility::nameOf(QApplication::focusWidget()), QString::fromStdString(chosen.title + ", " + chosen.detail));
 }
 
 } // namespace

@@ -107,9 +107,9 @@ void expectMark(const QAccessible::State &state, Mark mark, const QString &name)
     case Mark::notSelected:
         EXPECT_TRUE(state.selectable) << name.toStdString();
         EXPECT_EQ(state.selected, mark == Mark::selected) << name.toStdString();
-        // Selected is its own state, never a checked box.
-        EXPECT_FALSE(state.checkable) << name.toStdString();
-        EXPECT_FALSE(state.checked) << name.toStdString();
+        // Orca hears a choice by its checked state: a radio's or a check box's follows it.
+        EXPECT_TRUE(state.checkable) << name.toStdString();
+        EXPECT_EQ(state.checked, mark == Mark::selected) << name.toStdString();
         break;
     case Mark::checkable:
         EXPECT_TRUE(state.checkable) << name.toStdString();
@@ -338,8 +338,8 @@ TEST_F(WelcomeScreens, ModulesReadsSelectedSetsTabsTilesAndLooks)
     std::vector<Expected> table {
         { QAccessible::Heading, BarModulesStep::title() },
         { QAccessible::Grouping, "How the items look" },
-        { QAccessible::Button, "Symbols", { Mark::selected, Mark::focusable } },
-        { QAccessible::Button, "Labelled", { Mark::notSelected, Mark::focusable } },
+        { QAccessible::RadioButton, "Symbols", { Mark::selected, Mark::focusable } },
+        { QAccessible::RadioButton, "Labelled", { Mark::notSelected, Mark::focusable } },
         { QAccessible::StaticText, BarModulesStep::leadText() },
         { QAccessible::Graphic, BarWelcomeModulesBar::accessibilityLabel(flow.resultConfigs()) },
         { QAccessible::StaticText, "Start from" },
@@ -349,17 +349,17 @@ TEST_F(WelcomeScreens, ModulesReadsSelectedSetsTabsTilesAndLooks)
         { QAccessible::Button, "Continue", { Mark::focusable } },
     };
     for (const auto *chip : step->chips()) {
-        table.push_back({ QAccessible::Button, BarStarterChip::accessibilityLabel(chip->starter(), chip->count()),
+        table.push_back({ QAccessible::RadioButton, BarStarterChip::accessibilityLabel(chip->starter(), chip->count()),
             { chip->starter() == BarWelcomeStarter::essentials ? Mark::selected : Mark::notSelected } });
     }
     const auto counts = BarModulesStep::counts(flow);
     for (const auto *tab : step->tabs()->tabs()) {
-        table.push_back({ QAccessible::Button, BarWelcomeTab::accessibilityLabel(tab->group(), counts.at(tab->group())),
+        table.push_back({ QAccessible::RadioButton, BarWelcomeTab::accessibilityLabel(tab->group(), counts.at(tab->group())),
             { tab->group() == BarModuleGroup::system ? Mark::selected : Mark::notSelected } });
     }
     for (auto *tile : step->grid()->tiles()) {
         const bool picked = flow.picked.contains(tile->id());
-        table.push_back({ QAccessible::Button, BarWelcomeTile::accessibilityLabel(tile->id()),
+        table.push_back({ QAccessible::CheckBox, BarWelcomeTile::accessibilityLabel(tile->id()),
             { picked ? Mark::selected : Mark::notSelected } });
         // The summary is in the name: the tooltip does not read it a second time.
         EXPECT_EQ(QAccessible::queryAccessibleInterface(tile)->text(QAccessible::Description), QString());
@@ -468,9 +468,17 @@ TEST_F(WelcomeScreens, TheKeyboardGoesOnInTheStepThatCameIn)
     auto *modules = test::childOfType<BarModulesStep>(window);
     ASSERT_NE(modules, nullptr);
     modules->continueButton()->setFocus(Qt::TabFocusReason);
+    test::AccessibleEventLog log;
     QTest::keyClick(modules->continueButton(), Qt::Key_Return);
 
     ASSERT_EQ(welcome->flow().value().step, BarWelcomeStep::done);
+    // The window is named for the step that came, as a wizard is, and says so before the keyboard
+    // lands on the step's control.
+    EXPECT_EQ(KitAccessibility::nameOf(&window), "Look up at your menu bar");
+    const int named = log.firstIndex(QAccessible::NameChanged, &window);
+    const int landed = log.firstIndex(QAccessible::Focus, QApplication::focusWidget());
+    ASSERT_GE(named, 0);
+    EXPECT_TRUE(landed < 0 || named < landed) << "named at " << named << ", focus at " << landed;
     const auto *done = test::childOfType<BarDoneStep>(window);
     ASSERT_NE(done, nullptr);
     // On the default button, so that Return goes on through the flow.

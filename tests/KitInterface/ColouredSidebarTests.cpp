@@ -2,7 +2,11 @@
 
 #include "KitWidgetEvents.h"
 
+#include <QtSupport/AccessibleTree.h>
+
+#include <QAccessible>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -117,6 +121,30 @@ TEST_F(ColouredSidebarTest, ClickingTheTrailingViewDoesNotChooseTheRow)
     EXPECT_TRUE(row.isHovering()) << "hovering the trailing view still washes the row";
     test::pressAndRelease(row, QPointF(20, 25));
     EXPECT_EQ(chosen, 1);
+}
+
+// The tile, title and subtitle are one choice read together; the trailing view is beside it.
+TEST_F(ColouredSidebarTest, ARowIsItsChoiceButtonAndTheTrailingControlSideBySide)
+{
+    int chosen = 0;
+    ColourColumnRow row(QStringLiteral("wifi"), HouseColour::fixed(Qt::blue), QStringLiteral("Wi-Fi"), QStringLiteral("Home"), true, true,
+        [&chosen] { ++chosen; }, [](QWidget *parent) { return new QPushButton(QStringLiteral("Details"), parent); });
+    row.resize(320, 50);
+    row.show();
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_EQ(node->childCount(), 2);
+    QAccessibleInterface *choice = node->child(0);
+    EXPECT_EQ(choice->role(), QAccessible::RadioButton);
+    EXPECT_EQ(choice->text(QAccessible::Name), QStringLiteral("Wi-Fi, Home"));
+    EXPECT_EQ(choice->childCount(), 0);
+    EXPECT_TRUE(choice->state().checked);
+    EXPECT_TRUE(choice->state().focusable);
+    EXPECT_EQ(node->child(1)->text(QAccessible::Name), QStringLiteral("Details"));
+    choice->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, 1);
+
+    row.setSelected(false);
+    EXPECT_FALSE(choice->state().checked);
 }
 
 TEST_F(ColouredSidebarTest, TheShortRowFormIsOnAndHasNoTrailingView)

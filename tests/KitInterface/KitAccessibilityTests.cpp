@@ -1,13 +1,18 @@
 #include <TarnwickKit/Interface/KitAccessibility.h>
 
+#include <QtSupport/AccessibleTree.h>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QFocusFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +128,132 @@ TEST(KitAccessibility, SelectedIsTheSelectedStateNotACheckedBox)
     EXPECT_TRUE(nodeOf(&toggle)->state().checked);
 }
 
+struct ChoiceCase
+{
+    AccessibleTrait trait;
+    QAccessible::Role role;
+    bool readsChecked;
+};
+
+// Orca speaks a radio's and a check box's checked state, not a button's selected one.
+TEST(KitAccessibility, AChoiceIsACheckedRadioOrBoxWhileSelectedAndAChangeOfItIsHeard)
+{
+    const ChoiceCase cases[] = {
+        { AccessibleTrait::radio, QAccessible::RadioButton, true },
+        { AccessibleTrait::toggle, QAccessible::CheckBox, true },
+        { AccessibleTrait::button, QAccessible::Button, false },
+    };
+    for (const ChoiceCase &entry : cases) {
+        QWidget window;
+        auto *choice = new QPushButton("Essentials", &window);
+        choice->setCheckable(true);
+        KitAccessibility::setTrait(choice, entry.trait);
+        KitAccessibility::setSelected(choice, true);
+        const QAccessible::State chosen = nodeOf(choice)->state();
+        EXPECT_EQ(nodeOf(choice)->role(), entry.role);
+        EXPECT_TRUE(chosen.selected);
+        EXPECT_EQ(chosen.checkable, entry.readsChecked);
+        EXPECT_EQ(chosen.checked, entry.readsChecked);
+
+        test::AccessibleEventLog log;
+        KitAccessibility::setSelected(choice, false);
+        EXPECT_FALSE(nodeOf(choice)->state().checked);
+        ASSERT_EQ(log.heard().size(), 1U) << static_cast<int>(entry.trait);
+        EXPECT_EQ(log.heard()[0].kind, QAccessible::StateChanged);
+        EXPECT_EQ(log.heard()[0].changed.checked, entry.readsChecked);
+        EXPECT_TRUE(log.heard()[0].changed.selected);
+    }
+}
+
+TEST(KitAccessibility, APopUpMenuReadsItsChosenEntryAsItsText)
+{
+    QWidget window;
+    auto *menu = new QComboBox(&window);
+    menu->setAccessibleName("Update figures every");
+    menu->addItems({ "1 second", "5 seconds" });
+    menu->setCurrentIndex(1);
+    QAccessibleInterface *node = nodeOf(menu);
+    EXPECT_EQ(node->text(QAccessible::Name), "Update figures every");
+    ASSERT_NE(node->textInterface(), nullptr);
+    QAccessibleTextInterface &text = *node->textInterface();
+    EXPECT_EQ(text.text(0, text.characterCount()), "5 seconds");
+    menu->setCurrentIndex(0);
+    EXPECT_EQ(text.text(0, text.characterCount()), "1 second");
+}
+
+TEST(KitAccessibility, ATextFieldIsHeardTakingTheKeyboardBeforeItsCaretMoves)
+{
+    KitAccessibility::install();
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QPushButton("Before");
+    auto *field = new QLineEdit("Paris");
+    field->setAccessibleName("Choose a city");
+    column->addWidget(before);
+    column->addWidget(field);
+    showActive(window);
+    before->setFocus(Qt::TabFocusReason);
+
+    test::AccessibleEventLog log;
+    field->setFocus(Qt::TabFocusReason);
+    const int focus = log.firstIndex(QAccessible::Focus, field);
+    const int caret = log.firstIndex(QAccessible::TextCaretMoved, field);
+    ASSERT_GE(focus, 0);
+    EXPECT_TRUE(caret < 0 || focus < caret) << "focus at " << focus << ", caret at " << caret;
+}
+
+// The stops round the window, from the one named `first`.
+QStringList stopNames(QWidget &window, const QString &first)
+{
+    QStringList names;
+    for (QWidget *stop : test::tabStops(window))
+        names.append(KitAccessibility::nameOf(stop));
+    const auto start = names.indexOf(first);
+    return start < 0 ? names : names.mid(start) + names.mid(0, start);
+}
+
+QPushButton *button(const char *name)
+{
+    return new QPushButton(name);
+}
+
+// Views made after the field below them, a line made right to left, and two columns side by side.
+TEST(KitAccessibility, TabGoesInReadingOrderWhateverOrderTheViewsWereMadeIn)
+{
+    QWidget window;
+    auto *columns = new QHBoxLayout(&window);
+    auto *sidebar = new QWidget;
+    auto *sidebarColumn = new QVBoxLayout(sidebar);
+    auto *page = new QWidget;
+    auto *pageColumn = new QVBoxLayout(page);
+    columns->addWidget(sidebar);
+    columns->addWidget(page);
+
+    auto *list = new QWidget;
+    auto *listColumn = new QVBoxLayout(list);
+    pageColumn->addWidget(list);
+    auto *field = new QLineEdit;
+    field->setAccessibleName("Add a city");
+    pageColumn->addWidget(field);
+    auto *line = new QHBoxLayout;
+    pageColumn->addLayout(line);
+    auto *right = button("Remove");
+    auto *left = button("Add");
+    line->addWidget(left);
+    line->addWidget(right);
+    sidebarColumn->addWidget(button("General"));
+    sidebarColumn->addWidget(button("Modules"));
+    window.resize(500, 400);
+    window.show();
+    // Rows made last, as a rebuilt list's are.
+    listColumn->addWidget(button("Paris"));
+    listColumn->addWidget(button("Tokyo"));
+    QApplication::processEvents();
+
+    EXPECT_EQ(stopNames(window, "General"),
+        (QStringList { "General", "Modules", "Paris", "Tokyo", "Add a city", "Add", "Remove" }));
+}
+
 TEST(KitAccessibility, APressIsInTheTabChainAndRunsFromSpaceReturnAndTheScreenReader)
 {
     QWidget window;
@@ -221,6 +352,23 @@ TEST(KitAccessibility, PaintedPartsAreChildNodesThatCanBePressedAndFocused)
     EXPECT_EQ(segments.chosen, 1);
     EXPECT_TRUE(node->child(1)->state().focused);
     EXPECT_FALSE(node->state().focused);
+}
+
+TEST(KitAccessibility, AChosenRadioPartIsCheckedAndItsChangeIsHeard)
+{
+    Segments segments;
+    QAccessibleInterface *node = nodeOf(&segments);
+    EXPECT_TRUE(node->child(0)->state().checkable);
+    EXPECT_TRUE(node->child(0)->state().checked);
+    EXPECT_FALSE(node->child(1)->state().checked);
+
+    test::AccessibleEventLog log;
+    segments.chosen = 1;
+    KitAccessibility::announcePartState(&segments, 1);
+    ASSERT_EQ(log.heard().size(), 1U);
+    EXPECT_EQ(log.heard()[0].kind, QAccessible::StateChanged);
+    EXPECT_EQ(log.heard()[0].part, 1);
+    EXPECT_TRUE(log.heard()[0].changed.checked) << "Qt's bridge passes on checked changes only";
 }
 
 TEST(KitAccessibility, AWindowIsAFrameOrADialogNamedByItsTitle)

@@ -5,7 +5,15 @@
 
 #include "KitWidgetEvents.h"
 
+#include <QtSupport/AccessibleTree.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+
+#include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +69,25 @@ TEST_F(PageHeadTest, TypingShowsTheClearButtonAndClearingLeavesTheFocusAlone)
     EXPECT_EQ(text, QString());
     EXPECT_TRUE(pill.clearButton().isHidden());
     EXPECT_TRUE(pill.isFocused());
+}
+
+TEST_F(PageHeadTest, TabReachesTheClearButtonAndSpaceOnItLeavesTheKeyboardInTheField)
+{
+    QString text = QStringLiteral("wifi");
+    SearchPill pill(KitBinding<QString>::to(text), QStringLiteral("Search"));
+    pill.show();
+    pill.activateWindow();
+    QApplication::setActiveWindow(&pill);
+    std::vector<QWidget *> stops = test::tabStops(pill);
+    EXPECT_NE(std::ranges::find(stops, &pill.clearButton()), stops.end()) << "the clear button is a Tab stop";
+
+    pill.clearButton().setFocus(Qt::TabFocusReason);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(&pill.clearButton(), &space);
+    QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(&pill.clearButton(), &spaceUp);
+    EXPECT_EQ(text, QString());
+    EXPECT_TRUE(pill.field().hasFocus());
 }
 
 TEST_F(PageHeadTest, TheRingLiesWhollyOutsideTheThirtyTwoPointPill)

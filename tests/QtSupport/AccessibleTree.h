@@ -1,10 +1,13 @@
 #pragma once
 
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,5 +99,63 @@ inline std::vector<QWidget *> tabStops(QWidget &window, int limit = 200)
     }
     return stops;
 }
+
+// What the program's views tell a screen reader while it lives: each event's kind, view, part (-1
+// for the view itself) and, for a state change, the states it says changed. Qt's own widgets tell
+// nothing here: offscreen, no screen reader is ever on.
+class AccessibleEventLog
+{
+public:
+    struct Entry
+    {
+        QAccessible::Event kind;
+        QObject *object;
+        int part;
+        QAccessible::State changed;
+    };
+
+    AccessibleEventLog()
+    {
+        entries().clear();
+        m_previous = QAccessible::installUpdateHandler(&record);
+        KitAccessibility::tellWithoutAScreenReader(true);
+    }
+    ~AccessibleEventLog()
+    {
+        QAccessible::installUpdateHandler(m_previous);
+        KitAccessibility::tellWithoutAScreenReader(false);
+    }
+    AccessibleEventLog(const AccessibleEventLog &) = delete;
+    AccessibleEventLog &operator=(const AccessibleEventLog &) = delete;
+
+    const std::vector<Entry> &heard() const { return entries(); }
+    void clear() { entries().clear(); }
+
+    // Where the first event of that kind about the view came, or -1.
+    int firstIndex(QAccessible::Event kind, const QObject *object) const
+    {
+        const auto &all = entries();
+        const auto found = std::find_if(all.begin(), all.end(),
+            [&](const Entry &entry) { return entry.kind == kind && entry.object == object; });
+        return found == all.end() ? -1 : static_cast<int>(found - all.begin());
+    }
+
+private:
+    static std::vector<Entry> &entries()
+    {
+        static std::vector<Entry> log;
+        return log;
+    }
+
+    static void record(QAccessibleEvent *event)
+    {
+        QAccessible::State changed;
+        if (event->type() == QAccessible::StateChanged)
+            changed = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates();
+        entries().push_back({ event->type(), event->object(), event->child(), changed });
+    }
+
+    QAccessible::UpdateHandler m_previous = nullptr;
+};
 
 } // namespace tarnwick::test
