@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRegion>
+#include <QSize>
 
 #include <xcb/xcb.h>
 
@@ -30,6 +31,8 @@ public:
     // Where the window takes clicks, in its device pixels: elsewhere they reach what lies beneath.
     // False when the server's Shape extension cannot be reached.
     bool setInputRegion(xcb_window_t window, const QRegion &region) const;
+    // The window's size as the server has it now, in its pixels; nothing when it is gone.
+    std::optional<QSize> windowSize(xcb_window_t window) const;
 
     xcb_connection_t *connection() const { return m_connection; }
     const BarXcbCalls &calls() const { return m_calls; }

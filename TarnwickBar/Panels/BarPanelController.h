@@ -133,9 +133,9 @@ private:
     void place(MenuBarPanelWindow &window, const QRectF &frameUp);
     // The part of a panel window of that size that shows.
     static QRegion shape(QSize window);
-    // The part that takes clicks: the card alone, in device pixels at `ratio`; a click on the
-    // shadow around it reaches whatever lies beneath.
-    static QRegion clickableShape(QSize window, double ratio);
+    // The part of a window `pixels` large that takes clicks: the card alone, at `ratio` device
+    // pixels a point; a click on the shadow around it reaches whatever lies beneath.
+    static QRegion clickableShape(QSize pixels, double ratio);
     static void takeClicksOnTheCardAlone(QWidget &window);
     bool itemLeftItsPlace(QScreen *&screen) const;
 
