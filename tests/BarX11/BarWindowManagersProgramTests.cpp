@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -377,7 +378,7 @@ open_panel calendar || echo "NO PANEL TO SWITCH FROM"
 for next in notes calendar notes; do
     before=$(panel_id)
     click_item $next
-    if wait_for 10 eval '[ -n "$(panel_id)" ] && [ "$(panel_id)" != "$before" ]' && sleep 2 \
+    if wait_for 10 eval '[ -n "$(panel_id)" ] && [ "$(panel_id)" != "$before" ]' && sleep 1 \
         && [ -n "$(panel_id)" ] && [ "$(panel_id)" != "$before" ] && focus_in "$(panel_id)"; then
         echo "SWITCHED TO $next"
     else
@@ -393,14 +394,14 @@ sleep 1
 for opening in $(seq 10); do
     : >beneath.log
     open_panel notes || { echo "NO PANEL AT OPENING $opening"; continue; }
-    sleep 1
+    sleep 0.5
     read -r x y w h open <<<"$(panel)"
     xdotool mousemove $((x + w / 2)) $((y + h - ROOM_BOTTOM - 20)) click 1
-    sleep 1
+    sleep 0.5
     if [ "$(panel_id)" = "$open" ] && ! grep -q ButtonPress beneath.log; then
         echo "BOTTOM KEPT AT OPENING $opening"
     else
-        echo "BOTTOM LOST AT OPENING $opening: panel [$(panel_id)] $x $y $w $h"
+        echo "BOTTOM LOST AT OPENING $opening: panel [$(panel_id)] was $open at $x $y $w $h; beneath $(grep -c ButtonPress beneath.log)"
     fi
     close_panel notes
 done
@@ -427,9 +428,11 @@ TEST_P(BarWindowManagerDaysProgram, WorkspacesEscapeTypingSwitchingAndClicksOnTh
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     const auto says = [&](const std::string &line) { return described.find(line + "\n") != std::string::npos; };
     for (const char *line : { "SECOND WORKSPACE: STRIP SHOWN", "SECOND WORKSPACE: ROWS KEPT",
-             "SECOND WORKSPACE: PANEL OPENS", "KEYBOARD IN THE PANEL", "ESCAPE CLOSED THE PANEL", "TYPING SAVED",
-             "SWITCHED TO notes", "SWITCHED TO calendar" })
+             "SECOND WORKSPACE: PANEL OPENS", "KEYBOARD IN THE PANEL", "ESCAPE CLOSED THE PANEL", "TYPING SAVED" })
         EXPECT_TRUE(says(line)) << line << " under " << manager.name << "\n" << described;
+    const std::regex switched("SWITCHED TO \\w+\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(described.begin(), described.end(), switched), std::sregex_iterator()), 3)
+        << manager.name << "\n" << described;
     for (int opening = 1; opening <= 10; ++opening)
         EXPECT_TRUE(says("BOTTOM KEPT AT OPENING " + std::to_string(opening))) << manager.name << "\n" << described;
 }
