@@ -410,10 +410,32 @@ void BarStrip::holdEdge(bool hold)
 
 void BarStrip::showIfHoldingEdge()
 {
-    if (m_surface)
+    if (m_surface) {
         m_surface->setShown(m_holdsEdge);
-    else if (m_placed)
-        setVisible(m_holdsEdge);
+        return;
+    }
+    if (!m_placed)
+        return;
+    const bool showing = m_holdsEdge && !isVisible();
+    if (showing)
+        standOnEveryDesktop();
+    setVisible(m_holdsEdge);
+    if (showing)
+        holdStrutHeight();
+}
+
+// A window manager reads a window's desktop and states as it takes the window in, and drops them
+// when the window leaves: they are set again before each showing. Qt adds its own states to these.
+void BarStrip::standOnEveryDesktop()
+{
+    const auto display = BarX11Display::current();
+    if (!display)
+        return;
+    const auto window = static_cast<xcb_window_t>(winId());
+    display->replaceProperty(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL, std::array<uint32_t, 1> { everyDesktop });
+    display->replaceProperty(window, "_NET_WM_STATE", XCB_ATOM_ATOM,
+        std::array<uint32_t, 1> { display->atom("_NET_WM_STATE_STICKY") });
+    display->flush();
 }
 
 void BarStrip::redrawSurface()
@@ -750,6 +772,31 @@ void BarStrip::reserveScreenEdge()
     // the strip's is made later: name the type here, before the window is first shown.
     const std::array<uint32_t, 1> dock { display->atom("_NET_WM_WINDOW_TYPE_DOCK") };
     display->replaceProperty(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, dock);
+    holdStrutHeight();
+}
+
+// At a fractional scale Qt asks for a size increment of its scaled point (2 pixels at 1.5) from
+// a base of less than nothing, and KWin, which applies increments, would make the strip a pixel
+// shorter than its strut, leaving a line of desktop under it. The hints name the strut's height
+// alone. Qt writes its own each time it shows or moves the window: these follow them.
+void BarStrip::holdStrutHeight()
+{
+    const auto display = BarX11Display::current();
+    if (!display)
+        return;
+    const auto window = static_cast<xcb_window_t>(winId());
+    const int height = qRound(itemHeight * devicePixelRatioF());
+    const int width = qRound(this->width() * devicePixelRatioF());
+    // ICCCM's WM_SIZE_HINTS: the flags, then x, y, width, height, the smallest and largest size,
+    // the increments, the aspects, the base size and the gravity.
+    constexpr uint32_t userPosition = 1, userSize = 2, smallest = 16, largest = 32, gravity = 512;
+    constexpr uint32_t staticGravity = 10, largestWidth = 32767;
+    const std::array<uint32_t, 18> hints { userPosition | userSize | smallest | largest | gravity,
+        // The strip stands at its screen's origin, where Qt's points and the server's pixels meet.
+        uint32_t(x()), uint32_t(y()), uint32_t(width),
+        uint32_t(height), 0, uint32_t(height), largestWidth, uint32_t(height), 0, 0, 0, 0, 0, 0, 0, 0,
+        staticGravity };
+    display->replaceProperty(window, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
     display->flush();
 }
 

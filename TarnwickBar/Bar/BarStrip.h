@@ -121,6 +121,8 @@ public:
     static constexpr int removalDistance = 22;
     // What a screen reader calls the strip's window.
     static constexpr const char *windowName = "Menu bar";
+    // `_NET_WM_DESKTOP` of a window on every desktop.
+    static constexpr std::uint32_t everyDesktop = 0xFFFFFFFF;
 
     explicit BarStrip(QWidget *parent = nullptr);
     ~BarStrip() override;
@@ -200,6 +202,11 @@ private:
     void finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers);
     void sendClick(const BarStripButton &button, Qt::MouseButton mouseButton);
     void reserveScreenEdge();
+    // The window's size hints hold it at its strut's height, in the X server's pixels.
+    void holdStrutHeight();
+    // Sticky on every desktop (workspace), as docks are: the strip and its reservation stay
+    // wherever the user goes.
+    void standOnEveryDesktop();
     void holdEdge(bool hold);
     void showIfHoldingEdge();
 

@@ -171,6 +171,20 @@ void BarStripPlacement::preparePanel(QWidget &panel)
     layerStrip()->lendKeyboardTo(*panel.windowHandle());
 }
 
+// KWin gives a dock the keyboard only when a pager or taskbar asks for it, never on the program's
+// own asking nor on a click; a panel that takes the keyboard asks as a pager does, which every
+// window manager that keeps docks where they are put honours.
+void BarStripPlacement::panelShown(QWidget &panel)
+{
+    BarX11Windows *windows = BarX11Windows::current();
+    const QWindow *window = panel.windowHandle();
+    if (!windows || layerStrip() || !window || !panel.testAttribute(Qt::WA_X11NetWmWindowTypeDock)
+        || window->flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        return;
+    windows->activate(static_cast<xcb_window_t>(window->winId()));
+    windows->flush();
+}
+
 Qt::MouseButtons BarStripPlacement::mouseButtons()
 {
     if (layerStrip())

@@ -40,6 +40,9 @@ bool clicksFollowInputRegions();
 // surface it is placed past the window manager (see the choice in BarStripPlacement.cpp).
 void preparePanel(QWidget &panel);
 
+// Once the window manager shows a panel: gives it the keyboard where the window manager would not.
+void panelShown(QWidget &panel);
+
 // The buttons down for a gesture on the strip, wherever it is.
 Qt::MouseButtons mouseButtons();
 // The modifier keys held for a gesture on the strip, wherever it is.

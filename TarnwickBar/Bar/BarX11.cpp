@@ -65,6 +65,14 @@ bool BarX11Display::setShape(std::uint8_t kind, xcb_window_t window, const QRegi
     return true;
 }
 
+std::optional<QSize> BarX11Display::windowSize(xcb_window_t window) const
+{
+    const auto geometry = m_calls.readGeometry(m_connection, window);
+    if (!geometry)
+        return std::nullopt;
+    return QSize(geometry->width, geometry->height);
+}
+
 namespace {
 
 // Whether images of `depth` travel as 32 bits a pixel, least significant byte first: the layout

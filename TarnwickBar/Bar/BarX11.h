@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRegion>
+#include <QSize>
 
 #include <xcb/xcb.h>
 
@@ -33,6 +34,8 @@ public:
     // The window's shape, in its device pixels: what it shows of itself, and takes clicks on unless
     // an input region says otherwise. False when the server's Shape extension cannot be reached.
     bool setBoundingRegion(xcb_window_t window, const QRegion &region) const;
+    // The window's size as the server has it now, in its pixels; nothing when it is gone.
+    std::optional<QSize> windowSize(xcb_window_t window) const;
 
     xcb_connection_t *connection() const { return m_connection; }
     const BarXcbCalls &calls() const { return m_calls; }

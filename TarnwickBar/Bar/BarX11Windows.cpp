@@ -429,16 +429,20 @@ Subscription BarX11Windows::observeActivation(
     std::function<bool(xcb_window_t)> isOwn, std::function<void(bool active)> observer)
 {
     watchRoot();
-    return m_activeWindowChanged.subscribe([this, isOwn = std::move(isOwn), observer = std::move(observer)] {
-        if (const std::optional<xcb_window_t> active = activeWindow()) {
-            observer(isOwn(*active));
-            return;
-        }
-        // No active window: on its way between two windows the keyboard is on none, while a
-        // click on the bare root leaves it on a window of the window manager's own.
-        if (const std::optional<xcb_window_t> focus = inputFocus(); focus && !isOwn(*focus))
-            observer(false);
-    });
+    return m_activeWindowChanged.subscribe(
+        [this, isOwn = std::move(isOwn), observer = std::move(observer), ownNamed = false]() mutable {
+            if (const std::optional<xcb_window_t> active = activeWindow()) {
+                ownNamed = ownNamed || isOwn(*active);
+                observer(isOwn(*active));
+                return;
+            }
+            // No active window: on its way between two windows the keyboard is on none, while a
+            // click on the bare root leaves it on a window of the window manager's own. Mutter
+            // leaves it there too as a window of the program goes before the next one it shows
+            // has the keyboard: that counts only once the next one was named.
+            if (const std::optional<xcb_window_t> focus = inputFocus(); ownNamed && focus && !isOwn(*focus))
+                observer(false);
+        });
 }
 
 Subscription BarX11Windows::observePresses(std::function<void()> pressed)

@@ -107,8 +107,10 @@ public:
     // Tells whether the window manager's active window (`_NET_ACTIVE_WINDOW`) is one of the
     // program's (`isOwn`) each time it names one. While it names none, the program is told it is
     // inactive only if the keyboard is on another window (the window manager's own, after a click
-    // on the bare root); nothing while the keyboard is on no window, as between taking it from
-    // one window and giving it to the next.
+    // on the bare root) and one of the program's was named since the observation began; nothing
+    // while the keyboard is on no window, as between taking it from one window and giving it to
+    // the next, nor while a window manager keeps it on its own on that way (before the next
+    // window is named).
     [[nodiscard]] Subscription observeActivation(
         std::function<bool(xcb_window_t)> isOwn, std::function<void(bool active)> observer);
 

@@ -206,9 +206,15 @@ MenuBarPanelWindow *BarPanelController::makeWindow(BarModuleID module)
     });
     if (!content)
         return nullptr;
-    // A window manager copies the region into its frame only once it holds the window.
+    // A window manager copies the region into its frame only once it holds the window. The card
+    // is the window's size as the server applied it: a size asked for while an earlier one is on
+    // its way (the panel grows as its content arrives) is not the window's until the server says.
+    for (const auto applied : { &MenuBarPanelWindow::cameOnScreen, &MenuBarPanelWindow::sizeApplied }) {
+        QObject::connect(
+            window.get(), applied, window.get(), [panel = window.get()] { takeClicksOnTheCardAlone(*panel); });
+    }
     QObject::connect(window.get(), &MenuBarPanelWindow::cameOnScreen, window.get(),
-        [panel = window.get()] { takeClicksOnTheCardAlone(*panel); });
+        [panel = window.get()] { BarStripPlacement::panelShown(*panel); });
     const QSizeF fitting = content->sizeHint();
     window->setContent(content);
     const QSizeF size = exceedsSmallestSize(fitting) ? fitting : fallbackSize;
@@ -418,10 +424,12 @@ void BarPanelController::place(MenuBarPanelWindow &window, const QRectF &frameUp
 
 void BarPanelController::takeClicksOnTheCardAlone(QWidget &window)
 {
-    if (const auto display = BarX11Display::current()) {
-        display->setInputRegion(
-            static_cast<xcb_window_t>(window.winId()), clickableShape(window.size(), window.devicePixelRatioF()));
-    }
+    const auto display = BarX11Display::current();
+    if (!display)
+        return;
+    const auto native = static_cast<xcb_window_t>(window.winId());
+    if (const std::optional<QSize> pixels = display->windowSize(native))
+        display->setInputRegion(native, clickableShape(*pixels, window.devicePixelRatioF()));
 }
 
 QPainterPath BarPanelController::cardOutline(QSize window)
@@ -452,12 +460,11 @@ QRegion BarPanelController::shape(QSize window)
     return QRegion(0, top, window.width(), std::max(window.height() - top, 0));
 }
 
-QRegion BarPanelController::clickableShape(QSize window, double ratio)
+QRegion BarPanelController::clickableShape(QSize pixels, double ratio)
 {
-    const QRectF card = QRectF(QPointF(), QSizeF(window)).marginsRemoved(BarStatusItem::panelRoom());
-    const QRectF pixels(card.topLeft() * ratio, card.size() * ratio);
-    return WindowCompositing::shapeOf(
-        GlassSurface::shape(pixels, BarPanelMetrics::cornerRadius * ratio), (QSizeF(window) * ratio).toSize());
+    const QMarginsF room = BarStatusItem::panelRoom() * ratio;
+    const QRectF card = QRectF(QPointF(), QSizeF(pixels)).marginsRemoved(room);
+    return WindowCompositing::shapeOf(GlassSurface::shape(card, BarPanelMetrics::cornerRadius * ratio), pixels);
 }
 
 } // namespace tarnwick

@@ -137,9 +137,9 @@ private:
     static QPainterPath cardOutline(QSize window);
     // Gives the window that shape, in its device pixels where it has more than one to a point.
     static void shapeWindow(QWidget &window, QSize size);
-    // The part that takes clicks: the card alone, in device pixels at `ratio`; a click on the
-    // shadow around it reaches whatever lies beneath.
-    static QRegion clickableShape(QSize window, double ratio);
+    // The part of a window `pixels` large that takes clicks: the card alone, at `ratio` device
+    // pixels a point; a click on the shadow around it reaches whatever lies beneath.
+    static QRegion clickableShape(QSize pixels, double ratio);
     static void takeClicksOnTheCardAlone(QWidget &window);
     bool itemLeftItsPlace(QScreen *&screen) const;
 

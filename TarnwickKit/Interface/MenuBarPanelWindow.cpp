@@ -107,6 +107,8 @@ bool MenuBarPanelWindow::eventFilter(QObject *watched, QEvent *event)
         followExposure();
     if (watched == windowHandle() && event->type() == QEvent::Move)
         keepWhereAsked();
+    if (watched == windowHandle() && event->type() == QEvent::Resize)
+        Q_EMIT sizeApplied();
     if (watched == windowHandle() && !m_deliveringSynthetic)
         return guardWindowEvent(event);
     return QWidget::eventFilter(watched, event);

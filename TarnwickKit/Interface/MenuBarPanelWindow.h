@@ -70,6 +70,9 @@ Q_SIGNALS:
     // The window system shows the window, after any window manager has taken it in: what a
     // window manager reads from the window only while it holds it is to be set again now.
     void cameOnScreen();
+    // The window system gave the window a new size: the one it has now, which a window manager or
+    // a late answer to an earlier request may make other than the size last asked for.
+    void sizeApplied();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -392,10 +392,12 @@ done
 screen strip strip 0
 for module in calendar notes timers docker todos date; do
     open_panel $module || echo "NO PANEL $module"
+    # Tab is pressed once the panel has the keyboard, as a user presses it once the card shows.
+    wait_for 10 eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$(panel | cut -d " " -f 5)" ]'
     sleep 1
     screen $module panel
     xdotool key Escape
-    wait_for 10 bash -c '! panel'
+    wait_for 10 eval '! panel'
 done
 kill $app; wait $app
 )sh"));

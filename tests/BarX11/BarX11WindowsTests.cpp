@@ -255,6 +255,8 @@ TEST_F(BarX11Test, APanelClosesOnlyWhenTheWindowManagerMakesAnotherProgramsWindo
         { "the keyboard passing through no window to another of the program's, then another program",
             { { panel, panel }, { none, none }, { settings, settings }, { other, other } }, 0 },
         { "a click on the bare root", { { panel, panel }, { none, managersOwn } }, 0 },
+        { "the keyboard kept on the window manager's own as the previous panel goes, then a click on the bare root",
+            { { none, managersOwn }, { panel, panel }, { none, managersOwn } }, 0 },
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);
