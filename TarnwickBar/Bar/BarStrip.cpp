@@ -728,7 +728,10 @@ void BarStrip::finishDrag(const QPoint &point, Qt::KeyboardModifiers modifiers)
         button->reportMoved();
 }
 
-std::array<std::uint32_t, 12> BarStrip::topStrut(QPoint origin, int height, const std::vector<QRect> &monitors)
+namespace {
+
+// The smallest monitor holding the point: the one a window at its origin stands on.
+std::optional<QRect> homeMonitor(QPoint origin, const std::vector<QRect> &monitors)
 {
     const auto area = [](const QRect &rect) { return qint64(rect.width()) * rect.height(); };
     std::optional<QRect> home;
@@ -736,6 +739,14 @@ std::array<std::uint32_t, 12> BarStrip::topStrut(QPoint origin, int height, cons
         if (monitor.contains(origin) && (!home || area(monitor) < area(*home)))
             home = monitor;
     }
+    return home;
+}
+
+} // namespace
+
+std::array<std::uint32_t, 12> BarStrip::topStrut(QPoint origin, int height, const std::vector<QRect> &monitors)
+{
+    const auto home = homeMonitor(origin, monitors);
     if (!home || height <= 0)
         return {};
     // A top strut runs from the root's top edge: every row above the strip is reserved with it.
@@ -786,7 +797,12 @@ void BarStrip::holdStrutHeight()
         return;
     const auto window = static_cast<xcb_window_t>(winId());
     const int height = qRound(itemHeight * devicePixelRatioF());
-    const int width = qRound(this->width() * devicePixelRatioF());
+    // At a fractional scale Qt rounds the monitor's width in points, and the window's from them, a
+    // pixel past the monitor: the strip is held to the monitor's own pixels.
+    BarX11Windows *windows = BarX11Windows::current();
+    const auto home = windows && screen() ? homeMonitor(screen()->geometry().topLeft(), windows->screens())
+                                          : std::nullopt;
+    const int width = home ? home->width() : qRound(this->width() * devicePixelRatioF());
     // ICCCM's WM_SIZE_HINTS: the flags, then x, y, width, height, the smallest and largest size,
     // the increments, the aspects, the base size and the gravity.
     constexpr uint32_t userPosition = 1, userSize = 2, smallest = 16, largest = 32, gravity = 512;
@@ -794,7 +810,8 @@ void BarStrip::holdStrutHeight()
     const std::array<uint32_t, 18> hints { userPosition | userSize | smallest | largest | gravity,
         // The strip stands at its screen's origin, where Qt's points and the server's pixels meet.
         uint32_t(x()), uint32_t(y()), uint32_t(width),
-        uint32_t(height), 0, uint32_t(height), largestWidth, uint32_t(height), 0, 0, 0, 0, 0, 0, 0, 0,
+        uint32_t(height), 0, uint32_t(height), uint32_t(home ? width : largestWidth), uint32_t(height), 0, 0, 0,
+        0, 0, 0, 0, 0,
         staticGravity };
     display->replaceProperty(window, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
     display->flush();

@@ -603,14 +603,24 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
 {
     if (m_ending)
         return writeLocked(m_file.lockAtEnd());
-    // A lock the wait has taken and not yet handed over serves this write.
-    if (m_lockWait) {
-        if (auto waited = m_lockWait->take()) {
+    // A lock the wait has taken and not yet handed over serves this write, also when the wait
+    // took it while this write was trying for it: the other app let go meanwhile.
+    const auto takeWaited = [this]() -> std::optional<SharedDocumentFile::Lock> {
+        if (!m_lockWait)
+            return std::nullopt;
+        auto waited = m_lockWait->take();
+        if (waited)
             m_lockWait.reset();
+        return waited;
+    };
+    if (auto waited = takeWaited())
+        return writeLocked(std::move(*waited));
+    auto lock = m_file.lock();
+    if (std::holds_alternative<SharedDocumentFailure>(lock)) {
+        if (auto waited = takeWaited())
             return writeLocked(std::move(*waited));
-        }
     }
-    return writeLocked(m_file.lock());
+    return writeLocked(std::move(lock));
 }
 
 template<typename Value>
