@@ -73,6 +73,19 @@ std::optional<QSize> BarX11Display::windowSize(xcb_window_t window) const
     return QSize(geometry->width, geometry->height);
 }
 
+std::optional<QRect> BarX11Display::windowPlace(xcb_window_t window) const
+{
+    const auto geometry = m_calls.readGeometry(m_connection, window);
+    if (!geometry)
+        return std::nullopt;
+    // The geometry counts from the window's parent, which a window manager's frame may be.
+    const BarXcbReply<xcb_translate_coordinates_reply_t> origin(m_calls.translateReply(
+        m_connection, m_calls.translate(m_connection, window, geometry->root, 0, 0), nullptr));
+    if (!origin)
+        return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
 namespace {
 
 // Whether images of `depth` travel as 32 bits a pixel, least significant byte first: the layout

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QRegion>
 #include <QSize>
 
@@ -36,6 +37,9 @@ public:
     bool setBoundingRegion(xcb_window_t window, const QRegion &region) const;
     // The window's size as the server has it now, in its pixels; nothing when it is gone.
     std::optional<QSize> windowSize(xcb_window_t window) const;
+    // Where the window is on the screen and its size as the server has them now, in the root
+    // window's pixels; nothing when it is gone.
+    std::optional<QRect> windowPlace(xcb_window_t window) const;
 
     xcb_connection_t *connection() const { return m_connection; }
     const BarXcbCalls &calls() const { return m_calls; }

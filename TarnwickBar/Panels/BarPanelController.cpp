@@ -95,6 +95,7 @@ BarPanelController::Environment BarPanelController::systemEnvironment()
         },
         .mainScreen = [] { return QGuiApplication::primaryScreen(); },
         .visibleFrame = [](QScreen *screen) { return QRectF(screen->availableGeometry()); },
+        .windowFrame = placedFrame,
         .screenSpaceBottom = [] {
             const QScreen *primary = QGuiApplication::primaryScreen();
             return primary ? double(primary->geometry().y() + primary->geometry().height()) : 0.0;
@@ -141,6 +142,26 @@ QRectF BarPanelController::frame(QSizeF size, const QRectF &anchor, const QRectF
 QRectF BarPanelController::flipped(const QRectF &rect, double screenSpaceBottom)
 {
     return { rect.x(), screenSpaceBottom - rect.y() - rect.height(), rect.width(), rect.height() };
+}
+
+// Qt's frame of a window adds the window manager's frame as Qt last measured it, and keeps that
+// measure: taken while KWin's frame around a fresh dock is still one pixel square, it makes the
+// panel one pixel, and a press on the card a press outside it.
+QRectF BarPanelController::placedFrame(const QWidget &window)
+{
+    const auto display = BarX11Display::current();
+    const QScreen *screen = window.screen();
+    const std::optional<QRect> pixels
+        = display && screen ? display->windowPlace(static_cast<xcb_window_t>(window.winId())) : std::nullopt;
+    if (!pixels)
+        return QRectF(window.geometry());
+    return screenCoordinates(*pixels, screen->geometry(), screen->devicePixelRatio());
+}
+
+QRectF BarPanelController::screenCoordinates(const QRect &pixels, const QRectF &screen, double ratio)
+{
+    const QPointF corner = screen.topLeft();
+    return { corner + (QPointF(pixels.topLeft()) - corner) / ratio, QSizeF(pixels.size()) / ratio };
 }
 
 // The panel that was open goes once the new one shows. The window manager gives the new one the
@@ -398,7 +419,7 @@ std::optional<QRectF> BarPanelController::openPanelFrame() const
 {
     if (!m_panel || !m_panel->isVisible())
         return std::nullopt;
-    return QRectF(m_panel->frameGeometry());
+    return m_environment.windowFrame(*m_panel);
 }
 
 QRectF BarPanelController::visibleFrameUp() const

@@ -69,6 +69,8 @@ public:
         std::function<QScreen *()> mainScreen;
         // Qt screen coordinates.
         std::function<QRectF(QScreen *)> visibleFrame;
+        // Where the window system has a window now, in Qt screen coordinates.
+        std::function<QRectF(const QWidget &window)> windowFrame;
         // Where y-up coordinates count from: the bottom of the primary screen.
         std::function<double()> screenSpaceBottom;
         std::function<std::shared_ptr<BarPanelDismissal::Events>(QWidget *panel)> makeEvents;
@@ -110,6 +112,12 @@ public:
         const QMarginsF &cardRoom = room);
     // A rectangle in the other of Qt's and the y-up coordinates.
     static QRectF flipped(const QRectF &rect, double screenSpaceBottom);
+    // Where the server has the window now, else where Qt has it, in Qt screen coordinates.
+    static QRectF placedFrame(const QWidget &window);
+    // A place in the window system's pixels, in Qt screen coordinates on a screen of that
+    // geometry (Qt's) at `ratio` pixels a point: Qt keeps a screen's corner where the server has
+    // it and scales from there.
+    static QRectF screenCoordinates(const QRect &pixels, const QRectF &screen, double ratio);
 
     const std::optional<BarModuleID> &openID() const { return m_openID; }
     MenuBarPanelWindow *panel() const { return m_panel; }

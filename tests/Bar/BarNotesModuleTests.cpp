@@ -853,6 +853,7 @@ protected:
             .screens = [screen] { return std::vector { screen }; },
             .mainScreen = [screen] { return screen; },
             .visibleFrame = [](QScreen *) { return QRectF(0, 24, 1440, 876); },
+            .windowFrame = BarPanelController::placedFrame,
             .screenSpaceBottom = [] { return 900.0; },
             // Dropped from inside its own event filter when Escape closes the panel, as the program's are.
             .makeEvents = [this](QWidget *window) {

@@ -144,6 +144,7 @@ protected:
             .screens = [this] { return screens; },
             .mainScreen = [] { return QGuiApplication::primaryScreen(); },
             .visibleFrame = [this](QScreen *) { return visible; },
+            .windowFrame = [this](const QWidget &window) { return placed.value_or(QRectF(window.geometry())); },
             .screenSpaceBottom = [] { return screenSpaceBottom; },
             .makeEvents = [this](QWidget *) {
                 events = std::make_shared<FakeEvents>();
@@ -164,6 +165,8 @@ protected:
     // Qt coordinates: the screen below a 24-pt bar.
     QRectF visible { 0, 24, 1440, 876 };
     QPointF mouse;
+    // Where the window system has the panel, when not where Qt put it.
+    std::optional<QRectF> placed;
     std::shared_ptr<FakeEvents> events;
     std::vector<std::string> log;
     std::vector<std::optional<BarModuleID>> settingsShown;
@@ -405,6 +408,41 @@ TEST_F(BarPanelControllerTest, thePointerIsOursOverTheCardAndTheItemsWithPanels)
         mouse = row.mouse;
         EXPECT_EQ(controller->pointerIsOurs(), row.ours) << row.name;
     }
+}
+
+// Qt's own measure of a window can be stale (KWin's frame around a fresh dock): a press is on the
+// card where the window system has the panel.
+TEST_F(BarPanelControllerTest, thePointerIsOnTheCardWhereTheWindowSystemHasThePanel)
+{
+    controller->open(*calendar);
+    placed = QRectF(1064, 106, 416, 528);
+
+    EXPECT_EQ(controller->openPanelFrame(), placed);
+    // Below the card Qt has, on the card the window system has; then the other way round.
+    mouse = QPointF(1200, 540);
+    EXPECT_TRUE(controller->pointerIsOurs());
+    mouse = QPointF(1200, 100);
+    EXPECT_FALSE(controller->pointerIsOurs());
+}
+
+TEST(BarPanelControllerScreenCoordinates, takeTheServersPixelsToQtsPointsFromTheScreensCorner)
+{
+    const struct
+    {
+        const char *name;
+        QRect pixels;
+        QRectF screen;
+        double ratio;
+        QRectF points;
+    } cases[] = {
+        { "at scale 1", { 1064, 6, 416, 528 }, { 0, 0, 1440, 900 }, 1, { 1064, 6, 416, 528 } },
+        { "at scale 2", { 2128, 12, 832, 1056 }, { 0, 0, 1440, 900 }, 2, { 1064, 6, 416, 528 } },
+        { "at scale 1.5", { 1596, 9, 624, 792 }, { 0, 0, 1280, 720 }, 1.5, { 1064, 6, 416, 528 } },
+        { "on a screen right of and below the first", { 1280 + 300, 120 + 60, 624, 792 }, { 1280, 120, 853, 720 },
+            1.5, { 1480, 160, 416, 528 } },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BarPanelController::screenCoordinates(c.pixels, c.screen, c.ratio), c.points) << c.name;
 }
 
 TEST_F(BarPanelControllerTest, ctrlCommaClosesAndShowsTheModulesSettings)

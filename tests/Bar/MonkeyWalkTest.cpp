@@ -202,6 +202,7 @@ protected:
             .screens = [screen] { return std::vector { screen }; },
             .mainScreen = [screen] { return screen; },
             .visibleFrame = [](QScreen *screen) { return QRectF(screen->availableGeometry()); },
+            .windowFrame = BarPanelController::placedFrame,
             .screenSpaceBottom = [screen] { return double(screen->geometry().bottom() + 1); },
             // The program's live events, told of other programs through `activation`; dropped
             // from inside their own event filter when a key closes the panel.

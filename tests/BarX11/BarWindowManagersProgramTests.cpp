@@ -433,18 +433,11 @@ TEST_P(BarWindowManagerDaysProgram, WorkspacesEscapeTypingSwitchingAndClicksOnTh
     const std::regex switched("SWITCHED TO \\w+\n");
     EXPECT_EQ(std::distance(std::sregex_iterator(described.begin(), described.end(), switched), std::sregex_iterator()), 3)
         << manager.name << "\n" << described;
-    // No click on the card reaches the window beneath it.
+    // No click on the card reaches the window beneath it, and none closes the panel.
     EXPECT_FALSE(std::regex_search(described, std::regex("beneath [1-9]"))) << manager.name << "\n" << described;
-    // Under KWin a click on the card still closes the panel now and then (two of ten on a loaded
-    // machine), with nothing let through: that fault is open, and told here rather than asserted.
-    const bool closesOnItsCard = std::string_view(manager.name) == "kwin";
-    for (int opening = 1; opening <= 10; ++opening) {
-        const bool kept = says("BOTTOM KEPT AT OPENING " + std::to_string(opening));
-        if (closesOnItsCard && !kept)
-            std::cout << "[ KNOWN    ] under kwin the card's click closed the panel at opening " << opening << "\n";
-        else
-            EXPECT_TRUE(kept) << "opening " << opening << " under " << manager.name << "\n" << described;
-    }
+    for (int opening = 1; opening <= 10; ++opening)
+        EXPECT_TRUE(says("BOTTOM KEPT AT OPENING " + std::to_string(opening)))
+            << "opening " << opening << " under " << manager.name << "\n" << described;
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, BarWindowManagerDaysProgram, testing::Values(openbox, i3, mutter, kwin, xfwm4),
