@@ -384,7 +384,7 @@ wait_for 60 xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTI
 sleep 2
 /usr/bin/python3 "@READER@" windows $app
 screen general "$settings"
-for page in Modules Calendar Weather 'World Clocks' Privacy About; do
+for page in Modules Calendar Weather 'World Clocks' Countdown Privacy About; do
     press "$settings" "$page"
     screen "${page// /}" "$settings"
 done
@@ -418,6 +418,7 @@ kill $app; wait $app
              Expected { "date", {}, {} },
              Expected { "Weather", { "Weather" }, { "Weather" } },
              Expected { "WorldClocks", { "World Clocks" }, { "World Clocks" } },
+             Expected { "Countdown", { "Countdown" }, { "Countdown" } },
          })
         expectScreen(screens, expected, output);
 }
