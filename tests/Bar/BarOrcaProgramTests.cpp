@@ -191,6 +191,8 @@ TEST(BarOrcaProgram, TheWelcomeSaysTheStepThePickedTilesAndTheSelectedTab)
         GTEST_SKIP() << "needs " << *missing;
     test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::memory }, false);
     const std::vector<Said> expected {
+        // Orca has caught up with the welcome's first stop before a key is pressed.
+        { "ready", "Continue push button" },
         // The new step is named as it comes.
         { "step", "Pick your modules" },
         // The tab shown is one radio among the group tabs, said selected; a picked tile is a
@@ -203,6 +205,7 @@ TEST(BarOrcaProgram, TheWelcomeSaysTheStepThePickedTilesAndTheSelectedTab)
 welcome='Welcome to Tarnwick Pennant'
 modules='Pick your modules'
 wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$welcome\$" || echo "NO WELCOME"
+heard_since ready 0
 go_to "$welcome" Continue
 hear step Return
 stops modules "$modules" 5
@@ -227,6 +230,8 @@ TEST(BarOrcaProgram, SettingsAndPanelsSayThePopUpsValueTheCityFieldAndATickedToD
         GTEST_SKIP() << "needs " << *missing;
     test::writeSettingsWithOnly({ BarModuleID::weather, BarModuleID::todos, BarModuleID::cpu });
     const std::vector<Said> expected {
+        // Orca has caught up with the window before a key is pressed.
+        { "ready", "Tarnwick Pennant Settings frame" },
         { "popUp", "Update figures every.*combo box.*2 seconds" },
         // The first arrival in a text field is spoken: Orca hears of the focus before the caret.
         { "cityField", "Choose a city" },
@@ -237,6 +242,7 @@ TEST(BarOrcaProgram, SettingsAndPanelsSayThePopUpsValueTheCityFieldAndATickedToD
 settings='Tarnwick Pennant Settings'
 wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
 xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null
+heard_since ready 0
 stops general "$settings" 5
 tab_to popUp "$settings" 'Update figures every'
 press "$settings" Weather
