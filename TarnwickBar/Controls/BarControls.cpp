@@ -5,6 +5,7 @@
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -401,8 +402,16 @@ void BarDateField::focusOutEvent(QFocusEvent *event)
 void BarDateField::nameCurrentPart()
 {
     const QString name = partName(m_label, hasFocus() ? currentSection() : QDateTimeEdit::NoSection);
-    if (accessibleName() != name)
-        setAccessibleName(name);
+    if (accessibleName() == name)
+        return;
+    const bool movedBetweenParts = hasFocus() && accessibleName() != m_label;
+    setAccessibleName(name);
+    // Tab from part to part keeps the keyboard in the field: a screen reader hears of each part as
+    // of a new stop, or the move is silent.
+    if (movedBetweenParts) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 } // namespace tarnwick

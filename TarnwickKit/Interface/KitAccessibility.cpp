@@ -12,8 +12,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleFactory>
 #include <QTimer>
 
 #include <algorithm>
@@ -45,6 +47,9 @@ constexpr double ringWidth = 2;
 constexpr double ringRadius = 5;
 
 bool alwaysTells = false;
+
+// The text field whose taking of the keyboard was told ahead of Qt, until Qt tells it again.
+QPointer<QObject> focusToldAhead;
 
 // Nodes are made at the first event: with no screen reader listening, none is told.
 bool isListenedTo()
@@ -477,12 +482,34 @@ QAccessibleInterface *describedWidgetFactory(const QString &className, QObject *
     return nullptr;
 }
 
+// Puts the ring above the view, in the window or the scroll area's viewport: Qt's default puts it
+// under the view, in the view's own parent, which cuts it away where that parent is no larger than
+// the view (a switch in a row of trailing controls).
+class RingAboveStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *answer) const override
+    {
+        if (hint == SH_FocusFrame_AboveWidget)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
 // The ring that shows which view has the keyboard, drawn only when the keyboard moved it there,
-// as the desktop's toolkits do.
+// as the desktop's toolkits do. It draws its line alone, so lying over the view hides nothing.
 class FocusRing : public QFocusFrame
 {
 public:
-    FocusRing() { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    FocusRing()
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *style = new RingAboveStyle(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(this);
+        setStyle(style);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -588,7 +615,8 @@ private:
 
     // A text field moves its caret as it takes the keyboard, before Qt says it has it: Orca would
     // follow the caret there and take Qt's word for old news, saying nothing. It hears of the focus
-    // first; Qt's own word then repeats it.
+    // first. Qt's own word, which would repeat it, is held back: a reader behind on its queue skips
+    // the first of two alike and lands on the caret again.
     static void announceTextFocusBeforeItsCaret(QWidget *widget)
     {
         if (!isListenedTo() || widget->isWindow() || !widget->hasFocus())
@@ -598,6 +626,12 @@ private:
             return;
         QAccessibleEvent focus(widget, QAccessible::Focus);
         tell(focus);
+        focusToldAhead = widget;
+        // Qt tells it before this turn of the event loop ends, or not at all.
+        QTimer::singleShot(0, widget, [widget] {
+            if (focusToldAhead == widget)
+                focusToldAhead = nullptr;
+        });
     }
 
     // Qt tells a screen reader that a view took the keyboard only after the view's own focus-in,
@@ -639,6 +673,28 @@ void tellWithoutAScreenReader(bool tells)
     alwaysTells = tells;
 }
 
+bool passesOn(QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::Focus || !focusToldAhead || event->object() != focusToldAhead)
+        return true;
+    focusToldAhead = nullptr;
+    return false;
+}
+
+namespace {
+
+// Qt's update handler: what passes on goes to Qt's bridge to the screen reader.
+void passOnToTheBridge(QAccessibleEvent *event)
+{
+    if (!passesOn(event))
+        return;
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&passOnToTheBridge);
+}
+
+} // namespace
+
 void install()
 {
     static bool installed = false;
@@ -646,6 +702,7 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(describedWidgetFactory);
+    QAccessible::installUpdateHandler(&passOnToTheBridge);
     qApp->installEventFilter(new KeyboardActivation(qApp));
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+class QAccessibleEvent;
 class QScrollArea;
 class QWidget;
 
@@ -94,6 +95,11 @@ std::vector<QWidget *> readingOrderStops(const QWidget &root);
 
 // Tells what changes even while no screen reader listens, for a recorder of what would be told.
 void tellWithoutAScreenReader(bool tells);
+
+// Whether an event goes on to a screen reader. Qt's word that a text field took the keyboard is
+// held back where the program told it ahead of the field's caret. A recorder of what is told asks
+// too.
+bool passesOn(QAccessibleEvent *event);
 
 // Installs the factory, the keyboard activation and the focus ring; every setter calls it.
 void install();

@@ -180,7 +180,12 @@ void expectTabReachesEveryControlOnce(const json &screen, const std::string &nam
 {
     const bool controls = hasTabControls(screen);
     std::multiset<std::string> stops;
+    const json *previous = nullptr;
     for (const auto &stop : screen["tabs"]) {
+        // A field typed in parts (a date's day, month and year) is one node Tab crosses part by
+        // part, each named apart: one control met once.
+        const bool nextPart = previous && (*previous)["path"] == stop["path"] && (*previous)["name"] != stop["name"];
+        previous = &stop;
         if (stop["path"] == "") {
             EXPECT_FALSE(controls) << name << ": Tab put the keyboard where the bus shows nothing";
             continue;
@@ -190,7 +195,8 @@ void expectTabReachesEveryControlOnce(const json &screen, const std::string &nam
         EXPECT_FALSE(stop["silent"].get<bool>()) << name << ": Tab moved to " << described(stop) << " with nothing said";
         EXPECT_TRUE(stop["focused"].get<bool>())
             << name << ": the bus announced " << described(stop) << ", which does not hold the focus";
-        stops.insert(stop["path"].get<std::string>());
+        if (!nextPart)
+            stops.insert(stop["path"].get<std::string>());
     }
     std::set<std::string> focusable;
     for (const auto &node : screen["nodes"]) {
@@ -384,7 +390,7 @@ wait_for 60 xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTI
 sleep 2
 /usr/bin/python3 "@READER@" windows $app
 screen general "$settings"
-for page in Modules Calendar Weather 'World Clocks' Privacy About; do
+for page in Modules Calendar Weather 'World Clocks' Countdown Privacy About; do
     press "$settings" "$page"
     screen "${page// /}" "$settings"
 done
@@ -418,6 +424,7 @@ kill $app; wait $app
              Expected { "date", {}, {} },
              Expected { "Weather", { "Weather" }, { "Weather" } },
              Expected { "WorldClocks", { "World Clocks" }, { "World Clocks" } },
+             Expected { "Countdown", { "Countdown" }, { "Countdown" } },
          })
         expectScreen(screens, expected, output);
 }

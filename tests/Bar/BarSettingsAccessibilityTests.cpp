@@ -348,7 +348,22 @@ TEST_F(BarSettingsAccessibilityTest, GeneralPageNamesEachControlByItsRow)
     EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("2 seconds"));
 }
 
-// Every control Tab reaches is ringed, the switches of the rows too.
+// Whether a view between the ring and its window cuts part of it away.
+bool isCut(const QWidget &ring)
+{
+    QRect shown = ring.geometry();
+    for (const QWidget *holder = ring.parentWidget(); holder; holder = holder->parentWidget()) {
+        if (!holder->rect().contains(shown))
+            return true;
+        if (holder->isWindow())
+            break;
+        shown.translate(holder->pos());
+    }
+    return false;
+}
+
+// Every control Tab reaches is ringed whole, the switches of the rows too: the login switch sits
+// in a holder no larger than itself.
 TEST_F(BarSettingsAccessibilityTest, TabDrawsTheFocusRingAroundTheOpenAtLoginSwitch)
 {
     open(BarSettingsSection::general);
@@ -359,7 +374,7 @@ TEST_F(BarSettingsAccessibilityTest, TabDrawsTheFocusRingAroundTheOpenAtLoginSwi
     page->loginSwitch()->setFocus(Qt::TabFocusReason);
     const auto rings = window->findChildren<QFocusFrame *>();
     const bool ringed = std::ranges::any_of(rings, [page](QFocusFrame *ring) {
-        return ring->widget() == page->loginSwitch() && ring->isVisible()
+        return ring->widget() == page->loginSwitch() && ring->isVisible() && !isCut(*ring)
             && ring->geometry().contains(QRect(page->loginSwitch()->mapTo(ring->parentWidget(), QPoint(0, 0)), page->loginSwitch()->size()));
     });
     EXPECT_TRUE(ringed) << rings.size() << " rings";

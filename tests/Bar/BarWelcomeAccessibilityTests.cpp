@@ -454,6 +454,43 @@ TEST_F(WelcomeScreens, ReturnPressesTheFocusedButtonAndTheDefaultOneWhereNoButto
     EXPECT_EQ(welcome->flow().value().step, BarWelcomeStep::done);
 }
 
+// Orca says a check box's change when its checked state changes on the node it is on, and says
+// the state the event carries: each change the tile tells carries its new pick, and the keyboard
+// stays on it.
+TEST_F(WelcomeScreens, SpaceOnATileTellsItsNewPickAndKeepsTheKeyboard)
+{
+    const auto window = show(BarWelcomeStep::modules, { BarModuleID::cpu, BarModuleID::memory });
+    const auto *step = test::childOfType<BarModulesStep>(*window);
+    ASSERT_NE(step, nullptr);
+    const auto cpuTile = [step]() -> BarWelcomeTile * {
+        for (auto *tile : step->grid()->tiles()) {
+            if (tile->id() == BarModuleID::cpu)
+                return tile;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(cpuTile(), nullptr);
+    cpuTile()->setFocus(Qt::TabFocusReason);
+    for (const bool picked : { false, true }) {
+        auto *tile = cpuTile();
+        ASSERT_NE(tile, nullptr);
+        test::AccessibleEventLog log;
+        QTest::keyClick(tile, Qt::Key_Space);
+        EXPECT_EQ(welcome->flow().value().picked.contains(BarModuleID::cpu), picked);
+        int told = 0;
+        for (const auto &entry : log.heard()) {
+            if (entry.kind != QAccessible::StateChanged || !entry.changed.checked)
+                continue;
+            EXPECT_EQ(entry.object, tile) << "a checked change told of another view";
+            EXPECT_EQ(entry.part, -1);
+            EXPECT_EQ(static_cast<bool>(entry.stateThen.checked), picked) << "told " << told;
+            ++told;
+        }
+        EXPECT_GE(told, 1);
+        EXPECT_EQ(QApplication::focusWidget(), tile);
+    }
+}
+
 TEST_F(WelcomeScreens, TheKeyboardGoesOnInTheStepThatCameIn)
 {
     setFlow(BarWelcomeStep::modules, { BarModuleID::cpu });

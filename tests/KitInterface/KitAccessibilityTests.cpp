@@ -200,6 +200,11 @@ TEST(KitAccessibility, ATextFieldIsHeardTakingTheKeyboardBeforeItsCaretMoves)
     const int caret = log.firstIndex(QAccessible::TextCaretMoved, field);
     ASSERT_GE(focus, 0);
     EXPECT_TRUE(caret < 0 || focus < caret) << "focus at " << focus << ", caret at " << caret;
+    // Qt's own word of it would follow the caret: a reader behind on its queue skips the first of
+    // two alike, so it is held back, once.
+    QAccessibleEvent qtsWord(field, QAccessible::Focus);
+    EXPECT_FALSE(KitAccessibility::passesOn(&qtsWord));
+    EXPECT_TRUE(KitAccessibility::passesOn(&qtsWord));
 }
 
 // The stops round the window, from the one named `first`.

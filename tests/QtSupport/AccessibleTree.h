@@ -112,6 +112,9 @@ public:
         QObject *object;
         int part;
         QAccessible::State changed;
+        // The node's state as a screen reader asking on the event reads it (Qt's bridge sends the
+        // checked state it reads then).
+        QAccessible::State stateThen;
     };
 
     AccessibleEventLog()
@@ -149,10 +152,16 @@ private:
 
     static void record(QAccessibleEvent *event)
     {
+        if (!KitAccessibility::passesOn(event))
+            return;
         QAccessible::State changed;
-        if (event->type() == QAccessible::StateChanged)
+        QAccessible::State stateThen;
+        if (event->type() == QAccessible::StateChanged) {
             changed = static_cast<QAccessibleStateChangeEvent *>(event)->changedStates();
-        entries().push_back({ event->type(), event->object(), event->child(), changed });
+            if (QAccessibleInterface *node = event->accessibleInterface())
+                stateThen = node->state();
+        }
+        entries().push_back({ event->type(), event->object(), event->child(), changed, stateThen });
     }
 
     QAccessible::UpdateHandler m_previous = nullptr;

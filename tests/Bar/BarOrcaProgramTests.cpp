@@ -1,0 +1,264 @@
+#include "ProgramShell.h"
+
+#include <Support/TestEnvironment.h>
+
+#include <TarnwickBarCore/Settings/BarSettings.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The program heard through Orca itself, as a blind user hears it: Orca runs over the program under
+// a private display and bus, its speech logged (speech-dispatcher may have no voice here: Orca logs
+// what it says all the same), and the keys are sent as a user's.
+
+using namespace tarnwick;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> missingPieces()
+{
+    if (auto tool = test::missingTool({ "Xvfb", "xdotool", "dbus-run-session", "openbox", "xwininfo", "orca" }))
+        return tool;
+    if (!fs::exists("/usr/libexec/at-spi-bus-launcher"))
+        return std::string("at-spi2-core");
+    if (test::output("/usr/bin/python3 -c 'import speechd, pyatspi; print(1)' 2>/dev/null").find('1') == std::string::npos)
+        return std::string("python3-speechd and python3-pyatspi");
+    if (!fs::exists(test::builtProgram()))
+        return "the program built at " + test::builtProgram().string();
+    return std::nullopt;
+}
+
+// Orca first, so that it hears the program's windows come; then the program, with its
+// accessibility on. Orca falls far behind on a loaded machine: nothing here waits a set time, each
+// step waits, up to ORCA_PATIENCE seconds, for what Orca speaks.
+// `go_to WINDOW NAME` presses Tab until the bus says the node named NAME has the keyboard;
+// `hear LABEL KEY` presses the key, `tab_to LABEL WINDOW NAME` goes to NAME, and both then wait for
+// an utterance that matches the label's pattern (patterns[LABEL], an extended regular expression;
+// any utterance for a label without one) and print "HEARD LABEL" and each utterance since as
+// "SAID ...". `stops LABEL WINDOW COUNT` records what
+// Tab's first stops say, and `focus WINDOW` prints "FOCUS" and the name of the node holding the
+// keyboard.
+std::string scriptStart()
+{
+    return std::string(test::openboxStart) + std::string(test::windowShellFunctions) + R"sh(
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 GTK_MODULES=
+ORCA_PATIENCE=@PATIENCE@
+heard="$HOME/heard.txt"
+: >"$heard"
+/usr/bin/python3 "@SPOKEN@" "$heard" >orca.out 2>&1 </dev/null &
+orca=$!
+# Orca says it is on once it listens.
+wait_for $ORCA_PATIENCE test -s "$heard" || echo "ORCA SILENT"
+"@PROGRAM@" >program.log 2>&1 </dev/null &
+app=$!
+said() { wc -l <"$heard"; }
+heard_since() {
+    local label=$1 mark=$2 pattern=${patterns[$1]:-.} deadline=$((SECONDS + ORCA_PATIENCE))
+    until tail -n +$((mark + 1)) "$heard" | grep -qE -- "$pattern"; do
+        (( SECONDS < deadline )) || { echo "UNHEARD $label after $ORCA_PATIENCE s"; break; }
+        sleep 0.2
+    done
+    echo "HEARD $label"
+    tail -n +$((mark + 1)) "$heard" | sed 's/^/SAID /'
+}
+hear() {
+    local mark
+    mark=$(said)
+    xdotool key "$2"
+    heard_since "$1" "$mark"
+}
+go_to() { /usr/bin/python3 "@READER@" tab-to $app "$1" "$2" 60 >/dev/null || echo "NO STOP $2"; }
+tab_to() {
+    local mark
+    mark=$(said)
+    go_to "$2" "$3"
+    heard_since "$1" "$mark"
+}
+stops() {
+    local stop
+    for stop in $(seq "$3"); do hear "stops:$1:$stop" Tab; done
+}
+focus() { echo "FOCUS $(/usr/bin/python3 "@READER@" focus $app "$1")"; }
+press() { /usr/bin/python3 "@READER@" press $app "$1" "$2"; }
+)sh";
+}
+
+// How long a step waits for Orca: on two busy cores it has fallen a minute behind.
+constexpr int patienceSeconds = 90;
+
+// What Orca is to say after a step of the script, as an extended regular expression.
+struct Said
+{
+    std::string step;
+    std::string pattern;
+};
+
+std::string filled(std::string script, const std::vector<Said> &expected)
+{
+    std::string patterns = "declare -A patterns=(";
+    for (const auto &[step, pattern] : expected)
+        patterns += " [" + step + "]='" + pattern + "'";
+    script = patterns + " )\n" + script;
+    const fs::path fixtures = fs::path(TARNWICK_FIXTURES_DIR) / "atspi";
+    script = std::regex_replace(script, std::regex("@PROGRAM@"), test::builtProgram().string());
+    script = std::regex_replace(script, std::regex("@SPOKEN@"), (fixtures / "spoken.py").string());
+    script = std::regex_replace(script, std::regex("@PATIENCE@"), std::to_string(patienceSeconds));
+    return std::regex_replace(script, std::regex("@READER@"), (fixtures / "screen.py").string());
+}
+
+// What Orca spoke after each labelled step, an utterance a line.
+std::map<std::string, std::vector<std::string>> heardIn(const std::string &output)
+{
+    std::map<std::string, std::vector<std::string>> heard;
+    std::string label;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("HEARD ")) {
+            label = line.substr(6);
+            heard[label];
+        } else if (line.starts_with("SAID ") && !label.empty()) {
+            heard[label].push_back(line.substr(5));
+        }
+    }
+    return heard;
+}
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const auto &line : lines)
+        text += (text.empty() ? "" : " / ") + line;
+    return text;
+}
+
+// One utterance after each step matched its pattern, as the script's wait matched it.
+void expectSaid(const std::string &output, const std::vector<Said> &expected)
+{
+    const auto heard = heardIn(output);
+    for (const auto &[step, pattern] : expected) {
+        const auto found = heard.find(step);
+        if (found == heard.end()) {
+            ADD_FAILURE() << "no step " << step << "\n" << output.substr(0, 3000);
+            continue;
+        }
+        const std::regex wanted(pattern, std::regex::extended);
+        const bool said = std::ranges::any_of(
+            found->second, [&wanted](const std::string &utterance) { return std::regex_search(utterance, wanted); });
+        EXPECT_TRUE(said) << step << ": Orca said " << joined(found->second) << "; wanted " << pattern;
+    }
+    if (testing::Test::HasFailure())
+        std::cout << "The script's transcript:\n" << output;
+}
+
+// The name of the node that held the keyboard where the script asked.
+std::vector<std::string> focusesIn(const std::string &output)
+{
+    std::vector<std::string> focuses;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("FOCUS"))
+            focuses.push_back(line.size() > 6 ? line.substr(6) : std::string());
+    }
+    return focuses;
+}
+
+// What each screen's first Tab stops said, for the record.
+void printStops(const std::map<std::string, std::vector<std::string>> &heard)
+{
+    for (const auto &[step, lines] : heard) {
+        if (step.starts_with("stops:"))
+            std::cout << "ORCA " << step.substr(6) << ": " << joined(lines) << "\n";
+    }
+}
+
+} // namespace
+
+TEST(BarOrcaProgram, TheWelcomeSaysTheStepThePickedTilesAndTheSelectedTab)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::memory }, false);
+    const std::vector<Said> expected {
+        // Orca has caught up with the welcome's first stop before a key is pressed.
+        { "ready", "Continue push button" },
+        // The new step is named as it comes.
+        { "step", "Pick your modules" },
+        // The tab shown is one radio among the group tabs, said selected; a picked tile is a
+        // checked box, and Space unpicking it is said.
+        { "tab", "^Your computer, [0-9]+ picked\\. \\| selected radio button" },
+        { "tile", "^CPU: .* check box checked\\." },
+        { "pick", "^not checked" },
+    };
+    const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
+welcome='Welcome to Tarnwick Pennant'
+modules='Pick your modules'
+wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$welcome\$" || echo "NO WELCOME"
+heard_since ready 0
+go_to "$welcome" Continue
+hear step Return
+stops modules "$modules" 5
+tab_to tab "$modules" 'Your computer'
+tab_to tile "$modules" CPU
+hear pick space
+focus "$modules"
+kill $app; wait $app
+kill $orca
+)sh", expected));
+    printStops(heardIn(output));
+    expectSaid(output, expected);
+    // The keyboard stays on the tile Space unpicked.
+    const auto focuses = focusesIn(output);
+    ASSERT_EQ(focuses.size(), 1U) << output.substr(0, 3000);
+    EXPECT_TRUE(focuses[0].starts_with("CPU")) << "the keyboard went to " << focuses[0];
+}
+
+TEST(BarOrcaProgram, SettingsAndPanelsSayThePopUpsValueTheCityFieldAndATickedToDo)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    test::writeSettingsWithOnly({ BarModuleID::weather, BarModuleID::todos, BarModuleID::cpu });
+    const std::vector<Said> expected {
+        // Orca has caught up with the window before a key is pressed.
+        { "ready", "Tarnwick Pennant Settings frame" },
+        { "popUp", "Update figures every.*combo box.*2 seconds" },
+        // The first arrival in a text field is spoken: Orca hears of the focus before the caret.
+        { "cityField", "Choose a city" },
+        { "back", "Buy bread, not done" },
+        { "tick", "Buy bread, done" },
+    };
+    const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
+settings='Tarnwick Pennant Settings'
+wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
+xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null
+heard_since ready 0
+stops general "$settings" 5
+tab_to popUp "$settings" 'Update figures every'
+press "$settings" Weather
+stops weather "$settings" 5
+tab_to cityField "$settings" 'Choose a city'
+open_panel todos || echo "NO PANEL todos"
+wait_for $ORCA_PATIENCE eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$(panel | cut -d " " -f 5)" ]'
+go_to panel 'Add a to-do'
+xdotool type --delay 50 'Buy bread'
+xdotool key Return
+hear back shift+Tab
+hear tick space
+stops todos panel 5
+kill $app; wait $app
+kill $orca
+)sh", expected));
+    printStops(heardIn(output));
+    expectSaid(output, expected);
+}
