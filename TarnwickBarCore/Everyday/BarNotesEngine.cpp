@@ -118,6 +118,9 @@ BarNotesEngine::SaveOutcome BarNotesEngine::write(const Edit &edit)
     const auto lastWritten = m_lastWritten && m_lastWritten->id == edit.id
         ? std::optional(m_lastWritten->text)
         : std::nullopt;
+    // Handed before the write: the document publishes the written value from within it, and an
+    // editor told of its own text must not take it in again over the keys it has yet to insert.
+    m_lastWritten = Edit { edit.id, edit.text, std::nullopt };
     const auto written = m_document->update(
         [edit, now, newNote, lastWritten, movedTo = m_movedTo](SharedNotes &notes) {
             const auto stored = notes.note(edit.id);
@@ -133,7 +136,8 @@ BarNotesEngine::SaveOutcome BarNotesEngine::write(const Edit &edit)
             notes.setText(edit.text, newNote, now);
         });
     const auto movedTo = std::exchange(*m_movedTo, std::nullopt);
-    m_lastWritten = Edit { movedTo.value_or(edit.id), edit.text, std::nullopt };
+    if (movedTo)
+        m_lastWritten->id = *movedTo;
     if (!isSaved(written))
         return SaveOutcome::notSaved;
     if (!movedTo)

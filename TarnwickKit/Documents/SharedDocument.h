@@ -383,14 +383,21 @@ private:
         // Present exactly when the file read.
         std::optional<Value> value;
     };
-    // Whether a read also finds out what writing the value back would drop.
-    enum class Purpose { reading, rewriting };
+    // Whether a read also finds out what writing the value back would drop: every read whose
+    // value the document keeps does, so that is worked out once per version of the file.
+    enum class Purpose { checking, keeping };
 
     Stored readStored(SharedDocumentFile::LockState lock, Purpose purpose) const;
-    // What the file holds under the lock: m_stored itself while the file is the one this
-    // document wrote last, else what a read finds.
+    // What the file holds under the lock: m_stored itself while the file is the version this
+    // document last wrote or read whole, else what a read finds.
     Stored readLocked();
-    void knowVersion(const std::optional<SharedDocumentFile::Version> &version, bool written);
+    // `holdsStored`: the file of that version holds exactly m_stored.
+    void knowVersion(const std::optional<SharedDocumentFile::Version> &version, bool holdsStored);
+    // Whether m_stored is the version the read found and writing it back would drop nothing.
+    static bool holdsWhole(const Stored &stored)
+    {
+        return stored.value && !stored.file.droppedByRewrite;
+    }
     bool isKnownVersion() const { return m_knownVersion && m_file.currentVersion() == m_knownVersion; }
     std::variant<SharedDocumentWrite, SharedDocumentFailure> writeLocked();
     std::variant<SharedDocumentWrite, SharedDocumentFailure> writeLocked(
@@ -431,9 +438,10 @@ private:
     // The version of the file last read or written by this document: a notice or a change of the
     // file that leaves it so is this document's own, and needs no read.
     std::optional<SharedDocumentFile::Version> m_knownVersion;
-    // Whether this document wrote that version, so the file holds exactly m_stored and the next
-    // write need not read it again: typing into a long note reads it once, not at every write.
-    bool m_wroteKnownVersion = false;
+    // Whether that version holds exactly m_stored, as this document wrote it or read it without
+    // dropping anything, so the next write need not read it again: a long note is read once at
+    // opening, not again at each write, the one at the program's end included.
+    bool m_knownHoldsStored = false;
     bool m_ending = false;
     // The pending copy an earlier run left, until its change is written.
     std::optional<SharedDocumentFile::PendingCopy> m_pendingCopy;
@@ -464,12 +472,12 @@ SharedDocument<Value>::SharedDocument(std::string name, Value fallback, Migrate 
     , m_value(m_fallback)
     , m_notifications(SharedDocuments::notifications())
 {
-    auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
+    auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::keeping);
     noteRead(stored.file);
     if (stored.value) {
         m_revision = stored.file.revision;
         m_fileHeld = true;
-        knowVersion(stored.file.version, false);
+        knowVersion(stored.file.version, holdsWhole(stored));
         m_stored = *stored.value;
         m_value = std::move(*stored.value);
     } else if (migrate && stored.file.status != SharedDocumentFile::Read::Status::unreadable) {
@@ -494,7 +502,7 @@ template<typename Value> SharedDocument<Value>::~SharedDocument()
     m_ending = true;
     // The last chance to write back a value whose file was damaged or removed meanwhile.
     if (!isKnownVersion())
-        noteRead(readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading).file);
+        noteRead(readStored(SharedDocumentFile::LockState::notHeld, Purpose::checking).file);
     // A lock the wait has just taken is used rather than waited for again.
     if (waited && holdsUnwritten())
         settle(writeLocked(std::move(*waited)));
@@ -535,7 +543,7 @@ template<typename Value> void SharedDocument<Value>::reload()
     // waits for its own retry, so a busy lock's short pace is not spent on a file nobody changed.
     if (isKnownVersion() && (!holdsUnwritten() || m_retry || m_lockWait))
         return;
-    auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::reading);
+    auto stored = readStored(SharedDocumentFile::LockState::notHeld, Purpose::keeping);
     noteRead(stored.file);
     if (holdsUnwritten()) {
         saveHeld();
@@ -549,6 +557,7 @@ template<typename Value> void SharedDocument<Value>::reload()
     m_fileHeld = true;
     const Value old = m_value;
     m_stored = *stored.value;
+    knowVersion(stored.file.version, holdsWhole(stored));
     if (*stored.value == m_value)
         return;
     assign(std::move(*stored.value));
@@ -566,7 +575,7 @@ auto SharedDocument<Value>::readStored(SharedDocumentFile::LockState lock, Purpo
             stored.value = Value::fromJSON(json);
             if (!stored.value)
                 return Decoding::failed;
-            if (purpose == Purpose::reading)
+            if (purpose == Purpose::checking)
                 return Decoding::whole;
             const bool keepsAll = SharedDocumentFile::keepsAll(
                 json, [&](nlohmann::json &written) { stored.value->toJSON(written); });
@@ -645,7 +654,7 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
     Value next = withPending(stored.value ? *stored.value : (restoring ? m_stored : m_fallback));
     if (stored.value && next == *stored.value) {
         if (stored.file.version != m_knownVersion)
-            knowVersion(stored.file.version, false);
+            knowVersion(stored.file.version, holdsWhole(stored));
         m_revision = storedRevision;
         assign(std::move(*stored.value));
         return SharedDocumentWrite::unchanged;
@@ -669,8 +678,8 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
 
 template<typename Value> auto SharedDocument<Value>::readLocked() -> Stored
 {
-    if (!m_wroteKnownVersion || !isKnownVersion())
-        return readStored(SharedDocumentFile::LockState::held, Purpose::rewriting);
+    if (!m_knownHoldsStored || !isKnownVersion())
+        return readStored(SharedDocumentFile::LockState::held, Purpose::keeping);
     Stored own;
     own.file.status = SharedDocumentFile::Read::Status::read;
     own.file.revision = m_revision;
@@ -680,10 +689,10 @@ template<typename Value> auto SharedDocument<Value>::readLocked() -> Stored
 }
 
 template<typename Value>
-void SharedDocument<Value>::knowVersion(const std::optional<SharedDocumentFile::Version> &version, bool written)
+void SharedDocument<Value>::knowVersion(const std::optional<SharedDocumentFile::Version> &version, bool holdsStored)
 {
     m_knownVersion = version;
-    m_wroteKnownVersion = version && written;
+    m_knownHoldsStored = version && holdsStored;
 }
 
 // Either everything held is on disk now, or it stays held, shown, and tried again later.

@@ -111,12 +111,17 @@ private:
 // text stays UTF-8, an invalid sequence becoming U+FFFD. By hand, because a library serializer
 // per string cost 0.74 million instructions of the 0.83 million that encoding a 60-item to-do
 // document took; now 0.26 million, and one read-modify-write on tmpfs went from 576 to 319 µs.
+// What needs no escape is copied a run at a time, so a long note costs one pass and few appends.
 void writeString(std::string_view text, std::string &out)
 {
     static constexpr char hexDigits[] = "0123456789abcdef";
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t runStart = 0;
+    const auto endRun = [&](std::int32_t at) {
+        out.append(text.substr(static_cast<std::size_t>(runStart), static_cast<std::size_t>(at - runStart)));
+    };
     out += '"';
     for (std::int32_t index = 0; index < length;) {
         const std::uint8_t c = bytes[index];
@@ -124,14 +129,19 @@ void writeString(std::string_view text, std::string &out)
             const std::int32_t start = index;
             UChar32 codePoint;
             U8_NEXT(bytes, index, length, codePoint);
-            if (codePoint < 0)
+            if (codePoint < 0) {
+                endRun(start);
                 out += replacement;
-            else
-                out.append(text.substr(
-                    static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
+                runStart = index;
+            }
             continue;
         }
-        ++index;
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
+            ++index;
+            continue;
+        }
+        endRun(index);
+        runStart = ++index;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -158,15 +168,12 @@ void writeString(std::string_view text, std::string &out)
             out += "\\t";
             break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hexDigits[c >> 4];
-                out += hexDigits[c & 0x0F];
-            } else {
-                out += static_cast<char>(c);
-            }
+            out += "\\u00";
+            out += hexDigits[c >> 4];
+            out += hexDigits[c & 0x0F];
         }
     }
+    endRun(length);
     out += '"';
 }
 

@@ -804,14 +804,20 @@ TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLai
     options.noteID = first;
     want(true);
     BarNotesPanel panel(hub, true);
+    // As the program's panel follows the hub: the write's own publication reaches the panel while
+    // the keys wait to go in.
+    const auto following = hub->subscribeToState([&](const BarEverydayState &) { panel.reevaluate(); });
     for (const auto key : { Qt::Key_A, Qt::Key_B }) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(u'a' + (key - Qt::Key_A))));
         QApplication::sendEvent(&panel.editor(), &press);
     }
+    int edits = 0;
+    QObject::connect(panel.editor().document(), &QTextDocument::contentsChange, [&edits](int, int, int) { ++edits; });
     EXPECT_EQ(storedText(first), text) << "nothing written before the keys' turn";
     advance(BarNotesPanel::longParagraphGathering);
     EXPECT_EQ(storedText(first), text + "ab");
     EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "ab");
+    EXPECT_EQ(edits, 1) << "the paragraph laid out once, for the keys alone";
     EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
 }
 
