@@ -512,6 +512,21 @@ public:
     }
 
 protected:
+    // Above its view the ring watches the view's parents up to its own, and follows them as they
+    // move; Qt does not follow a parent that leaves for another, after which placing the ring in its
+    // old parent fails. The ring is taken off and put on the view again, which finds its new parent.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QWidget *view = widget();
+        const bool moves = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+        if (view && watched != view && moves && !(parentWidget() && parentWidget()->isAncestorOf(view))) {
+            setWidget(nullptr);
+            setWidget(view);
+            return false;
+        }
+        return QFocusFrame::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         const QWidget *target = widget();
