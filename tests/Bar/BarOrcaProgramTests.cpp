@@ -57,15 +57,21 @@ heard="$HOME/heard.txt"
 : >"$heard"
 /usr/bin/python3 "@SPOKEN@" "$heard" >orca.out 2>&1 </dev/null &
 orca=$!
-# Orca says it is on once it listens.
-wait_for $ORCA_PATIENCE test -s "$heard" || echo "ORCA SILENT"
+# Orca says it is on once it listens; a silent Orca fails every step, so the script ends there.
+wait_for $ORCA_PATIENCE test -s "$heard" || { echo "ORCA SILENT"; cat orca.out; kill $orca; exit 1; }
 "@PROGRAM@" >program.log 2>&1 </dev/null &
 app=$!
 said() { wc -l <"$heard"; }
 heard_since() {
     local label=$1 mark=$2 pattern=${patterns[$1]:-.} deadline=$((SECONDS + ORCA_PATIENCE))
     until tail -n +$((mark + 1)) "$heard" | grep -qE -- "$pattern"; do
-        (( SECONDS < deadline )) || { echo "UNHEARD $label after $ORCA_PATIENCE s"; break; }
+        if (( SECONDS >= deadline )); then
+            echo "UNHEARD $label after $ORCA_PATIENCE s"
+            # Orca is lost or far behind: the later steps are not waited for as long, so that the
+            # script ends with its transcript before the test's own limit.
+            ORCA_PATIENCE=10
+            break
+        fi
         sleep 0.2
     done
     echo "HEARD $label"
@@ -90,6 +96,13 @@ stops() {
 }
 focus() { echo "FOCUS $(/usr/bin/python3 "@READER@" focus $app "$1")"; }
 press() { /usr/bin/python3 "@READER@" press $app "$1" "$2"; }
+# Ends the program and Orca, and waits until both have gone.
+finish() {
+    kill $app; wait $app
+    kill $orca
+    wait_for 10 eval '! kill -0 $orca' || kill -9 $orca
+    wait $orca
+}
 )sh";
 }
 
@@ -213,8 +226,7 @@ tab_to tab "$modules" 'Your computer'
 tab_to tile "$modules" CPU
 hear pick space
 focus "$modules"
-kill $app; wait $app
-kill $orca
+finish
 )sh", expected));
     printStops(heardIn(output));
     expectSaid(output, expected);
@@ -256,8 +268,7 @@ xdotool key Return
 hear back shift+Tab
 hear tick space
 stops todos panel 5
-kill $app; wait $app
-kill $orca
+finish
 )sh", expected));
     printStops(heardIn(output));
     expectSaid(output, expected);
