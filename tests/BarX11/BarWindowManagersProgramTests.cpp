@@ -356,7 +356,11 @@ sleep 1
 [ "$WORKSPACES" = i3 ] || wmctrl -n 2
 go_to 1
 viewable "$bar" && echo "SECOND WORKSPACE: STRIP SHOWN"
-wait_for 10 eval '[ "$(work_top)" -ge "$strip_height" ]' && echo "SECOND WORKSPACE: ROWS KEPT"
+if wait_for 10 eval '[ "$(work_top)" -ge "$strip_height" ]'; then
+    echo "SECOND WORKSPACE: ROWS KEPT"
+else
+    echo "ROWS LOST: the workspace starts at $(work_top); the strip $bar stands at $(geometry "$bar")"
+fi
 open_panel notes && viewable "$(panel_id)" && echo "SECOND WORKSPACE: PANEL OPENS"
 close_panel notes
 go_to 0
