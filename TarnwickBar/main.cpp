@@ -1,10 +1,12 @@
 #include <TarnwickBar/App/AppDelegate.h>
 #include <TarnwickBar/App/QtEventLoop.h>
+#include <TarnwickBar/Bar/BarInputIdleness.h>
 #include <TarnwickBar/Controls/BarMenuStyle.h>
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Activity/FamilyApps.h>
 #include <TarnwickKit/Activity/LaunchReason.h>
 #include <TarnwickKit/Interface/KitAccessibility.h>
+#include <TarnwickPlatform/Files/KeptFiles.h>
 #include <TarnwickPlatform/Program/CommandLine.h>
 #include <TarnwickPlatform/Program/MemoryAtRest.h>
 #include <TarnwickPlatform/Program/RunningProgram.h>
@@ -124,6 +126,35 @@ private:
     int m_stop;
     std::thread m_thread;
 };
+
+// Once the event loop reads the signals, a main thread laying out a long paragraph could hold the
+// end up for seconds. When that work is a settled stretch and the user has done nothing since its
+// last input (no key, click or pointer move reached the X server after it), everything the user
+// did is written: a thread of its own then ends the program without waiting for the main thread.
+void endWhileSettled(int descriptor)
+{
+    if (descriptor < 0)
+        return;
+    std::thread([descriptor] {
+        // Level-triggered, and the signal is left for the event loop to read.
+        pollfd watched { descriptor, POLLIN, 0 };
+        while (poll(&watched, 1, -1) < 0 && errno == EINTR) { }
+        std::unique_ptr<BarInputIdleness> idleness;
+        while (!Quitting::hasBegun()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto settled = Quitting::settledSince();
+            if (!settled || Quitting::anyUnwritten())
+                continue;
+            if (!idleness && !(idleness = BarInputIdleness::open()))
+                return;
+            const auto idle = idleness->sinceLastInput();
+            if (idle && std::chrono::steady_clock::now() - *idle <= *settled && !Quitting::hasBegun()) {
+                KeptFiles::keepUntold();
+                Quitting::exit(EXIT_SUCCESS);
+            }
+        }
+    }).detach();
+}
 
 // One copy runs per session: a later start asks it to reopen, as clicking a running program's
 // launcher would, and goes. Decided before any window or display connection is made.
@@ -356,9 +387,10 @@ int main(int argc, char **argv)
         Quitting::begin();
         delegate.applicationWillTerminate();
     });
-    QTimer::singleShot(0, &application, [&delegate, &instance, &startUpTermination] {
+    QTimer::singleShot(0, &application, [&delegate, &instance, &startUpTermination, termination] {
         delegate.applicationDidFinishLaunching();
         startUpTermination.handOver();
+        endWhileSettled(termination);
         // Reopens asked while launching wait until it is done.
         instance->onReopen([&delegate] { Queue::main().async([&delegate] { delegate.applicationShouldHandleReopen(); }); });
     });

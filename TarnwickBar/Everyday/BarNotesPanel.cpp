@@ -247,6 +247,9 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
         takeHeldText();
     else if (m_heldText && event->type() == QEvent::Paint && watched == m_editor->viewport())
         QTimer::singleShot(0, this, [this] { takeHeldText(); });
+    // Posted while the editor draws, so it runs once the drawing is done.
+    if (m_settled && event->type() == QEvent::Paint && watched == m_editor->viewport())
+        QTimer::singleShot(0, this, [this] { m_settled.reset(); });
     if (typed && event->type() == QEvent::KeyPress && !m_editor->isReadOnly()) {
         typeAhead(static_cast<QKeyEvent *>(event)->text());
         return true;
@@ -262,6 +265,8 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
 // text when it writes.
 void BarNotesPanel::typeAhead(const QString &keys)
 {
+    m_settled.reset();
+    m_lastKeyTaken = std::chrono::steady_clock::now();
     m_typedAhead += keys;
     if (!m_typedAheadInsertion) {
         const std::size_t paragraph = m_heldText ? m_heldText->size()
@@ -285,8 +290,11 @@ void BarNotesPanel::insertTypedAhead()
     if (m_typedAhead.isEmpty())
         return;
     takeHeldText();
-    if (m_editor->textCursor().block().length() > layoutOutlastsSaveCharacters)
-        saveNow();
+    const bool slowToLayOut = m_editor->textCursor().block().length() > layoutOutlastsSaveCharacters;
+    // Laying the paragraph out again takes seconds, and what the user typed is written: an end
+    // asked meanwhile need not wait for it.
+    if (slowToLayOut && saveNow() && !Quitting::anyUnwritten())
+        m_settled.emplace(m_lastKeyTaken);
     // The save already waits for these keys (or has them): the insertion starts no new wait.
     const QScopedValueRollback assigning(m_assigning, true);
     QTextCursor cursor = m_editor->textCursor();
@@ -377,12 +385,13 @@ void BarNotesPanel::scheduleSave()
     }
 }
 
-void BarNotesPanel::saveNow()
+bool BarNotesPanel::saveNow()
 {
-    if (!m_interactive)
-        return;
-    if (const auto engine = m_engine.lock())
-        engine->saveNow();
+    const auto engine = m_engine.lock();
+    if (!m_interactive || !engine)
+        return false;
+    const auto outcome = engine->saveNow();
+    return outcome != BarNotesEngine::SaveOutcome::notSaved;
 }
 
 void BarNotesPanel::open(const UUID &id)
@@ -496,6 +505,7 @@ void BarNotesPanel::showEvent(QShowEvent *event)
 
 void BarNotesPanel::hideEvent(QHideEvent *event)
 {
+    m_settled.reset();
     keepSelection();
     saveNow();
     BarModulePanelView::hideEvent(event);

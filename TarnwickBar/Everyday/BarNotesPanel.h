@@ -6,10 +6,12 @@
 #include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
 #include <TarnwickKit/Documents/QuickNote.h>
+#include <TarnwickPlatform/Runtime/Quitting.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,7 +56,8 @@ public:
     QPlainTextEdit &editor() const { return *m_editor; }
 
     void reevaluate() override;
-    void saveNow();
+    // Whether the note's file holds every key taken in: written now, or nothing waited.
+    bool saveNow();
     void open(const UUID &id);
     void newNote();
 
@@ -111,6 +114,9 @@ private:
     // is busy is inserted with the others at the next turn, as one edit laid out once.
     QString m_typedAhead;
     WorkItemHandle m_typedAheadInsertion;
+    std::chrono::steady_clock::time_point m_lastKeyTaken;
+    // While keys already written are laid out in a long paragraph, until the editor has drawn them.
+    std::optional<Quitting::SettledStretch> m_settled;
     // A text put into the editor from outside is no edit of the user's.
     bool m_assigning = false;
 };

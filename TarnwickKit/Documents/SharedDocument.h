@@ -3,6 +3,7 @@
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
+#include <TarnwickPlatform/Runtime/Quitting.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <nlohmann/json_fwd.hpp>
@@ -430,6 +431,7 @@ private:
     Signal<> m_willChange;
     Published<bool> m_unstored { false };
     Published<NotSaved> m_notSaved;
+    Quitting::UnwrittenChange m_unwritten;
     Published<NotSaved> m_unreadable;
     WorkItemHandle m_retry;
     double m_retryDelay = firstRetry;
@@ -708,6 +710,7 @@ SharedDocumentWrite SharedDocument<Value>::settle(
         stopLockWait();
         m_retryDelay = firstRetry;
         m_notSaved.setIfChanged(std::nullopt);
+        m_unwritten.hold(false);
         return *done;
     }
     const auto failure = std::get<SharedDocumentFailure>(attempt);
@@ -716,6 +719,7 @@ SharedDocumentWrite SharedDocument<Value>::settle(
         m_pending.pop_back();
     if (!holdsUnwritten()) {
         m_notSaved.setIfChanged(std::nullopt);
+        m_unwritten.hold(false);
         return failure.write;
     }
     if (!m_ending) {
@@ -724,6 +728,7 @@ SharedDocumentWrite SharedDocument<Value>::settle(
             assign(shown);
     }
     m_notSaved.setIfChanged(failure.why);
+    m_unwritten.hold(true);
     scheduleRetry(failure);
     return failure.write;
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -111,6 +112,36 @@ wait $app
 tail -c 100 "$notes" | grep -o 'break\. [a-z]*"' | tail -1 | tr -d '"' | sed 's/^break\. /TYPED /'
 )sh";
 
+// Keys sent without a pause once the panel is at rest, then SIGTERM 1.5 s after them, while the
+// paragraph is still being laid out again for them; with LATE_KEY, one more key 0.5 s after them,
+// which the program has not taken in when the signal comes.
+constexpr std::string_view burstThenTerminate = R"sh(
+notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
+"$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
+sleep 1
+click_item notes
+ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+idle=
+for attempt in $(seq 1 240); do
+    before=$(ticks)
+    sleep 0.5
+    [ $(( $(ticks) - before )) -lt 5 ] && { idle=yes; break; }
+done
+[ -n "$idle" ] || echo "NO REST AFTER THE CLICK"
+xdotool type --delay 0 'mnbvcxzlkjhgfdsapoiu'
+if [ -n "${LATE_KEY:-}" ]; then sleep 0.5; xdotool type "$LATE_KEY"; sleep 1; else sleep 1.5; fi
+# Still laying the keys out: the program's CPU time grows.
+before=$(ticks); sleep 0.1; [ $(( $(ticks) - before )) -ge 5 ] && echo "BUSY AT THE SIGNAL"
+start=$EPOCHREALTIME
+kill -TERM $app
+wait $app
+echo "ENDED WITH $?"
+awk -v start="$start" -v now="$EPOCHREALTIME" 'BEGIN { printf "ENDED AFTER %.2f s\n", now - start }'
+tail -c 100 "$notes" | grep -o 'break\. [a-z]*"' | tail -1 | tr -d '"' | sed 's/^break\. /TYPED /'
+)sh";
+
 class BarLongNoteProgram : public testing::Test
 {
 protected:
@@ -166,6 +197,22 @@ TEST_F(BarLongNoteProgram, TwentyKeysSentAtOnceIntoALongParagraphAreInTheFileBef
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     EXPECT_NE(described.find("TYPED mnbvcxzlkjhgfdsapoiu\n"), std::string::npos)
         << "all 20 keys, in order, written within 1.5 s of the last\n" << described;
+}
+
+// A SIGTERM while the keys are laid out again ends the program with every key written, without
+// waiting for the layout when the user did nothing since the keys; a key that came after them and
+// is not yet taken in holds the end until it is in the file.
+TEST_F(BarLongNoteProgram, ASigtermWhileKeysAreLaidOutEndsWithEveryKeyInTheFile)
+{
+    for (const std::string lateKey : { "", "q" }) {
+        storeNote(longNote());
+        const std::string described = run(burstThenTerminate, "export LATE_KEY=" + lateKey + "\n");
+        std::cout << "late key '" << lateKey << "': " << described;
+        ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+        EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
+        EXPECT_NE(described.find("TYPED mnbvcxzlkjhgfdsapoiu" + lateKey + "\n"), std::string::npos)
+            << "every key, in order, with the late key '" << lateKey << "'\n" << described;
+    }
 }
 
 } // namespace

@@ -513,10 +513,12 @@ TEST_F(SharedDocumentTest, AChangeTheDiskRefusedIsHeldShownAndWrittenOnceThereIs
     EXPECT_EQ(document.value(), (Tally { 1, "typed while full", 0 }));
     EXPECT_EQ(fileText(document.url()), before);
     EXPECT_EQ(document.notSaved(), AtomicFile::Failure::diskFull);
+    EXPECT_TRUE(Quitting::anyUnwritten()) << "no end may skip the shut-down that writes it";
 
     loop.advance(2 * Document::firstRetry);
     EXPECT_EQ(fileText(document.url()), envelope(2, 1, "typed while full"));
     EXPECT_FALSE(document.notSaved());
+    EXPECT_FALSE(Quitting::anyUnwritten());
     EXPECT_EQ(states, (std::vector<Document::NotSaved> { AtomicFile::Failure::diskFull, std::nullopt }));
 }
 
