@@ -85,12 +85,11 @@ xdotool type --delay 30 'qwertyuiopasdfghjklz'
 kill -TERM $app
 wait $app
 echo "ENDED WITH $?"
-tail -c 100 "$notes" | grep -o 'break\. [a-z]*"' | tail -1 | tr -d '"' | sed 's/^break\. /TYPED /'
 )sh";
 
 // Keys sent without a pause between them once the panel shows the note (the program is idle: its
-// CPU time grows by under a tenth of the time waited), and the program killed 1.5 s after them.
-constexpr std::string_view burstThenKill = R"sh(
+// CPU time grows by under a tenth of the time waited).
+constexpr std::string_view burstAtRest = R"sh(
 notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
@@ -106,32 +105,24 @@ for attempt in $(seq 1 240); do
 done
 [ -n "$idle" ] || echo "NO REST AFTER THE CLICK"
 xdotool type --delay 0 'mnbvcxzlkjhgfdsapoiu'
-sleep 1.5
-kill -KILL $app
-wait $app
+)sh";
+
+constexpr std::string_view lastWordTyped = R"sh(
 tail -c 100 "$notes" | grep -o 'break\. [a-z]*"' | tail -1 | tr -d '"' | sed 's/^break\. /TYPED /'
 )sh";
 
-// Keys sent without a pause once the panel is at rest, then SIGTERM 1.5 s after them, while the
-// paragraph is still being laid out again for them; with LATE_KEY, one more key 0.5 s after them,
-// which the program has not taken in when the signal comes.
-constexpr std::string_view burstThenTerminate = R"sh(
-notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
-"$PROGRAM" >program.log 2>&1 </dev/null &
-app=$!
-wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
-sleep 1
-click_item notes
-ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
-idle=
-for attempt in $(seq 1 240); do
-    before=$(ticks)
-    sleep 0.5
-    [ $(( $(ticks) - before )) -lt 5 ] && { idle=yes; break; }
-done
-[ -n "$idle" ] || echo "NO REST AFTER THE CLICK"
-xdotool type --delay 0 'mnbvcxzlkjhgfdsapoiu'
-if [ -n "${LATE_KEY:-}" ]; then sleep 0.5; xdotool type "$LATE_KEY"; sleep 1; else sleep 1.5; fi
+// The program killed 1.5 s after the burst.
+constexpr std::string_view killAfterTheBurst = R"sh(
+sleep 1.5
+kill -KILL $app
+wait $app
+)sh";
+
+// SIGTERM 1.5 s after the burst, while the paragraph is still being laid out again for it; with
+// LATE_KEY, one more key 0.2 s after the burst, which the program has not taken in when the
+// signal comes.
+constexpr std::string_view terminateAfterTheBurst = R"sh(
+if [ -n "${LATE_KEY:-}" ]; then sleep 0.2; xdotool type "$LATE_KEY"; sleep 1.3; else sleep 1.5; fi
 # Still laying the keys out: the program's CPU time grows.
 before=$(ticks); sleep 0.1; [ $(( $(ticks) - before )) -ge 5 ] && echo "BUSY AT THE SIGNAL"
 start=$EPOCHREALTIME
@@ -139,8 +130,15 @@ kill -TERM $app
 wait $app
 echo "ENDED WITH $?"
 awk -v start="$start" -v now="$EPOCHREALTIME" 'BEGIN { printf "ENDED AFTER %.2f s\n", now - start }'
-tail -c 100 "$notes" | grep -o 'break\. [a-z]*"' | tail -1 | tr -d '"' | sed 's/^break\. /TYPED /'
 )sh";
+
+std::string joined(std::initializer_list<std::string_view> steps)
+{
+    std::string script;
+    for (const auto step : steps)
+        script += step;
+    return script;
+}
 
 class BarLongNoteProgram : public testing::Test
 {
@@ -182,7 +180,7 @@ TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFil
     const std::string wait = shortWait();
     ASSERT_FALSE(wait.empty());
     storeNote(longNote());
-    const std::string described = run(typeThenTerminate, "export SHORT=" + wait + "\n");
+    const std::string described = run(joined({ typeThenTerminate, lastWordTyped }), "export SHORT=" + wait + "\n");
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
     EXPECT_NE(described.find("TYPED qwertyuiopasdfghjklz\n"), std::string::npos)
@@ -193,7 +191,7 @@ TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFil
 TEST_F(BarLongNoteProgram, TwentyKeysSentAtOnceIntoALongParagraphAreInTheFileBeforeASigkill)
 {
     storeNote(longNote());
-    const std::string described = run(burstThenKill);
+    const std::string described = run(joined({ burstAtRest, killAfterTheBurst, lastWordTyped }));
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     EXPECT_NE(described.find("TYPED mnbvcxzlkjhgfdsapoiu\n"), std::string::npos)
         << "all 20 keys, in order, written within 1.5 s of the last\n" << described;
@@ -206,7 +204,8 @@ TEST_F(BarLongNoteProgram, ASigtermWhileKeysAreLaidOutEndsWithEveryKeyInTheFile)
 {
     for (const std::string lateKey : { "", "q" }) {
         storeNote(longNote());
-        const std::string described = run(burstThenTerminate, "export LATE_KEY=" + lateKey + "\n");
+        const std::string described
+            = run(joined({ burstAtRest, terminateAfterTheBurst, lastWordTyped }), "export LATE_KEY=" + lateKey + "\n");
         std::cout << "late key '" << lateKey << "': " << described;
         ASSERT_EQ(described.find("NO "), std::string::npos) << described;
         EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
