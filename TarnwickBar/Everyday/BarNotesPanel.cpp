@@ -104,8 +104,7 @@ BarNotesPanel::~BarNotesPanel()
 {
     keepSelection();
     saveNow();
-    if (m_typedAheadInsertion)
-        m_typedAheadInsertion->cancel();
+    cancelInsertion();
 }
 
 BarModulePanelView *BarNotesPanel::make(const BarEverydayViewContext &context, Date)
@@ -268,25 +267,46 @@ void BarNotesPanel::typeAhead(const QString &keys)
     m_settled.reset();
     m_lastKeyTaken = std::chrono::steady_clock::now();
     m_typedAhead += keys;
-    if (!m_typedAheadInsertion) {
-        const std::size_t paragraph = m_heldText ? m_heldText->size()
-                                                 : static_cast<std::size_t>(m_editor->textCursor().block().length());
-        const double gathering = paragraph > heldTextBytes ? longParagraphGathering : 0;
-        m_typedAheadInsertion = Queue::main().asyncAfter(gathering, [this] {
-            m_typedAheadInsertion.reset();
-            // At the program's end the keys are written with the text as it is, never laid out.
-            if (!Quitting::hasBegun())
-                insertTypedAhead();
-        });
+    const std::size_t paragraph = m_heldText ? m_heldText->size()
+                                             : static_cast<std::size_t>(m_editor->textCursor().block().length());
+    if (paragraph > static_cast<std::size_t>(layoutOutlastsSaveCharacters)) {
+        if (m_typedAheadInsertion)
+            m_typedAheadInsertion->cancel();
+        m_typedAheadInsertion.reset();
+        gatherTypedAhead(burstPause);
+        if (!m_burstLimit)
+            m_burstLimit = Queue::main().asyncAfter(burstGatheringLimit, [this] { insertGathered(); });
+    } else if (!m_typedAheadInsertion) {
+        gatherTypedAhead(paragraph > heldTextBytes ? longParagraphGathering : 0);
     }
     scheduleSave();
 }
 
+void BarNotesPanel::gatherTypedAhead(double pause)
+{
+    m_typedAheadInsertion = Queue::main().asyncAfter(pause, [this] { insertGathered(); });
+}
+
+void BarNotesPanel::insertGathered()
+{
+    cancelInsertion();
+    // At the program's end the keys are written with the text as it is, never laid out.
+    if (!Quitting::hasBegun())
+        insertTypedAhead();
+}
+
+void BarNotesPanel::cancelInsertion()
+{
+    for (WorkItemHandle *insertion : { &m_typedAheadInsertion, &m_burstLimit }) {
+        if (*insertion)
+            (*insertion)->cancel();
+        insertion->reset();
+    }
+}
+
 void BarNotesPanel::insertTypedAhead()
 {
-    if (m_typedAheadInsertion)
-        m_typedAheadInsertion->cancel();
-    m_typedAheadInsertion.reset();
+    cancelInsertion();
     if (m_typedAhead.isEmpty())
         return;
     takeHeldText();
@@ -304,9 +324,7 @@ void BarNotesPanel::insertTypedAhead()
 
 void BarNotesPanel::forgetTypedAhead()
 {
-    if (m_typedAheadInsertion)
-        m_typedAheadInsertion->cancel();
-    m_typedAheadInsertion.reset();
+    cancelInsertion();
     m_typedAhead.clear();
 }
 

@@ -38,6 +38,11 @@ public:
     // Keys typed into a paragraph that takes more than a frame to lay out wait this long after the
     // first for the others sent with it, so that a burst goes in, and is laid out, once.
     static constexpr double longParagraphGathering = 0.03;
+    // Keys typed into a paragraph that takes longer to lay out than the save's pause are gathered
+    // until they pause this long, and at most this long after the first: a key that comes once the
+    // layout has begun waits for all of it, and keys sent at once arrive spread out on a busy machine.
+    static constexpr double burstPause = 0.1;
+    static constexpr double burstGatheringLimit = 0.5;
 
     BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent = nullptr);
     ~BarNotesPanel() override;
@@ -75,6 +80,9 @@ private:
     void presentText(const std::string &text);
     void takeHeldText();
     void typeAhead(const QString &keys);
+    void gatherTypedAhead(double pause);
+    void insertGathered();
+    void cancelInsertion();
     void insertTypedAhead();
     void forgetTypedAhead();
     NoteEditing::TextRange typingRange(const QString &shown) const;
@@ -114,6 +122,8 @@ private:
     // is busy is inserted with the others at the next turn, as one edit laid out once.
     QString m_typedAhead;
     WorkItemHandle m_typedAheadInsertion;
+    // The latest the keys of a burst into a paragraph slow to lay out wait.
+    WorkItemHandle m_burstLimit;
     std::chrono::steady_clock::time_point m_lastKeyTaken;
     // While keys already written are laid out in a long paragraph, until the editor has drawn them.
     std::optional<Quitting::SettledStretch> m_settled;

@@ -794,7 +794,8 @@ TEST_F(BarNotesModuleTest, KeysSentAtOnceGoInTogetherInTheOrderTyped)
 
 // Keys typed into a paragraph that takes the text engine longer to lay out again than the save's
 // pause are written before they go into the editor: the file has them at once, whatever the time
-// the paragraph then takes.
+// the paragraph then takes. The keys of a burst are gathered until they pause, even when they
+// arrive spread out, so that none waits behind the layout.
 TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLaidOut)
 {
     std::string text;
@@ -807,18 +808,32 @@ TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLai
     // As the program's panel follows the hub: the write's own publication reaches the panel while
     // the keys wait to go in.
     const auto following = hub->subscribeToState([&](const BarEverydayState &) { panel.reevaluate(); });
-    for (const auto key : { Qt::Key_A, Qt::Key_B }) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(u'a' + (key - Qt::Key_A))));
+    const auto typeKey = [&](char letter) {
+        const auto key = static_cast<Qt::Key>(Qt::Key_A + (letter - 'a'));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar::fromLatin1(letter)));
         QApplication::sendEvent(&panel.editor(), &press);
-    }
+    };
+    typeKey('a');
+    typeKey('b');
     int edits = 0;
     QObject::connect(panel.editor().document(), &QTextDocument::contentsChange, [&edits](int, int, int) { ++edits; });
-    EXPECT_EQ(storedText(first), text) << "nothing written before the keys' turn";
-    advance(BarNotesPanel::longParagraphGathering);
-    EXPECT_EQ(storedText(first), text + "ab");
-    EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "ab");
+    advance(BarNotesPanel::burstPause * 0.8);
+    typeKey('c');
+    EXPECT_EQ(storedText(first), text) << "nothing written before the keys pause";
+    advance(BarNotesPanel::burstPause);
+    EXPECT_EQ(storedText(first), text + "abc");
+    EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "abc");
     EXPECT_EQ(edits, 1) << "the paragraph laid out once, for the keys alone";
     EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
+
+    // Keys that never pause long go in at the gathering's limit.
+    const int keysInTheLimit = static_cast<int>(BarNotesPanel::burstGatheringLimit / (BarNotesPanel::burstPause / 2));
+    for (int key = 0; key < keysInTheLimit; ++key) {
+        typeKey('d');
+        advance(BarNotesPanel::burstPause / 2);
+    }
+    EXPECT_EQ(storedText(first), text + "abc" + std::string(keysInTheLimit, 'd'));
+    EXPECT_EQ(edits, 2);
 }
 
 // dismissal; whether the program is active is told through `activation`.
