@@ -133,9 +133,10 @@ private:
 // did is written: a thread of its own then ends the program without waiting for the main thread.
 void endWhileSettled(int descriptor)
 {
-    if (descriptor < 0)
+    const auto display = BarInputIdleness::programDisplay();
+    if (descriptor < 0 || !display)
         return;
-    std::thread([descriptor] {
+    std::thread([descriptor, display = *display] {
         // Level-triggered, and the signal is left for the event loop to read.
         pollfd watched { descriptor, POLLIN, 0 };
         while (poll(&watched, 1, -1) < 0 && errno == EINTR) { }
@@ -145,7 +146,7 @@ void endWhileSettled(int descriptor)
             const auto settled = Quitting::settledSince();
             if (!settled || Quitting::anyUnwritten())
                 continue;
-            if (!idleness && !(idleness = BarInputIdleness::open()))
+            if (!idleness && !(idleness = BarInputIdleness::open(display)))
                 return;
             const auto idle = idleness->sinceLastInput();
             if (idle && std::chrono::steady_clock::now() - *idle <= *settled && !Quitting::hasBegun()) {

@@ -2,6 +2,8 @@
 
 #include <TarnwickPlatform/Support/OnDemandLibrary.h>
 
+#include <QGuiApplication>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -9,10 +11,12 @@ namespace tarnwick {
 
 namespace {
 
-// Opened only when the program ends while its main thread is busy.
+// Xlib is loaded already with Qt's X11 platform; the screen-saver library is opened only when the
+// program ends while its main thread is busy.
 #define TARNWICK_XLIB_FUNCTIONS(X)       \
     X(openDisplay, XOpenDisplay)         \
     X(closeDisplay, XCloseDisplay)       \
+    X(displayString, XDisplayString)     \
     X(defaultRoot, XDefaultRootWindow)
 
 #define TARNWICK_SCREEN_SAVER_FUNCTIONS(X)        \
@@ -38,13 +42,24 @@ struct BarInputIdleness::Connection
     Display *display;
 };
 
-std::unique_ptr<BarInputIdleness> BarInputIdleness::open()
+std::optional<std::string> BarInputIdleness::programDisplay()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    const auto *xlib = OnDemandCalls<XlibCalls>::shared("libX11.so.6");
+    if (!x11 || !x11->display() || !xlib)
+        return std::nullopt;
+    return std::string(xlib->displayString(x11->display()));
+}
+
+std::unique_ptr<BarInputIdleness> BarInputIdleness::open(const std::string &name)
 {
     const auto *xlib = OnDemandCalls<XlibCalls>::shared("libX11.so.6");
     const auto *screenSaver = OnDemandCalls<ScreenSaverCalls>::shared("libXss.so.1");
     if (!xlib || !screenSaver)
         return nullptr;
-    Display *display = xlib->openDisplay(nullptr);
+    Display *display = xlib->openDisplay(name.c_str());
     if (!display)
         return nullptr;
     int eventBase = 0;

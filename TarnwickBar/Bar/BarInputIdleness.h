@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tarnwick {
 
@@ -12,8 +13,12 @@ namespace tarnwick {
 class BarInputIdleness
 {
 public:
-    // None without an X display or its screen-saver extension (a Wayland session among them).
-    static std::unique_ptr<BarInputIdleness> open();
+    // The X display the program's windows are on, as a name to open it by; none when they are not
+    // on one (a Wayland session: the X server there sees no input of the Wayland clients). Asked
+    // on the main thread.
+    static std::optional<std::string> programDisplay();
+    // None when the display or its screen-saver extension cannot be reached.
+    static std::unique_ptr<BarInputIdleness> open(const std::string &display);
     ~BarInputIdleness();
     BarInputIdleness(const BarInputIdleness &) = delete;
     BarInputIdleness &operator=(const BarInputIdleness &) = delete;
