@@ -343,17 +343,16 @@ void typeIntoPanel(benchmark::State &state, NoteShape shape)
 // pause.
 constexpr double keysGathered = 0.05;
 
-// One key into the opened panel, its save written: the main thread's CPU for it.
+// One key into the opened panel until it is in the editor, written and drawn: the main thread's CPU
+// for one edit of the paragraph, the unit a burst's cost is counted in.
 double oneKeyCPU(NotesHub &notes, BarNotesPanel &panel)
 {
     const double cpu = threadSeconds();
     sendKey(*panel.editor().viewport(), 'z');
     QCoreApplication::processEvents();
-    notes.loop().advance(keysGathered);
-    QCoreApplication::processEvents();
-    const double spent = threadSeconds() - cpu;
     notes.loop().advance(BarNotesEngine::saveDelay + 1);
-    return spent;
+    QCoreApplication::processEvents();
+    return threadSeconds() - cpu;
 }
 
 void burstIntoPanel(benchmark::State &state, NoteShape shape)
@@ -378,6 +377,7 @@ void burstIntoPanel(benchmark::State &state, NoteShape shape)
                 && value.notes.front().text.ends_with(typed))
                 writtenAt = wallSeconds() - start;
         });
+        const int shownBefore = panel.editor().document()->characterCount();
         postBurst(*panel.editor().viewport());
         const double cpu = threadSeconds();
         // The user's clock, as for typing: the loop's virtual time is brought up to it at each
@@ -387,20 +387,25 @@ void burstIntoPanel(benchmark::State &state, NoteShape shape)
             notes.loop().advance(keysGathered);
             QCoreApplication::processEvents();
         });
-        const double burst = threadSeconds() - cpu;
         double loopAt = keysGathered;
         seen = std::max(seen, loopAt);
-        while (!writtenAt && seen < typingPatience) {
+        const auto inEditor = [&] {
+            return panel.editor().document()->characterCount() == shownBefore + static_cast<int>(typed.size());
+        };
+        while ((!writtenAt || !inEditor()) && seen < typingPatience) {
             const double target = std::max(seen, loopAt + 0.01);
+            const bool writtenBefore = writtenAt.has_value();
             const double busy = timed([&] {
                 notes.loop().advance(target - loopAt);
                 QCoreApplication::processEvents();
             });
             loopAt = target;
-            if (writtenAt)
+            if (writtenAt && !writtenBefore)
                 writtenAt = target + (*writtenAt - (wallSeconds() - start - busy));
             seen = target + busy;
         }
+        QCoreApplication::processEvents();
+        const double burst = threadSeconds() - cpu;
         state.counters["burstMs"] = burst * 1e3;
         state.counters["oneKeyMs"] = oneKey * 1e3;
         state.counters["burstLayouts"] = burst / oneKey;

@@ -74,10 +74,16 @@ inline std::string runOnPrivateDisplay(const std::string &script, const std::str
     std::string wrapper = "set -u\nexport HOME='" + home + "' XDG_CONFIG_HOME='" + home
         + "/.config' XDG_DATA_HOME='" + home + "/.local/share' XDG_RUNTIME_DIR='" + home + "/run'\n" + R"sh(
 mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+# The server takes only this test's cookie: a client left from an earlier test (KWin restarts
+# itself after a crash as its server goes) cannot take over a server that reuses the number.
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+export XAUTHORITY="$HOME/.Xauthority"
+xauth -q -f "$HOME/.serverauth" add :0 . "$cookie" 2>/dev/null
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 )sh" + screen + R"sh(x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+Xvfb -displayfd 3 -auth "$HOME/.serverauth" -screen 0 )sh" + screen + R"sh(x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
 read -r -t 30 -u 3 number || { echo "no display in 30 s"; kill $xvfb; exit 1; }
+xauth -q add ":$number" . "$cookie" 2>/dev/null
 export DISPLAY=:$number QT_QPA_PLATFORM=xcb
 # Under a heavy load a first client has been refused just after the server said it was ready. With
 # -noreset the probe leaving does not reset the server under the program's first connection.

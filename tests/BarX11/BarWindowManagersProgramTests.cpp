@@ -360,6 +360,8 @@ if wait_for 10 eval '[ "$(work_top)" -ge "$strip_height" ]'; then
     echo "SECOND WORKSPACE: ROWS KEPT"
 else
     echo "ROWS LOST: the workspace starts at $(work_top); the strip $bar stands at $(geometry "$bar")"
+    echo "MANAGER: $(pgrep -a "$MANAGER" || echo gone)"; tail -n 30 wm.log
+    [ "$WORKSPACES" = i3 ] && i3-msg -t get_workspaces 2>&1
 fi
 open_panel notes && viewable "$(panel_id)" && echo "SECOND WORKSPACE: PANEL OPENS"
 close_panel notes
@@ -426,7 +428,7 @@ TEST_P(BarWindowManagerDaysProgram, WorkspacesEscapeTypingSwitchingAndClicksOnTh
     test::writeSettingsWithOnly({ BarModuleID::calendar, BarModuleID::notes });
 
     const std::string described = runUnder(manager,
-        "WORKSPACES=" + std::string(i3Workspaces ? "i3" : "ewmh") + " ROOM_BOTTOM="
+        "WORKSPACES=" + std::string(i3Workspaces ? "i3" : "ewmh") + " MANAGER=" + manager.program + " ROOM_BOTTOM="
             + std::to_string(manager.roomLeft ? int(BarStatusItem::panelRoomBottom) : 0) + "\n" + std::string(everyDay));
 
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;

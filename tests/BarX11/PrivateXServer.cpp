@@ -1,5 +1,7 @@
 #include "PrivateXServer.h"
 
+#include <Support/TestEnvironment.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,26 @@ bool acceptsClients(const std::string &display)
     return false;
 }
 
+// A fresh cookie, written for the server and, once its number is known, for this process's clients.
+std::string randomCookie()
+{
+    std::string cookie;
+    std::FILE *random = std::fopen("/dev/urandom", "rb");
+    for (int index = 0; random && index < 16; ++index) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", std::fgetc(random) & 0xFF);
+        cookie += hex;
+    }
+    if (random)
+        std::fclose(random);
+    return cookie;
+}
+
+bool addCookie(const std::string &file, const std::string &display, const std::string &cookie)
+{
+    return std::system(("xauth -q -f '" + file + "' add '" + display + "' . " + cookie + " 2>/dev/null").c_str()) == 0;
+}
+
 } // namespace
 
 PrivateXServer::PrivateXServer(int width, int height)
@@ -39,6 +61,12 @@ PrivateXServer::PrivateXServer(int width, int height)
     dlopen("libxcb-randr.so.0", RTLD_NOW | RTLD_GLOBAL);
     dlopen("libxcb-xfixes.so.0", RTLD_NOW | RTLD_GLOBAL);
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
+        return;
+    // The server takes only this test's cookie: a client left from an earlier test (KWin restarts
+    // itself after a crash as its server goes) cannot take over a server that reuses the number.
+    const std::string cookie = randomCookie();
+    const std::string serverAuthority = (testHome() / ".serverauth").string();
+    if (!addCookie(serverAuthority, ":0", cookie))
         return;
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -51,8 +79,8 @@ PrivateXServer::PrivateXServer(int width, int height)
         dup2(devNull, STDOUT_FILENO);
         dup2(devNull, STDERR_FILENO);
         const std::string fd = std::to_string(pipeEnds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-            static_cast<char *>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", serverAuthority.c_str(), "-screen", "0",
+            screen.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -63,7 +91,9 @@ PrivateXServer::PrivateXServer(int width, int height)
         number.push_back(c);
     close(pipeEnds[0]);
     m_display = ":" + number;
-    m_running = !number.empty() && acceptsClients(m_display);
+    const std::string clientAuthority = (testHome() / ".Xauthority").string();
+    setenv("XAUTHORITY", clientAuthority.c_str(), 1);
+    m_running = !number.empty() && addCookie(clientAuthority, m_display, cookie) && acceptsClients(m_display);
 }
 
 PrivateXServer::~PrivateXServer()
