@@ -71,6 +71,13 @@ bool typesText(const QEvent &event)
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.isPrint(); });
 }
 
+void cancel(WorkItemHandle &work)
+{
+    if (work)
+        work->cancel();
+    work.reset();
+}
+
 NoteEditing::TextRange selectionOf(const QTextCursor &cursor)
 {
     return { static_cast<std::size_t>(cursor.selectionStart()),
@@ -270,9 +277,7 @@ void BarNotesPanel::typeAhead(const QString &keys)
     const std::size_t paragraph = m_heldText ? m_heldText->size()
                                              : static_cast<std::size_t>(m_editor->textCursor().block().length());
     if (paragraph > static_cast<std::size_t>(layoutOutlastsSaveCharacters)) {
-        if (m_typedAheadInsertion)
-            m_typedAheadInsertion->cancel();
-        m_typedAheadInsertion.reset();
+        cancel(m_typedAheadInsertion);
         gatherTypedAhead(burstPause);
         if (!m_burstLimit)
             m_burstLimit = Queue::main().asyncAfter(burstGatheringLimit, [this] { insertGathered(); });
@@ -289,19 +294,17 @@ void BarNotesPanel::gatherTypedAhead(double pause)
 
 void BarNotesPanel::insertGathered()
 {
-    cancelInsertion();
     // At the program's end the keys are written with the text as it is, never laid out.
-    if (!Quitting::hasBegun())
+    if (Quitting::hasBegun())
+        cancelInsertion();
+    else
         insertTypedAhead();
 }
 
 void BarNotesPanel::cancelInsertion()
 {
-    for (WorkItemHandle *insertion : { &m_typedAheadInsertion, &m_burstLimit }) {
-        if (*insertion)
-            (*insertion)->cancel();
-        insertion->reset();
-    }
+    cancel(m_typedAheadInsertion);
+    cancel(m_burstLimit);
 }
 
 void BarNotesPanel::insertTypedAhead()
