@@ -118,6 +118,7 @@ namespace tarnwick {
     X(i_cal_recurrence_set_count)                                                                  \
     X(i_cal_recurrence_set_freq)                                                                   \
     X(i_cal_recurrence_set_interval)                                                               \
+    X(i_cal_recurrence_set_until)                                                                  \
     X(i_cal_time_as_ical_string)                                                                   \
     X(i_cal_time_as_timet_with_zone)                                                               \
     X(i_cal_time_clone)                                                                            \

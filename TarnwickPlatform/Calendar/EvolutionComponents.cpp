@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 
 namespace tarnwick::EvolutionComponents {
@@ -427,12 +428,23 @@ bool startsOnADate(ICalComponent *event)
     return isReadableTime(start.get()) && libecal().i_cal_time_is_date(start.get());
 }
 
-// A start on a date keeps no time of day: moved by a step of a rule that is not whole days, the
-// rule's later steps would land on other dates.
-bool canMoveStart(ICalComponent *event, ICalRecurrence *rule)
+// What the event's start may move by under the rule: whole steps, and on a date whole days too,
+// as a date keeps no time of day: moved by a step that is not whole days, the rule's later steps
+// would land on other dates. Nothing for a rule without a fixed step.
+std::optional<std::int64_t> startMoveOf(ICalComponent *event, ICalRecurrence *rule)
 {
     const auto step = stepOf(rule);
-    return !step || *step % secondsPerDay == 0 || !startsOnADate(event);
+    if (!step || !startsOnADate(event))
+        return step;
+    return std::lcm(*step, std::int64_t { secondsPerDay });
+}
+
+// Whether the event's start may move by that many seconds to a later occurrence of the rule.
+bool canMoveStart(ICalComponent *event, ICalRecurrence *rule, std::int64_t seconds)
+{
+    const auto step = stepOf(rule);
+    const auto move = startMoveOf(event, rule);
+    return !step || *step == *move || seconds % *move == 0;
 }
 
 // Moves the event's start (and end) by whole seconds of its fields, its count lessened by the
@@ -441,23 +453,24 @@ void moveStart(ICalComponent *event, ICalProperty *ruleProperty, ICalRecurrence 
     std::int64_t seconds, int passedOver);
 
 // libical walks a rule step by step from the event's start and cannot be stopped, so a rule that
-// repeats every second from year 1 would never finish. Starting the walk whole steps later gives
-// the same occurrences from there on: a counted rule whose every step is one occurrence counts
-// the steps passed over off its count.
+// repeats every second from year 1 would never finish. Starting the walk whole steps later (on a
+// date, whole days as well) gives the same occurrences from there on: a counted rule whose every
+// step is one occurrence counts the steps passed over off its count.
 //
 // `reach` is how long before the window an occurrence may start and still be shown; `lateRoom` how
 // much later than its fields read as UTC the start may happen.
 void startNearWindow(ICalComponent *event, time_t windowStart, double reach, std::int64_t lateRoom)
 {
     const auto [ruleProperty, rule] = soleRuleOf(event);
-    if (!rule || !canMoveStart(event, rule.get()))
+    if (!rule)
         return;
     const auto step = stepOf(rule.get());
+    const auto move = startMoveOf(event, rule.get());
     const int count = libecal().i_cal_recurrence_get_count(rule.get());
     if (count > 0 && (hasByParts(rule.get()) || hasExclusionRule(event)))
         return;
     Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
-    if (!step || !start || libecal().i_cal_time_is_null_time(start.get()))
+    if (!step || !move || !start || libecal().i_cal_time_is_null_time(start.get()))
         return;
     const std::int64_t startSeconds = fieldSeconds(start.get());
     // An event lasting longer than its allowance of steps has more occurrences over the window
@@ -468,15 +481,17 @@ void startNearWindow(ICalComponent *event, time_t windowStart, double reach, std
     // for a rule repeating every second.
     const std::int64_t gap
         = static_cast<std::int64_t>(windowStart) - startSeconds - length - lateRoom;
-    if (gap <= *step)
+    if (gap <= *move)
         return;
     // Strictly before the window: libical hands out the start as an occurrence, though a rule that
     // filters its steps may not match it. A counted rule stops at its last occurrence at the
     // latest, which lies before the window too.
-    const std::int64_t before = (gap - 1) / *step;
-    const std::int64_t steps = count > 0 ? std::min<std::int64_t>(before, count - 1) : before;
-    if (steps > 0)
-        moveStart(event, ruleProperty.get(), rule.get(), steps * *step, static_cast<int>(count > 0 ? steps : 0));
+    const std::int64_t stepsPerMove = *move / *step;
+    const std::int64_t before = (gap - 1) / *move;
+    const std::int64_t moves = count > 0 ? std::min<std::int64_t>(before, (count - 1) / stepsPerMove) : before;
+    if (moves > 0)
+        moveStart(event, ruleProperty.get(), rule.get(), moves * *move,
+            static_cast<int>(count > 0 ? moves * stepsPerMove : 0));
 }
 
 void moveStart(ICalComponent *event, ICalProperty *ruleProperty, ICalRecurrence *rule,
@@ -748,67 +763,6 @@ bool isSubDaily(ICalRecurrenceFrequency frequency)
         || frequency == I_CAL_HOURLY_RECURRENCE;
 }
 
-// A rule of an event that starts on a date, kept to dates. RFC 5545 3.3.10: its BYSECOND,
-// BYMINUTE and BYHOUR are ignored (libical spins on them before its first occurrence), and a step
-// shorter than a day reaches every date, each once (libical hands the date out again at every
-// step). A step of whole days is that many days; a longer one is walked as it is, each step on a
-// date of its own. True when the rule changed.
-bool keepRuleToDates(ICalRecurrence *rule)
-{
-    bool changed = false;
-    const struct {
-        ByPart get;
-        void (*set)(ICalRecurrence *, guint, gshort);
-        guint size;
-    } timeParts[] = {
-        { libecal().i_cal_recurrence_get_by_second, libecal().i_cal_recurrence_set_by_second, I_CAL_BY_SECOND_SIZE },
-        { libecal().i_cal_recurrence_get_by_minute, libecal().i_cal_recurrence_set_by_minute, I_CAL_BY_MINUTE_SIZE },
-        { libecal().i_cal_recurrence_get_by_hour, libecal().i_cal_recurrence_set_by_hour, I_CAL_BY_HOUR_SIZE },
-    };
-    for (const auto &part : timeParts) {
-        for (guint index = 0; index < part.size && part.get(rule, index) != I_CAL_RECURRENCE_ARRAY_MAX; ++index) {
-            part.set(rule, index, I_CAL_RECURRENCE_ARRAY_MAX);
-            changed = true;
-        }
-    }
-    if (!isSubDaily(libecal().i_cal_recurrence_get_freq(rule)))
-        return changed;
-    const std::int64_t step = *stepOf(rule);
-    if (step > secondsPerDay && step % secondsPerDay != 0)
-        return changed;
-    if (step < secondsPerDay) {
-        // The dates its counted steps reach from the start of the first.
-        if (const int count = libecal().i_cal_recurrence_get_count(rule); count > 0)
-            libecal().i_cal_recurrence_set_count(
-                rule, static_cast<gint>((count - 1) * step / secondsPerDay + 1));
-    }
-    libecal().i_cal_recurrence_set_freq(rule, I_CAL_DAILY_RECURRENCE);
-    libecal().i_cal_recurrence_set_interval(
-        rule, static_cast<gshort>(std::max<std::int64_t>(1, step / secondsPerDay)));
-    return true;
-}
-
-// The event's rules kept to dates when it starts on one.
-void keepRulesToDates(ICalComponent *event)
-{
-    if (!startsOnADate(event))
-        return;
-    for (const auto kind : { I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY }) {
-        for (Owned<ICalProperty> property(libecal().i_cal_component_get_first_property(event, kind));
-             property; property.reset(libecal().i_cal_component_get_next_property(event, kind))) {
-            const bool isRule = kind == I_CAL_RRULE_PROPERTY;
-            Owned<ICalRecurrence> rule(isRule ? libecal().i_cal_property_get_rrule(property.get())
-                                              : libecal().i_cal_property_get_exrule(property.get()));
-            if (!rule || !keepRuleToDates(rule.get()))
-                continue;
-            if (isRule)
-                libecal().i_cal_property_set_rrule(property.get(), rule.get());
-            else
-                libecal().i_cal_property_set_exrule(property.get(), rule.get());
-        }
-    }
-}
-
 // A day of the civil calendar, walked one at a time.
 struct CivilDay
 {
@@ -898,6 +852,141 @@ struct DayFilters
             && (weekdays.empty() || std::ranges::find(weekdays, day.weekday) != weekdays.end());
     }
 };
+
+// Steps of `step` seconds from the start of day 0 that fall on day `day`: one at least, a step
+// being shorter than a day.
+std::int64_t stepsOnDay(std::int64_t day, std::int64_t step)
+{
+    const auto stepsBefore = [step](std::int64_t seconds) { return (seconds + step - 1) / step; };
+    return stepsBefore((day + 1) * secondsPerDay) - stepsBefore(day * secondsPerDay);
+}
+
+// How often a walk of days looks at the read's time.
+constexpr std::int64_t daysBetweenTimeChecks = 4096;
+
+// RFC 5545 3.3.10: a counted rule finer than a day on a date, limited to some days, has the dates of
+// its first COUNT steps on those days, the start counting as the first whether allowed or not.
+// Every day has a step, so those are the allowed dates up to the one its last counted step falls
+// on: worked out day by day from the start to there, or to the window's end when it reaches past
+// it, and written as that end date. False when the read's time ran out first.
+bool endCountedRuleOnItsDate(ICalRecurrence *rule, const ICalTime *start, std::int64_t windowEnd,
+    const std::function<bool()> &outOfTime)
+{
+    const DayFilters filters(rule);
+    const std::int64_t step = *stepOf(rule);
+    const std::int64_t startFields = fieldSeconds(start);
+    std::int64_t left = libecal().i_cal_recurrence_get_count(rule);
+    CivilDay day = CivilDay::of(startFields);
+    // The start, then the steps of its day after it if the day is allowed.
+    left -= filters.allows(day) ? stepsOnDay(0, step) : 1;
+    std::int64_t dayNumber = 0;
+    while (left > 0) {
+        if (startFields + dayNumber * secondsPerDay > windowEnd) {
+            // Reaching past the window, it ends there as an uncounted rule would.
+            libecal().i_cal_recurrence_set_count(rule, 0);
+            return true;
+        }
+        if (dayNumber % daysBetweenTimeChecks == 0 && outOfTime())
+            return false;
+        ++dayNumber;
+        day.advance();
+        if (filters.allows(day))
+            left -= stepsOnDay(dayNumber, step);
+    }
+    Owned<ICalTime> until(libecal().i_cal_time_clone(start));
+    libecal().i_cal_time_set_date(until.get(), static_cast<gint>(day.year), day.month, day.day);
+    libecal().i_cal_recurrence_set_until(rule, until.get());
+    libecal().i_cal_recurrence_set_count(rule, 0);
+    return true;
+}
+
+// Whether the rule finer than a day, on a date, has its counted dates worked out day by day: it
+// is limited to days, by those parts alone that name them.
+bool countsOnAllowedDays(ICalRecurrence *rule)
+{
+    const DayFilters filters(rule);
+    return libecal().i_cal_recurrence_get_count(rule) > 0 && filters.any() && !filters.hasOrdinalWeekday()
+        && byValues(rule, libecal().i_cal_recurrence_get_by_set_pos, I_CAL_BY_SETPOS_SIZE).empty()
+        && byValues(rule, libecal().i_cal_recurrence_get_by_week_no, I_CAL_BY_WEEKNO_SIZE).empty();
+}
+
+// What keeping a rule to dates did.
+enum class DateKeeping { unchanged, changed, outOfTime };
+
+// A rule of an event that starts on a date, kept to dates. RFC 5545 3.3.10: its BYSECOND,
+// BYMINUTE and BYHOUR are ignored (libical spins on them before its first occurrence), and a step
+// shorter than a day reaches every date, each once (libical hands the date out again at every
+// step), a counted one up to its last step's date. A step of whole days is that many days; a
+// longer one is walked as it is, each step on a date of its own.
+DateKeeping keepRuleToDates(ICalRecurrence *rule, const ICalTime *start, std::int64_t windowEnd,
+    const std::function<bool()> &outOfTime)
+{
+    bool changed = false;
+    const struct {
+        ByPart get;
+        void (*set)(ICalRecurrence *, guint, gshort);
+        guint size;
+    } timeParts[] = {
+        { libecal().i_cal_recurrence_get_by_second, libecal().i_cal_recurrence_set_by_second, I_CAL_BY_SECOND_SIZE },
+        { libecal().i_cal_recurrence_get_by_minute, libecal().i_cal_recurrence_set_by_minute, I_CAL_BY_MINUTE_SIZE },
+        { libecal().i_cal_recurrence_get_by_hour, libecal().i_cal_recurrence_set_by_hour, I_CAL_BY_HOUR_SIZE },
+    };
+    for (const auto &part : timeParts) {
+        for (guint index = 0; index < part.size && part.get(rule, index) != I_CAL_RECURRENCE_ARRAY_MAX; ++index) {
+            part.set(rule, index, I_CAL_RECURRENCE_ARRAY_MAX);
+            changed = true;
+        }
+    }
+    const auto unchangedSteps = changed ? DateKeeping::changed : DateKeeping::unchanged;
+    if (!isSubDaily(libecal().i_cal_recurrence_get_freq(rule)))
+        return unchangedSteps;
+    const std::int64_t step = *stepOf(rule);
+    if (step > secondsPerDay && step % secondsPerDay != 0)
+        return unchangedSteps;
+    if (step < secondsPerDay) {
+        const int count = libecal().i_cal_recurrence_get_count(rule);
+        if (countsOnAllowedDays(rule)) {
+            if (!endCountedRuleOnItsDate(rule, start, windowEnd, outOfTime))
+                return DateKeeping::outOfTime;
+        } else if (count > 0) {
+            // The dates its counted steps reach from the start of the first.
+            libecal().i_cal_recurrence_set_count(
+                rule, static_cast<gint>((count - 1) * step / secondsPerDay + 1));
+        }
+    }
+    libecal().i_cal_recurrence_set_freq(rule, I_CAL_DAILY_RECURRENCE);
+    libecal().i_cal_recurrence_set_interval(
+        rule, static_cast<gshort>(std::max<std::int64_t>(1, step / secondsPerDay)));
+    return DateKeeping::changed;
+}
+
+// The event's rules kept to dates when it starts on one; false when the read's time ran out first.
+bool keepRulesToDates(ICalComponent *event, std::int64_t windowEnd, const std::function<bool()> &outOfTime)
+{
+    Owned<ICalTime> start(libecal().i_cal_component_get_dtstart(event));
+    if (!isReadableTime(start.get()) || !libecal().i_cal_time_is_date(start.get()))
+        return true;
+    for (const auto kind : { I_CAL_RRULE_PROPERTY, I_CAL_EXRULE_PROPERTY }) {
+        for (Owned<ICalProperty> property(libecal().i_cal_component_get_first_property(event, kind));
+             property; property.reset(libecal().i_cal_component_get_next_property(event, kind))) {
+            const bool isRule = kind == I_CAL_RRULE_PROPERTY;
+            Owned<ICalRecurrence> rule(isRule ? libecal().i_cal_property_get_rrule(property.get())
+                                              : libecal().i_cal_property_get_exrule(property.get()));
+            if (!rule)
+                continue;
+            const auto kept = keepRuleToDates(rule.get(), start.get(), windowEnd, outOfTime);
+            if (kept == DateKeeping::outOfTime)
+                return false;
+            if (kept == DateKeeping::unchanged)
+                continue;
+            if (isRule)
+                libecal().i_cal_property_set_rrule(property.get(), rule.get());
+            else
+                libecal().i_cal_property_set_exrule(property.get(), rule.get());
+        }
+    }
+    return true;
+}
 
 // What a rule finer than a day that limits its days leaves libical to walk: its search for the
 // next allowed day goes step by step and cannot be stopped, for ever when no day is allowed.
@@ -1462,7 +1551,7 @@ public:
         const Walk &walk = m_walks.front();
         if (walk.ended)
             libecal().i_cal_component_remove_property(event, ruleProperty.get());
-        else if (walk.passed > 0 && canMoveStart(event, rule.get()))
+        else if (walk.passed > 0 && canMoveStart(event, rule.get(), walk.fields - m_startFields))
             moveStart(event, ruleProperty.get(), rule.get(), walk.fields - m_startFields, walk.passed);
     }
 
@@ -1629,8 +1718,6 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
     if (!context.budget)
         ownBudget.seriesLeft = repeatingEventCount(components);
     ExpansionBudget &budget = context.budget ? *context.budget : ownBudget;
-    for (ICalComponent *component : components)
-        keepRulesToDates(component);
     const MovedOccurrences moved = movedOccurrencesOf(components, context);
     ICalTimezone *utc = libecal().i_cal_timezone_get_utc_timezone();
     // libical's own reading of a time near a clock change can be an hour off: it is asked
@@ -1644,6 +1731,15 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
         const std::size_t limit
             = repeats ? std::min(occurrenceLimitPerEvent, budget.takeShare()) : occurrenceLimitPerEvent;
         if (repeats && (limit == 0 || budget.isOutOfTime())) {
+            budget.cut = true;
+            continue;
+        }
+        const auto eventDeadline = std::chrono::steady_clock::now() + budget.timePerEvent;
+        const auto outOfTime = [&budget, eventDeadline] {
+            return budget.isOutOfTime() || std::chrono::steady_clock::now() >= eventDeadline;
+        };
+        // Fields read as UTC are within the widest offset of their instant.
+        if (!keepRulesToDates(component, static_cast<std::int64_t>(lastSecond) + widestZoneOffset, outOfTime)) {
             budget.cut = true;
             continue;
         }
@@ -1690,10 +1786,6 @@ void expandOccurrences(const std::vector<ICalComponent *> &components, Date star
             budget.cut = true;
             continue;
         }
-        const auto eventDeadline = std::chrono::steady_clock::now() + budget.timePerEvent;
-        const auto outOfTime = [&budget, eventDeadline] {
-            return budget.isOutOfTime() || std::chrono::steady_clock::now() >= eventDeadline;
-        };
         // libical makes every occurrence of the window before handing out the first, so a
         // quickly repeating rule is walked here first: libical is asked for its occurrences from
         // the window's start up to the one after the event's share.

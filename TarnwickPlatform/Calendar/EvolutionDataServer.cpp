@@ -9,6 +9,7 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 
 namespace tarnwick {
 
@@ -204,17 +205,15 @@ ESource *EvolutionDataServer::enabledSource(const std::string &uid, EvolutionSou
 }
 
 ECalClient *EvolutionDataServer::client(
-    ESource *source, EvolutionSourceKind kind, GCancellable *cancellable)
+    ESource *source, EvolutionSourceKind kind, GCancellable *cancellable, GError **error)
 {
     const SourceKey key { std::string(libecal().e_source_get_uid(source)), kind };
     if (const auto found = m_clients.find(key); found != m_clients.end())
         return found->second;
-    GError *error = nullptr;
     EClient *made = libecal().e_cal_client_connect_sync(
-        source, clientTypeOf(kind), dontWaitForConnection, cancellable, &error);
+        source, clientTypeOf(kind), dontWaitForConnection, cancellable, error);
     if (!made) {
         // Not kept: the next read tries again.
-        g_clear_error(&error);
         return nullptr;
     }
     auto *client = reinterpret_cast<ECalClient *>(made);
@@ -224,6 +223,62 @@ ECalClient *EvolutionDataServer::client(
     if (const auto views = m_views.find(kind); views != m_views.end() && !views->second.contains(key.first))
         watchSource(client, kind, key.first);
     return client;
+}
+
+bool EvolutionDataServer::readEachSource(EvolutionSourceKind kind, GCancellable *cancellable,
+    const std::function<SourceFailure(ESource *source, GCancellable *sourceCancellable)> &read)
+{
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration<double>(m_timeLimit * sourceShareOfTimeLimit);
+    std::vector<ESource *> sources;
+    GList *enabled = enabledSources(kind);
+    for (GList *entry = enabled; entry; entry = entry->next)
+        sources.push_back(reinterpret_cast<ESource *>(entry->data));
+    const auto keyOf = [kind](ESource *source) {
+        return SourceKey { EvolutionComponents::validText(libecal().e_source_get_uid(source)), kind };
+    };
+    // A source that failed is likely to fail again, maybe slowly: the others go first.
+    std::stable_partition(sources.begin(), sources.end(),
+        [&](ESource *source) { return !m_failingSources.contains(keyOf(source)); });
+    std::size_t readCount = 0;
+    for (ESource *source : sources) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (libecal().g_cancellable_is_cancelled(cancellable) || left <= left.zero())
+            break;
+        const std::shared_ptr<GCancellable> own(libecal().g_cancellable_new(), g_object_unref);
+        const auto limit = m_sourceDeadlines.asyncAfter(
+            std::chrono::duration<double>(left).count(),
+            [own] { libecal().g_cancellable_cancel(own.get()); });
+        SourceFailure failure = read(source, own.get());
+        limit->cancel();
+        if (failure && libecal().g_cancellable_is_cancelled(own.get()))
+            failure = "no answer within the read's time";
+        noteSourceRead(source, keyOf(source), failure);
+        readCount += failure ? 0 : 1;
+    }
+    g_list_free_full(enabled, g_object_unref);
+    return sources.empty() || readCount > 0;
+}
+
+std::string EvolutionDataServer::failureOf(GError *&error)
+{
+    std::string failure = error ? EvolutionComponents::validText(error->message) : "no reason given";
+    g_clear_error(&error);
+    return failure;
+}
+
+void EvolutionDataServer::noteSourceRead(ESource *source, const SourceKey &key, const SourceFailure &failure)
+{
+    if (!failure) {
+        m_failingSources.erase(key);
+        return;
+    }
+    if (!m_failingSources.insert(key).second)
+        return;
+    const char *what = key.second == EvolutionSourceKind::calendar ? "calendar" : "task list";
+    sd_journal_print(LOG_WARNING, "%s \"%s\" not read: %s", what,
+        EvolutionComponents::validText(libecal().e_source_get_display_name(source)).c_str(),
+        failure->c_str());
 }
 
 void EvolutionDataServer::onBackendDied(EClient *client, gpointer self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <TarnwickPlatform/Calendar/CalendarLibraries.h>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,9 @@ class EvolutionDataServer : public std::enable_shared_from_this<EvolutionDataSer
 public:
     // How long a read or a write may take before the service counts as not answering.
     static constexpr double defaultTimeLimit = 5;
+    // The part of the time limit a read gives its sources, read one after another; the rest is
+    // for turning what they gave into events.
+    static constexpr double sourceShareOfTimeLimit = 0.6;
     // The registry's well-known name on the session bus (evolution-data-server 3.46).
     static constexpr const char *registryBusName = "org.gnome.evolution.dataserver.Sources5";
 
@@ -95,8 +100,21 @@ public:
     // caller drops; nothing when there is none.
     ESource *enabledSource(const std::string &uid, EvolutionSourceKind kind) const;
     // Service thread only: the source's client, connected on first use and kept until its
-    // backend dies or a call through it fails; nothing when the source cannot be opened.
-    ECalClient *client(ESource *source, EvolutionSourceKind kind, GCancellable *cancellable);
+    // backend dies or a call through it fails; nothing when the source cannot be opened, with the
+    // service's error.
+    ECalClient *client(ESource *source, EvolutionSourceKind kind, GCancellable *cancellable,
+        GError **error = nullptr);
+    // What reading one source says: nothing when it was read, else why not.
+    using SourceFailure = std::optional<std::string>;
+    // The service's error as a source's failure; the error is freed.
+    static std::string failureOf(GError *&error);
+    // Service thread only: reads each enabled source of the kind apart, those that were read the
+    // last time first, each with a cancellable of its own that is cancelled once the read's share
+    // of the time limit for sources has passed. A source that cannot be opened, fails or does not
+    // answer in time adds nothing, and is said in the journal once, as it starts failing; those
+    // after it are read all the same. False when there were sources and none was read.
+    bool readEachSource(EvolutionSourceKind kind, GCancellable *cancellable,
+        const std::function<SourceFailure(ESource *source, GCancellable *sourceCancellable)> &read);
     // Service thread only: a call through the client failed, so the next use connects afresh
     // (a backend that ended is started again by the bus).
     void forgetClient(ECalClient *client);
@@ -111,6 +129,7 @@ public:
 
 private:
     struct Watch;
+    using SourceKey = std::pair<std::string, EvolutionSourceKind>;
 
     explicit EvolutionDataServer(double timeLimit);
 
@@ -127,12 +146,11 @@ private:
     void announce(EvolutionSourceKind kind);
     void forgetClients();
     void backendDied(ECalClient *client);
+    void noteSourceRead(ESource *source, const SourceKey &key, const SourceFailure &failure);
 
     static void onSourceEvent(ESourceRegistry *, ESource *source, gpointer self);
     static void onObjectsEvent(ECalClientView *view, gpointer, gpointer watch);
     static void onBackendDied(EClient *client, gpointer self);
-
-    using SourceKey = std::pair<std::string, EvolutionSourceKind>;
 
     double m_timeLimit;
     std::atomic<bool> m_answering { true };
@@ -150,6 +168,11 @@ private:
     std::map<SourceKey, ECalClient *> m_clients;
     // The live view of each watched kind's sources, by source uid.
     std::map<EvolutionSourceKind, std::map<std::string, ECalClientView *>> m_views;
+
+    // Service thread only: the sources whose last read failed, said once as they started failing.
+    std::set<SourceKey> m_failingSources;
+    // Cancels a source's read once its time is out: the service's thread is then waiting on it.
+    SerialQueue m_sourceDeadlines { "app.hollowmarsh.bar.calendar-limit" };
 
     std::mutex m_watchLock;
     std::map<EvolutionSourceKind, std::shared_ptr<Watch>> m_watches;

@@ -50,13 +50,14 @@ std::string uidQuery(const std::set<std::string> &uids)
     return made;
 }
 
-// The objects the service lists for the query, each with a reference; nothing when it failed.
+// The objects the service lists for the query, each with a reference; nothing when it failed, with
+// its error.
 std::optional<std::vector<ICalComponent *>> listObjects(
-    ECalClient *client, const std::string &query, GCancellable *cancellable)
+    ECalClient *client, const std::string &query, GCancellable *cancellable, GError **error)
 {
     GSList *objects = nullptr;
     if (!libecal().e_cal_client_get_object_list_sync(
-            client, query.c_str(), &objects, cancellable, nullptr))
+            client, query.c_str(), &objects, cancellable, error))
         return std::nullopt;
     std::vector<ICalComponent *> components;
     for (GSList *entry = objects; entry; entry = entry->next)
@@ -102,14 +103,14 @@ std::string revisionOf(ECalClient *client, GCancellable *cancellable)
 // The window's single events with every repeating event and each of its moved occurrences,
 // wherever they were moved to; the repeating ones are walked here, within the read's budget.
 std::optional<std::vector<ICalComponent *>> windowObjects(ECalClient *client, Date start,
-    Date end, RecurringObjects &kept, GCancellable *cancellable)
+    Date end, RecurringObjects &kept, GCancellable *cancellable, GError **error)
 {
-    auto listed = listObjects(client, singleEventQuery(start, end), cancellable);
+    auto listed = listObjects(client, singleEventQuery(start, end), cancellable, error);
     if (!listed)
         return std::nullopt;
     const std::string revision = revisionOf(client, cancellable);
     if (revision.empty() || revision != kept.revision) {
-        auto repeating = listObjects(client, repeatingEventQuery, cancellable);
+        auto repeating = listObjects(client, repeatingEventQuery, cancellable, error);
         std::set<std::string> uids;
         if (repeating) {
             for (ICalComponent *component : *repeating)
@@ -118,7 +119,7 @@ std::optional<std::vector<ICalComponent *>> windowObjects(ECalClient *client, Da
         }
         auto whole = !repeating ? std::nullopt
             : uids.empty()      ? std::optional { std::vector<ICalComponent *> {} }
-                                : listObjects(client, uidQuery(uids), cancellable);
+                                : listObjects(client, uidQuery(uids), cancellable, error);
         if (!whole) {
             std::for_each(listed->begin(), listed->end(), g_object_unref);
             return std::nullopt;
@@ -175,14 +176,15 @@ struct SourceObjects
     std::vector<ICalComponent *> components;
 };
 
-// Nothing when the source could not be read: a calendar that did not answer is not empty.
+// Nothing when the source could not be read, with the service's error: a calendar that did not
+// answer is not empty.
 std::unique_ptr<SourceObjects> readSource(EvolutionDataServer &server, ESource *source, Date start,
-    Date end, GCancellable *cancellable, RecurringObjects &recurring)
+    Date end, GCancellable *cancellable, RecurringObjects &recurring, GError **error)
 {
-    ECalClient *client = server.client(source, EvolutionSourceKind::calendar, cancellable);
+    ECalClient *client = server.client(source, EvolutionSourceKind::calendar, cancellable, error);
     if (!client)
         return nullptr;
-    auto components = windowObjects(client, start, end, recurring, cancellable);
+    auto components = windowObjects(client, start, end, recurring, cancellable, error);
     if (!components) {
         server.forgetClient(client);
         return nullptr;
@@ -196,7 +198,6 @@ std::unique_ptr<SourceObjects> readSource(EvolutionDataServer &server, ESource *
     context.resolveZone = tameZoneOf;
     context.resolveZoneData = &read->zones;
     context.local = EvolutionComponents::localZone();
-    context.cancellable = cancellable;
     return read;
 }
 
@@ -267,17 +268,18 @@ EventStoreEvents EvolutionEventStore::events(Date start, Date end) const
         EventStoreEvents result;
         EvolutionComponents::ExpansionBudget budget;
         std::vector<std::unique_ptr<SourceObjects>> read;
-        GList *sources = server->enabledSources(EvolutionSourceKind::calendar);
-        for (GList *entry = sources; entry && !result.failed; entry = entry->next) {
-            auto *source = reinterpret_cast<ESource *>(entry->data);
-            auto objects = libecal().g_cancellable_is_cancelled(cancellable) ? nullptr
-                : readSource(*server, source, start, end, cancellable,
-                      (*recurring)[EvolutionComponents::validText(libecal().e_source_get_uid(source))]);
-            result.failed = !objects;
-            if (objects)
+        result.failed = !server->readEachSource(EvolutionSourceKind::calendar, cancellable,
+            [&](ESource *source, GCancellable *sourceCancellable) -> EvolutionDataServer::SourceFailure {
+                GError *error = nullptr;
+                auto objects = readSource(*server, source, start, end, sourceCancellable,
+                    (*recurring)[EvolutionComponents::validText(libecal().e_source_get_uid(source))], &error);
+                if (!objects)
+                    return EvolutionDataServer::failureOf(error);
+                // Turned into events with the read's cancellable: the source's time is over.
+                objects->context.cancellable = cancellable;
                 read.push_back(std::move(objects));
-        }
-        g_list_free_full(sources, g_object_unref);
+                return std::nullopt;
+            });
         if (!result.failed)
             expandSources(read, start, end, budget, result.events);
         result.cut = budget.cut;

@@ -43,6 +43,33 @@ void release(StoredTask &stored)
     g_object_unref(stored.list);
 }
 
+// Adds the list's incomplete tasks due before `end`; a list that did not answer is not a list
+// without reminders, and adds nothing.
+EvolutionDataServer::SourceFailure readDueTasks(EvolutionDataServer &server, ESource *list, Date end,
+    GCancellable *cancellable, ReminderStore::Reminders &due)
+{
+    GError *error = nullptr;
+    ECalClient *client = server.client(list, EvolutionSourceKind::taskList, cancellable, &error);
+    GSList *tasks = nullptr;
+    if (!client
+        || !libecal().e_cal_client_get_object_list_sync(
+            client, incompleteTasks, &tasks, cancellable, &error)) {
+        if (client)
+            server.forgetClient(client);
+        return EvolutionDataServer::failureOf(error);
+    }
+    const std::string listUid = EvolutionComponents::validText(libecal().e_source_get_uid(list));
+    const auto calendar = EvolutionComponents::calendarOf(list, E_SOURCE_EXTENSION_TASK_LIST);
+    for (GSList *task = tasks; task; task = task->next) {
+        auto reading = EvolutionComponents::reminderOf(static_cast<ICalComponent *>(task->data),
+            listUid, calendar, libecal().e_cal_client_tzlookup_cb, client);
+        if (!reading.reminder.completed && reading.due && *reading.due < end)
+            due.push_back(std::move(reading.reminder));
+    }
+    g_slist_free_full(tasks, g_object_unref);
+    return std::nullopt;
+}
+
 } // namespace
 
 EvolutionReminderStore::EvolutionReminderStore(std::shared_ptr<EvolutionDataServer> server)
@@ -73,36 +100,12 @@ void EvolutionReminderStore::fetchIncompleteReminders(
     m_fetches.async([server = m_server, end, completion = std::move(completion)] {
         // The work may outlive this call when the time limit passes; the server outlives its thread.
         auto fetched = server->perform([server = server.get(), end](GCancellable *cancellable) {
-            std::optional<Reminders> due = Reminders {};
-            GList *lists = server->enabledSources(EvolutionSourceKind::taskList);
-            for (GList *entry = lists; entry && due; entry = entry->next) {
-                ESource *list = reinterpret_cast<ESource *>(entry->data);
-                ECalClient *client = server->client(list, EvolutionSourceKind::taskList, cancellable);
-                GSList *tasks = nullptr;
-                if (!client
-                    || !libecal().e_cal_client_get_object_list_sync(
-                        client, incompleteTasks, &tasks, cancellable, nullptr)) {
-                    // A list that did not answer is not a list without reminders.
-                    if (client)
-                        server->forgetClient(client);
-                    due.reset();
-                    break;
-                }
-                const std::string listUid
-                    = EvolutionComponents::validText(libecal().e_source_get_uid(list));
-                const auto calendar
-                    = EvolutionComponents::calendarOf(list, E_SOURCE_EXTENSION_TASK_LIST);
-                for (GSList *task = tasks; task; task = task->next) {
-                    auto reading
-                        = EvolutionComponents::reminderOf(static_cast<ICalComponent *>(task->data),
-                            listUid, calendar, libecal().e_cal_client_tzlookup_cb, client);
-                    if (!reading.reminder.completed && reading.due && *reading.due < end)
-                        due->push_back(std::move(reading.reminder));
-                }
-                g_slist_free_full(tasks, g_object_unref);
-            }
-            g_list_free_full(lists, g_object_unref);
-            return due;
+            Reminders due;
+            const bool read = server->readEachSource(EvolutionSourceKind::taskList, cancellable,
+                [&](ESource *list, GCancellable *listCancellable) {
+                    return readDueTasks(*server, list, end, listCancellable, due);
+                });
+            return read ? std::optional<Reminders>(std::move(due)) : std::nullopt;
         });
         if (!fetched || !*fetched) {
             server->noteFailedRead();

@@ -120,7 +120,7 @@ protected:
         if (const auto reason = test::PrivateCalendarService::missingReason(); !reason.empty())
             GTEST_SKIP() << reason;
         ::setenv("TZ", "America/New_York", 1);
-        service.addTaskList(listUid, "Errands", "#33d17a", tasks);
+        addLists();
         if (!service.start())
             GTEST_SKIP() << "dbus-daemon did not start a private session bus";
         server = EvolutionDataServer::start();
@@ -128,6 +128,8 @@ protected:
         if (!store->reminder(std::string(listUid) + ":milk"))
             GTEST_SKIP() << "evolution-data-server did not answer on the private bus";
     }
+
+    virtual void addLists() { service.addTaskList(listUid, "Errands", "#33d17a", tasks); }
 
     void TearDown() override
     {
@@ -207,6 +209,29 @@ TEST_F(EvolutionRemindersTest, AFactoryThatEndsMidSessionNeverEmptiesTheLists)
         answeredAgain = true;
     }
     EXPECT_TRUE(answeredAgain);
+    EXPECT_EQ(store->serviceState(), CalendarServiceState::answering);
+}
+
+// Beside the errands, a task list whose backend is not installed and one whose file the service
+// cannot parse: each is read apart, and adds nothing.
+class EvolutionRemindersBesideBrokenListsTest : public EvolutionRemindersTest
+{
+protected:
+    void addLists() override
+    {
+        EvolutionRemindersTest::addLists();
+        service.addSource("exchange-tasks",
+            "[Data Source]\nDisplayName=Exchange tasks\nEnabled=true\nParent=\n\n"
+            "[Task List]\nBackendName=ews\nColor=#f6d32d\nSelected=true\n");
+        service.addTaskList("unparseable", "Unparseable", "#9141ac", "BEGIN:VCALENDAR\nnot a task list\n");
+    }
+};
+
+TEST_F(EvolutionRemindersBesideBrokenListsTest, TheReadableListsRemindersShow)
+{
+    const auto due = fetchOrFailure(startOfTomorrow);
+    ASSERT_TRUE(due.has_value());
+    EXPECT_EQ(due->size(), 2U);
     EXPECT_EQ(store->serviceState(), CalendarServiceState::answering);
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <set>
 
 namespace tarnwick {
 namespace {
@@ -931,6 +932,203 @@ TEST_F(EvolutionCalendarTest, AServiceThatEndsMidSessionNeverEmptiesTheCalendar)
             return hasTitle(*agenda, ending.added);
         }));
     }
+}
+
+// Calendars the service cannot read, each beside a local calendar of one meeting: a web
+// subscription whose host cannot be reached and that was never downloaded, a calendar whose
+// backend is not installed, and a local calendar whose file the service cannot parse.
+constexpr const char *unreachableSubscription = R"([Data Source]
+DisplayName=Subscribed
+Enabled=true
+Parent=webcal-stub
+
+[Authentication]
+Host=127.0.0.1
+Method=none
+Port=1
+User=
+
+[Calendar]
+BackendName=webcal
+Color=#33d17a
+Selected=true
+
+[Offline]
+StaySynchronized=true
+
+[Refresh]
+Enabled=true
+IntervalMinutes=60
+
+[Security]
+Method=none
+
+[WebDAV Backend]
+ResourcePath=/x.ics
+)";
+
+constexpr const char *backendNotInstalled = R"([Data Source]
+DisplayName=Exchange
+Enabled=true
+Parent=
+
+[Calendar]
+BackendName=ews
+Color=#f6d32d
+Selected=true
+)";
+
+constexpr const char *unparseableFile = "BEGIN:VCALENDAR\nthis is not a calendar\n";
+
+using BrokenSourceAdder = void (*)(test::PrivateCalendarService &service);
+
+struct BrokenSource
+{
+    const char *kind;
+    BrokenSourceAdder add;
+};
+
+const BrokenSource brokenSources[] = {
+    { "unreachable subscription",
+        [](test::PrivateCalendarService &service) { service.addSource("subscribed", unreachableSubscription); } },
+    { "backend not installed",
+        [](test::PrivateCalendarService &service) { service.addSource("exchange", backendNotInstalled); } },
+    { "unparseable file",
+        [](test::PrivateCalendarService &service) {
+            service.addCalendar("unparseable", "Unparseable", "#9141ac", unparseableFile);
+        } },
+};
+
+class EvolutionBrokenSourceTest : public test::VirtualTimeTest
+{
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = test::PrivateCalendarService::missingReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        ::setenv("TZ", newYork, 1);
+    }
+
+    void TearDown() override { ::unsetenv("TZ"); }
+
+    // Starts the service over the sources added; false, with the test skipped, when it did not.
+    bool start()
+    {
+        if (!service.start())
+            return false;
+        server = EvolutionDataServer::start();
+        store = std::make_shared<EvolutionEventStore>(server);
+        // The first opening of each backend can outlast a read's time on a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (store->calendars().empty() && std::chrono::steady_clock::now() < deadline) {
+        }
+        return !store->calendars().empty();
+    }
+
+    // The read of the meeting's day, once the service has had the time to open every backend.
+    EventStoreEvents settledRead()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        EventStoreEvents read;
+        do {
+            read = store->events(utc(2027, 1, 15, 5), utc(2027, 1, 16, 5));
+        } while (read.events.empty() && std::chrono::steady_clock::now() < deadline);
+        return read;
+    }
+
+    test::PrivateCalendarService service { test::testHome() };
+    std::shared_ptr<EvolutionDataServer> server;
+    std::shared_ptr<EvolutionEventStore> store;
+};
+
+// Each source is read apart: one the service cannot read adds nothing, and the meeting shows,
+// in the read and in the agenda, which is not failed.
+TEST_F(EvolutionBrokenSourceTest, ACalendarThatCannotBeReadHidesNoOther)
+{
+    for (const auto &broken : brokenSources)
+        broken.add(service);
+    service.addCalendar(homeUid, "Home", "#e01b24", homeEvents);
+    if (!start())
+        GTEST_SKIP() << "evolution-data-server did not answer on the private bus";
+    const auto calendars = store->calendars();
+    for (const char *uid : { "subscribed", "exchange", "unparseable" })
+        EXPECT_TRUE(std::any_of(calendars.begin(), calendars.end(),
+            [uid](const EventStoreCalendar &calendar) { return calendar.identifier == uid; }))
+            << uid << " is among the enabled calendars";
+
+    const auto read = settledRead();
+    EXPECT_FALSE(read.failed);
+    ASSERT_EQ(read.events.size(), 1U);
+    EXPECT_EQ(read.events[0].title, "Plumber");
+    EXPECT_EQ(store->serviceState(), CalendarServiceState::answering);
+
+    auto agenda = CalendarAgenda::make(environmentOver(store, clock()), CalendarAgenda::Workspace {});
+    agenda->setDemand("test", true);
+    ASSERT_TRUE(runUntil([&] { return agenda->hasRead(); }));
+    EXPECT_TRUE(std::any_of(agenda->events().begin(), agenda->events().end(),
+        [](const AgendaEvent &event) { return event.title == "Plumber"; }));
+    EXPECT_FALSE(agenda->isCut());
+}
+
+// Enables the calendars with the uids and disables every other one, then waits until the store
+// lists those alone; false when it did not in time.
+bool enableOnly(const EventStore &store, const std::set<std::string> &uids)
+{
+    ESourceRegistry *registry = e_source_registry_new_sync(nullptr, nullptr);
+    if (!registry)
+        return false;
+    GList *sources = e_source_registry_list_sources(registry, E_SOURCE_EXTENSION_CALENDAR);
+    for (GList *entry = sources; entry; entry = entry->next) {
+        auto *source = static_cast<ESource *>(entry->data);
+        const bool enabled = uids.contains(e_source_get_uid(source));
+        if (e_source_get_enabled(source) == enabled)
+            continue;
+        e_source_set_enabled(source, enabled);
+        e_source_write_sync(source, nullptr, nullptr);
+    }
+    g_list_free_full(sources, g_object_unref);
+    g_object_unref(registry);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        std::set<std::string> listed;
+        for (const auto &calendar : store.calendars())
+            listed.insert(calendar.identifier);
+        if (listed == uids)
+            return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// Each kind alone beside the meeting; then every calendar left failing: the read fails, as a
+// service that does not answer does.
+TEST_F(EvolutionBrokenSourceTest, EachKindAloneAddsNothingAndOnlyAllFailingFails)
+{
+    for (const auto &broken : brokenSources)
+        broken.add(service);
+    service.addCalendar(homeUid, "Home", "#e01b24", homeEvents);
+    if (!start())
+        GTEST_SKIP() << "evolution-data-server did not answer on the private bus";
+    ASSERT_EQ(settledRead().events.size(), 1U);
+    const std::set<std::string> brokenUids { "subscribed", "exchange", "unparseable" };
+    for (const auto &alone : brokenUids) {
+        SCOPED_TRACE(alone);
+        ASSERT_TRUE(enableOnly(*store, { alone, homeUid }));
+        const auto read = store->events(utc(2027, 1, 15, 5), utc(2027, 1, 16, 5));
+        EXPECT_FALSE(read.failed);
+        ASSERT_EQ(read.events.size(), 1U);
+        EXPECT_EQ(read.events[0].title, "Plumber");
+    }
+
+    // The service reads the subscription it never downloaded as an empty calendar.
+    ASSERT_TRUE(enableOnly(*store, { "subscribed" }));
+    const auto subscription = store->events(utc(2027, 1, 15, 5), utc(2027, 1, 16, 5));
+    EXPECT_FALSE(subscription.failed);
+    EXPECT_TRUE(subscription.events.empty());
+
+    ASSERT_TRUE(enableOnly(*store, { "exchange", "unparseable" }));
+    const auto read = store->events(utc(2027, 1, 15, 5), utc(2027, 1, 16, 5));
+    EXPECT_TRUE(read.failed);
+    EXPECT_EQ(store->serviceState(), CalendarServiceState::notAnswering);
 }
 
 // GLib ends a process whose session bus closes, through the connection the store configured

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -429,6 +430,157 @@ TEST_F(EvolutionComponentsTest, RulesOnDatesKeepToDatesAndReturnInTime)
         EXPECT_EQ(shown->good, 1U);
         EXPECT_EQ(shown->hostile, test.dates);
         EXPECT_FALSE(shown->cut);
+    }
+}
+
+// Days since 1970 of a civil date, and back (Howard Hinnant's algorithms), for the walks below.
+std::int64_t daysOf(std::int64_t year, int month, int dayOfMonth)
+{
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + dayOfMonth - 1;
+    return era * 146'097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719'468;
+}
+
+struct CivilDate
+{
+    std::int64_t year;
+    int month;
+    int day;
+};
+
+CivilDate civilOf(std::int64_t days)
+{
+    days += 719'468;
+    const std::int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
+    const std::int64_t dayOfEra = days - era * 146'097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    return { yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month,
+        static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1) };
+}
+
+// What a rule finer than a day, or not whole days, on a date gives, walked step by step as RFC
+// 5545 says: steps from the start of its date, each on the date it falls on, those on days the
+// filters refuse left out (but the start, which is always the first), the first `count` of them
+// when counted. Its dates from `first` to `last`, as days since 1970.
+struct DateRuleWalk
+{
+    std::int64_t stepSeconds;
+    int count = 0;
+    // 0 for Sunday to 6 for Saturday.
+    std::vector<int> weekdays = {};
+    // Negative from the month's end.
+    std::vector<int> monthDays = {};
+
+    bool allows(std::int64_t days) const
+    {
+        const int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7);
+        const CivilDate date = civilOf(days);
+        const int monthLength = static_cast<int>(daysOf(date.month == 12 ? date.year + 1 : date.year,
+                                                     date.month == 12 ? 1 : date.month + 1, 1)
+            - daysOf(date.year, date.month, 1));
+        const bool weekdayAllowed = weekdays.empty() || std::ranges::find(weekdays, weekday) != weekdays.end();
+        const bool monthDayAllowed = monthDays.empty() || std::ranges::any_of(monthDays, [&](int listed) {
+            return listed == date.day || listed == date.day - monthLength - 1;
+        });
+        return weekdayAllowed && monthDayAllowed;
+    }
+
+    std::set<std::int64_t> dates(std::int64_t startDay, std::int64_t first, std::int64_t last) const
+    {
+        std::set<std::int64_t> found;
+        int taken = 0;
+        for (std::int64_t step = 0;; ++step) {
+            const std::int64_t days = startDay + step * stepSeconds / 86'400;
+            if (days > last || (count > 0 && taken == count))
+                break;
+            if (step > 0 && !allows(days))
+                continue;
+            ++taken;
+            if (days >= first)
+                found.insert(days);
+        }
+        return found;
+    }
+};
+
+// The days since 1970 the read's all-day occurrences start on, read in UTC.
+std::set<std::int64_t> daysShown(const EventStoreEvents &read)
+{
+    std::set<std::int64_t> days;
+    for (const auto &found : read.events)
+        if (found.isAllDay && found.startDate)
+            days.insert(static_cast<std::int64_t>(std::floor(found.startDate->secondsSince1970 / 86'400)));
+    return days;
+}
+
+// An all-day series every day and a half, from year 1 and from 1900: moved near the window by
+// whole steps that are whole days too, it is read whole within the read's own limits, on the
+// dates a walk of its steps gives.
+TEST_F(EvolutionComponentsTest, ADayAndAHalfFromLongAgoIsReadWholeOnItsDates)
+{
+    const std::int64_t first = static_cast<std::int64_t>(windowStart.secondsSince1970 / 86'400);
+    const std::int64_t last = static_cast<std::int64_t>(windowEnd.secondsSince1970 / 86'400) - 1;
+    const DateRuleWalk walk { 36 * 3600 };
+    for (const auto &[start, startDay] : { std::pair { "00010101", daysOf(1, 1, 1) },
+             std::pair { "19000101", daysOf(1900, 1, 1) }, std::pair { "20261231", daysOf(2026, 12, 31) } }) {
+        SCOPED_TRACE(start);
+        const auto read = EvolutionComponents::occurrencesInText(
+            calendar(event("date", std::string("SUMMARY:Every day and a half\r\nDTSTART;VALUE=DATE:") + start
+                + "\r\nRRULE:FREQ=HOURLY;INTERVAL=36\r\n")),
+            windowStart, windowEnd);
+        EXPECT_FALSE(read.cut);
+        const auto expected = walk.dates(startDay, first, last);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(daysShown(read), expected);
+    }
+}
+
+// Counted rules finer than a day (or not whole days) on a date, limited to weekdays or days of
+// the month: their counted steps are those on allowed days, the start first, and their dates are
+// those a walk of the steps gives, in a window after their end or across it.
+TEST_F(EvolutionComponentsTest, CountedRulesOnDatesWithDayFiltersGiveTheWalksDates)
+{
+    // 1 January 2027 is a Friday, 4 January a Monday.
+    struct Case
+    {
+        const char *rule;
+        const char *start;
+        DateRuleWalk walk;
+    };
+    constexpr int sunday = 0, monday = 1, tuesday = 2, wednesday = 3, friday = 5, saturday = 6;
+    const Case cases[] = {
+        { "FREQ=HOURLY;BYDAY=MO,WE;COUNT=100", "20270101", { 3600, 100, { monday, wednesday } } },
+        { "FREQ=HOURLY;INTERVAL=6;BYDAY=MO;COUNT=9", "20270104", { 6 * 3600, 9, { monday } } },
+        { "FREQ=HOURLY;INTERVAL=6;BYDAY=MO;COUNT=8", "20270104", { 6 * 3600, 8, { monday } } },
+        { "FREQ=MINUTELY;INTERVAL=30;BYDAY=TU;COUNT=100", "20270101", { 1800, 100, { tuesday } } },
+        { "FREQ=MINUTELY;INTERVAL=90;BYDAY=SA,SU;COUNT=70", "20270101", { 5400, 70, { saturday, sunday } } },
+        { "FREQ=HOURLY;INTERVAL=5;BYMONTHDAY=16,17,18;COUNT=8", "20270101", { 5 * 3600, 8, {}, { 16, 17, 18 } } },
+        { "FREQ=HOURLY;INTERVAL=7;BYMONTHDAY=22,15;COUNT=6", "20261220", { 7 * 3600, 6, {}, { 22, 15 } } },
+        { "FREQ=HOURLY;INTERVAL=7;BYMONTHDAY=22,15;COUNT=12", "20261220", { 7 * 3600, 12, {}, { 22, 15 } } },
+        { "FREQ=HOURLY;INTERVAL=12;BYDAY=MO,TU,WE,TH,FR;BYMONTHDAY=1,15,18,20;COUNT=5", "20270101",
+            { 12 * 3600, 5, { 1, 2, 3, 4, 5 }, { 1, 15, 18, 20 } } },
+        { "FREQ=SECONDLY;INTERVAL=3600;BYDAY=FR;COUNT=30", "20270101", { 3600, 30, { friday } } },
+        { "FREQ=HOURLY;INTERVAL=36;BYDAY=MO,TU,FR;COUNT=8", "20270101", { 36 * 3600, 8, { monday, tuesday, friday } } },
+        { "FREQ=HOURLY;INTERVAL=48;BYDAY=MO,WE,FR;COUNT=6", "20270101", { 48 * 3600, 6, { monday, wednesday, friday } } },
+        { "FREQ=HOURLY;BYDAY=SA;COUNT=1000000", "00010106", { 3600, 1'000'000, { saturday } } },
+    };
+    const std::int64_t first = static_cast<std::int64_t>(windowStart.secondsSince1970 / 86'400);
+    const std::int64_t last = static_cast<std::int64_t>(windowEnd.secondsSince1970 / 86'400) - 1;
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.rule);
+        const std::string start = test.start;
+        const std::int64_t startDay
+            = daysOf(std::stoll(start.substr(0, 4)), std::stoi(start.substr(4, 2)), std::stoi(start.substr(6, 2)));
+        const auto read = EvolutionComponents::occurrencesInText(
+            calendar(event("date", "SUMMARY:Counted\r\nDTSTART;VALUE=DATE:" + start + "\r\nRRULE:" + test.rule + "\r\n")),
+            windowStart, windowEnd, unhurried);
+        EXPECT_FALSE(read.cut);
+        EXPECT_EQ(daysShown(read), test.walk.dates(startDay, first, last));
     }
 }
 

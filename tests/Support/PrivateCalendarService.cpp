@@ -103,6 +103,11 @@ void PrivateCalendarService::addTaskList(const std::string &uid, const std::stri
     writeFile(taskListFile(uid), ics);
 }
 
+void PrivateCalendarService::addSource(const std::string &uid, const std::string &keyFile)
+{
+    writeFile(m_home / ".config/evolution/sources" / (uid + ".source"), keyFile);
+}
+
 std::filesystem::path PrivateCalendarService::calendarFile(const std::string &uid) const
 {
     return m_home / ".local/share/evolution/calendar" / uid / "calendar.ics";

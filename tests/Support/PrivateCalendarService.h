@@ -30,6 +30,8 @@ public:
         const std::string &ics);
     void addTaskList(const std::string &uid, const std::string &name, const std::string &color,
         const std::string &ics);
+    // A source of any kind, as the text of its key file.
+    void addSource(const std::string &uid, const std::string &keyFile);
     std::filesystem::path calendarFile(const std::string &uid) const;
     std::filesystem::path taskListFile(const std::string &uid) const;
 
