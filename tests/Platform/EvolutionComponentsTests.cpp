@@ -568,6 +568,16 @@ TEST_F(EvolutionComponentsTest, CountedRulesOnDatesWithDayFiltersGiveTheWalksDat
         { "FREQ=HOURLY;INTERVAL=36;BYDAY=MO,TU,FR;COUNT=8", "20270101", { 36 * 3600, 8, { monday, tuesday, friday } } },
         { "FREQ=HOURLY;INTERVAL=48;BYDAY=MO,WE,FR;COUNT=6", "20270101", { 48 * 3600, 6, { monday, wednesday, friday } } },
         { "FREQ=HOURLY;BYDAY=SA;COUNT=1000000", "00010106", { 3600, 1'000'000, { saturday } } },
+        // Steps that do not divide a day fall four or five to a day, the start alone on a day the
+        // filters refuse: counted as days' worth of steps, these would end a date early or late.
+        { "FREQ=HOURLY;INTERVAL=5;BYDAY=FR;COUNT=15", "20270101", { 5 * 3600, 15, { friday } } },
+        { "FREQ=HOURLY;INTERVAL=7;BYDAY=MO,WE;COUNT=14", "20270101", { 7 * 3600, 14, { monday, wednesday } } },
+        { "FREQ=HOURLY;INTERVAL=5;BYMONTHDAY=16,17,18;COUNT=6", "20270101", { 5 * 3600, 6, {}, { 16, 17, 18 } } },
+        { "FREQ=HOURLY;INTERVAL=5;BYDAY=MO,TU,WE,TH,FR;BYMONTHDAY=1,15,18,20;COUNT=10", "20270101",
+            { 5 * 3600, 10, { 1, 2, 3, 4, 5 }, { 1, 15, 18, 20 } } },
+        { "FREQ=MINUTELY;INTERVAL=90;BYDAY=SA,SU;COUNT=33", "20270104", { 5400, 33, { saturday, sunday } } },
+        { "FREQ=HOURLY;INTERVAL=7;BYDAY=SA,SU;COUNT=11", "20270104", { 7 * 3600, 11, { saturday, sunday } } },
+        { "FREQ=HOURLY;INTERVAL=13;BYMONTHDAY=15,22;COUNT=3", "20270101", { 13 * 3600, 3, {}, { 15, 22 } } },
     };
     const std::int64_t first = static_cast<std::int64_t>(windowStart.secondsSince1970 / 86'400);
     const std::int64_t last = static_cast<std::int64_t>(windowEnd.secondsSince1970 / 86'400) - 1;
