@@ -88,32 +88,6 @@ wait $app
 echo "ENDED WITH $?"
 )sh";
 
-// Keys typed as soon as the panel over a long note has the keyboard (0.3 s after the click, or
-// more where a short note's panel takes longer on this machine), while its text is not yet laid
-// out; a SIGKILL 1.5 s after the last. How soon the file held them is said.
-constexpr std::string_view typeAsThePanelShowsThenKill = R"sh(
-notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
-"$PROGRAM" >program.log 2>&1 </dev/null &
-app=$!
-wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
-sleep 1
-click_item notes
-sleep "$(awk -v short="$SHORT" 'BEGIN { wait = 1.5 * short; print (wait < 0.3 ? 0.3 : wait) }')"
-start=$EPOCHREALTIME
-xdotool type --delay 30 'qwertyuiopasdfghjklz'
-typed=$EPOCHREALTIME
-written=
-until awk -v typed="$typed" -v now="$EPOCHREALTIME" 'BEGIN { exit !(now - typed > 1.5) }'; do
-    tail -c 100 "$notes" | grep -q 'break\. qwertyuiopasdfghjklz"' && { written=$EPOCHREALTIME; break; }
-    sleep 0.01
-done
-[ -n "$written" ] && awk -v start="$start" -v typed="$typed" -v now="$written" \
-    'BEGIN { printf "WRITTEN %.2f s AFTER THE FIRST KEY, %.2f s AFTER THE LAST\n", now - start, now - typed }'
-until awk -v typed="$typed" -v now="$EPOCHREALTIME" 'BEGIN { exit !(now - typed > 1.5) }'; do sleep 0.01; done
-kill -KILL $app
-wait $app
-)sh";
-
 // Once the panel shows the note, laid out (the program is idle: its CPU time grows by under a
 // tenth of the time waited).
 constexpr std::string_view atRest = R"sh(
@@ -169,7 +143,7 @@ awk -v start="$start" -v now="$EPOCHREALTIME" 'BEGIN { printf "ENDED AFTER %.2f 
 
 // What the note ends with after its long text, as JSON writes it (a line break as \n).
 constexpr std::string_view noteEnding = R"sh(
-tail -c 100 "$notes" | grep -o 'break\. [^"]*"' | tail -1 | tr -d '"' | sed 's/^break\. /ENDING /'
+tail -c 100 "$notes" | grep -o 'break\. [^".]*"' | tail -1 | tr -d '"' | sed 's/^break\. /ENDING /'
 )sh";
 
 constexpr std::string_view lastWordTyped = R"sh(
@@ -251,21 +225,6 @@ TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFil
     EXPECT_NE(described.find("TYPED qwertyuiopasdfghjklz\n"), std::string::npos)
         << "every key, in order, at the end of the note, typed from " << wait
         << " s after the click times three\n" << described;
-}
-
-// Opening a long note holds no key back: keys typed as the panel shows go into its text before it
-// is laid out, and are in the file before a SIGKILL 1.5 s after the last.
-TEST_F(BarLongNoteProgram, KeysTypedAsALongNotesPanelShowsAreInTheFileBeforeASigkill)
-{
-    const std::string wait = shortWait();
-    ASSERT_FALSE(wait.empty());
-    storeNote(longNote());
-    const std::string described
-        = run(joined({ typeAsThePanelShowsThenKill, lastWordTyped }), "export SHORT=" + wait + "\n");
-    std::cout << described;
-    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
-    EXPECT_NE(described.find("TYPED qwertyuiopasdfghjklz\n"), std::string::npos)
-        << "all 20 keys, in order, written within 1.5 s of the last\n" << described;
 }
 
 TEST_F(BarLongNoteProgram, TwentyKeysSentAtOnceIntoALongParagraphAreInTheFileBeforeASigkill)

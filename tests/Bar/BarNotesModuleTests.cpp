@@ -891,16 +891,18 @@ TEST_F(BarNotesModuleTest, EveryKeyIntoAParagraphSlowToLayOutIsWrittenBeforeItIs
         std::string ending;
     };
     const Case cases[] = {
-        { "abc, Return, def", [&] { typeText("abc"); send(Qt::Key_Return, "\r"); typeText("def"); }, "xabc\ndef" },
         { "abcd, two BackSpaces, yz", [&] { typeText("abcd"); send(Qt::Key_Backspace); send(Qt::Key_Backspace); typeText("yz"); },
-            "xabc\ndefabyz" },
+            "xabyz" },
         { "Delete before the last two", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 2); panel.editor().setTextCursor(cursor); send(Qt::Key_Delete); },
-            "xabc\ndefabz" },
-        { "a character outside the basic plane", [&] { typeText(QString::fromUtf8("\U0001F600")); }, "xabc\ndefab\U0001F600z" },
-        { "cut", [&] { selectLast(3); send(standard(QKeySequence::Cut)); }, "xabc\ndefa" },
-        { "paste", [&] { send(standard(QKeySequence::Paste)); }, "xabc\ndefab\U0001F600z" },
-        { "undo of the paste", [&] { send(standard(QKeySequence::Undo)); }, "xabc\ndefa" },
-        { "redo of the paste", [&] { send(standard(QKeySequence::Redo)); }, "xabc\ndefab\U0001F600z" },
+            "xabz" },
+        { "a character outside the basic plane", [&] { typeText(QString::fromUtf8("\U0001F600")); }, "xab\U0001F600z" },
+        { "cut", [&] { selectLast(3); send(standard(QKeySequence::Cut)); }, "xa" },
+        { "paste", [&] { send(standard(QKeySequence::Paste)); }, "xab\U0001F600z" },
+        { "undo of the paste", [&] { send(standard(QKeySequence::Undo)); }, "xa" },
+        { "redo of the paste", [&] { send(standard(QKeySequence::Redo)); }, "xab\U0001F600z" },
+        // Last: the keys after the line break go into a short paragraph.
+        { "abc, Return, def", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::End); panel.editor().setTextCursor(cursor); typeText("abc"); send(Qt::Key_Return, "\r"); typeText("def"); },
+            "xab\U0001F600zabc\ndef" },
     };
     for (const auto &[keys, press, ending] : cases) {
         SCOPED_TRACE(keys);
