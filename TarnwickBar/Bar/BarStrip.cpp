@@ -71,6 +71,8 @@ public:
         } else {
             setAutoFillBackground(true);
         }
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
         hide();
     }
 
@@ -120,6 +122,19 @@ protected:
     {
         if (!m_strip.m_surface)
             m_strip.update(geometry());
+    }
+
+    // Qt hands a widget its presses at whole points: at scale 2 the last pixel row of an item, at
+    // 21.5, comes as 22, outside the item. The window's own press has the place unrounded.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched != windowHandle()
+            || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+                && type != QEvent::MouseButtonRelease))
+            return QWidget::eventFilter(watched, event);
+        forwardMouse(*static_cast<QMouseEvent *>(event));
+        return true;
     }
 
     bool event(QEvent *event) override
