@@ -431,7 +431,9 @@ wait_for 10 named '^beneath$' || echo "NO WINDOW BENEATH"
 beneath=$(named '^beneath$')
 [ "$WORKSPACES" = i3 ] || wmctrl -r beneath -b add,maximized_vert,maximized_horz
 sleep 1
-xdotool mousemove 700 600 click 1
+# Its own middle: i3 tiles it beside the settings window.
+read -r bx by bw bh <<<"$(geometry "$beneath")"
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
 wait_for 10 focus_in "$beneath" || echo "NO KEYBOARD IN THE WINDOW BENEATH: it is in $(xdotool getwindowfocus 2>/dev/null)"
 open_panel calendar || echo "NO PANEL TO SWITCH FROM"
 for switch in $(seq 10); do
