@@ -71,6 +71,8 @@ public:
         } else {
             setAutoFillBackground(true);
         }
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
         hide();
     }
 
@@ -120,6 +122,19 @@ protected:
     {
         if (!m_strip.m_surface)
             m_strip.update(geometry());
+    }
+
+    // Qt hands a widget its presses at whole points: at scale 2 the last pixel row of an item, at
+    // 21.5, comes as 22, outside the item. The window's own press has the place unrounded.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched != windowHandle()
+            || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+                && type != QEvent::MouseButtonRelease))
+            return QWidget::eventFilter(watched, event);
+        forwardMouse(*static_cast<QMouseEvent *>(event));
+        return true;
     }
 
     bool event(QEvent *event) override
@@ -556,7 +571,7 @@ void BarStrip::nameRegionWindow(const BarStripButton &button) const
 
 void BarStrip::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = buttonAt(event->position().toPoint());
+    m_pressed = buttonAt(event->position());
     m_dragging = m_pressed && (event->modifiers() & Qt::ControlModifier)
         && event->button() == Qt::LeftButton;
     if (m_dragging)
@@ -587,7 +602,7 @@ void BarStrip::mouseReleaseEvent(QMouseEvent *event)
     layOutRegions();
     const bool sends = event->button() == Qt::RightButton
         || (event->button() == Qt::LeftButton && !(pressed && pressed->actsOnPress()));
-    if (pressed && sends && buttonAt(point) == pressed)
+    if (pressed && sends && buttonAt(event->position()) == pressed)
         sendClick(*pressed, event->button());
 }
 
@@ -676,10 +691,14 @@ void BarStrip::dropEvent(QDropEvent *event)
     event->accept();
 }
 
-std::shared_ptr<BarStripButton> BarStrip::buttonAt(const QPoint &point) const
+// Compared where the window system puts the pointer: at a scale of 2 the last pixel row of a
+// 22-point item is at 21.5, which rounding would put on the 22nd point, outside the item.
+std::shared_ptr<BarStripButton> BarStrip::buttonAt(const QPointF &point) const
 {
     for (const auto &button : m_buttons) {
-        if (buttonRect(*button).contains(point))
+        const QRect rect = buttonRect(*button);
+        if (point.x() >= rect.left() && point.x() < rect.left() + rect.width() && point.y() >= rect.top()
+            && point.y() < rect.top() + rect.height())
             return button;
     }
     return nullptr;

@@ -137,7 +137,7 @@ public:
     // In the strip's coordinates; empty for a hidden or unknown button.
     QRect buttonRect(const BarStripButton &button) const;
     // The shown button at `point`, in the strip's coordinates; none between or beside them.
-    std::shared_ptr<BarStripButton> buttonAt(const QPoint &point) const;
+    std::shared_ptr<BarStripButton> buttonAt(const QPointF &point) const;
     // Whether the click whose action is being sent now came from the secondary (right) button.
     bool clickIsSecondary() const { return m_clickButton == Qt::RightButton; }
 

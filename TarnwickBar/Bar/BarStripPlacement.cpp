@@ -90,12 +90,13 @@ BarStripPlacement::ActivationWatch windowManagerActivation()
 
 // Mutter keeps a tool window inside the work area on X11 as it does through XWayland; KWin keeps
 // every window but the desktop's own kinds (docks, notifications...) inside it, as it maps the
-// window and again on each request to move it.
+// window and again on each request to move it; xfwm4 moves a tool window's top, shadow room and
+// all, below the strip.
 bool keepsToolWindowsInTheWorkArea()
 {
     BarX11Windows *windows = BarX11Windows::current();
     const std::optional<std::string> name = windows ? windows->windowManagerName() : std::nullopt;
-    return name && (*name == "Mutter" || name->starts_with("GNOME Shell") || *name == "KWin");
+    return name && (*name == "Mutter" || name->starts_with("GNOME Shell") || *name == "KWin" || *name == "Xfwm4");
 }
 
 } // namespace
@@ -120,7 +121,7 @@ bool keepsToolWindowsInTheWorkArea()
 // Beside the XWayland dock (Mutter), a tool window is kept inside the work area and on screen,
 // shadow room and all, which moves the panel off its item: a panel is a dock window there too,
 // which Mutter leaves where it is put, and which takes the keyboard when it asks for it; so under
-// Mutter and KWin on X11 too. Other X11 window managers may frame or move a panel on its way to the
+// Mutter, KWin and xfwm4 on X11 too. Other X11 window managers may frame or move a panel on its way to the
 // screen (i3 floats it with a title bar's offset): the panel window then asks again for its place.
 BarStripPlacement::Kind BarStripPlacement::show(BarStrip &strip, QScreen *screen)
 {

@@ -452,6 +452,14 @@ Subscription BarX11Windows::observePresses(std::function<void()> pressed)
     return m_pressed.subscribe(std::move(pressed));
 }
 
+Subscription BarX11Windows::observeSizes(xcb_window_t window, std::function<void(QSize)> applied)
+{
+    return m_configured.subscribe([window, applied = std::move(applied)](xcb_window_t configured, QSize size) {
+        if (configured == window)
+            applied(size);
+    });
+}
+
 void BarX11Windows::selectRawPresses()
 {
     constexpr std::string_view extension = "XInputExtension";
@@ -503,6 +511,11 @@ bool BarX11Windows::handle(const xcb_generic_event_t *event)
             return false;
         m_pressed.emit();
         return true;
+    }
+    if (type == XCB_CONFIGURE_NOTIFY) {
+        const auto *notify = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+        m_configured.emit(notify->window, QSize(notify->width, notify->height));
+        return false;
     }
     if (!m_watching)
         return false;

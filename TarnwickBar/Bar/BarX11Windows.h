@@ -3,6 +3,7 @@
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <QRect>
+#include <QSize>
 
 #include <xcb/xcb.h>
 
@@ -121,6 +122,9 @@ public:
     [[nodiscard]] Subscription observePresses(std::function<void()> pressed);
     // Tells `changed` each time the user goes to another desktop (`_NET_CURRENT_DESKTOP`).
     [[nodiscard]] Subscription observeDesktopSwitches(std::function<void()> changed);
+    // Tells `applied` the window's size in its pixels each time the server reports it configured
+    // (ConfigureNotify): the size the window has now, whoever changed it, in the order it changed.
+    [[nodiscard]] Subscription observeSizes(xcb_window_t window, std::function<void(QSize)> applied);
 
     void flush() const;
 
@@ -146,6 +150,7 @@ private:
     Signal<> m_activeWindowChanged;
     Signal<> m_desktopSwitched;
     Signal<> m_pressed;
+    Signal<xcb_window_t, QSize> m_configured;
     // XInput's major opcode once its raw presses are selected.
     std::optional<std::uint8_t> m_inputExtension;
     std::optional<std::uint32_t> m_knownDesktop;

@@ -90,9 +90,18 @@ BarModulePanelView *BarCalendarPanel::make(const BarPanelContext &context)
 
 void BarCalendarPanel::reevaluate()
 {
-    m_model = BarCalendarListModel::make(
+    BarCalendarListModel model = BarCalendarListModel::make(
         m_family->state(), Clock::system().now(), {}, IcuCalendar());
-    m_calendarProgram = CalendarApplications::forEvents();
+    std::optional<DesktopApplication> calendarProgram = CalendarApplications::forEvents();
+    const bool linksProgram = m_family->state().calendarAccess == AgendaAccess::granted && calendarProgram;
+    // The family changes with every module's documents: a change that leaves the list as it is
+    // builds nothing again, since a card built anew shrinks and grows back while it lays out.
+    if (m_built && model == m_model && calendarProgram == m_calendarProgram && linksProgram == m_linksProgram)
+        return;
+    m_built = true;
+    m_model = std::move(model);
+    m_calendarProgram = std::move(calendarProgram);
+    m_linksProgram = linksProgram;
     std::vector<QWidget *> content;
     content.push_back(new BarPanelTitle(QString::fromStdString(m_model.title),
         m_model.detail ? std::optional(QString::fromStdString(*m_model.detail)) : std::nullopt));
@@ -105,7 +114,7 @@ void BarCalendarPanel::reevaluate()
     if (m_model.isCut)
         content.push_back(new BarPanelNote(fromUTF8(BarCalendarListModel::cutNote), 0));
     QWidget *link = nullptr;
-    if (m_family->state().calendarAccess == AgendaAccess::granted && m_calendarProgram)
+    if (m_linksProgram)
         link = new BarPanelLink(fromUTF8(std::string(openPrefix) + m_calendarProgram->name), linkSize, true,
             [&actions = m_actions] { actions.openCalendar(); });
     content.push_back(BarPanelFoot::withText(fromUTF8(footer), link));

@@ -56,6 +56,8 @@ private:
     BarCalendarListModel m_model;
     // The desktop's calendar program, looked up once per evaluation.
     std::optional<DesktopApplication> m_calendarProgram;
+    bool m_linksProgram = false;
+    bool m_built = false;
     BarPanel *m_panel;
     SubscriptionSet m_subscriptions;
 };

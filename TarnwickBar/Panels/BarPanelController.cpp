@@ -10,12 +10,14 @@
 #include <TarnwickKit/Interface/GlassSurface.h>
 #include <TarnwickKit/Interface/WindowCompositing.h>
 #include <TarnwickKit/Interface/MenuBarIcon.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QApplication>
 #include <QCursor>
 #include <QPropertyAnimation>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -121,8 +123,10 @@ BarPanelController::~BarPanelController()
     if (m_dismissal)
         m_dismissal->stop();
     // Widgets cannot outlive the application object; at exit it is already gone.
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
+        delete m_leaving.data();
         delete m_panel.data();
+    }
 }
 
 QRectF BarPanelController::frame(QSizeF size, const QRectF &anchor, const QRectF &visible,
@@ -164,14 +168,50 @@ QRectF BarPanelController::screenCoordinates(const QRect &pixels, const QRectF &
     return { corner + (QPointF(pixels.topLeft()) - corner) / ratio, QSizeF(pixels.size()) / ratio };
 }
 
-// The panel that was open goes once the new one shows. The window manager gives the new one the
-// keyboard only once it has mapped it, so on the way the keyboard may pass through no window or
-// another of the program's: the dismissal heeds only another program's window becoming active.
+// The panel that was open goes once the new one has the keyboard. The window manager gives the
+// new one the keyboard only once it has mapped it, so on the way the keyboard may pass through no
+// window or another of the program's: the dismissal heeds only another program's window becoming
+// active.
 void BarPanelController::open(BarStatusItem &item)
 {
     MenuBarPanelWindow *previous = detach();
     show(item);
-    retire(previous);
+    retireOnceFollowed(previous);
+}
+
+// Mutter, KWin and xfwm4 give the keyboard, as the window that has it goes, to the window active
+// before it: with the new panel not yet active, another program's window became active, which
+// closed the new panel.
+void BarPanelController::retireOnceFollowed(MenuBarPanelWindow *previous)
+{
+    if (!previous)
+        return;
+    retireLeaving();
+    if (!m_panel || !m_panel->takesKey() || !m_panel->windowHandle()) {
+        retire(previous);
+        return;
+    }
+    m_leaving = previous;
+    std::weak_ptr<BarPanelController> weak = weak_from_this();
+    QPointer<MenuBarPanelWindow> leaving = previous;
+    const auto retireIfStillLeaving = [weak, leaving] {
+        const auto controller = weak.lock();
+        if (controller && leaving && controller->m_leaving == leaving)
+            controller->retireLeaving();
+    };
+    QObject::connect(m_panel->windowHandle(), &QWindow::activeChanged, previous,
+        [retireIfStillLeaving, panel = QPointer<MenuBarPanelWindow>(m_panel)] {
+            if (panel && panel->windowHandle()->isActive())
+                retireIfStillLeaving();
+        });
+    Queue::main().asyncAfter(leavingLongestSeconds, retireIfStillLeaving);
+    if (m_panel->windowHandle()->isActive())
+        retireLeaving();
+}
+
+void BarPanelController::retireLeaving()
+{
+    retire(std::exchange(m_leaving, nullptr));
 }
 
 bool BarPanelController::openUnder(BarModuleID id)
@@ -199,6 +239,7 @@ void BarPanelController::show(BarStatusItem &item)
     if (!window)
         return;
     m_panel = window;
+    followAppliedSizes(*window);
     m_item = item.weak_from_this();
     m_openID = module;
     fadeIn(*window);
@@ -305,6 +346,7 @@ void BarPanelController::observeScreens()
 
 void BarPanelController::close()
 {
+    retireLeaving();
     retire(detach());
 }
 
@@ -315,6 +357,7 @@ MenuBarPanelWindow *BarPanelController::detach()
     if (m_dismissal && m_dismissal->isWatching())
         m_dismissal->stop();
     m_dismissal.reset();
+    m_appliedSizes.cancel();
     for (const auto &connection : m_screenObserver)
         QObject::disconnect(connection);
     m_screenObserver.clear();
@@ -448,9 +491,29 @@ void BarPanelController::takeClicksOnTheCardAlone(QWidget &window)
     const auto display = BarX11Display::current();
     if (!display)
         return;
-    const auto native = static_cast<xcb_window_t>(window.winId());
-    if (const std::optional<QSize> pixels = display->windowSize(native))
-        display->setInputRegion(native, clickableShape(*pixels, window.devicePixelRatioF()));
+    if (const std::optional<QSize> pixels = display->windowSize(static_cast<xcb_window_t>(window.winId())))
+        takeClicksOnTheCardAlone(window, *pixels);
+}
+
+void BarPanelController::takeClicksOnTheCardAlone(QWidget &window, QSize pixels)
+{
+    if (const auto display = BarX11Display::current())
+        display->setInputRegion(
+            static_cast<xcb_window_t>(window.winId()), clickableShape(pixels, window.devicePixelRatioF()));
+}
+
+// From the server's own reports: taken from Qt's resize events alone, the region has followed a
+// card that shrank and missed its growing back.
+void BarPanelController::followAppliedSizes(MenuBarPanelWindow &window)
+{
+    BarX11Windows *windows = BarX11Windows::current();
+    if (!windows)
+        return;
+    m_appliedSizes = windows->observeSizes(static_cast<xcb_window_t>(window.winId()),
+        [panel = QPointer<MenuBarPanelWindow>(&window)](QSize pixels) {
+            if (panel)
+                takeClicksOnTheCardAlone(*panel, pixels);
+        });
 }
 
 QPainterPath BarPanelController::cardOutline(QSize window)

@@ -45,6 +45,7 @@ public:
     static constexpr QSizeF fallbackSize { 416, 528 };
     static constexpr QSizeF smallestSize { 96, 108 };
     static constexpr int fadeInMilliseconds = 160;
+    static constexpr double leavingLongestSeconds = 2;
 
     using SizeChanged = std::function<void(QSizeF)>;
     // The panel's content for a module, reporting its laid-out size through `sizeChanged`;
@@ -133,6 +134,13 @@ private:
     MenuBarPanelWindow *detach();
     // Takes a detached window down.
     static void retire(MenuBarPanelWindow *window);
+    // Takes the panel that was open down once the one that follows it has the keyboard, or after
+    // `leavingLongestSeconds`: hidden while it has the keyboard, it would have the window manager
+    // hand the keyboard back to the window active before it, which closes the new panel.
+    void retireOnceFollowed(MenuBarPanelWindow *previous);
+    void retireLeaving();
+    // Sets the input region again each time the server reports the window's size.
+    void followAppliedSizes(MenuBarPanelWindow &window);
     MenuBarPanelWindow *makeWindow(BarModuleID module);
     void fadeIn(MenuBarPanelWindow &window);
     void startDismissal(MenuBarPanelWindow &window);
@@ -149,11 +157,15 @@ private:
     // pixels a point; a click on the shadow around it reaches whatever lies beneath.
     static QRegion clickableShape(QSize pixels, double ratio);
     static void takeClicksOnTheCardAlone(QWidget &window);
+    static void takeClicksOnTheCardAlone(QWidget &window, QSize pixels);
     bool itemLeftItsPlace(QScreen *&screen) const;
 
     Environment m_environment;
     std::optional<BarModuleID> m_openID;
     QPointer<MenuBarPanelWindow> m_panel;
+    // The panel that was open, still up until the one after it has the keyboard.
+    QPointer<MenuBarPanelWindow> m_leaving;
+    Subscription m_appliedSizes;
     std::weak_ptr<BarStatusItem> m_item;
     std::shared_ptr<BarPanelDismissal> m_dismissal;
     std::vector<QMetaObject::Connection> m_screenObserver;

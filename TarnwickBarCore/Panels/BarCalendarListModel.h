@@ -64,6 +64,8 @@ struct BarCalendarListModel
     // The read left some events out, so the list may not be whole: `cutNote` says so.
     bool isCut = false;
 
+    friend bool operator==(const BarCalendarListModel &, const BarCalendarListModel &) = default;
+
     struct Options
     {
         bool interactive = true;

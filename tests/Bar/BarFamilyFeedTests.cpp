@@ -6,6 +6,7 @@
 #include <TarnwickBar/Panels/BarPanelRows.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelGauges.h>
+#include <TarnwickBar/Panels/BarPanelSections.h>
 #include <TarnwickBar/Panels/BarPanelRows.h>
 
 #include <TarnwickKit/Calendar/SharedCalendarAgenda.h>
@@ -420,6 +421,33 @@ TEST_F(BarFamilyTest, aCalendarReadThatLeftEventsOutIsSaidUnderThePanelsList)
     settle();
     family->setWanted({});
     EXPECT_FALSE(family->state().calendarCut) << "nothing is read while the module is off";
+}
+
+// Another module's change leaves the calendar's list alone: its rows are not built again, as a
+// list built anew shrinks the card and grows it back while it lays out.
+TEST_F(BarFamilyTest, theCalendarPanelKeepsItsRowsThroughAnotherModulesChange)
+{
+    family->setWanted({ BarModuleID::calendar, BarModuleID::keepAwake });
+    settle();
+    BarPanelActions actions { {} };
+    BarCalendarPanel panel(family, agenda, actions);
+    const auto rows = test::childrenOfType<BarPanelTitle>(panel);
+    ASSERT_EQ(rows.size(), 1u);
+    QPointer<BarPanelTitle> title = rows.front();
+    const BarFamilyState before = family->state();
+
+    makeShare()->start(30, Mode::system);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_NE(family->state(), before) << "keep awake changed the family";
+    EXPECT_TRUE(title) << "the list was built again";
+
+    surroundings.store->cuts = true;
+    surroundings.store->announceChange();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(title) << "a change to the list builds it again";
 }
 
 TEST_F(BarFamilyTest, nowPlayingWantsMusicOnlyWhileTheModuleIsWanted)

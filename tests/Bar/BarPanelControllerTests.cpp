@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -233,7 +234,9 @@ TEST_F(BarPanelControllerTest, openingAnotherPanelClosesTheFirstCompletelyBefore
     EXPECT_EQ(controller->openID(), BarModuleID::git);
 }
 
-TEST_F(BarPanelControllerTest, theOpenPanelStaysUpUntilTheNextOneShowsSoTheKeyboardPassesBetweenThem)
+// Hidden while it has the keyboard, the first panel would have the window manager hand the
+// keyboard back to the window active before it, and the next panel close.
+TEST_F(BarPanelControllerTest, theOpenPanelStaysUpUntilTheNextOneHasTheKeyboard)
 {
     controller->open(*calendar);
     QPointer<MenuBarPanelWindow> first = controller->panel();
@@ -247,9 +250,29 @@ TEST_F(BarPanelControllerTest, theOpenPanelStaysUpUntilTheNextOneShowsSoTheKeybo
 
     EXPECT_TRUE(firstUpWhileTheNextWasMade);
     ASSERT_TRUE(first);
-    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(first->isVisible()) << "taken down before the next one has the keyboard";
     EXPECT_TRUE(controller->panel()->isVisible());
     EXPECT_EQ(log, (std::vector<std::string> { "set calendar", "clear", "set git" }));
+
+    for (int round = 0; round < 100 && !controller->panel()->windowHandle()->isActive(); ++round)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(controller->panel()->windowHandle()->isActive()) << "the next panel never had the keyboard";
+    EXPECT_FALSE(first && first->isVisible());
+}
+
+TEST_F(BarPanelControllerTest, closingWhileThePanelBeforeIsStillUpTakesBothDown)
+{
+    controller->open(*calendar);
+    QPointer<MenuBarPanelWindow> first = controller->panel();
+    controller->open(*git);
+    ASSERT_TRUE(first && first->isVisible());
+    QPointer<MenuBarPanelWindow> next = controller->panel();
+
+    controller->close();
+
+    EXPECT_FALSE(first && first->isVisible());
+    EXPECT_FALSE(next && next->isVisible());
+    EXPECT_EQ(controller->panel(), nullptr);
 }
 
 TEST_F(BarPanelControllerTest, withoutACompositorTheWindowIsTheCardAloneShapedToItUnderTheItem)

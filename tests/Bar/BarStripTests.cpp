@@ -2,6 +2,8 @@
 
 #include <Support/VirtualTime.h>
 
+#include <QtSupport/Mouse.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -118,6 +120,28 @@ TEST_F(BarStripTest, aClickSendsTheActionOnMouseUpOverTheSameItem)
     sendMouse(strip, QEvent::MouseButtonRelease, { 5, 5 }, Qt::LeftButton, Qt::NoModifier);
     click(strip, centre, Qt::MiddleButton);
     EXPECT_EQ(sent, 2);
+}
+
+// The window system gives a press in device pixels over the scale: at scale 2 the last pixel row
+// of a 22-point item is at 21.5, at scale 1.5 at 21.33; the first point past the item is not it.
+TEST_F(BarStripTest, everyDevicePixelOfAnItemTakesItsClickAtFractionalPoints)
+{
+    const auto button = strip.addButton();
+    button->setImage(imageOfWidth(30));
+    int sent = 0;
+    button->setAction([&sent] { ++sent; });
+    const QRectF box(strip.buttonRect(*button));
+    for (const double pixel : { 1 / 2.0, 1 / 1.5 }) {
+        SCOPED_TRACE(pixel);
+        sent = 0;
+        test::click(strip, QPointF(box.center().x(), box.bottom() - pixel));
+        test::click(strip, QPointF(box.right() - pixel, box.center().y()));
+        test::click(strip, QPointF(box.left(), box.top()));
+        EXPECT_EQ(sent, 3) << "the last row, the last column and the first pixel";
+        test::click(strip, QPointF(box.center().x(), box.bottom()));
+        test::click(strip, QPointF(box.right(), box.center().y()));
+        EXPECT_EQ(sent, 3) << "past the item";
+    }
 }
 
 TEST_F(BarStripTest, eachShownItemIsAChildWindowOfItsOwnThatPassesItsInputToTheStrip)

@@ -67,32 +67,37 @@ inline std::string output(const std::string &command)
 }
 
 // Runs the script under a private X display (1440 × 900 unless said) and session bus, with the
-// test's private home; what it writes to its standard output.
+// test's private home; what it writes to its standard output. A display that cannot be made ready
+// says "NO DISPLAY" and why. Everything the script started (window managers, the program, its
+// children) ends with it: the script is a process group of its own, ended whole.
 inline std::string runOnPrivateDisplay(const std::string &script, const std::string &screen = "1440x900")
 {
     const std::string home = testHome().string();
     std::string wrapper = "set -u\nexport HOME='" + home + "' XDG_CONFIG_HOME='" + home
         + "/.config' XDG_DATA_HOME='" + home + "/.local/share' XDG_RUNTIME_DIR='" + home + "/run'\n" + R"sh(
+trap 'trap - EXIT; trap "" TERM; kill -TERM -- -$$ 2>/dev/null; sleep 0.5; kill -KILL -- -$$ 2>/dev/null' EXIT
 mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 # The server takes only this test's cookie: a client left from an earlier test (KWin restarts
 # itself after a crash as its server goes) cannot take over a server that reuses the number.
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 export XAUTHORITY="$HOME/.Xauthority"
-xauth -q -f "$HOME/.serverauth" add :0 . "$cookie" 2>/dev/null
+said=$(xauth -q -f "$HOME/.serverauth" add :0 . "$cookie" 2>&1) || { echo "NO DISPLAY: xauth for the server failed: $said"; exit 1; }
 exec 3<> <(:)
 Xvfb -displayfd 3 -auth "$HOME/.serverauth" -screen 0 )sh" + screen + R"sh(x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
-read -r -t 30 -u 3 number || { echo "no display in 30 s"; kill $xvfb; exit 1; }
-xauth -q add ":$number" . "$cookie" 2>/dev/null
+read -r -t 30 -u 3 number || { echo "NO DISPLAY: Xvfb told no display number in 30 s"; exit 1; }
+said=$(xauth -q add ":$number" . "$cookie" 2>&1) || { echo "NO DISPLAY: xauth for the clients failed: $said"; exit 1; }
 export DISPLAY=:$number QT_QPA_PLATFORM=xcb
 # Under a heavy load a first client has been refused just after the server said it was ready. With
 # -noreset the probe leaving does not reset the server under the program's first connection.
-for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+ready=
+for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && { ready=1; break; }; sleep 0.1; done
+[ -n "$ready" ] || { echo "NO DISPLAY: Xvfb on :$number took no client in 10 s"; exit 1; }
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 dbus-run-session -- bash -s <<'SESSION' 2>/dev/null
 )sh" + script + "\nSESSION\nkill $xvfb\n";
     const auto quoted = std::regex_replace(wrapper, std::regex("'"), "'\\''");
-    return output("bash -c '" + quoted + "'");
+    return output("setsid -w bash -c '" + quoted + "'");
 }
 
 // The settings the program finds at start in the test's private home, as its defaults store them.
@@ -121,7 +126,8 @@ inline constexpr std::string_view openboxStart = R"sh(
 set -u
 cd "$HOME"
 openbox --sm-disable >/dev/null 2>&1 &
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+for _ in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#' && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#' || echo "NO WINDOW MANAGER: openbox took no display in 60 s"
 )sh";
 
 // Shell functions for scripts that drive the program's windows on X: the frame of a window
@@ -138,8 +144,9 @@ geometry() {
 }
 item() { xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; found = 1; exit } END { exit !found }'; }
 click_item() {
-    local x y w h
-    read -r x y w h <<<"$(geometry "$(item "$1")")"
+    local x y w h place
+    place=$(geometry "$(item "$1")") || { echo "NO ITEM $1 TO CLICK"; return 1; }
+    read -r x y w h <<<"$place"
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 }
 panel() {
@@ -154,9 +161,10 @@ panel() {
     return 1
 }
 wait_for() {
-    local deadline=$((SECONDS + $1))
+    local seconds=$1 deadline=$((SECONDS + $1))
     shift
     until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    echo "WAITED ${seconds}s IN VAIN FOR: $*"
     return 1
 }
 # A loaded machine can lose a click: it is tried three times.

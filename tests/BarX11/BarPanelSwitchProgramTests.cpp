@@ -29,27 +29,37 @@ constexpr int switches = 50;
 // Once openbox runs: another program with the keyboard, the program with the notes and to-dos
 // items, and the helpers that find its windows and click its items.
 constexpr std::string_view desktop = R"sh(
-xmessage -geometry 500x200+300+400 'another program' &
-until other=$(xdotool search --onlyvisible --class Xmessage 2>/dev/null | head -1) && [ -n "$other" ]; do
-    sleep 0.1
-done
-xdotool windowactivate --sync "$other"
-"$PROGRAM" >program.log 2>&1 </dev/null &
-app=$!
 wait_for() {
-    local deadline=$((SECONDS + $1))
+    local seconds=$1 deadline=$((SECONDS + $1))
     shift
     until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
+    echo "WAITED ${seconds}s IN VAIN FOR: $*"
     return 1
 }
+xmessage -geometry 500x200+300+400 'another program' &
+other_program() { xdotool search --onlyvisible --class Xmessage 2>/dev/null | head -1 | grep .; }
+wait_for 30 other_program || echo "NO OTHER PROGRAM"
+other=$(other_program)
+timeout 10 xdotool windowactivate --sync "$other" || echo "NO KEYBOARD FOR THE OTHER PROGRAM"
+"$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
 item() {
     xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; found = 1; exit } END { exit !found }'
 }
+# The item's middle as the server has it now; fails while the item has no window.
 centre() {
-    local x y w h
-    read -r x y w h <<<"$(xwininfo -id "$(item "$1")" </dev/null | awk '/Absolute upper-left X/ { x = $NF }
+    local window x y w h
+    window=$(item "$1") || return 1
+    read -r x y w h <<<"$(xwininfo -id "$window" </dev/null | awk '/Absolute upper-left X/ { x = $NF }
         /Absolute upper-left Y/ { y = $NF } /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }')"
-    echo "$((x + w / 2)) $((y + h / 2))"
+    [ -n "$w" ] && echo "$((x + w / 2)) $((y + h / 2))"
+}
+# Both items stand where they stood a second ago: the strip has its items' final widths.
+items_still() {
+    local before
+    before="$(centre notes) $(centre todos)" || return 1
+    sleep 1
+    [ "$before" = "$(centre notes) $(centre todos)" ]
 }
 # The program's viewable windows named as its strip and panels are, taller than the strip: its open
 # panels, by decimal id as xdotool gives them; fails when there is none.
@@ -77,14 +87,18 @@ settled() {
 // then reads which panels are open.
 constexpr std::string_view switchBackAndForth = R"sh(
 wait_for 60 item notes && wait_for 10 item todos || { echo "NO ITEMS"; tail -n 20 program.log; }
-declare -A at=([notes]="$(centre notes)" [todos]="$(centre todos)")
-xdotool mousemove ${at[notes]} click 1
+# Items laid out at start take their widths as their content comes: a centre read before then is
+# on the other item by the time of the click.
+wait_for 30 items_still || echo "NO STILL ITEMS: notes at $(centre notes), to-dos at $(centre todos)"
+at=$(centre notes) || echo "NO NOTES ITEM"
+xdotool mousemove $at click 1
 wait_for 10 panels || echo "NO FIRST PANEL"
 wait_for 5 settled
 previous=$(panels)
 for i in $(seq $SWITCHES); do
     if (( i % 2 )); then next=todos; else next=notes; fi
-    xdotool mousemove ${at[$next]} click 1
+    at=$(centre $next) || { echo "SWITCH $i TO $next FAILED: no item"; continue; }
+    xdotool mousemove $at click 1
     wait_for 5 eval '[ -n "$(panels | grep -vx "$previous")" ]'
     wait_for 5 settled
     open=$(panels)

@@ -341,3 +341,49 @@ TEST(BarWindowPlacementProgram, TheSettingsWindowOpensAtASavedFrameThatFitsAtEve
 }
 
 } // namespace
+
+namespace {
+
+// Once openbox runs: the program at scale $SCALE with the notes item alone; a press on the last
+// pixel row, the last pixel column and the last pixel of the item's window, in the X server's
+// pixels, each said on a line PANEL FROM (or NOTHING FROM) and where.
+constexpr std::string_view pressTheItemsLastPixels = R"sh(
+QT_SCALE_FACTOR=$SCALE "$PROGRAM" >program.log 2>&1 </dev/null &
+app=$!
+wait_for 60 item notes || { echo "NO ITEM"; tail -n 20 program.log; }
+sleep 1
+read -r x y w h <<<"$(geometry "$(item notes)")"
+echo "ITEM $x $y $w $h"
+press() {
+    xdotool mousemove "$1" "$2" click 1
+    if wait_for 5 panel; then echo "PANEL FROM $3"; else echo "NOTHING FROM $3"; fi
+    if panel >/dev/null; then click_item notes; wait_for 5 eval '! panel'; fi
+    # Past the time in which the click that closed a panel does not open it again.
+    sleep 0.6
+}
+press $((x + w / 2)) $((y + h - 1)) "THE LAST ROW"
+press $((x + w - 1)) $((y + h / 2)) "THE LAST COLUMN"
+press $((x + w - 1)) $((y + h - 1)) "THE LAST PIXEL"
+kill $app; wait $app
+)sh";
+
+TEST(BarScaledClicksProgram, EveryPixelOfAnItemTakesItsClickAtFractionalAndDoubleScales)
+{
+    if (const auto tool = missingWindowTool())
+        GTEST_SKIP() << "needs " << *tool << " to run the program and click its items on a private display";
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    for (const char *scale : { "2", "1.5" }) {
+        SCOPED_TRACE(std::string("at scale ") + scale);
+        test::writeSettingsWithOnly({ BarModuleID::notes });
+        const std::string text = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string()
+                + "' SCALE='" + scale + "' PANEL_LEAST_HEIGHT=100\n" + std::string(test::openboxStart)
+                + std::string(test::windowShellFunctions) + std::string(pressTheItemsLastPixels),
+            "2560x1440");
+        ASSERT_EQ(text.find("NO "), std::string::npos) << text;
+        for (const char *where : { "THE LAST ROW", "THE LAST COLUMN", "THE LAST PIXEL" })
+            EXPECT_NE(text.find(std::string("PANEL FROM ") + where + "\n"), std::string::npos) << where << "\n" << text;
+    }
+}
+
+} // namespace

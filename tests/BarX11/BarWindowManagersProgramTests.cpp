@@ -61,7 +61,8 @@ std::optional<std::string> missingTool(const Manager &manager, std::initializer_
 
 constexpr std::string_view settle = R"sh(
 cd "$HOME"
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#'; do sleep 0.1; done
+for _ in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#' && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#' || { echo "NO WINDOW MANAGER in 60 s"; tail -n 20 wm.log; }
 )sh";
 
 // The program, started by hand as a terminal would start it, and what the scripts ask of the
@@ -260,7 +261,7 @@ for step in hello modules done; do
     # A busy machine may still be drawing the step: black that stays is what counts.
     wait_for 10 eval '[ "$(black_share "$shown")" = 0 ]'
     echo "BLACK AT $step: $(black_share "$shown")%"
-    xdotool windowfocus --sync "$shown" 2>/dev/null
+    timeout 10 xdotool windowfocus --sync "$shown" 2>/dev/null
     xdotool key Return
 done
 )sh";
@@ -310,13 +311,15 @@ TEST(BarWindowManagersProgram, UnderI3ASecondStartBringsTheSettingsWindowToTheUs
     EXPECT_NE(described.find("KEYBOARD IN SETTINGS\n"), std::string::npos) << described;
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, BarWindowManagersProgram, testing::Values(i3, mutter, openbox, kwin),
+INSTANTIATE_TEST_SUITE_P(Managers, BarWindowManagersProgram, testing::Values(i3, mutter, openbox, kwin, xfwm4),
     [](const testing::TestParamInfo<Manager> &info) { return std::string(info.param.name); });
 
 // What a user does every day, under each window manager, in one run of the program: goes to a
 // second workspace, where the strip shows and keeps its rows and a panel opens; closes a panel
-// with Escape; types a note; clicks from one item's panel to another's; and clicks the bottom of a
-// freshly opened card over another program's window, ten times.
+// with Escape; types a note; from another program's window, opens a panel and clicks from one
+// item's panel to another's ten times; leaves the calendar panel open ten times while its input
+// region is read; and clicks the bottom of a freshly opened card over another program's window,
+// ten times.
 constexpr std::string_view everyDay = R"sh(
 wait_for 60 item notes && wait_for 10 item calendar || { echo "NO ITEMS"; tail -n 20 program.log; }
 strip() {
@@ -326,7 +329,7 @@ strip() {
     done
     return 1
 }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+viewable() { [ -n "$1" ] && xwininfo -id "$1" </dev/null 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # The top of the area the window manager leaves to windows on the workspace the user is on.
 work_top() {
     if [ "$WORKSPACES" = i3 ]; then
@@ -341,13 +344,54 @@ go_to() {
     if [ "$WORKSPACES" = i3 ]; then i3-msg -q workspace $(($1 + 1)); else wmctrl -s "$1"; fi
     sleep 1
 }
-focus_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focus_in() { [ -n "$1" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 close_panel() {
     panel >/dev/null 2>&1 || return 0
     click_item "$1"
     wait_for 10 eval '! panel'
 }
 panel_id() { panel | awk '{ print $5 }'; }
+# Reads the window's input region (X Shape, input kind) every quarter of a second for SECONDS and
+# answers WHOLE when it covered the card (the window less ROOM_* pixels) at each reading, else
+# the first reading that did not.
+input_region_holds() {
+    python3 - "$1" "$2" "$ROOM_LEFT" "$ROOM_TOP" "$ROOM_BOTTOM" <<'PY'
+import ctypes, ctypes.util, sys, time
+window, seconds, left, top, bottom = int(sys.argv[1]), float(sys.argv[2]), *map(int, sys.argv[3:])
+x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+xext = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xext") or "libXext.so.6")
+class Rectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort), ("height", ctypes.c_ushort)]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+xext.XShapeGetRectangles.restype = ctypes.POINTER(Rectangle)
+xext.XShapeGetRectangles.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+# A window gone between two readings is an X error, which must not end the reader.
+handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+x11.XSetErrorHandler(handler)
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit(print("NO DISPLAY FOR THE READER"))
+shape_input = 2
+for reading in range(int(seconds * 4)):
+    root, x, y, width, height, border, depth = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int(), ctypes.c_uint(),
+                                                ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint())
+    if not x11.XGetGeometry(display, window, *map(ctypes.byref, (root, x, y, width, height, border, depth))):
+        sys.exit(print(f"GONE at {reading / 4:.2f} s"))
+    count, ordering = ctypes.c_int(), ctypes.c_int()
+    rectangles = xext.XShapeGetRectangles(display, window, shape_input, ctypes.byref(count), ctypes.byref(ordering))
+    found = [rectangles[i] for i in range(count.value)]
+    rows = (min((r.y for r in found), default=0), max((r.y + r.height for r in found), default=0))
+    columns = (min((r.x for r in found), default=0), max((r.x + r.width for r in found), default=0))
+    card_rows = (top, height.value - bottom)
+    card_columns = (left, width.value - left)
+    if rows[0] > card_rows[0] + 1 or rows[1] < card_rows[1] - 1 or columns[0] > card_columns[0] + 1 or columns[1] < card_columns[1] - 1:
+        sys.exit(print(f"SHORT at {reading / 4:.2f} s: window {width.value}x{height.value}, input rows {rows[0]}-{rows[1]} "
+                       f"columns {columns[0]}-{columns[1]}, card rows {card_rows[0]}-{card_rows[1]} columns {card_columns[0]}-{card_columns[1]}"))
+    time.sleep(0.25)
+print("WHOLE")
+PY
+}
 wait_for 30 strip || echo "NO STRIP"
 bar=$(strip)
 read -r _ _ _ strip_height <<<"$(geometry "$bar")"
@@ -380,23 +424,40 @@ xdotool type --delay 40 'typed under the window manager'
 wait_for 15 grep -q 'typed under the window manager' "$XDG_DATA_HOME/Tarnwick/Shared/notes.json" && echo "TYPING SAVED"
 close_panel notes
 
+# Another program's window, maximised, has the keyboard before the first panel opens, as a
+# terminal the user worked in.
+stdbuf -oL xev -geometry 1400x820+10+40 -name beneath -event button >beneath.log 2>&1 &
+wait_for 10 named '^beneath$' || echo "NO WINDOW BENEATH"
+beneath=$(named '^beneath$')
+[ "$WORKSPACES" = i3 ] || wmctrl -r beneath -b add,maximized_vert,maximized_horz
+sleep 1
+# Its own middle: i3 tiles it beside the settings window.
+read -r bx by bw bh <<<"$(geometry "$beneath")"
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+wait_for 10 focus_in "$beneath" || echo "NO KEYBOARD IN THE WINDOW BENEATH: it is in $(xdotool getwindowfocus 2>/dev/null)"
 open_panel calendar || echo "NO PANEL TO SWITCH FROM"
-for next in notes calendar notes; do
+for switch in $(seq 10); do
+    if (( switch % 2 )); then next=notes; else next=calendar; fi
+    sleep 1.5
     before=$(panel_id)
     click_item $next
     if wait_for 10 eval '[ -n "$(panel_id)" ] && [ "$(panel_id)" != "$before" ]' && sleep 1 \
         && [ -n "$(panel_id)" ] && [ "$(panel_id)" != "$before" ] && focus_in "$(panel_id)"; then
         echo "SWITCHED TO $next"
     else
-        echo "SWITCH TO $next FAILED: panel [$(panel_id)], before [$before]"
+        echo "SWITCH TO $next FAILED: panel [$(panel_id)], before [$before], keyboard in $(xdotool getwindowfocus 2>/dev/null)"
     fi
 done
-close_panel notes
+close_panel calendar
 
-stdbuf -oL xev -geometry 1400x820+10+40 -name beneath -event button >beneath.log 2>&1 &
-wait_for 10 named '^beneath$' || echo "NO WINDOW BENEATH"
-[ "$WORKSPACES" = i3 ] || wmctrl -r beneath -b add,maximized_vert,maximized_horz
-sleep 1
+# The card's input region, read every quarter of a second for 6 s after each opening of the
+# calendar panel: WHOLE when it covered the card at every reading.
+for opening in $(seq 10); do
+    open_panel calendar || { echo "NO CALENDAR PANEL AT OPENING $opening"; continue; }
+    echo "REGION AT OPENING $opening: $(input_region_holds "$(panel_id)" 6)"
+    close_panel calendar
+done
+
 for opening in $(seq 10); do
     : >beneath.log
     open_panel notes || { echo "NO PANEL AT OPENING $opening"; continue; }
@@ -427,9 +488,12 @@ TEST_P(BarWindowManagerDaysProgram, WorkspacesEscapeTypingSwitchingAndClicksOnTh
         GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     test::writeSettingsWithOnly({ BarModuleID::calendar, BarModuleID::notes });
 
+    const bool composited = manager.roomLeft != 0;
     const std::string described = runUnder(manager,
-        "WORKSPACES=" + std::string(i3Workspaces ? "i3" : "ewmh") + " MANAGER=" + manager.program + " ROOM_BOTTOM="
-            + std::to_string(manager.roomLeft ? int(BarStatusItem::panelRoomBottom) : 0) + "\n" + std::string(everyDay));
+        "WORKSPACES=" + std::string(i3Workspaces ? "i3" : "ewmh") + " MANAGER=" + manager.program
+            + " ROOM_LEFT=" + std::to_string(manager.roomLeft) + " ROOM_TOP=" + std::to_string(manager.roomTop)
+            + " ROOM_BOTTOM=" + std::to_string(composited ? int(BarStatusItem::panelRoomBottom) : 0) + "\n"
+            + std::string(everyDay));
 
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     const auto says = [&](const std::string &line) { return described.find(line + "\n") != std::string::npos; };
@@ -437,8 +501,11 @@ TEST_P(BarWindowManagerDaysProgram, WorkspacesEscapeTypingSwitchingAndClicksOnTh
              "SECOND WORKSPACE: PANEL OPENS", "KEYBOARD IN THE PANEL", "ESCAPE CLOSED THE PANEL", "TYPING SAVED" })
         EXPECT_TRUE(says(line)) << line << " under " << manager.name << "\n" << described;
     const std::regex switched("SWITCHED TO \\w+\n");
-    EXPECT_EQ(std::distance(std::sregex_iterator(described.begin(), described.end(), switched), std::sregex_iterator()), 3)
+    EXPECT_EQ(std::distance(std::sregex_iterator(described.begin(), described.end(), switched), std::sregex_iterator()), 10)
         << manager.name << "\n" << described;
+    for (int opening = 1; opening <= 10; ++opening)
+        EXPECT_TRUE(says("REGION AT OPENING " + std::to_string(opening) + ": WHOLE"))
+            << "opening " << opening << " under " << manager.name << "\n" << described;
     // No click on the card reaches the window beneath it, and none closes the panel.
     EXPECT_FALSE(std::regex_search(described, std::regex("beneath [1-9]"))) << manager.name << "\n" << described;
     for (int opening = 1; opening <= 10; ++opening)

@@ -32,8 +32,9 @@ class BarX11Test : public test::VirtualTimeTest
 protected:
     void SetUp() override
     {
-        if (!server.isRunning())
-            GTEST_SKIP() << "Xvfb cannot run here: no private X server to stand for the desktop";
+        if (!server.hasXvfb())
+            GTEST_SKIP() << "needs Xvfb: no private X server to stand for the desktop";
+        ASSERT_TRUE(server.isRunning()) << "the private X server is not ready: " << server.failure();
         program = std::make_unique<test::XClient>(server.display());
         manager = std::make_unique<test::XClient>(server.display());
         others = std::make_unique<test::XClient>(server.display());

@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <algorithm>
 
 #include <dlfcn.h>
@@ -48,9 +51,20 @@ std::string randomCookie()
     return cookie;
 }
 
-bool addCookie(const std::string &file, const std::string &display, const std::string &cookie)
+// What went wrong, xauth's own words included; nothing when the cookie is in the file.
+std::optional<std::string> addCookie(const std::string &file, const std::string &display, const std::string &cookie)
 {
-    return std::system(("xauth -q -f '" + file + "' add '" + display + "' . " + cookie + " 2>/dev/null").c_str()) == 0;
+    std::string said;
+    FILE *xauth = popen(("xauth -q -f '" + file + "' add '" + display + "' . " + cookie + " 2>&1").c_str(), "r");
+    if (!xauth)
+        return "xauth could not be started: " + std::string(std::strerror(errno));
+    char buffer[512];
+    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, xauth))
+        said.append(buffer, count);
+    const int status = pclose(xauth);
+    if (status == 0)
+        return std::nullopt;
+    return "xauth add " + display + " to " + file + " failed (status " + std::to_string(status) + "): " + said;
 }
 
 } // namespace
@@ -60,17 +74,30 @@ PrivateXServer::PrivateXServer(int width, int height)
     // In the app Qt has loaded the X11 extension libraries the bar looks its calls up in.
     dlopen("libxcb-randr.so.0", RTLD_NOW | RTLD_GLOBAL);
     dlopen("libxcb-xfixes.so.0", RTLD_NOW | RTLD_GLOBAL);
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
-        return;
+    m_hasXvfb = std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+    if (m_hasXvfb)
+        m_running = start(width, height);
+}
+
+bool PrivateXServer::fail(std::string reason)
+{
+    m_failure = std::move(reason);
+    return false;
+}
+
+bool PrivateXServer::start(int width, int height)
+{
     // The server takes only this test's cookie: a client left from an earlier test (KWin restarts
     // itself after a crash as its server goes) cannot take over a server that reuses the number.
     const std::string cookie = randomCookie();
+    if (cookie.size() != 32)
+        return fail("no cookie could be read from /dev/urandom");
     const std::string serverAuthority = (testHome() / ".serverauth").string();
-    if (!addCookie(serverAuthority, ":0", cookie))
-        return;
+    if (const auto failed = addCookie(serverAuthority, ":0", cookie))
+        return fail(*failed);
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
-        return;
+        return fail("no pipe for the display number: " + std::string(std::strerror(errno)));
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     m_pid = fork();
     if (m_pid == 0) {
@@ -90,10 +117,16 @@ PrivateXServer::PrivateXServer(int width, int height)
     while (m_pid > 0 && poll(&readable, 1, 10'000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
         number.push_back(c);
     close(pipeEnds[0]);
+    if (number.empty())
+        return fail("Xvfb told no display number in 10 s");
     m_display = ":" + number;
     const std::string clientAuthority = (testHome() / ".Xauthority").string();
     setenv("XAUTHORITY", clientAuthority.c_str(), 1);
-    m_running = !number.empty() && addCookie(clientAuthority, m_display, cookie) && acceptsClients(m_display);
+    if (const auto failed = addCookie(clientAuthority, m_display, cookie))
+        return fail(*failed);
+    if (!acceptsClients(m_display))
+        return fail("Xvfb on " + m_display + " took no client in 10 s");
+    return true;
 }
 
 PrivateXServer::~PrivateXServer()

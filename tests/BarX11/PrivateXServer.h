@@ -24,13 +24,21 @@ public:
     PrivateXServer(const PrivateXServer &) = delete;
     PrivateXServer &operator=(const PrivateXServer &) = delete;
 
+    bool hasXvfb() const { return m_hasXvfb; }
     bool isRunning() const { return m_running; }
+    // Why a server the machine could run is not ready; empty while it is.
+    const std::string &failure() const { return m_failure; }
     const std::string &display() const { return m_display; }
 
 private:
+    bool start(int width, int height);
+    bool fail(std::string reason);
+
     pid_t m_pid = -1;
     std::string m_display;
+    bool m_hasXvfb = false;
     bool m_running = false;
+    std::string m_failure;
 };
 
 // One client connection to a private server, with the few requests the tests make as the window
