@@ -3,6 +3,7 @@
 
 #include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickBar/Controls/BarMenuStyle.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
 #include <TarnwickBar/Everyday/BarNoteLayout.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
@@ -10,12 +11,12 @@
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickKit/Foundation/NotSavedWords.h>
-#include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 #include <TarnwickPlatform/Runtime/Quitting.h>
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QTextBlock>
@@ -195,12 +196,18 @@ QWidget *BarNotesPanel::editorBlock()
 
 QWidget *BarNotesPanel::menuButton()
 {
+    // The button opens the menu from itself: made before it, the action finds it here.
+    auto opener = std::make_shared<QPointer<QWidget>>();
     auto *button = new BarRoundButton("ellipsis", fromUTF8(BarNotesPanelModel::menuHelp),
-        fromUTF8(BarNotesPanelModel::menuHelp), menuLook, [this] { showMenu(); });
+        fromUTF8(BarNotesPanelModel::menuHelp), menuLook, [this, opener] {
+            if (*opener)
+                showMenu(**opener);
+        });
+    *opener = button;
     return button;
 }
 
-void BarNotesPanel::showMenu()
+void BarNotesPanel::showMenu(QWidget &button)
 {
     auto *menu = new QMenu(this);
     QObject::connect(menu->addAction(fromUTF8(BarNotesPanelModel::newNoteLabel)), &QAction::triggered,
@@ -212,7 +219,7 @@ void BarNotesPanel::showMenu()
         QObject::connect(menu->addAction(QString::fromStdString(entry.label)), &QAction::triggered,
             this, [this, id] { open(id); });
     }
-    NestedLoops::popUp(menu, QCursor::pos());
+    BarMenus::popUpFrom(menu, button);
 }
 
 QString BarNotesPanel::text() const

@@ -79,7 +79,7 @@ protected:
 private:
     QWidget *editorBlock();
     QWidget *menuButton();
-    void showMenu();
+    void showMenu(QWidget &button);
     void load();
     void switchNote();
     void presentText(const std::string &text);

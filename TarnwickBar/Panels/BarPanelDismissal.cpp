@@ -1,5 +1,6 @@
 #include <TarnwickBar/Panels/BarPanelDismissal.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -185,6 +186,9 @@ bool BarLivePanelEvents::eventFilter(QObject *watched, QEvent *event)
         return false;
     assert(isOnMainThread());
     if (event->type() == QEvent::KeyPress) {
+        // Keys go to a menu open over the panel: Escape there closes the menu alone.
+        if (QApplication::activePopupWidget())
+            return false;
         const auto &key = static_cast<const QKeyEvent &>(*event);
         return dismissal->localKeyDown(key.key(), isCommandOnly(key.modifiers()),
                    charactersIgnoringModifiers(key.key()))

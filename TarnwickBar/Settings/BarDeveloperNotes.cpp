@@ -4,7 +4,14 @@
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 
+#include <TarnwickKit/Interface/PaintedText.h>
+
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tarnwick {
 
@@ -31,6 +38,55 @@ BarTextLabel *trailingText(const std::string &text, double points)
     return new BarTextLabel(fromUTF8(text), BarPainting::systemFont(points), BarPalette::quietInk());
 }
 
+// A port with monospaced digits: each digit centred in the width of the font's widest one, so that
+// ports in a column read digit under digit whatever figures the font draws by itself.
+class PortText final : public BarTextLabel
+{
+public:
+    PortText(const QString &text, const QFont &font, const BarColor &color)
+        : BarTextLabel(text, font, color), m_metrics(font), m_font(font), m_color(color)
+    {
+        for (char digit = '0'; digit <= '9'; ++digit)
+            m_digitWidth = std::max(m_digitWidth, m_metrics.horizontalAdvance(QLatin1Char(digit)));
+    }
+
+    QSize sizeHint() const override
+    {
+        double width = 0;
+        for (const QChar character : text())
+            width += cellWidth(character);
+        return { static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(m_metrics.height())) };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(m_font);
+        painter.setPen(m_color.color(BarPainting::appearance()));
+        const double baseline = (height() - m_metrics.height()) / 2 + m_metrics.ascent();
+        double x = 0;
+        for (const QChar character : text()) {
+            const double cell = cellWidth(character);
+            const double inset = (cell - m_metrics.horizontalAdvance(character)) / 2;
+            PaintedTexts::draw(painter, QPointF(x + inset, baseline), QString(character));
+            x += cell;
+        }
+    }
+
+private:
+    double cellWidth(QChar character) const
+    {
+        return character.isDigit() ? m_digitWidth : m_metrics.horizontalAdvance(character);
+    }
+
+    QFontMetricsF m_metrics;
+    QFont m_font;
+    BarColor m_color;
+    double m_digitWidth = 0;
+};
+
 } // namespace
 
 BarDevServersSettings::BarDevServersSettings(BarController &controller, QWidget *parent)
@@ -54,7 +110,8 @@ void BarDevServersSettings::rebuild()
     if (m_model.rows->empty())
         group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(BarDevServersSettingsModel::noneTitle)), nullptr));
     for (const auto &row : *m_model.rows)
-        group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(row.title)), trailingText(row.port, portPoints)));
+        group->addRow(new BarRow(BarRow::Fields::titled(fromUTF8(row.title)),
+            new PortText(fromUTF8(row.port), BarPainting::systemFont(portPoints), BarPalette::quietInk())));
     m_layout->addWidget(group);
 }
 

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace tarnwick {
 
@@ -425,9 +426,19 @@ QColor ColourColumnRow::highlight(const HouseColour &color, bool selected, bool 
     return hovering ? House::hoverFill().resolved(appearance) : QColor(Qt::transparent);
 }
 
+void ColourColumnRow::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedInButton = event->button() == Qt::LeftButton && buttonFrame().contains(event->position());
+}
+
+// A click is a press and a release both on the row's button: a press begun elsewhere (on the
+// trailing control, or outside the row) and released here chooses nothing.
 void ColourColumnRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && buttonFrame().contains(event->position()) && m_choose)
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool clicked = std::exchange(m_pressedInButton, false) && buttonFrame().contains(event->position());
+    if (clicked && m_choose)
         m_choose();
 }
 

@@ -168,6 +168,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -185,6 +186,8 @@ private:
     FadingLabel *m_subtitle = nullptr;
     QWidget *m_trailing = nullptr;
     bool m_hovering = false;
+    // A left press began on the row's button, and has not been released.
+    bool m_pressedInButton = false;
     KitSpring m_selection;
     KitSpring m_hover;
     KitAppearance m_textAppearance;

@@ -16,9 +16,11 @@
 #include <QMouseEvent>
 #include <QUrl>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -609,6 +611,9 @@ namespace {
 // Glyphs of the symbol font for the guide's two marks.
 constexpr char32_t arrowUpGlyph = 0xE5D8; // arrow_upward
 constexpr char32_t checkCircleGlyph = 0xE86C; // check_circle
+// A replaced symbol shrinks to this share of its size as it goes, and grows from it as it comes.
+constexpr double replacedSymbolScale = 0.5;
+constexpr const char *iconToolTip = "Drag into the list";
 
 void drawGlyph(QPainter &painter, const QRectF &frame, char32_t glyph, double points, const QColor &colour)
 {
@@ -706,38 +711,93 @@ protected:
 
         QApplication::windowIcon().paint(&painter, iconFrame().toRect());
         const SystemSettingsGuide::Texts &texts = m_guide.texts();
-        const double textLeft = iconFrame().right() + 12;
+        // While the spring runs, the texts and the mark cross over: those before the grant fade
+        // out as the granted ones fade in.
+        const double granted = m_granted.value();
+        drawTexts(painter, appearance, texts.title, texts.detail, 1 - granted);
+        drawTexts(painter, appearance, texts.grantedTitle, texts.grantedDetail, granted);
+        drawMark(painter, appearance, granted);
+    }
+
+    bool event(QEvent *event) override
+    {
+        // The tooltip is the icon's, not the whole capsule's.
+        if (event->type() == QEvent::ToolTip) {
+            const auto *help = static_cast<QHelpEvent *>(event);
+            if (iconFrame().contains(help->pos()))
+                QToolTip::showText(help->globalPos(), QString::fromUtf8(iconToolTip), this, iconFrame().toAlignedRect());
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    QRectF textsFrame() const
+    {
+        const QRectF shape = capsule();
+        const double left = iconFrame().right() + 12;
         const double markLeft = shape.right() - 18 - markWidth;
-        const double textWidth = std::max(0.0, markLeft - 8 - textLeft);
+        return { left, shape.top(), std::max(0.0, markLeft - 8 - left), shape.height() };
+    }
+
+    void drawTexts(QPainter &painter, const KitAppearance &appearance, const QString &title, const QString &line,
+        double opacity) const
+    {
+        if (opacity <= 0)
+            return;
+        const QRectF frame = textsFrame();
         const QFont titleFont = kitFont(13, QFont::DemiBold);
         const QFont lineFont = kitFont(11);
         const double titleHeight = QFontMetricsF(titleFont).height();
         const double lineHeight = QFontMetricsF(lineFont).height();
-        const double top = shape.center().y() - (titleHeight + 2 + lineHeight) / 2;
+        const double top = frame.center().y() - (titleHeight + 2 + lineHeight) / 2;
+        painter.setOpacity(opacity);
         painter.setFont(titleFont);
         painter.setPen(House::ink().resolved(appearance));
-        PaintedTexts::draw(painter, QRectF(textLeft, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            texts.granted ? texts.grantedTitle : texts.title);
+        PaintedTexts::draw(painter, QRectF(frame.left(), top, frame.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
         painter.setFont(lineFont);
         painter.setPen(House::secondaryInk().resolved(appearance));
-        PaintedTexts::draw(painter, QRectF(textLeft, top + titleHeight + 2, textWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            texts.granted ? texts.grantedDetail : texts.detail);
-
-        const double granted = m_granted.value();
-        const QRectF mark(markLeft, shape.top(), markWidth, shape.height());
-        const QColor colour = HousePaint::mix(House::accent().resolved(appearance),
-            HouseWelcomePalette::green().resolved(appearance), granted);
-        drawGlyph(painter, mark, texts.granted ? checkCircleGlyph : arrowUpGlyph, 15 + 7 * granted, colour);
+        PaintedTexts::draw(painter, QRectF(frame.left(), top + titleHeight + 2, frame.width(), lineHeight),
+            Qt::AlignLeft | Qt::AlignVCenter, line);
     }
 
-private:
+    // The arrow gives way to the check as symbols are replaced: the old one shrinks away as the
+    // new one grows in, while the size and colour move with the spring.
+    void drawMark(QPainter &painter, const KitAppearance &appearance, double granted) const
+    {
+        const QRectF shape = capsule();
+        const QRectF mark(shape.right() - 18 - markWidth, shape.top(), markWidth, shape.height());
+        const QColor colour = HousePaint::mix(House::accent().resolved(appearance),
+            HouseWelcomePalette::green().resolved(appearance), granted);
+        const double points = 15 + 7 * granted;
+        const auto drawScaled = [&](char32_t glyph, double shown) {
+            if (shown <= 0)
+                return;
+            const double scale = replacedSymbolScale + (1 - replacedSymbolScale) * shown;
+            painter.save();
+            painter.setOpacity(shown);
+            painter.translate(mark.center());
+            painter.scale(scale, scale);
+            painter.translate(-mark.center());
+            drawGlyph(painter, mark, glyph, points, colour);
+            painter.restore();
+        };
+        drawScaled(arrowUpGlyph, 1 - granted);
+        drawScaled(checkCircleGlyph, granted);
+    }
+
     void follow()
     {
         const SystemSettingsGuide::Texts &texts = m_guide.texts();
-        setToolTip(QStringLiteral("Drag into the list"));
         // The guide is named by its title; the icon's label is its own part's.
         setWindowTitle(texts.granted ? texts.grantedTitle : texts.title);
-        m_granted.animateTo(texts.granted ? 1 : 0, TarnwickMotion::standard);
+        // Only the grant moves with the spring: a new show puts the first texts back at once.
+        if (texts.granted)
+            m_granted.animateTo(1, TarnwickMotion::standard);
+        else
+            m_granted.jumpTo(0);
         update();
     }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +18,6 @@
 namespace tarnwick {
 
 namespace {
-
-constexpr double clearSymbolSize = 14;
 
 QFont pixelFont(const QFont &base, double size, QFont::Weight weight)
 {
@@ -40,6 +39,7 @@ QMarginsF ringRoom()
     return QMarginsF(SearchPill::ringWidth, SearchPill::ringWidth, SearchPill::ringWidth, SearchPill::ringWidth);
 }
 
+// Its symbol has no size of its own: it takes the font the pill is given, as a text would.
 class ClearButton : public QAbstractButton
 {
 public:
@@ -47,18 +47,34 @@ public:
         : QAbstractButton(parent)
     {
         setAccessibleName(SearchPill::tr("Clear the search"));
-        setFixedSize(static_cast<int>(clearSymbolSize + 2), static_cast<int>(clearSymbolSize + 2));
+        fitToFont();
         setCursor(Qt::ArrowCursor);
         // Tab reaches it; a click leaves the keyboard where it was.
         setFocusPolicy(Qt::TabFocus);
     }
 
 protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            fitToFont();
+        QAbstractButton::changeEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        HousePaint::symbol(painter, QRectF(rect()), QStringLiteral("xmark.circle.fill"), clearSymbolSize,
+        HousePaint::symbol(painter, QRectF(rect()), QStringLiteral("xmark.circle.fill"), symbolSize(),
             House::secondaryInk().resolved(KitAppearance::of(this)));
+    }
+
+private:
+    double symbolSize() const { return QFontInfo(font()).pixelSize(); }
+
+    void fitToFont()
+    {
+        const int side = static_cast<int>(std::ceil(symbolSize())) + 2;
+        setFixedSize(side, side);
     }
 };
 

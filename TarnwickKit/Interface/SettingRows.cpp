@@ -1,6 +1,7 @@
 #include <TarnwickKit/Interface/SettingRows.h>
 
 #include <TarnwickKit/Interface/ColumnPages.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -79,15 +80,22 @@ void SymbolWell::paintEvent(QPaintEvent *)
 FadingLabel::FadingLabel(const QString &text, QWidget *parent)
     : QWidget(parent)
     , m_label(new QLabel(text, this))
+    , m_outgoing(new QLabel(this))
     , m_fade(new QGraphicsOpacityEffect(this))
-    , m_opacity(1, this)
+    , m_outgoingFade(new QGraphicsOpacityEffect(this))
+    , m_progress(1, this)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_label);
-    m_fade->setOpacity(1);
     m_label->setGraphicsEffect(m_fade);
-    m_opacity.setChanged([this](double opacity) { m_fade->setOpacity(opacity); });
+    m_outgoing->setGraphicsEffect(m_outgoingFade);
+    m_outgoing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The text given way to is no longer there for a screen reader.
+    KitAccessibility::hide(m_outgoing);
+    m_outgoing->hide();
+    m_progress.setChanged([this](double progress) { showProgress(progress); });
+    showProgress(1);
 }
 
 QString FadingLabel::text() const
@@ -99,10 +107,24 @@ void FadingLabel::setText(const QString &text)
 {
     if (text == m_label->text())
         return;
-    // The new text rises from nothing: the old one has already given way to it.
+    // The old text keeps its look and its place while it fades.
+    m_outgoing->setText(m_label->text());
+    m_outgoing->setFont(m_label->font());
+    m_outgoing->setPalette(m_label->palette());
+    m_outgoing->setWordWrap(m_label->wordWrap());
+    m_outgoing->setAlignment(m_label->alignment());
+    m_outgoing->setTextFormat(m_label->textFormat());
+    m_outgoing->setGeometry(m_label->geometry());
     m_label->setText(text);
-    m_opacity.jumpTo(0);
-    m_opacity.animateTo(1, TarnwickMotion::quick);
+    m_progress.jumpTo(0);
+    m_progress.animateTo(1, TarnwickMotion::quick);
+}
+
+void FadingLabel::showProgress(double progress)
+{
+    m_fade->setOpacity(progress);
+    m_outgoingFade->setOpacity(1 - progress);
+    m_outgoing->setVisible(progress < 1);
 }
 
 SettingRow::SettingRow(std::optional<QString> symbol, bool symbolOn, const QString &title, std::optional<QString> subtitle,

@@ -41,7 +41,8 @@ private:
     KitSpring m_progress;
 };
 
-// A text whose changes cross-fade.
+// A text whose changes cross-fade: the old text fades out where it stood while the new one fades
+// in, both with the quick spring.
 class FadingLabel : public QWidget
 {
     Q_OBJECT
@@ -49,14 +50,22 @@ class FadingLabel : public QWidget
 public:
     FadingLabel(const QString &text, QWidget *parent = nullptr);
 
+    // The text shown, and its look: font, colours and wrapping are set here.
     QLabel &label() { return *m_label; }
     QString text() const;
     void setText(const QString &text);
+    // How far the new text has come in, from 0 to 1.
+    KitSpring &motion() { return m_progress; }
 
 private:
+    void showProgress(double progress);
+
     QLabel *m_label;
+    // The text given way to, drawn in the look it had while it fades out.
+    QLabel *m_outgoing;
     QGraphicsOpacityEffect *m_fade;
-    KitSpring m_opacity;
+    QGraphicsOpacityEffect *m_outgoingFade;
+    KitSpring m_progress;
 };
 
 // A settings row on a raised House surface: an optional symbol well, a title with an optional

@@ -1,4 +1,5 @@
 #include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Controls/BarMenuStyle.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
@@ -953,13 +954,13 @@ protected:
             .showSettings = [](std::optional<BarModuleID>) { },
             .terminate = [] { },
             .mouseLocation = [] { return QPointF(); },
-            .buttonWindowFrame = [](const BarStatusItem &) -> std::optional<QRectF> { return QRectF(1300, 0, 30, 24); },
+            .buttonWindowFrame = [this](const BarStatusItem &) -> std::optional<QRectF> { return itemFrame; },
             .buttonScreen = [screen](const BarStatusItem &) { return screen; },
             .screens = [screen] { return std::vector { screen }; },
             .mainScreen = [screen] { return screen; },
-            .visibleFrame = [](QScreen *) { return QRectF(0, 24, 1440, 876); },
+            .visibleFrame = [this](QScreen *) { return visibleFrame; },
             .windowFrame = BarPanelController::placedFrame,
-            .screenSpaceBottom = [] { return 900.0; },
+            .screenSpaceBottom = [this] { return visibleFrame.bottom(); },
             // Dropped from inside its own event filter when Escape closes the panel, as the program's are.
             .makeEvents = [this](QWidget *window) {
                 return std::shared_ptr<BarLivePanelEvents>(
@@ -976,12 +977,19 @@ protected:
         };
     }
 
-    // Clicks "…" and, once the menu shows, does `meanwhile` from the event loop.
-    QPointer<QMenu> openMenuThen(std::function<void(QMenu &)> meanwhile)
+    BarRoundButton *menuButton() const
     {
         const auto buttons = test::childrenOfType<BarRoundButton>(*panel);
         EXPECT_EQ(buttons.size(), 1);
-        if (buttons.isEmpty())
+        return buttons.isEmpty() ? nullptr : buttons.front();
+    }
+
+    // Opens the "…" menu, with a click or (`fromTheKeyboard`) pressed as Space does on the button
+    // Tab reached, and, once the menu shows, does `meanwhile` from the event loop.
+    QPointer<QMenu> openMenuThen(std::function<void(QMenu &)> meanwhile, bool fromTheKeyboard = false)
+    {
+        BarRoundButton *button = menuButton();
+        if (!button)
             return {};
         QPointer<QMenu> menu;
         QTimer::singleShot(0, [&menu, meanwhile] {
@@ -989,12 +997,20 @@ protected:
             if (menu)
                 meanwhile(*menu);
         });
-        test::click(*buttons.front());
+        if (fromTheKeyboard) {
+            button->setFocus(Qt::TabFocusReason);
+            button->press();
+        } else {
+            test::click(*button);
+        }
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return menu;
     }
 
+    // The panel's screen below the bar, and its item there.
+    QRectF visibleFrame { 0, 24, 1440, 876 };
+    QRectF itemFrame { 1300, 0, 30, 24 };
     BarStrip strip;
     std::shared_ptr<BarStatusItem> item;
     std::shared_ptr<BarPanelController> controller;
@@ -1002,33 +1018,86 @@ protected:
     std::function<void(bool)> activation;
 };
 
-// Whatever closes the panel while its "…" menu is open takes the menu with it, and the program
-// goes on: Escape pressed in the menu, and another program becoming active.
+// Another program becoming active closes the panel while its "…" menu is open: the menu goes with
+// it, and the program goes on.
 TEST_F(BarNotesPanelWindowTest, ThePanelClosesWithItsMenuOpen)
 {
     want(true);
-    const std::pair<const char *, std::function<void(QMenu &)>> ways[] {
-        { "Escape",
-            [](QMenu &menu) {
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QApplication::sendEvent(menu.windowHandle(), &press);
-            } },
-        { "another program active", [this](QMenu &) { activation(false); } },
-    };
-    for (const auto &[name, close] : ways) {
-        SCOPED_TRACE(name);
-        controller->open(*item);
-        ASSERT_TRUE(panel);
-        bool shown = false;
-        const QPointer<QMenu> menu = openMenuThen([&](QMenu &menu) {
-            shown = menu.isVisible();
-            close(menu);
-        });
-        EXPECT_TRUE(shown);
-        EXPECT_EQ(controller->panel(), nullptr);
-        EXPECT_FALSE(panel) << "the panel is gone";
-        EXPECT_FALSE(menu) << "and its menu with it";
+    controller->open(*item);
+    ASSERT_TRUE(panel);
+    bool shown = false;
+    const QPointer<QMenu> menu = openMenuThen([&](QMenu &menu) {
+        shown = menu.isVisible();
+        activation(false);
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(controller->panel(), nullptr);
+    EXPECT_FALSE(panel) << "the panel is gone";
+    EXPECT_FALSE(menu) << "and its menu with it";
+}
+
+// Escape in the menu closes the menu alone, opened from the keyboard or with a click: the panel
+// stays, and the keyboard is back where it was as the menu opened (on the button Tab reached).
+// The menu opens on its first entry, which a screen reader says with the menu.
+TEST_F(BarNotesPanelWindowTest, EscapeInTheMenuClosesOnlyTheMenu)
+{
+    want(true);
+    controller->open(*item);
+    ASSERT_TRUE(panel);
+    for (const bool fromTheKeyboard : { true, false }) {
+        SCOPED_TRACE(fromTheKeyboard ? "opened with Space" : "opened with a click");
+        QAction *chosenAtFirst = nullptr;
+        if (!fromTheKeyboard)
+            panel->editor().setFocus(Qt::MouseFocusReason);
+        const QPointer<QMenu> menu = openMenuThen(
+            [&](QMenu &menu) {
+                chosenAtFirst = menu.activeAction();
+                EXPECT_EQ(menu.actions().front()->text().toStdString(), BarNotesPanelModel::newNoteLabel);
+                EXPECT_EQ(chosenAtFirst, menu.actions().front());
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(menu.windowHandle(), &escape);
+            },
+            fromTheKeyboard);
+        QApplication::processEvents();
+        EXPECT_NE(chosenAtFirst, nullptr) << "the menu showed with its first entry chosen";
+        EXPECT_FALSE(menu) << "the menu closed";
+        ASSERT_TRUE(panel) << "the panel stays";
+        EXPECT_NE(controller->panel(), nullptr);
+        if (fromTheKeyboard)
+            EXPECT_EQ(panel->window()->focusWidget(), menuButton()) << "the keyboard is back on the button";
+        else
+            EXPECT_EQ(panel->window()->focusWidget(), &panel->editor()) << "a click left the keyboard in the note";
     }
+}
+
+// With the card at the screen's right edge the menu opens below its button, flush with the
+// button's right edge, and wholly on the screen.
+TEST_F(BarNotesPanelWindowTest, TheMenuOpensBelowItsButtonWhollyOnTheScreen)
+{
+    BarMenuStyle::install();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    visibleFrame = QRectF(screen).adjusted(0, BarStrip::itemHeight, 0, 0);
+    itemFrame = QRectF(screen.right() + 1 - 30, 0, 30, BarStrip::itemHeight);
+    store({ note(first, "Shown", clock().now()), note(second, std::string(40, 'W'), clock().now().adding(-5)) });
+    options.noteID = first;
+    want(true);
+    controller->open(*item);
+    ASSERT_TRUE(panel);
+    QApplication::processEvents();
+    BarRoundButton *button = menuButton();
+    ASSERT_NE(button, nullptr);
+    const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QRect menuFrame;
+    const QPointer<QMenu> menu = openMenuThen([&](QMenu &menu) {
+        menuFrame = menu.geometry();
+        menu.hide();
+    });
+    ASSERT_FALSE(menuFrame.isEmpty());
+    EXPECT_TRUE(screen.contains(menuFrame)) << "the menu " << menuFrame.x() << "," << menuFrame.y() << " "
+                                            << menuFrame.width() << "x" << menuFrame.height();
+    EXPECT_EQ(menuFrame.top(), at.bottom() + 1 + BarMenus::gap) << "below the button";
+    EXPECT_EQ(menuFrame.right(), std::min(at.right(), screen.right())) << "flush with the button's right edge, or the screen's";
+    EXPECT_GT(menuFrame.width(), at.width());
 }
 
 TEST_F(BarNotesPanelWindowTest, TheMenusNewNoteStillBeginsANote)

@@ -123,6 +123,39 @@ TEST_F(ColouredSidebarTest, ClickingTheTrailingViewDoesNotChooseTheRow)
     EXPECT_EQ(chosen, 1);
 }
 
+// A release chooses only when the press began on the row's button too: a press on the trailing
+// view released over the button, or a right press, chooses nothing.
+TEST_F(ColouredSidebarTest, OnlyAPressAndAReleaseBothOnTheButtonChooseTheRow)
+{
+    int chosen = 0;
+    ColourColumnRow row(QStringLiteral("wifi"), HouseColour::fixed(Qt::blue), QStringLiteral("Wi-Fi"), QStringLiteral("Home"), false, true,
+        [&chosen] { ++chosen; }, [](QWidget *parent) { return new QLabel(QStringLiteral("Details"), parent); });
+    row.resize(320, 50);
+    row.show();
+    QCoreApplication::processEvents();
+    const QPointF onButton(20, 25);
+    const QPointF onTrailing = QRectF(row.trailing()->geometry()).center();
+    const auto send = [&row](QEvent::Type type, QPointF at, Qt::MouseButton button) {
+        QMouseEvent event(type, at, row.mapToGlobal(at), button, type == QEvent::MouseButtonPress ? button : Qt::NoButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(&row, &event);
+    };
+    send(QEvent::MouseButtonPress, onTrailing, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, onButton, Qt::LeftButton);
+    EXPECT_EQ(chosen, 0) << "pressed on the trailing view";
+    send(QEvent::MouseButtonPress, onButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, onButton, Qt::LeftButton);
+    EXPECT_EQ(chosen, 0) << "a right press";
+    send(QEvent::MouseButtonPress, onButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, onTrailing, Qt::LeftButton);
+    EXPECT_EQ(chosen, 0) << "released on the trailing view";
+    send(QEvent::MouseButtonRelease, onButton, Qt::LeftButton);
+    EXPECT_EQ(chosen, 0) << "a second release of one press";
+    send(QEvent::MouseButtonPress, onButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, onButton, Qt::LeftButton);
+    EXPECT_EQ(chosen, 1);
+}
+
 // The tile, title and subtitle are one choice read together; the trailing view is beside it.
 TEST_F(ColouredSidebarTest, ARowIsItsChoiceButtonAndTheTrailingControlSideBySide)
 {

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QToolTip>
 
 namespace tarnwick {
 namespace {
@@ -332,6 +335,60 @@ TEST_F(SystemSettingsGuideFollow, GrantedTextsUntilTheNextShowAndHideStopsFollow
     advance(1);
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(guide.panel(), panel);
+}
+
+// The pixels of columns [from, to) and rows [top, bottom) that differ between two pictures.
+int differing(const QImage &one, const QImage &other, int from, int to, int top, int bottom)
+{
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = from; x < to; ++x)
+            count += one.pixel(x, y) != other.pixel(x, y) ? 1 : 0;
+    return count;
+}
+
+// The grant moves with the spring: half-way the first texts are still fading out beside the
+// granted ones fading in. A new show puts the first texts back at once.
+TEST_F(SystemSettingsGuideFollow, TheGrantCrossFadesTheTextsWithTheSpring)
+{
+    KitMotion::setReducesMotion(false);
+    guide.show("Pennant", "Add Tarnwick Pennant to this list", "Drag the icon into the list above it", "Done", "Back");
+    QWidget *panel = guide.panel();
+    auto *granted = panel->findChild<KitSpring *>();
+    ASSERT_NE(granted, nullptr);
+    guide.markGranted();
+    QVariantAnimation &motion = granted->animation();
+    motion.setCurrentTime(motion.duration() / 3);
+    ASSERT_GT(granted->value(), 0);
+    ASSERT_LT(granted->value(), 1);
+    const QImage halfWay = panel->grab().toImage();
+    motion.setCurrentTime(motion.duration());
+    ASSERT_EQ(granted->value(), 1);
+    const QImage done = panel->grab().toImage();
+    // Right of the short granted texts and left of the mark: only the first texts fading out.
+    const int from = 92 + 60;
+    const int markLeft = 24 + 420 - 18 - 26 - 8;
+    EXPECT_GT(differing(halfWay, done, from, markLeft, 24, 88), 0) << "the first texts fade out with the spring";
+
+    guide.show("Pennant", "Add Tarnwick Pennant again", "Drag it", "Done");
+    EXPECT_EQ(granted->value(), 0) << "a new show is not animated";
+}
+
+// Only the icon has the tooltip: it says what to do with the icon.
+TEST_F(SystemSettingsGuideFollow, TheTooltipIsTheIcons)
+{
+    guide.show("Pennant", "Add Pennant", "Drag the icon into the list", "All set");
+    QWidget *panel = guide.panel();
+    const QPoint onTexts(200, 56);
+    QHelpEvent atTexts(QEvent::ToolTip, onTexts, panel->mapToGlobal(onTexts));
+    QApplication::sendEvent(panel, &atTexts);
+    EXPECT_FALSE(QToolTip::isVisible()) << "nothing over the texts";
+    const QPoint onIcon(24 + 12 + 22, 56);
+    QHelpEvent atIcon(QEvent::ToolTip, onIcon, panel->mapToGlobal(onIcon));
+    QApplication::sendEvent(panel, &atIcon);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Drag into the list"));
+    QToolTip::hideText();
 }
 
 } // namespace

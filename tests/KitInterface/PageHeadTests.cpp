@@ -90,6 +90,19 @@ TEST_F(PageHeadTest, TabReachesTheClearButtonAndSpaceOnItLeavesTheKeyboardInTheF
     EXPECT_TRUE(pill.field().hasFocus());
 }
 
+// The clear symbol has no size of its own: it follows the font the pill is given.
+TEST_F(PageHeadTest, TheClearSymbolTakesThePillsFont)
+{
+    QString text = QStringLiteral("wifi");
+    SearchPill pill(KitBinding<QString>::to(text), QStringLiteral("Search"));
+    for (const int pixels : { 20, 11 }) {
+        QFont font = pill.font();
+        font.setPixelSize(pixels);
+        pill.setFont(font);
+        EXPECT_EQ(pill.clearButton().size(), QSize(pixels + 2, pixels + 2)) << pixels;
+    }
+}
+
 TEST_F(PageHeadTest, TheRingLiesWhollyOutsideTheThirtyTwoPointPill)
 {
     QString text;

@@ -108,6 +108,50 @@ TEST_F(SettingRowsTest, ASubtitleChangeFadesTheNewTextIn)
     EXPECT_LT(fade->opacity(), 1);
 }
 
+// Counts the pixels of columns [from, to) that differ from the ground.
+int inkBetween(const QImage &image, int from, int to, QRgb ground)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = std::max(from, 0); x < std::min(to, image.width()); ++x)
+            ink += image.pixel(x, y) != ground ? 1 : 0;
+    return ink;
+}
+
+// Half-way through a change the old text is still fading out where it stood while the new one
+// fades in; at the end only the new one is left.
+TEST_F(SettingRowsTest, AChangedTextCrossFadesTheOldOutAsTheNewComesIn)
+{
+    KitMotion::setReducesMotion(false);
+    const QString before = QStringLiteral("MMMMMMMMMMMM");
+    const QString after = QStringLiteral("M");
+    FadingLabel label(before);
+    const QFontMetrics metrics(label.label().font());
+    const int oldEnd = metrics.horizontalAdvance(before);
+    const int newEnd = metrics.horizontalAdvance(after) + 2;
+    label.resize(oldEnd + 40, label.sizeHint().height());
+    label.show();
+    QApplication::processEvents();
+    const auto drawn = [&label] { return label.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const QRgb ground = drawn().pixel(label.width() - 1, label.height() / 2);
+
+    label.setText(after);
+    EXPECT_EQ(label.text(), after);
+    QVariantAnimation &motion = label.motion().animation();
+    motion.setCurrentTime(motion.duration() / 3);
+    ASSERT_GT(label.motion().value(), 0);
+    ASSERT_LT(label.motion().value(), 1);
+    const QImage halfWay = drawn();
+    EXPECT_GT(inkBetween(halfWay, newEnd, oldEnd, ground), 0) << "the old text is fading out";
+    EXPECT_GT(inkBetween(halfWay, 0, newEnd, ground), 0) << "the new text is fading in";
+
+    motion.setCurrentTime(motion.duration());
+    EXPECT_EQ(label.motion().value(), 1);
+    const QImage done = drawn();
+    EXPECT_EQ(inkBetween(done, newEnd, oldEnd, ground), 0) << "the old text is gone";
+    EXPECT_GT(inkBetween(done, 0, newEnd, ground), 0);
+}
+
 TEST_F(SettingRowsTest, TheSwitchAndTheWellAlwaysAgree)
 {
     bool isOn = false;
