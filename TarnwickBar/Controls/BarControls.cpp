@@ -1,10 +1,13 @@
 #include <TarnwickBar/Controls/BarControls.h>
 
+#include <TarnwickBar/Controls/BarSpokenWords.h>
+
 #include <TarnwickKit/Interface/PaintedText.h>
 
 #include <TarnwickBar/Settings/BarTilePieces.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -103,7 +106,16 @@ BarPopUp::BarPopUp(std::vector<std::string> titles, BarBinding<std::optional<std
     QObject::connect(this, &QComboBox::activated, this, [this](int index) {
         m_selection.set(static_cast<std::size_t>(index));
         refresh();
+        sayChosenValue();
     });
+}
+
+// The arrows choose with the list closed, where a screen reader hears of no change by itself;
+// a choice from the open list is heard as the list goes.
+void BarPopUp::sayChosenValue()
+{
+    if (hasFocus() && !view()->isVisible())
+        BarSpokenWords::say(this, currentText());
 }
 
 void BarPopUp::refresh()

@@ -101,6 +101,7 @@ protected:
 
 private:
     void applyColours();
+    void sayChosenValue();
 
     BarBinding<std::optional<std::size_t>> m_selection;
 };

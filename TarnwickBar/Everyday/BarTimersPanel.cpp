@@ -10,6 +10,10 @@
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
 #include <TarnwickKit/Foundation/NotSavedWords.h>
 
+#include <TarnwickBar/Controls/BarSpokenWords.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
+
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -77,24 +81,58 @@ void BarTimersPanel::reevaluate()
     m_title->setDetail(next.detail ? std::optional(QString::fromStdString(*next.detail)) : std::nullopt);
     showRows(next);
     showPresets(next);
+    if (m_built)
+        sayChanges(BarTimersPanelModel::changesToSay(m_model.rows, next.rows));
     m_model = std::move(next);
     m_built = true;
     m_footer->setText(footer());
 }
 
+// The rows are made again as a timer starts, stops or finishes: the keyboard on one of them
+// stays at the same place among them, or goes to the first preset when none is left.
 void BarTimersPanel::showRows(const BarTimersPanelModel &next)
 {
     const bool sameRows = m_built && next.isEmpty == m_model.isEmpty
         && BarTimersPanelModel::sameRows(m_model.rows, next.rows);
     if (!sameRows) {
+        QWidget *rows = m_rowsColumn->parentWidget();
+        const auto stopsBefore = KitAccessibility::readingOrderStops(*rows);
+        const auto keyboardOn = std::ranges::find(stopsBefore, QApplication::focusWidget());
+        const bool hadKeyboard = keyboardOn != stopsBefore.end();
+        // Taken first, so that the row going hands it to no other control on its way out.
+        if (hadKeyboard)
+            (*keyboardOn)->clearFocus();
         replaceContent(*m_rowsColumn,
             { next.isEmpty ? new BarPanelEmpty(BarModuleID::timers, std::nullopt,
                                  fromUTF8(BarTimersPanelModel::emptyTitle),
                                  fromUTF8(BarTimersPanelModel::emptyDetail))
                            : rowsBlock(next.rows) });
+        if (hadKeyboard)
+            keepKeyboardAmongRows(keyboardOn - stopsBefore.begin());
         return;
     }
     showTimeLeft(next.rows);
+}
+
+void BarTimersPanel::keepKeyboardAmongRows(std::ptrdiff_t place)
+{
+    auto stops = KitAccessibility::readingOrderStops(*m_rowsColumn->parentWidget());
+    if (stops.empty())
+        stops = KitAccessibility::readingOrderStops(*m_presetsColumn->parentWidget());
+    if (stops.empty())
+        return;
+    stops[static_cast<std::size_t>(std::min<std::ptrdiff_t>(place, std::ssize(stops) - 1))]->setFocus(
+        Qt::OtherFocusReason);
+}
+
+// Said where the keyboard is in the panel; a panel without it is not being read.
+void BarTimersPanel::sayChanges(const std::vector<std::string> &changes)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        return;
+    for (const auto &change : changes)
+        BarSpokenWords::say(focused, QString::fromStdString(change));
 }
 
 // A tick is no animated change, so the time left steps as a clock's digits do: rolling it into
@@ -104,6 +142,7 @@ void BarTimersPanel::showTimeLeft(const std::vector<BarTimersPanelModel::Row> &r
     for (std::size_t index = 0; index < rows.size(); ++index) {
         m_rowViews[index].ring->setFraction(rows[index].fraction);
         m_rowViews[index].figure->setText(QString::fromStdString(rows[index].figure));
+        KitAccessibility::setLabel(m_rowViews[index].text, QString::fromStdString(BarTimersPanelModel::spokenRow(rows[index])));
     }
 }
 
@@ -155,12 +194,16 @@ QWidget *BarTimersPanel::rowsBlock(const std::vector<BarTimersPanelModel::Row> &
                     owner->removeTimer(id);
             });
         const RowViews views { new BarTimerRing(row.fraction, BarPalette::orange()),
-            new BarRowFigure(QString::fromStdString(row.figure), colorOf(row.figureTone), figureSize) };
+            new BarRowFigure(QString::fromStdString(row.figure), colorOf(row.figureTone), figureSize),
+            new BarRowText(QString::fromStdString(row.name), QString::fromStdString(row.caption)) };
+        // The row's texts are one stop of the keyboard, read as one: name, end and time left.
+        KitAccessibility::setTrait(views.text, AccessibleTrait::text);
+        KitAccessibility::combine(views.text);
+        KitAccessibility::setLabel(views.text, QString::fromStdString(BarTimersPanelModel::spokenRow(row)));
+        views.text->setFocusPolicy(Qt::TabFocus);
+        KitAccessibility::hide(views.figure);
         m_rowViews.push_back(views);
-        rows.push_back(new BarPanelLine(rowHeight,
-            { views.ring,
-                new BarRowText(QString::fromStdString(row.name), QString::fromStdString(row.caption)),
-                views.figure, stop }));
+        rows.push_back(new BarPanelLine(rowHeight, { views.ring, views.text, views.figure, stop }));
     }
     return new BarPanelModule(blockPadding, std::move(rows));
 }

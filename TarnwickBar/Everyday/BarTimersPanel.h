@@ -9,6 +9,7 @@
 #include <TarnwickPlatform/Runtime/Date.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ namespace tarnwick {
 class BarFamily;
 
 class BarRowFigure;
+class BarRowText;
 class BarTimerRing;
 
 // The timers panel: it follows every change of the family's state and each second tick; its
@@ -48,9 +50,12 @@ private:
     {
         BarTimerRing *ring;
         BarRowFigure *figure;
+        BarRowText *text;
     };
 
     void showRows(const BarTimersPanelModel &next);
+    void keepKeyboardAmongRows(std::ptrdiff_t place);
+    void sayChanges(const std::vector<std::string> &changes);
     void showTimeLeft(const std::vector<BarTimersPanelModel::Row> &rows);
     void moveTimeLeft();
     void showPresets(const BarTimersPanelModel &next);

@@ -7,7 +7,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
-#include <QScrollArea>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace tarnwick {
@@ -45,30 +45,34 @@ QWidget *header()
     return box;
 }
 
-QWidget *noticeList(const std::vector<BarAcknowledgements::Notice> &notices)
+// One read-only text, not a label per notice: a screen reader reads it line by line rather than
+// all at once as the sheet opens, and it is laid out only as far as it shows, where word-wrapped
+// labels of some 245,000 characters held the program for most of a second.
+QWidget *noticeText(const std::vector<BarAcknowledgements::Notice> &notices)
 {
-    auto *list = new QWidget;
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(18);
-    if (notices.empty())
+    if (notices.empty()) {
+        auto *holder = new QWidget;
+        auto *column = new QVBoxLayout(holder);
+        column->setContentsMargins(20, 20, 20, 20);
         column->addWidget(wrappingLabel(BarOpenSourceLicensesView::noNotices(), BarPainting::systemFont(12, QFont::Normal), House::secondaryInk()));
-    for (std::size_t index = 0; index < notices.size(); ++index) {
-        if (index > 0)
-            column->addWidget(divider());
-        auto *text = wrappingLabel(QString::fromStdString(notices[index].text), BarOpenSourceLicensesView::noticeFont(), House::ink());
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        text->setObjectName(QString::fromStdString(notices[index].file));
-        column->addWidget(text);
+        column->addStretch(1);
+        return holder;
     }
-    column->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setWidget(list);
-    return scroll;
+    QStringList texts;
+    for (const auto &notice : notices)
+        texts.append(QString::fromStdString(notice.text).trimmed());
+    auto *text = new QPlainTextEdit;
+    text->setObjectName(QStringLiteral("notices"));
+    text->setAccessibleName(BarOpenSourceLicensesView::noticesName());
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setTabChangesFocus(true);
+    text->setFrameShape(QFrame::NoFrame);
+    text->setFont(BarOpenSourceLicensesView::noticeFont());
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->document()->setDocumentMargin(20);
+    text->setPlainText(texts.join(BarOpenSourceLicensesView::noticeDivider()));
+    return text;
 }
 
 QWidget *footer(std::function<void()> done)
@@ -96,7 +100,7 @@ BarOpenSourceLicensesView::BarOpenSourceLicensesView(std::vector<BarAcknowledgem
     column->setSpacing(0);
     column->addWidget(header());
     column->addWidget(divider());
-    column->addWidget(noticeList(notices), 1);
+    column->addWidget(noticeText(notices), 1);
     column->addWidget(divider());
     column->addWidget(footer(std::move(done)));
 }
@@ -111,6 +115,18 @@ const QString &BarOpenSourceLicensesView::lead()
 {
     static const QString text = QStringLiteral(
         "Tarnwick Pennant draws on open-source software. Its licences ask for these notices to come with every copy.");
+    return text;
+}
+
+const QString &BarOpenSourceLicensesView::noticesName()
+{
+    static const QString text = QStringLiteral("Licence notices");
+    return text;
+}
+
+const QString &BarOpenSourceLicensesView::noticeDivider()
+{
+    static const QString text = QStringLiteral("\n\n") + QString(40, QChar(0x2500)) + QStringLiteral("\n\n");
     return text;
 }
 

@@ -10,7 +10,8 @@
 
 namespace tarnwick {
 
-// The notices one after another under a title and a lead sentence, with "Done" at the foot.
+// The notices one after another, in one text a screen reader reads line by line, under a title
+// and a lead sentence, with "Done" at the foot.
 class BarOpenSourceLicensesView : public QWidget
 {
 public:
@@ -22,6 +23,9 @@ public:
     static const QString &title();
     static const QString &lead();
     static const QString &noNotices();
+    // The notices' text: its name for a screen reader, and the line between two notices.
+    static const QString &noticesName();
+    static const QString &noticeDivider();
     // The 10-point monospaced font of the notices, made once.
     static const QFont &noticeFont();
 };

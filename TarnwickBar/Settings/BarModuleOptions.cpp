@@ -49,10 +49,11 @@ std::vector<std::pair<E, std::string>> enumerationOptions()
     return options;
 }
 
+// Named by its row's title: Qt names an unnamed pop-up by the value it shows.
 template<BarEnumeration E>
-BarPopUp *enumerationPopUp(std::shared_ptr<BarModuleRegistry> registry, E BarOptions::*field)
+BarPopUp *enumerationPopUp(std::shared_ptr<BarModuleRegistry> registry, E BarOptions::*field, QString label)
 {
-    return BarPopUp::make(optionBinding(std::move(registry), field), enumerationOptions<E>(), QString());
+    return BarPopUp::make(optionBinding(std::move(registry), field), enumerationOptions<E>(), std::move(label));
 }
 
 std::shared_ptr<BarFamily> familyOf(const BarController &controller)
@@ -201,22 +202,23 @@ QWidget *BarModuleOptions::makeSection(BarModuleOptionsSection section)
 BarPopUp *BarModuleOptions::makeFigurePopUp(BarModuleOptionsFigure figure)
 {
     const auto registry = m_controller.sharedRegistry();
+    const QString label = fromUTF8(m_layout.placeFigureTitle);
     switch (figure) {
     case Figure::memory:
-        return enumerationPopUp(registry, &BarOptions::memoryFigure);
+        return enumerationPopUp(registry, &BarOptions::memoryFigure, label);
     case Figure::disk:
-        return enumerationPopUp(registry, &BarOptions::diskFigure);
+        return enumerationPopUp(registry, &BarOptions::diskFigure, label);
     case Figure::network:
-        return enumerationPopUp(registry, &BarOptions::networkFigure);
+        return enumerationPopUp(registry, &BarOptions::networkFigure, label);
     case Figure::battery:
-        return enumerationPopUp(registry, &BarOptions::batteryFigure);
+        return enumerationPopUp(registry, &BarOptions::batteryFigure, label);
     case Figure::sensors:
-        return enumerationPopUp(registry, &BarOptions::sensorFigure);
+        return enumerationPopUp(registry, &BarOptions::sensorFigure, label);
     case Figure::calendar:
-        return enumerationPopUp(registry, &BarOptions::calendarFigure);
+        return enumerationPopUp(registry, &BarOptions::calendarFigure, label);
     case Figure::nowPlayingLength:
         return BarPopUp::make(optionBinding(registry, &BarOptions::nowPlayingLength),
-            BarModuleOptionsModel::nowPlayingLengthOptions(), QString());
+            BarModuleOptionsModel::nowPlayingLengthOptions(), label);
     }
     return nullptr;
 }
@@ -245,7 +247,7 @@ QWidget *BarModuleOptions::makeOverviewFigures()
 QWidget *BarModuleOptions::makeDriveRow()
 {
     m_drivePicker = BarPopUp::make(optionBinding(m_controller.sharedRegistry(), &BarOptions::diskVolume),
-        BarModuleOptionsModel::driveOptions(m_inputs.volumes), QString());
+        BarModuleOptionsModel::driveOptions(m_inputs.volumes), fromUTF8(BarModuleOptionsModel::driveTitle));
     m_driveRow = new BarRow(BarRow::Fields::titled(fromUTF8(BarModuleOptionsModel::driveTitle),
                                 fromUTF8(BarModuleOptionsModel::driveDetail)),
         m_drivePicker);

@@ -4,6 +4,7 @@
 
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarButtons.h>
+#include <TarnwickBar/Controls/BarSpokenWords.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBarCore/Settings/BarModuleRegistry.h>
@@ -12,9 +13,11 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace tarnwick {
 
@@ -76,14 +79,27 @@ BarModulePlaceModel BarModulePlace::currentModel() const
         idsOf(m_registry->shownModules()));
 }
 
+// The keyboard stays on the arrow pressed, or on the other one where this one can go no
+// further: its new button takes it before the old row goes, and says the new place.
 void BarModulePlace::rebuildPlaceRow()
 {
-    delete m_placeRow;
-    m_placeRow = nullptr;
+    const std::optional<int> keyboardOn = m_left && m_left->hasFocus() ? std::optional(-1)
+        : m_right && m_right->hasFocus()                             ? std::optional(1)
+                                                                     : std::nullopt;
+    // Later, and after the new arrow has the keyboard: the pressed arrow may be the one whose
+    // click asked for the rebuild, and a hidden arrow with the keyboard would hand it on first.
+    const auto dropOldRow = [old = QPointer<QWidget>(std::exchange(m_placeRow, nullptr))] {
+        if (!old)
+            return;
+        old->hide();
+        old->deleteLater();
+    };
     m_left = m_right = nullptr;
     m_placeHolder->setVisible(m_model.placeRow.has_value());
-    if (!m_model.placeRow)
+    if (!m_model.placeRow) {
+        dropOldRow();
         return;
+    }
     const auto &row = *m_model.placeRow;
     auto *arrows = new QWidget;
     auto *arrowsLayout = new QHBoxLayout(arrows);
@@ -102,9 +118,25 @@ void BarModulePlace::rebuildPlaceRow()
     m_right->setEnabled(row.rightEnabled);
     arrowsLayout->addWidget(m_left);
     arrowsLayout->addWidget(m_right);
-    m_placeRow = new BarRow(BarRow::Fields::titled(QStringLiteral("Place in the menu bar"), QString::fromStdString(row.detail)),
-        arrows);
+    const QString detail = QString::fromStdString(row.detail);
+    m_placeRow = new BarRow(BarRow::Fields::titled(QStringLiteral("Place in the menu bar"), detail), arrows);
     m_placeHolder->layout()->addWidget(m_placeRow);
+    if (keyboardOn) {
+        m_placeRow->show();
+        keepKeyboard(*keyboardOn, detail);
+    }
+    dropOldRow();
+}
+
+void BarModulePlace::keepKeyboard(int pressed, const QString &place)
+{
+    BarArrowButton *same = pressed < 0 ? m_left : m_right;
+    BarArrowButton *other = pressed < 0 ? m_right : m_left;
+    BarArrowButton *next = same->isEnabled() ? same : other;
+    if (!next->isEnabled())
+        return;
+    next->setFocus(Qt::OtherFocusReason);
+    BarSpokenWords::say(next, place);
 }
 
 BarAllowedLabel::BarAllowedLabel(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))

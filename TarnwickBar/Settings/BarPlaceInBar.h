@@ -39,6 +39,9 @@ public:
 private:
     BarModulePlaceModel currentModel() const;
     void rebuildPlaceRow();
+    // Puts the keyboard on the arrow of the side pressed (-1 left, 1 right), or the other, and
+    // says the new place.
+    void keepKeyboard(int pressed, const QString &place);
 
     BarModuleID m_id;
     bool m_hasFigure;

@@ -103,6 +103,47 @@ QRect BarGroup::visibleRows(const QSize &rows)
     return QRect(0, 1, rows.width(), std::max(0, rows.height() - 1));
 }
 
+namespace {
+
+// The layout, at any depth under `layout`, that holds the widget itself.
+QLayout *layoutHolding(QLayout *layout, const QWidget *widget)
+{
+    if (!layout)
+        return nullptr;
+    for (int index = 0; index < layout->count(); ++index) {
+        QLayoutItem *item = layout->itemAt(index);
+        if (item->widget() == widget)
+            return layout;
+        if (QLayout *found = layoutHolding(item->layout(), widget))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool BarGroup::event(QEvent *event)
+{
+    if (event->type() == QEvent::Polish)
+        nameAfterHeading();
+    return QWidget::event(event);
+}
+
+// A screen reader entering the group's first control says the group's name: the heading just
+// above it.
+void BarGroup::nameAfterHeading()
+{
+    QLayout *layout = parentWidget() ? layoutHolding(parentWidget()->layout(), this) : nullptr;
+    const int index = layout ? layout->indexOf(this) : -1;
+    if (index <= 0)
+        return;
+    const auto *heading = dynamic_cast<const BarHeading *>(layout->itemAt(index - 1)->widget());
+    if (!heading)
+        return;
+    KitAccessibility::setTrait(this, AccessibleTrait::group);
+    KitAccessibility::setLabel(this, heading->title());
+}
+
 bool BarGroup::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_rows && event->type() == QEvent::Resize)
@@ -122,6 +163,7 @@ void BarGroup::paintEvent(QPaintEvent *)
 
 BarHeading::BarHeading(QString title, std::optional<QString> trailing, bool first, QWidget *parent)
     : QWidget(parent),
+      m_title(title),
       m_trailing(new BarTextLabel(trailing.value_or(QString()),
           BarPainting::systemFont(trailingPoints, QFont::Medium), BarPalette::mutedInk()))
 {

@@ -53,10 +53,13 @@ public:
     static QRect visibleRows(const QSize &rows);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void nameAfterHeading();
+
     QWidget *m_rows;
     QVBoxLayout *m_rowsLayout;
 };
@@ -76,8 +79,10 @@ public:
 
     static QMargins insets(bool first);
     void setTrailing(std::optional<QString> trailing);
+    const QString &title() const { return m_title; }
 
 private:
+    QString m_title;
     BarTextLabel *m_trailing;
 };
 

@@ -1,5 +1,7 @@
 #include <TarnwickBar/Settings/BarSettingsView.h>
 
+#include <TarnwickBar/Controls/BarSpokenWords.h>
+
 #include <TarnwickBar/App/BarController.h>
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/Bar/BarPainting.h>
@@ -194,8 +196,7 @@ BarSettingsSidebar::BarSettingsSidebar(BarSettingsRouter &router,
     m_search = new BarSearchField(
         { [this] { return m_router.search(); },
             [this](std::string search) { m_router.setSearch(std::move(search)); } },
-        QStringLiteral("Search"), "magnifyingglass",
-        [this] { BarSettingsSearch::openFirstResult(m_router, *m_registry); }, this);
+        QStringLiteral("Search"), "magnifyingglass", [this] { openFirstResult(); }, this);
     auto *searchBox = new QWidget(this);
     auto *searchLayout = new QVBoxLayout(searchBox);
     searchLayout->setContentsMargins(2, 0, 2, 8);
@@ -224,10 +225,34 @@ BarSettingsSidebar::BarSettingsSidebar(BarSettingsRouter &router,
     m_subscriptions.insert(m_router.subscribeToSearch([this](const std::string &) {
         m_search->refresh();
         rebuildList();
+        sayWhenNothingMatches();
     }));
     m_subscriptions.insert(
         m_registry->subscribeToSettings([this](const BarSettings &) { rebuildList(); }));
     rebuildList();
+}
+
+void BarSettingsSidebar::setResultOpened(std::function<void()> opened)
+{
+    m_resultOpened = std::move(opened);
+}
+
+// Return in the field: the first result's page opens, and the keyboard goes to it.
+void BarSettingsSidebar::openFirstResult()
+{
+    const auto page = BarSettingsSearch::firstResult(m_router.search(), m_registry->settings(), m_registry->availability());
+    if (!page)
+        return;
+    m_router.go(*page);
+    if (m_resultOpened)
+        m_resultOpened();
+}
+
+// Typing is heard as it goes; the list that empties is not, unless said.
+void BarSettingsSidebar::sayWhenNothingMatches()
+{
+    if (m_nothing && m_search->field()->hasFocus())
+        BarSpokenWords::say(m_search->field(), m_nothing->text());
 }
 
 std::string BarSettingsSidebar::versionText(std::string_view shortVersion)
@@ -299,7 +324,7 @@ void BarSettingsSidebar::rebuildList()
         const auto look = tarnwick::look(section);
         const BarSettingsPage page = section;
         m_listLayout->addWidget(new BarSettingsSidebarRow(page, std::string(look.symbol), look.color,
-            fromUTF8(look.title), m_router.page() == page, [this, page] { m_router.go(page); }, m_list));
+            fromUTF8(look.title), m_router.page() == page, [this, page] { goToResult(page); }, m_list));
     }
     if (!modules.empty()) {
         m_heading = new BarTextLabel(fromUTF8(BarSettingsSearch::moduleHeading(search)),
@@ -311,7 +336,7 @@ void BarSettingsSidebar::rebuildList()
             const BarModuleInfo info(module);
             const BarSettingsPage page = module;
             m_listLayout->addWidget(new BarSettingsSidebarRow(page, info.symbol, info.color,
-                fromUTF8(info.title), m_router.page() == page, [this, page] { m_router.go(page); },
+                fromUTF8(info.title), m_router.page() == page, [this, page] { goToResult(page); },
                 m_list));
         }
     }
@@ -327,6 +352,16 @@ void BarSettingsSidebar::rebuildList()
     if (const auto selected = std::ranges::find_if(shown, &BarSettingsSidebarRow::isSelected);
         selected != shown.end())
         (*selected)->setFocus(Qt::OtherFocusReason);
+}
+
+// While a search is typed the rows are its results: one chosen opens its page with the
+// keyboard there, as Return in the field does. Without a search the keyboard stays on the row.
+void BarSettingsSidebar::goToResult(const BarSettingsPage &page)
+{
+    const bool isResult = !m_router.search().empty();
+    m_router.go(page);
+    if (isResult && m_resultOpened)
+        m_resultOpened();
 }
 
 void BarSettingsSidebar::paintEvent(QPaintEvent *)
@@ -351,9 +386,17 @@ BarPageBar::BarPageBar(
         whole(capsulePadding), whole(capsulePadding));
     buttons->setSpacing(0);
     m_back = new BarPageBarButton("chevron.left", QStringLiteral("Back"),
-        [this] { m_router.goBack(); }, capsule);
+        [this] {
+            m_router.goBack();
+            sayPage();
+        },
+        capsule);
     m_forward = new BarPageBarButton("chevron.right", QStringLiteral("Forward"),
-        [this] { m_router.goForward(); }, capsule);
+        [this] {
+            m_router.goForward();
+            sayPage();
+        },
+        capsule);
     buttons->addWidget(m_back);
     buttons->addWidget(m_forward);
     layout->addWidget(capsule, 0, Qt::AlignVCenter);
@@ -374,6 +417,13 @@ BarPageBar::BarPageBar(
     });
     refresh();
     refreshSaving();
+}
+
+// Said where the keyboard is once the page has come: on the button pressed, or on the one that
+// took the keyboard from it when it could go no further.
+void BarPageBar::sayPage()
+{
+    BarSpokenWords::say(QApplication::focusWidget(), QString::fromStdString(tarnwick::title(m_router.page())));
 }
 
 void BarPageBar::refreshSaving()
@@ -423,6 +473,23 @@ BarSettingsView::BarSettingsView(BarSettingsRouter &router,
 
     m_pageChanges = router.subscribeToPage([this](const BarSettingsPage &page) { showPage(page); });
     showPage(router.page());
+    m_sidebar->setResultOpened([this] { focusPageStart(); });
+}
+
+// The page's first control takes the keyboard, and a screen reader says it.
+void BarSettingsView::focusPageStart()
+{
+    if (!m_page)
+        return;
+    const auto stops = KitAccessibility::readingOrderStops(*m_page);
+    if (stops.empty())
+        return;
+    // A page just made shows at the next turn of the event loop, and a hidden view takes no keyboard.
+    for (QWidget *view = stops.front(); view && view != m_scroll; view = view->parentWidget()) {
+        if (!(view->isHidden() && view->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            view->show();
+    }
+    stops.front()->setFocus(Qt::OtherFocusReason);
 }
 
 // Each page comes in a fresh holder, so it always shows scrolled to its top.

@@ -75,6 +75,8 @@ public:
     // The heading over the module rows and the text shown when nothing matches; null when absent.
     BarTextLabel *moduleHeading() const { return m_heading; }
     BarTextLabel *nothingText() const { return m_nothing; }
+    // Told after a result is opened from the search: Return in the field, or a result row chosen.
+    void setResultOpened(std::function<void()> opened);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -82,6 +84,9 @@ protected:
 private:
     QWidget *makeHeader();
     void rebuildList();
+    void openFirstResult();
+    void goToResult(const BarSettingsPage &page);
+    void sayWhenNothingMatches();
 
     BarSettingsRouter &m_router;
     std::shared_ptr<BarModuleRegistry> m_registry;
@@ -91,6 +96,7 @@ private:
     QVBoxLayout *m_listLayout;
     BarTextLabel *m_heading = nullptr;
     BarTextLabel *m_nothing = nullptr;
+    std::function<void()> m_resultOpened;
     SubscriptionSet m_subscriptions;
 };
 
@@ -117,6 +123,7 @@ public:
 private:
     void refresh();
     void refreshSaving();
+    void sayPage();
 
     BarSettingsRouter &m_router;
     QAbstractButton *m_back;
@@ -154,6 +161,7 @@ protected:
 
 private:
     void showPage(const BarSettingsPage &page);
+    void focusPageStart();
 
     PageFactory m_makePage;
     BarSettingsSidebar *m_sidebar;

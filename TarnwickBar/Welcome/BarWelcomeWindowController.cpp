@@ -1,6 +1,7 @@
 #include <TarnwickBar/Welcome/BarWelcomeWindowController.h>
 
 #include <TarnwickBar/Bar/BarDesktopWindows.h>
+#include <TarnwickBar/Bar/BarX11Windows.h>
 #include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
@@ -11,12 +12,14 @@
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 namespace tarnwick {
 
@@ -109,8 +112,10 @@ void BarWelcomeWindowController::show()
 {
     BarPanelController::shared().close();
     const bool isNew = !m_window;
-    if (isNew)
+    if (isNew) {
+        m_keyboardBefore = KeyboardPlace::now();
         makeWindow();
+    }
     becomeRegularApp();
     if (m_window->isMinimized())
         m_window->showNormal();
@@ -140,21 +145,63 @@ void BarWelcomeWindowController::close()
     if (!m_window)
         return;
     QPointer<QWidget> window = m_window.data();
+    // Only a welcome that has the keyboard as it ends gives it back: one minimised or left for
+    // another window leaves the keyboard where the user put it.
+    const std::optional<KeyboardPlace> giveBackTo
+        = window->isActiveWindow() ? std::exchange(m_keyboardBefore, std::nullopt) : std::nullopt;
+    m_keyboardBefore.reset();
     m_window = nullptr;
     if (m_mover) {
         m_mover->settle();
         m_mover.reset();
     }
     m_contentSize = QSize();
-    fade(window, 0, fadeOutSeconds, timingCurve({ 0.25, 0.1 }, { 0.25, 1 }), [window] {
+    fade(window, 0, fadeOutSeconds, timingCurve({ 0.25, 0.1 }, { 0.25, 1 }), [window, giveBackTo] {
             if (!window)
                 return;
             window->hide();
+            if (giveBackTo)
+                giveBackTo->takeKeyboard();
             if (auto *welcomeWindow = dynamic_cast<HouseWelcomeWindow *>(window.data()))
                 welcomeWindow->setContentView(nullptr);
             window->deleteLater();
             returnToAccessoryApp();
         });
+}
+
+BarWelcomeWindowController::KeyboardPlace BarWelcomeWindowController::KeyboardPlace::now()
+{
+    KeyboardPlace place;
+    QWidget *own = QApplication::activeWindow();
+    if (own && !BarAppActivation::isNonActivating(*own)) {
+        place.ownWindow = own;
+        return place;
+    }
+    const BarX11Windows *windows = BarX11Windows::current();
+    const auto active = windows ? windows->activeWindow() : std::nullopt;
+    if (active && *active != XCB_WINDOW_NONE && !isOwnWindow(*active))
+        place.otherWindow = *active;
+    return place;
+}
+
+bool BarWelcomeWindowController::KeyboardPlace::isOwnWindow(std::uint32_t window)
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    return std::ranges::any_of(widgets, [window](const QWidget *widget) { return widget->internalWinId() == window; });
+}
+
+// Hands the keyboard back as a pager would: the window manager may not, when the welcome goes.
+void BarWelcomeWindowController::KeyboardPlace::takeKeyboard() const
+{
+    if (ownWindow && ownWindow->isVisible()) {
+        ownWindow->activateWindow();
+        return;
+    }
+    const BarX11Windows *windows = BarX11Windows::current();
+    if (otherWindow && windows) {
+        windows->activate(*otherWindow);
+        windows->flush();
+    }
 }
 
 void BarWelcomeWindowController::contentSizeChanged(QSize size)

@@ -8,7 +8,9 @@
 #include <QRectF>
 #include <QSize>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tarnwick {
 
@@ -43,6 +45,18 @@ public:
     static QRect room(const QRect &screenGeometry, const QRect &windowRoom);
 
 private:
+    // Where the keyboard was as the welcome came: one of the program's windows, or another
+    // program's (X11); it goes back there when the welcome ends.
+    struct KeyboardPlace
+    {
+        QPointer<QWidget> ownWindow;
+        std::optional<std::uint32_t> otherWindow;
+
+        static KeyboardPlace now();
+        static bool isOwnWindow(std::uint32_t window);
+        void takeKeyboard() const;
+    };
+
     BarWelcomeWindowController();
 
     void makeWindow();
@@ -51,6 +65,7 @@ private:
     QPointer<HouseWelcomeWindow> m_window;
     std::shared_ptr<HouseWelcomeResizer> m_mover;
     QSize m_contentSize;
+    std::optional<KeyboardPlace> m_keyboardBefore;
 };
 
 } // namespace tarnwick

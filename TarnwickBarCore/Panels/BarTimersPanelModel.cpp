@@ -39,6 +39,7 @@ BarTimersPanelModel::Row row(
                                                      : BarTimersPanelModel::Tone::ink;
     BarTimersPanelModel::moveOn(row, timer, now);
     row.stopLabel = "Stop " + row.name;
+    row.finished = finished;
     return row;
 }
 
@@ -86,6 +87,29 @@ bool BarTimersPanelModel::sameRows(const std::vector<Row> &shown, const std::vec
         return one.id == other.id && one.name == other.name && one.caption == other.caption
             && one.figureTone == other.figureTone && one.stopLabel == other.stopLabel;
     });
+}
+
+std::string BarTimersPanelModel::spokenRow(const Row &row)
+{
+    std::string spoken = row.name;
+    if (!row.caption.empty())
+        spoken += ", " + row.caption;
+    if (!row.finished)
+        spoken += ", " + row.figure + " left";
+    return spoken;
+}
+
+std::vector<std::string> BarTimersPanelModel::changesToSay(const std::vector<Row> &shown, const std::vector<Row> &next)
+{
+    std::vector<std::string> changes;
+    for (const auto &row : next) {
+        const auto before = std::ranges::find(shown, row.id, &Row::id);
+        if (before == shown.end())
+            changes.push_back(row.name + (row.finished ? " finished" : " started"));
+        else if (row.finished && !before->finished)
+            changes.push_back(row.name + " finished");
+    }
+    return changes;
 }
 
 BarTimersPanelModel BarTimersPanelModel::make(const std::vector<SharedTimer> &timers,

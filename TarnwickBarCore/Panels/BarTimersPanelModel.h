@@ -34,6 +34,7 @@ struct BarTimersPanelModel
         // The remaining part of the timer's length, 0 to 1.
         double fraction = 0;
         std::string stopLabel;
+        bool finished = false;
 
         friend bool operator==(const Row &, const Row &) = default;
     };
@@ -70,6 +71,12 @@ struct BarTimersPanelModel
     // The same timers in the same phases, names and captions: only the time left and the rings
     // differ, so the rows can stay and follow.
     static bool sameRows(const std::vector<Row> &shown, const std::vector<Row> &next);
+    // What a screen reader reads of a row: its name, its caption and the time left ("25 min
+    // timer, Ends at 14:05, 24:59 left").
+    static std::string spokenRow(const Row &row);
+    // What changed from the rows shown to the next, to be said: "25 min timer started" for each
+    // new timer, "25 min timer finished" for each that has just finished.
+    static std::vector<std::string> changesToSay(const std::vector<Row> &shown, const std::vector<Row> &next);
 };
 
 } // namespace tarnwick

@@ -2,12 +2,16 @@
 
 #include <TarnwickBar/Settings/BarAcknowledgements.h>
 #include <TarnwickBar/Settings/BarLicensesSheet.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
+#include <QtSupport/AccessibleTree.h>
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 #include <filesystem>
@@ -95,7 +99,9 @@ TEST(BarAcknowledgementsOrderTest, NamesCompareByCodePointAfterComposition)
         EXPECT_EQ(BarAcknowledgements::order({ a, "" }, { b, "" }), before) << a << " / " << b;
 }
 
-TEST(BarOpenSourceLicensesViewTest, NoticesFollowEachOtherWithDividersAndDoneEnds)
+// The notices follow each other in one text a screen reader reads line by line, never as one
+// utterance of labels: named, read-only, a Tab stop before "Done".
+TEST(BarOpenSourceLicensesViewTest, NoticesFollowEachOtherInOneNamedTextAndDoneEnds)
 {
     int done = 0;
     BarOpenSourceLicensesView view({ { "a", "First notice" }, { "b", "Second notice" } }, [&done] { ++done; });
@@ -104,16 +110,23 @@ TEST(BarOpenSourceLicensesViewTest, NoticesFollowEachOtherWithDividersAndDoneEnd
         return std::any_of(labels.begin(), labels.end(), [&text](QLabel *label) { return label->text() == text; });
     };
     EXPECT_TRUE(shows(BarOpenSourceLicensesView::title()));
-    EXPECT_TRUE(shows(QStringLiteral("First notice")));
-    EXPECT_TRUE(shows(QStringLiteral("Second notice")));
     EXPECT_FALSE(shows(BarOpenSourceLicensesView::noNotices()));
+    EXPECT_FALSE(shows(QStringLiteral("First notice"))) << "a notice is no label";
     const auto frames = view.findChildren<QFrame *>();
     const auto dividers = std::count_if(frames.begin(), frames.end(), [](QFrame *frame) { return frame->frameShape() == QFrame::HLine; });
-    EXPECT_EQ(dividers, 3) << "under the header, between the two notices, over the footer";
-    auto *notice = view.findChild<QLabel *>(QStringLiteral("a"));
-    ASSERT_NE(notice, nullptr);
-    EXPECT_TRUE(notice->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
-    EXPECT_EQ(notice->font().family(), BarOpenSourceLicensesView::noticeFont().family());
+    EXPECT_EQ(dividers, 2) << "under the header and over the footer";
+    auto *notices = view.findChild<QPlainTextEdit *>(QStringLiteral("notices"));
+    ASSERT_NE(notices, nullptr);
+    EXPECT_EQ(notices->toPlainText(), QStringLiteral("First notice") + BarOpenSourceLicensesView::noticeDivider()
+            + QStringLiteral("Second notice"));
+    EXPECT_TRUE(notices->isReadOnly());
+    EXPECT_TRUE(notices->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    EXPECT_EQ(notices->font().family(), BarOpenSourceLicensesView::noticeFont().family());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(notices)->text(QAccessible::Name), BarOpenSourceLicensesView::noticesName());
+    const auto stops = test::tabStops(view);
+    EXPECT_NE(std::find(stops.begin(), stops.end(), notices), stops.end()) << "the text is a Tab stop";
+    for (QWidget *stop : stops)
+        EXPECT_FALSE(KitAccessibility::nameOf(stop).isEmpty()) << stop->metaObject()->className() << " is an unnamed stop";
     view.findChild<QAbstractButton *>(QStringLiteral("done"))->click();
     EXPECT_EQ(done, 1);
 

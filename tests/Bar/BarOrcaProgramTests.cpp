@@ -273,3 +273,53 @@ finish
     printStops(heardIn(output));
     expectSaid(output, expected);
 }
+
+// What changes without moving the keyboard is said all the same: the value the arrows choose in a
+// pop-up, the new place of a moved item (the keyboard staying on its arrow), a search that finds
+// nothing; a pop-up is named by its row and a group by its heading.
+TEST(BarOrcaProgram, ArrowsOnAPopUpMoveAndASearchOfNothingAreSaid)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::memory, BarModuleID::calendar });
+    const std::vector<Said> expected {
+        { "ready", "Tarnwick Pennant Settings frame" },
+        { "popUp", "Update figures every.*combo box.*2 seconds" },
+        { "popUpDown", "^5 seconds" },
+        { "moveArrow", "Move Memory left" },
+        { "move", "^(First|Second|Third) of three" },
+        // Named by its row, not by the value it shows.
+        { "calendarPopUp", "The figure shows[ |.]*combo box" },
+        { "search", "Search" },
+        { "nothing", "Nothing has" },
+    };
+    const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
+settings='Tarnwick Pennant Settings'
+wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
+xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null
+heard_since ready 0
+tab_to popUp "$settings" 'Update figures every'
+hear popUpDown Down
+press "$settings" Memory
+tab_to moveArrow "$settings" 'Move Memory left'
+hear move space
+focus "$settings"
+press "$settings" Calendar
+tab_to calendarPopUp "$settings" 'The figure shows'
+tab_to search "$settings" Search
+mark=$(said)
+xdotool type --delay 80 zqx
+heard_since nothing "$mark"
+finish
+)sh", expected));
+    expectSaid(output, expected);
+    // The keyboard stayed on an arrow of the moved item.
+    const auto focuses = focusesIn(output);
+    ASSERT_EQ(focuses.size(), 1U) << output.substr(0, 3000);
+    EXPECT_TRUE(focuses[0].starts_with("Move Memory")) << "the keyboard went to " << focuses[0];
+    const auto heard = heardIn(output);
+    for (const char *step : { "popUpDown", "move", "calendarPopUp", "nothing" }) {
+        if (heard.contains(step))
+            std::cout << "ORCA " << step << ": " << joined(heard.at(step)) << "\n";
+    }
+}

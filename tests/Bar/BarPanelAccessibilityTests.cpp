@@ -11,6 +11,7 @@
 #include <QtSupport/AccessibleTree.h>
 #include <QtSupport/Children.h>
 #include <TarnwickBar/Bar/BarStatusItem.h>
+#include <TarnwickBar/Controls/BarSpokenWords.h>
 #include <TarnwickBar/Everyday/BarTimersPanel.h>
 #include <TarnwickBar/Panels/BarCalendarPanel.h>
 #include <TarnwickBar/Panels/BarContainersPanel.h>
@@ -128,13 +129,14 @@ std::vector<std::string> faultsOf(QWidget &screen)
     return faults;
 }
 
-// Every control a pointer can use on the screen: its buttons, rows, links and text fields.
+// Every control a pointer can use on the screen: its buttons, rows, links and text fields; and the
+// rows the keyboard stops on to read them (a running timer's).
 std::vector<QWidget *> controlsOf(QWidget &screen)
 {
     std::vector<QWidget *> controls;
     for (QWidget *view : screen.findChildren<QWidget *>()) {
         const bool control = dynamic_cast<BarPanelPressable *>(view) || qobject_cast<QAbstractButton *>(view)
-            || qobject_cast<QPlainTextEdit *>(view);
+            || qobject_cast<QPlainTextEdit *>(view) || (dynamic_cast<BarRowText *>(view) && (view->focusPolicy() & Qt::TabFocus));
         if (control && view->isVisibleTo(&screen) && view->isEnabled())
             controls.push_back(view);
     }
@@ -368,6 +370,72 @@ TEST_F(TimersPanelAccessibilityTest, TabMeetsEveryPresetAndStopButtonOnce)
 {
     BarTimersPanel panel(family, [] { return std::vector<std::int64_t> { 1, 5, 90 }; }, clock());
     expectTabMeetsEveryControlOnce(panel);
+}
+
+// A running timer's row is read whole where the keyboard stops on it, before its Stop button,
+// the presets under them: top to bottom, then left to right.
+TEST_F(TimersPanelAccessibilityTest, EachTimersRowIsAStopReadWithItsEndAndTimeLeftBeforeItsStopButton)
+{
+    BarTimersPanel panel(family, [] { return std::vector<std::int64_t> { 1, 5 }; }, clock());
+    panel.show();
+    settle();
+    auto stops = test::tabStops(panel);
+    // Tab comes round: the walk is read from the row on.
+    const auto row = std::ranges::find_if(stops, [](QWidget *stop) { return dynamic_cast<BarRowText *>(stop) != nullptr; });
+    ASSERT_NE(row, stops.end()) << "the row is no Tab stop";
+    std::ranges::rotate(stops, row);
+    std::vector<QString> names;
+    for (QWidget *stop : stops)
+        names.push_back(KitAccessibility::nameOf(stop));
+    ASSERT_EQ(names.size(), 4u) << "the row, its Stop button and two presets";
+    EXPECT_TRUE(names[0].startsWith(QStringLiteral("5 min timer, Ends at "))) << names[0].toStdString();
+    EXPECT_TRUE(names[0].endsWith(QStringLiteral(", 5:00 left"))) << names[0].toStdString();
+    EXPECT_EQ(names[1], QStringLiteral("Stop 5 min timer"));
+    EXPECT_EQ(names[2], QStringLiteral("Start a 1-minute timer"));
+    EXPECT_EQ(names[3], QStringLiteral("Start a 5-minute timer"));
+
+    advance(1);
+    settle();
+    EXPECT_TRUE(KitAccessibility::nameOf(stops[0]).endsWith(QStringLiteral(", 4:59 left")))
+        << "the row reads the time left of the moment";
+}
+
+// Starting a timer from the keyboard, its finish, and stopping it are heard where the keyboard
+// is, and the keyboard stays in the panel as the rows are made again.
+TEST_F(TimersPanelAccessibilityTest, StartAndFinishAreSaidAndTheKeyboardStaysInThePanel)
+{
+    std::vector<QString> said;
+    BarSpokenWords::record([&said](QWidget *, const QString &sentence) { said.push_back(sentence); });
+    BarTimersPanel panel(family, [] { return std::vector<std::int64_t> { 1 }; }, clock());
+    panel.show();
+    settle();
+    QApplication::setActiveWindow(&panel);
+    auto *preset = test::childrenOfType<BarPanelButton>(panel).front();
+    const_cast<BarPanelButton *>(preset)->setFocus(Qt::TabFocusReason);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(const_cast<BarPanelButton *>(preset), &enter);
+    settle();
+    ASSERT_EQ(family->state().timers.size(), 2u);
+    EXPECT_EQ(said, std::vector<QString> { QStringLiteral("1 min timer started") });
+    EXPECT_EQ(QApplication::focusWidget(), preset) << "the keyboard stays on the preset pressed";
+
+    said.clear();
+    advance(61);
+    settle();
+    EXPECT_EQ(said, std::vector<QString> { QStringLiteral("1 min timer finished") });
+
+    // Stop on the first row: the keyboard goes to what stands there now, never to nothing.
+    auto rowStops = test::childrenOfType<BarRoundButton>(panel);
+    ASSERT_EQ(rowStops.size(), 2u);
+    auto *stop = const_cast<BarRoundButton *>(rowStops.front());
+    stop->setFocus(Qt::TabFocusReason);
+    QApplication::sendEvent(stop, &enter);
+    settle();
+    EXPECT_EQ(family->state().timers.size(), 1u);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(panel.isAncestorOf(focused));
+    BarSpokenWords::record({});
 }
 
 // MARK: - Panels of the root

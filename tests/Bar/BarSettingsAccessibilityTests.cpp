@@ -5,10 +5,12 @@
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/Controls/BarControls.h>
 #include <TarnwickBar/Controls/BarSearchField.h>
+#include <TarnwickBar/Controls/BarSpokenWords.h>
 #include <TarnwickBar/Settings/BarAboutPage.h>
 #include <TarnwickBar/Settings/BarGeneralPage.h>
 #include <TarnwickBar/Settings/BarModulePage.h>
 #include <TarnwickBar/Settings/BarModulesPage.h>
+#include <TarnwickBar/Settings/BarPlaceInBar.h>
 #include <TarnwickBar/Settings/BarPrivacyPage.h>
 #include <TarnwickBar/Settings/BarSettingsRows.h>
 #include <TarnwickBar/Settings/BarSettingsView.h>
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <iostream>
 #include <map>
@@ -497,6 +500,156 @@ TEST_F(BarSettingsAccessibilityTest, SegmentsAreOneTabStopWhoseArrowsMoveAndWhos
     // A screen reader's press chooses a segment the keyboard is not on.
     node->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(chosen, std::optional<std::size_t>(0));
+}
+
+// The sentences the program has a screen reader say, in order, while the test runs.
+class SaidSentences
+{
+public:
+    SaidSentences()
+    {
+        BarSpokenWords::record([this](QWidget *focused, const QString &sentence) {
+            m_said.push_back(sentence);
+            m_where.push_back(focused);
+        });
+    }
+    ~SaidSentences() { BarSpokenWords::record({}); }
+    SaidSentences(const SaidSentences &) = delete;
+    SaidSentences &operator=(const SaidSentences &) = delete;
+
+    const std::vector<QString> &said() const { return m_said; }
+    // Where each was said: the view that had the keyboard.
+    const std::vector<QWidget *> &where() const { return m_where; }
+    void clear()
+    {
+        m_said.clear();
+        m_where.clear();
+    }
+
+private:
+    std::vector<QString> m_said;
+    std::vector<QWidget *> m_where;
+};
+
+void pressKey(Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+}
+
+// Move left and right keep the keyboard on the arrow pressed (or, at the end of the items, on the
+// other arrow) and say the new place; the old arrows go.
+TEST_F(BarSettingsAccessibilityTest, MovingAnItemKeepsTheKeyboardOnItsArrowAndSaysTheNewPlace)
+{
+    open(BarModuleID::memory, { BarModuleID::cpu, BarModuleID::memory, BarModuleID::overview });
+    auto *place = test::childOfType<BarModulePlace>(*window);
+    ASSERT_NE(place, nullptr);
+    const auto order = [this] { return controller->registry().shownModules(); };
+    const auto indexOfMemory = [&order] {
+        const auto shown = order();
+        return std::ranges::find(shown, BarModuleID::memory, &BarModuleConfig::id) - shown.begin();
+    };
+    const auto before = indexOfMemory();
+    ASSERT_GT(before, 0);
+    SaidSentences sentences;
+    QApplication::setActiveWindow(window.get());
+    place->leftArrow()->setFocus(Qt::TabFocusReason);
+
+    pressKey(Qt::Key_Return);
+    loop.runUntilIdle();
+    EXPECT_EQ(indexOfMemory(), before - 1);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "the keyboard was lost";
+    EXPECT_EQ(focused, place->leftArrow()) << KitAccessibility::nameOf(focused).toStdString();
+    ASSERT_EQ(sentences.said().size(), 1u);
+    EXPECT_EQ(sentences.said()[0].toStdString(), place->model().placeRow->detail);
+    EXPECT_EQ(sentences.where()[0], focused);
+
+    // Moved to the left end, the left arrow goes grey: the keyboard goes to the right one.
+    while (place->leftArrow()->isEnabled() && QApplication::focusWidget() == place->leftArrow()) {
+        pressKey(Qt::Key_Return);
+        loop.runUntilIdle();
+    }
+    EXPECT_EQ(indexOfMemory(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), place->rightArrow());
+    EXPECT_TRUE(sentences.said().back().startsWith(QStringLiteral("First of "))) << sentences.said().back().toStdString();
+
+}
+
+// A pop-up is named by its row's title, never by its value; the arrows that choose a value with
+// the list closed have it said.
+TEST_F(BarSettingsAccessibilityTest, PopUpsAreNamedByTheirRowAndSayTheValueTheArrowsChoose)
+{
+    open(BarModuleID::calendar, { BarModuleID::calendar });
+    // The figure is chosen only for a style that shows one.
+    controller->registry().update([](BarSettings &settings) { settings.setStyle(BarItemStyle::value, BarModuleID::calendar); });
+    router.go(BarSettingsSection::general);
+    router.go(BarModuleID::calendar);
+    loop.runUntilIdle();
+    expectHeard(heardIn(*window), { QAccessible::ComboBox, QStringLiteral("The figure shows") }, "Calendar page");
+
+    open(BarSettingsSection::general);
+    auto *popUp = test::childOfType<BarPopUp>(*window);
+    ASSERT_NE(popUp, nullptr);
+    ASSERT_EQ(popUp->currentText(), QStringLiteral("2 seconds"));
+    SaidSentences sentences;
+    QApplication::setActiveWindow(window.get());
+    const_cast<BarPopUp *>(popUp)->setFocus(Qt::TabFocusReason);
+    pressKey(Qt::Key_Down);
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("5 seconds"));
+    EXPECT_EQ(sentences.said(), std::vector<QString> { QStringLiteral("5 seconds") });
+    EXPECT_EQ(controller->registry().settings().sampling, BarSamplingRate::relaxed);
+}
+
+// Nothing found is said as typed, where the keyboard is.
+TEST_F(BarSettingsAccessibilityTest, SearchSaysWhenNothingMatches)
+{
+    open(BarSettingsSection::general);
+    SaidSentences sentences;
+    QApplication::setActiveWindow(window.get());
+    QLineEdit *field = view->sidebar()->searchField()->field();
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, QStringLiteral("zqx"));
+    loop.runUntilIdle();
+    ASSERT_NE(view->sidebar()->nothingText(), nullptr);
+    ASSERT_FALSE(sentences.said().empty());
+    EXPECT_EQ(sentences.said().back(), QStringLiteral("Nothing has \u201Czqx\u201D"));
+    EXPECT_TRUE(std::ranges::all_of(sentences.where(), [field](QWidget *where) { return where == field; }));
+}
+
+// Back and Forward say the page they open, where the keyboard is after it opens.
+TEST_F(BarSettingsAccessibilityTest, BackAndForwardSayThePageTheyOpen)
+{
+    open(BarSettingsSection::general);
+    router.go(BarSettingsSection::privacy);
+    loop.runUntilIdle();
+    SaidSentences sentences;
+    QApplication::setActiveWindow(window.get());
+    view->pageBar()->backButton()->setFocus(Qt::TabFocusReason);
+    pressKey(Qt::Key_Return);
+    loop.runUntilIdle();
+    EXPECT_EQ(router.page(), BarSettingsPage(BarSettingsSection::general));
+    ASSERT_EQ(sentences.said(), std::vector<QString> { QStringLiteral("General") });
+    EXPECT_EQ(sentences.where()[0], QApplication::focusWidget());
+
+    sentences.clear();
+    view->pageBar()->forwardButton()->setFocus(Qt::TabFocusReason);
+    pressKey(Qt::Key_Return);
+    loop.runUntilIdle();
+    EXPECT_EQ(sentences.said(), std::vector<QString> { QStringLiteral("Privacy") });
+}
+
+// Entering a group's first control, a screen reader names the group: its heading.
+TEST_F(BarSettingsAccessibilityTest, GroupsAreNamedByTheHeadingAboveThem)
+{
+    const std::vector<std::pair<BarSettingsPage, QString>> cases {
+        { BarSettingsSection::general, QStringLiteral("Appearance") },
+        { BarModuleID::timers, QStringLiteral("Timers to start in the panel") },
+    };
+    for (const auto &[page, heading] : cases) {
+        open(page, { BarModuleID::timers });
+        expectHeard(heardIn(*window), { QAccessible::Grouping, heading }, heading.toStdString());
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <TarnwickPlatform/Support/Base64.h>
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -326,6 +327,26 @@ TEST(BarWelcomeWindowController, IgnoresSlimAndRepeatedContentSizes)
     EXPECT_EQ(controller.contentSize(), QSize(432, 500));
     // Without a window the frame is the bare content size at the origin.
     EXPECT_EQ(controller.frame({ 432, 500 }, true), QRectF(0, 0, 432, 500));
+}
+
+// Done ends the welcome with the keyboard back where it was before the welcome came: a window
+// manager may leave it on no window once the welcome goes.
+TEST_F(BarWelcomeTest, EndingTheWelcomeGivesTheKeyboardBackToTheWindowThatHadIt)
+{
+    QWidget before;
+    before.show();
+    QApplication::setActiveWindow(&before);
+    auto &controller = BarWelcomeWindowController::shared();
+    controller.show();
+    ASSERT_NE(controller.window(), nullptr);
+    advance(1);
+    QApplication::setActiveWindow(controller.window());
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), controller.window());
+    controller.close();
+    advance(1);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &before);
 }
 
 // Starts the program with an empty home on a private display and session bus, waits for the
