@@ -98,7 +98,8 @@ set(TARNWICK_ON_DEMAND_PACKAGES "libcurl4, libpulse0, libcanberra0, libheif1, li
 set(TARNWICK_READ_PACKAGES
     "xdg-utils, iproute2, procps, fonts-material-design-icons-iconfont, fonts-dejavu-core, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TARNWICK_READ_PACKAGES}, ${TARNWICK_ON_DEMAND_PACKAGES}")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gh, libglib2.0-bin, evolution-data-server")
+# The location service is asked over the bus, not linked: without it a place is a city chosen by hand.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gh, libglib2.0-bin, evolution-data-server, geoclue-2.0")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://hollowmarsh.app")
 set(CPACK_POST_BUILD_SCRIPTS ${TARNWICK_PACKAGING_DIR}/without-ldconfig.cmake)
 include(CPack)

@@ -28,9 +28,10 @@ void BarLocationRequest::request()
         m_manager->requestWhenInUseAuthorization();
         break;
     case LocationAuthorization::denied:
-    case LocationAuthorization::restricted:
         m_setup.openSystemSettings(settingsPanel);
         break;
+    // No service to turn on: no settings of the desktop's can change that, and the row says so.
+    case LocationAuthorization::restricted:
     case LocationAuthorization::authorizedAlways:
     case LocationAuthorization::authorizedWhenInUse:
         break;

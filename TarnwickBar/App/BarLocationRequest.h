@@ -31,7 +31,7 @@ public:
     BarLocationRequest &operator=(const BarLocationRequest &) = delete;
 
     // Asks when nothing is decided, opens the settings when refused, and does nothing when
-    // allowed.
+    // allowed or when the desktop has no location service.
     void request();
     // Reads the status again; publishes only a change.
     void refresh();

@@ -189,9 +189,7 @@ BarSettingsSidebar::BarSettingsSidebar(BarSettingsRouter &router,
 {
     setFixedWidth(whole(columnWidth));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(whole(horizontalPadding), 0, whole(horizontalPadding), 0);
     layout->setSpacing(0);
-    layout->addSpacing(whole(titleBarSpace));
 
     m_search = new BarSearchField(
         { [this] { return m_router.search(); },
@@ -201,6 +199,8 @@ BarSettingsSidebar::BarSettingsSidebar(BarSettingsRouter &router,
     auto *searchLayout = new QVBoxLayout(searchBox);
     searchLayout->setContentsMargins(2, 0, 2, 8);
     searchLayout->addWidget(m_search);
+    layout->setContentsMargins(whole(horizontalPadding), topMargin(m_search->sizeHint().height()),
+        whole(horizontalPadding), 0);
     layout->addWidget(searchBox);
     layout->addWidget(makeHeader());
 
@@ -253,6 +253,11 @@ void BarSettingsSidebar::sayWhenNothingMatches()
 {
     if (m_nothing && m_search->field()->hasFocus())
         BarSpokenWords::say(m_search->field(), m_nothing->text());
+}
+
+int BarSettingsSidebar::topMargin(int searchHeight)
+{
+    return std::max(0, static_cast<int>(std::lround((BarPageBar::barHeight - searchHeight) / 2)));
 }
 
 std::string BarSettingsSidebar::versionText(std::string_view shortVersion)

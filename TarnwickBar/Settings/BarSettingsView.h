@@ -59,7 +59,6 @@ class BarSettingsSidebar : public QWidget
 public:
     static constexpr double columnWidth = 216;
     static constexpr double horizontalPadding = 8;
-    static constexpr double titleBarSpace = 44;
     static constexpr double markSize = 32;
     // The name and version shrink this far before they are cut.
     static constexpr double headerMinimumScale = 0.85;
@@ -69,6 +68,9 @@ public:
 
     // The first word of the short version; the short version whole when it has no word.
     static std::string versionText(std::string_view shortVersion);
+    // Above the search field: the window draws no title bar of its own, so the field stands
+    // level with the page bar beside it rather than under a band kept for one.
+    static int topMargin(int searchHeight);
 
     BarSearchField *searchField() const { return m_search; }
     std::vector<BarSettingsSidebarRow *> rows() const;

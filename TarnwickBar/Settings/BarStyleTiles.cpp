@@ -251,6 +251,8 @@ void BarStyleTile::paintPreview(QPainter &painter, const QRectF &content) const
 }
 
 // The texts stand at the bottom of the tile: the title over at most two lines of description.
+// The title stands over room for two lines whatever the description's length, so the titles of
+// a row stand level.
 void BarStyleTile::paintTexts(QPainter &painter, const QRectF &content) const
 {
     const auto appearance = BarPainting::appearance();
@@ -259,7 +261,7 @@ void BarStyleTile::paintTexts(QPainter &painter, const QRectF &content) const
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF detailMetrics(detailFont);
     const std::vector<QString> lines = detailLines(detail(), content.width());
-    double y = content.bottom() - static_cast<double>(lines.size()) * detailMetrics.height();
+    double y = content.bottom() - detailMaxLines * detailMetrics.height();
     painter.setFont(detailFont);
     painter.setPen(BarPalette::quietInk().color(appearance));
     for (std::size_t index = 0; index < lines.size(); ++index)

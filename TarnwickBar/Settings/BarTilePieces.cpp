@@ -300,14 +300,15 @@ QSize BarItemChip::sizeHint() const
     // room for good and show no item.
     const QSizeF natural = m_image->naturalSize();
     const double width = BarItemImageSizing { std::nullopt, itemHeight, std::nullopt }.frame(natural, natural).width();
-    return { static_cast<int>(std::ceil(leadingPadding + width)), static_cast<int>(std::ceil(m_height)) };
+    return { static_cast<int>(std::ceil(2 * leadingPadding + width)), static_cast<int>(std::ceil(m_height)) };
 }
 
 void BarItemChip::placeImage(BarItemImageView *image)
 {
-    // A chip narrower than its item shows the whole item smaller, never an item cut at its edge.
+    // A chip narrower than its item shows the whole item smaller, never an item cut at its edge,
+    // and keeps as much room after it as before it.
     const QSizeF natural = image->naturalSize();
-    const double room = std::max(0.0, width() - leadingPadding);
+    const double room = std::max(0.0, width() - 2 * leadingPadding);
     const double scale = natural.width() > room && natural.width() > 0 ? room / natural.width() : 1;
     image->setSizing({ std::nullopt, itemHeight, scale < 1 ? std::optional<double>(scale) : std::nullopt });
     const QSizeF size = natural * scale;

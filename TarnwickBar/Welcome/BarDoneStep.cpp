@@ -28,8 +28,9 @@ namespace tarnwick {
 
 namespace {
 
+// A non-breaking hyphen: the key and the gesture are one word, never split over two lines.
 constexpr std::string_view summaryTail = platformText<". Click one for more, ", PlatformWords::commandKey,
-    "-drag one to move it, and change any of them in Settings.">;
+    "\u2011drag one to move it, and change any of them in Settings.">;
 
 QColor blackAt(double opacity)
 {
@@ -181,8 +182,6 @@ void BarDoneStep::rebuild()
         new BarWelcomeTitle(QStringLiteral("Look up at your menu bar"), 18),
         new BarWelcomeText(fromUTF8(summary(m_picked.size())), textWidth),
         new BarDoneGrid(m_picked),
-        welcomeCentredRow(new BarDoneLoginRow(m_loginSwitch), 14),
-        welcomeCentredRow(tips(), 18),
     };
     auto *back = new BarBackButton;
     auto *done = new BarWelcomeButton(QStringLiteral("Done"), BarWelcomeButton::Kind::primary, true,
@@ -191,6 +190,8 @@ void BarDoneStep::rebuild()
 
     retireWelcomePage(m_page);
     m_page = new BarWelcomePage(top, std::move(content), std::move(buttons), this);
+    // Done turns the switch on: it stays in view beside Done however many tiles scroll above it.
+    m_page->pinAboveButtons({ welcomeCentredRow(new BarDoneLoginRow(m_loginSwitch), 14), welcomeCentredRow(tips(), 18) });
     layout()->addWidget(m_page);
     m_page->show();
     // Tab in reading order: the switch above the buttons.

@@ -279,12 +279,14 @@ void BarWelcomeTile::layoutContent()
     const double hintHeight = m_hint->sizeHint().height();
     const double rowHeight = std::max(circleSize, titleHeight + hintHeight);
     const double circleTop = content.top() + (rowHeight - circleSize) / 2;
-    m_circle->setGeometry(QRectF(content.left(), circleTop, circleSize, circleSize).toAlignedRect());
+    // The circle's widget holds its glow whole, which a widget of the circle's size would cut square.
+    const int glow = BarToggleCircle::glowReach(circleSize);
+    m_circle->setGeometry(QRectF(content.left(), circleTop, circleSize, circleSize).toAlignedRect().adjusted(-glow, -glow, glow, glow));
     const double textTop = content.top() + (rowHeight - titleHeight - hintHeight) / 2;
     m_title->setGeometry(QRectF(textLeft, textTop, textWidth, titleHeight).toRect());
     m_hint->setGeometry(QRectF(textLeft, textTop + titleHeight, textWidth, hintHeight).toRect());
-    const double chipWidth = std::min<double>(m_chip->sizeHint().width(), content.width());
-    m_chip->setGeometry(QRectF(content.left(), content.bottom() - chipHeight, chipWidth, chipHeight).toRect());
+    // The chip spans the tile between its paddings, its item inside at its own size or smaller.
+    m_chip->setGeometry(QRectF(content.left(), content.bottom() - chipHeight, content.width(), chipHeight).toRect());
 }
 
 void BarWelcomeTile::moved()

@@ -49,23 +49,43 @@ QFont trackedTitleFont()
 
 constexpr double unlimitedWidth = std::numeric_limits<double>::infinity();
 
+// Paragraphs take the stack's width; a view of a fixed width is centred in it (a box layout
+// would put it at the left).
+void addCentred(QVBoxLayout &stack, QWidget *view)
+{
+    const bool fixedWidth = view->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
+    stack.addWidget(view, 0, fixedWidth ? Qt::AlignHCenter : Qt::Alignment());
+}
+
+// A stack's height at a width between the page's side paddings.
+int stackHeight(const QLayout &stack, int width)
+{
+    const QMargins margins = stack.contentsMargins();
+    const int forWidth = stack.hasHeightForWidth()
+        ? stack.totalHeightForWidth(width + margins.left() + margins.right())
+        : -1;
+    return forWidth >= 0 ? forWidth : stack.totalSizeHint().height();
+}
+
 } // namespace
 
 BarWelcomePage::BarWelcomePage(double top, std::vector<QWidget *> content, std::vector<BarWelcomeRowItem> buttons,
     QWidget *parent)
-    : QWidget(parent), m_top(top), m_scroll(new QScrollArea(this)), m_content(new QWidget), m_buttonRow(new QWidget(this))
+    : QWidget(parent), m_top(top), m_scroll(new QScrollArea(this)), m_content(new QWidget),
+      m_pinned(new QWidget(this)), m_buttonRow(new QWidget(this))
 {
     auto *stack = new QVBoxLayout(m_content);
     stack->setContentsMargins(static_cast<int>(sidePadding), 0, static_cast<int>(sidePadding), 0);
     stack->setSpacing(0);
-    // Paragraphs take the stack's width; a view of a fixed width is centred in it (a box layout
-    // would put it at the left).
-    for (QWidget *view : content) {
-        const bool fixedWidth = view->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
-        stack->addWidget(view, 0, fixedWidth ? Qt::AlignHCenter : Qt::Alignment());
-    }
+    for (QWidget *view : content)
+        addCentred(*stack, view);
     // Room to spare goes below the content, which keeps to the top.
     stack->addStretch(1);
+
+    auto *pinned = new QVBoxLayout(m_pinned);
+    pinned->setContentsMargins(static_cast<int>(sidePadding), 0, static_cast<int>(sidePadding), 0);
+    pinned->setSpacing(0);
+    m_pinned->installEventFilter(this);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFocusPolicy(Qt::NoFocus);
@@ -96,15 +116,23 @@ BarWelcomePage::BarWelcomePage(double top, std::vector<QWidget *> content, std::
     setSizePolicy(policy);
 }
 
+void BarWelcomePage::pinAboveButtons(std::vector<QWidget *> views)
+{
+    auto *stack = static_cast<QVBoxLayout *>(m_pinned->layout());
+    for (QWidget *view : views)
+        addCentred(*stack, view);
+    sizeChanged();
+}
+
 // The content's height in a stack `width` wide between the page's side paddings.
 int BarWelcomePage::contentHeight(int width) const
 {
-    const QLayout *stack = m_content->layout();
-    const QMargins margins = stack->contentsMargins();
-    const int forWidth = stack->hasHeightForWidth()
-        ? stack->totalHeightForWidth(width + margins.left() + margins.right())
-        : -1;
-    return forWidth >= 0 ? forWidth : stack->totalSizeHint().height();
+    return stackHeight(*m_content->layout(), width);
+}
+
+int BarWelcomePage::pinnedHeight(int width) const
+{
+    return m_pinned->layout()->isEmpty() ? 0 : stackHeight(*m_pinned->layout(), width);
 }
 
 int BarWelcomePage::buttonRowHeight() const
@@ -114,9 +142,9 @@ int BarWelcomePage::buttonRowHeight() const
 
 int BarWelcomePage::heightForWidth(int width) const
 {
-    return whole(m_top) + contentHeight(std::max(0, width - 2 * static_cast<int>(sidePadding)))
-        + static_cast<int>(minimumGap) + buttonRowHeight()
-        + static_cast<int>(bottomPadding);
+    const int inner = std::max(0, width - 2 * static_cast<int>(sidePadding));
+    return whole(m_top) + contentHeight(inner) + pinnedHeight(inner) + static_cast<int>(minimumGap)
+        + buttonRowHeight() + static_cast<int>(bottomPadding);
 }
 
 QSize BarWelcomePage::sizeHint() const
@@ -128,8 +156,11 @@ QSize BarWelcomePage::sizeHint() const
 
 QSize BarWelcomePage::minimumSizeHint() const
 {
-    // The buttons, with the least gap above them and the top: the content scrolls in what is left.
-    return { 0, whole(m_top) + static_cast<int>(minimumGap) + buttonRowHeight() + static_cast<int>(bottomPadding) };
+    // The buttons and the pinned views, with the least gap above them and the top: the content
+    // scrolls in what is left.
+    const int inner = std::max(0, width() - 2 * static_cast<int>(sidePadding));
+    return { 0, whole(m_top) + pinnedHeight(inner) + static_cast<int>(minimumGap) + buttonRowHeight()
+            + static_cast<int>(bottomPadding) };
 }
 
 void BarWelcomePage::resizeEvent(QResizeEvent *event)
@@ -148,7 +179,7 @@ bool BarWelcomePage::event(QEvent *event)
 
 bool BarWelcomePage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+    if ((watched == m_content || watched == m_pinned) && event->type() == QEvent::LayoutRequest)
         sizeChanged();
     return QWidget::eventFilter(watched, event);
 }
@@ -167,13 +198,20 @@ void BarWelcomePage::layOut()
     m_buttonRow->setGeometry(side, rowTop, std::max(0, width() - 2 * side), rowHeight);
 
     const int top = whole(m_top);
-    const int room = std::max(0, rowTop - static_cast<int>(minimumGap) - top);
-    const bool fits = contentHeight(std::max(0, width() - 2 * side)) <= room;
+    const int inner = std::max(0, width() - 2 * side);
+    const int pinned = pinnedHeight(inner);
+    const int room = std::max(0, rowTop - static_cast<int>(minimumGap) - pinned - top);
+    const int content = contentHeight(inner);
+    const bool fits = content <= room;
     // The scroll bar, when the content needs one, stands in the page's right padding.
     const int bar = fits ? 0 : m_scroll->verticalScrollBar()->sizeHint().width();
     m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
     m_content->layout()->setContentsMargins(side, 0, std::max(0, side - bar), 0);
-    m_scroll->setGeometry(0, top, width(), room);
+    // Without pinned views the content keeps the whole room, its spare below it; with them, they
+    // follow the content straight on.
+    const int shown = pinned > 0 ? std::min(content, room) : room;
+    m_scroll->setGeometry(0, top, width(), shown);
+    m_pinned->setGeometry(0, top + shown, width(), pinned);
 }
 
 QRect BarWelcomePage::contentFrame() const
@@ -181,6 +219,11 @@ QRect BarWelcomePage::contentFrame() const
     const int side = static_cast<int>(sidePadding);
     const int inner = std::max(0, width() - 2 * side);
     return { side, m_scroll->y(), inner, std::min(contentHeight(inner), m_scroll->height()) };
+}
+
+QRect BarWelcomePage::pinnedFrame() const
+{
+    return m_pinned->geometry();
 }
 
 QRect BarWelcomePage::buttonRowFrame() const

@@ -28,7 +28,8 @@ using BarWelcomeRowItem = std::variant<QWidget *, BarWelcomeSpacer>;
 // The frame of every welcome step: the step's content stacked at the top, centred, and a row of
 // buttons at the bottom, never closer than 24 below the content. The page asks for its whole
 // height; given less (a screen too short for the step), its content scrolls between the top
-// and the buttons, which stay in view. The page takes ownership of every widget it is given.
+// and the buttons, which stay in view, as do the views pinned above them. The page takes
+// ownership of every widget it is given.
 class BarWelcomePage : public QWidget
 {
 public:
@@ -41,8 +42,13 @@ public:
         QWidget *parent = nullptr);
 
     double top() const { return m_top; }
-    // The content stack, as much of it as is in view, and the button row, as laid out.
+    // Views that end the content but never scroll out of view: they stand right below the
+    // content, or, while it scrolls, right above the buttons' gap.
+    void pinAboveButtons(std::vector<QWidget *> views);
+    // The content stack, as much of it as is in view, the pinned views and the button row, as
+    // laid out.
     QRect contentFrame() const;
+    QRect pinnedFrame() const;
     QRect buttonRowFrame() const;
     // Whether the content is taller than its room and scrolls.
     bool scrolls() const;
@@ -59,6 +65,7 @@ protected:
 
 private:
     int contentHeight(int width) const;
+    int pinnedHeight(int width) const;
     int buttonRowHeight() const;
     void sizeChanged();
     void layOut();
@@ -66,6 +73,7 @@ private:
     double m_top;
     QScrollArea *m_scroll;
     QWidget *m_content;
+    QWidget *m_pinned;
     QWidget *m_buttonRow;
 };
 

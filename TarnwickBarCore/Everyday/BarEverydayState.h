@@ -54,6 +54,8 @@ enum class BarPlaceStatus {
     known,
     locating,
     locationDenied,
+    // No location service on this machine: only a city chosen by hand gives a place.
+    noLocationService,
     noCity,
 };
 

@@ -12,6 +12,12 @@ bool isRefusal(LocationAuthorization status)
     return status == LocationAuthorization::denied || status == LocationAuthorization::restricted;
 }
 
+// A refusal, told apart from a machine that has no service to ask.
+BarPlaceStatus refusalStatus(LocationAuthorization status)
+{
+    return isServiceMissing(status) ? BarPlaceStatus::noLocationService : BarPlaceStatus::locationDenied;
+}
+
 } // namespace
 
 BarPlaceEngine::BarPlaceEngine(Setup setup) : m_setup(std::move(setup)) { }
@@ -75,9 +81,9 @@ void BarPlaceEngine::locate(BarEveryday &hub)
         });
         m_manager->requestLocation();
     } else {
-        hub.update([](BarEverydayState &state) {
+        hub.update([refused = refusalStatus(status)](BarEverydayState &state) {
             state.place.reset();
-            state.placeStatus = BarPlaceStatus::locationDenied;
+            state.placeStatus = refused;
         });
     }
 }
@@ -110,12 +116,13 @@ void BarPlaceEngine::didFail()
     const auto hub = hubForCurrentLocation();
     if (!hub || !m_manager)
         return;
-    const bool refused = isRefusal(m_manager->authorization());
-    hub->update([refused](BarEverydayState &state) {
+    const LocationAuthorization status = m_manager->authorization();
+    const bool refused = isRefusal(status);
+    hub->update([refused, refusedStatus = refusalStatus(status)](BarEverydayState &state) {
         if (refused)
             state.place.reset();
         if (!state.place)
-            state.placeStatus = refused ? BarPlaceStatus::locationDenied : BarPlaceStatus::locating;
+            state.placeStatus = refused ? refusedStatus : BarPlaceStatus::locating;
     });
 }
 

@@ -54,6 +54,9 @@ Model::Message messageFor(const BarEverydayState &state)
             std::string(platformText<"Choose a city in Settings, or turn on location services in ",
                 PlatformWords::desktopSettings, ".">),
             true };
+    if (state.placeStatus == BarPlaceStatus::noLocationService)
+        return { "Choose a city",
+            std::string(platformText<PlatformWords::noLocationService, "; choose one in Settings.">), true };
     if (state.placeStatus == BarPlaceStatus::noCity)
         return { "Choose a city", "Your time zone has no city in the list; pick one in Settings.",
             true };

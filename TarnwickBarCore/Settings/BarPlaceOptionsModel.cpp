@@ -55,6 +55,8 @@ std::string BarPlaceOptionsModel::locationText(LocationAuthorization status,
 {
     if (status == LocationAuthorization::notDetermined)
         return std::string(asksOnce);
+    if (isServiceMissing(status))
+        return std::string(noService);
     if (!isAuthorized(status))
         return std::string(refused);
     if (chosen.kind() == BarPlace::Kind::currentLocation && resolved)

@@ -2,6 +2,7 @@
 
 #include <TarnwickBarCore/Everyday/BarEverydayOptions.h>
 #include <TarnwickBarCore/Everyday/BarEverydayState.h>
+#include <TarnwickKit/Foundation/PlatformWords.h>
 #include <TarnwickPlatform/Network/GeoClueLocation.h>
 
 #include <cstddef>
@@ -23,8 +24,10 @@ struct BarPlaceOptionsModel
     static constexpr std::string_view currentLocationTitle = "Current location";
     static constexpr std::string_view searchPrompt = "Choose a city";
     static constexpr std::string_view searchSymbol = "magnifyingglass";
-    static constexpr std::string_view asksOnce = "Asks the desktop's location service";
-    static constexpr std::string_view refused = "Off in the desktop's location settings";
+    static constexpr std::string_view asksOnce = platformText<"Asks ", PlatformWords::locationService>;
+    static constexpr std::string_view refused = platformText<"Off in ", PlatformWords::locationSettings>;
+    static constexpr std::string_view noService
+        = platformText<PlatformWords::noLocationService, "; choose a city below">;
     static constexpr std::string_view allowed = "Allowed";
     static constexpr std::size_t resultLimit = 6;
 

@@ -50,6 +50,11 @@ inline constexpr PlatformText theSystem = "the system";
 // The file manager and the desktop's settings, by their role: each desktop has its own.
 inline constexpr PlatformText fileManager = "the file manager";
 inline constexpr PlatformText desktopSettings = "the desktop’s settings";
+// The desktop's service that finds where the computer is, where it is turned off, and the words
+// for a desktop without one, where a place is only a city chosen by hand.
+inline constexpr PlatformText locationService = "the desktop’s location service";
+inline constexpr PlatformText locationSettings = "the desktop’s location settings";
+inline constexpr PlatformText noLocationService = "This desktop has no location service";
 // Where the desktop keeps the programs that start with the session.
 inline constexpr PlatformText startupPrograms = "the desktop’s startup programs";
 // Where a user starts a program from, and the folder a program of one's own is kept in.

@@ -539,7 +539,16 @@ protected:
         painter.setPen(QPen(colour, ringWidth));
         painter.setBrush(Qt::NoBrush);
         const double inset = ringWidth / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), ringRadius, ringRadius);
+        QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        double radius = ringRadius;
+        // As far outside the control's own outline as it stands outside a plain view's rectangle.
+        if (const auto *outline = dynamic_cast<const KitFocusOutline *>(target)) {
+            const QPointF margin((width() - target->width()) / 2.0, (height() - target->height()) / 2.0);
+            ring = outline->focusOutline().translated(margin).adjusted(-margin.x() + inset, -margin.y() + inset,
+                margin.x() - inset, margin.y() - inset);
+            radius = outline->focusOutlineRadius() + std::max(0.0, margin.y() - inset);
+        }
+        painter.drawRoundedRect(ring, radius, radius);
     }
 };
 

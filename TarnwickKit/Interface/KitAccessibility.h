@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -43,6 +44,16 @@ public:
     virtual void pressAccessiblePart(int index) = 0;
     // -1 when no part has the keyboard.
     virtual int focusedAccessiblePart() const { return -1; }
+};
+
+// A view whose control is smaller than the widget (which keeps room for its shadow): the focus
+// ring hugs the control's rounded outline, given in the widget's own coordinates.
+class KitFocusOutline
+{
+public:
+    virtual ~KitFocusOutline() = default;
+    virtual QRectF focusOutline() const = 0;
+    virtual double focusOutlineRadius() const = 0;
 };
 
 // How the program's views describe themselves. One factory, installed on first use, turns the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <TarnwickKit/Interface/HouseComponents.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QAbstractButton>
 
@@ -68,7 +69,7 @@ struct PillButtonStyle : HouseCapsuleLook
 };
 
 // A button drawn in the pill style, with a title and an optional leading symbol.
-class PillButton : public QAbstractButton
+class PillButton : public QAbstractButton, public KitFocusOutline
 {
     Q_OBJECT
 
@@ -82,6 +83,8 @@ public:
     double labelWidth() const;
     // The widget keeps room around the pill for its shadow.
     QRectF pillFrame() const;
+    QRectF focusOutline() const override { return pillFrame(); }
+    double focusOutlineRadius() const override { return pillFrame().height() / 2; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -26,6 +26,12 @@ inline bool isAuthorized(LocationAuthorization status)
         || status == LocationAuthorization::authorizedWhenInUse;
 }
 
+// Here nothing but a missing location service restricts: no user or policy setting says so.
+inline bool isServiceMissing(LocationAuthorization status)
+{
+    return status == LocationAuthorization::restricted;
+}
+
 struct LocationFix
 {
     double latitude = 0; // degrees north

@@ -39,7 +39,7 @@ TEST_F(LocationRequestTest, RequestAsksOpensSettingsOrDoesNothingByStatus)
     const std::vector<Case> cases {
         { Status::notDetermined, 1, false },
         { Status::denied, 0, true },
-        { Status::restricted, 0, true },
+        { Status::restricted, 0, false },
         { Status::authorizedAlways, 0, false },
         { Status::authorizedWhenInUse, 0, false },
     };

@@ -193,8 +193,8 @@ TEST_F(BarModulesStepTest, AfterEveryTabSwitchEveryTileIsOnScreenAndAClickWhereI
             EXPECT_TRUE(tile->isVisible()) << name;
             const auto *item = test::childOfType<BarItemImageView>(*tile->chip());
             ASSERT_NE(item, nullptr) << name;
-            // Whole, or shrunk to fill the tile's width, never a sliver.
-            const double room = tile->width() - 2 * BarWelcomeTile::padding - BarItemChip::leadingPadding;
+            // Whole, or shrunk to fill the tile's width with as much room after it as before, never a sliver.
+            const double room = tile->width() - 2 * BarWelcomeTile::padding - 2 * BarItemChip::leadingPadding;
             EXPECT_NEAR(item->width(), std::min(item->naturalSize().width(), room), 1) << name << "'s item in its chip";
             // A grid taller than its room scrolls: bring the tile into view as a user would.
             step->grid()->scrollView()->ensureWidgetVisible(tile, 0, 0);

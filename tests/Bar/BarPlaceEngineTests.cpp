@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include "EverydaySetup.h"
 
+#include <utility>
+
 namespace tarnwick {
 namespace {
 
@@ -101,8 +103,8 @@ TEST_F(BarPlaceEngineTest, TheCurrentLocationFollowsTheStatusTable)
             "Near Paris", BarPlaceStatus::known, 1 },
         { "denied at locate", Status::denied, true, Answer::none, std::nullopt,
             BarPlaceStatus::locationDenied, 0 },
-        { "restricted at locate", Status::restricted, false, Answer::none, std::nullopt,
-            BarPlaceStatus::locationDenied, 0 },
+        { "no location service at locate", Status::restricted, false, Answer::none, std::nullopt,
+            BarPlaceStatus::noLocationService, 0 },
         { "error, not refused, no place", Status::authorizedAlways, false, Answer::error,
             std::nullopt, BarPlaceStatus::locating, 1 },
         { "error, not refused, a place shown", Status::authorizedWhenInUse, true, Answer::error,
@@ -133,16 +135,22 @@ TEST_F(BarPlaceEngineTest, TheCurrentLocationFollowsTheStatusTable)
 
 TEST_F(BarPlaceEngineTest, AnErrorWhileRefusedClearsTheFoundPlace)
 {
-    location->status = Status::authorizedAlways;
-    choose(BarPlace::currentLocation());
-    fix({ nearParis });
-    ASSERT_TRUE(shownPlace());
+    // A service that went away (uninstalled) is told apart from a refusal.
+    for (const auto &[refusal, status] : { std::pair { Status::denied, BarPlaceStatus::locationDenied },
+             std::pair { Status::restricted, BarPlaceStatus::noLocationService } }) {
+        SCOPED_TRACE(static_cast<int>(refusal));
+        location->status = Status::authorizedAlways;
+        choose(BarPlace::automatic());
+        choose(BarPlace::currentLocation());
+        fix({ nearParis });
+        ASSERT_TRUE(shownPlace());
 
-    location->status = Status::denied;
-    fail();
+        location->status = refusal;
+        fail();
 
-    EXPECT_FALSE(shownPlace());
-    EXPECT_EQ(shownStatus(), BarPlaceStatus::locationDenied);
+        EXPECT_FALSE(shownPlace());
+        EXPECT_EQ(shownStatus(), status);
+    }
 }
 
 TEST_F(BarPlaceEngineTest, AFixIsNamedAfterItsLastLocationAndRounded)

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -92,6 +93,36 @@ TEST_F(BarSettingsViewTest, OpensOnGeneralWithBothStepsDisabled)
     EXPECT_EQ(view->sidebar()->nothingText(), nullptr);
     EXPECT_EQ(view->sidebar()->width(), BarSettingsSidebar::columnWidth);
     EXPECT_EQ(view->pageBar()->height(), BarPageBar::barHeight);
+}
+
+// The window draws no title bar of its own: the sidebar's first row, the search field, is drawn at
+// the sidebar's top margin, level with the page bar beside it, under no empty band.
+TEST_F(BarSettingsViewTest, TheSidebarBeginsWithSearchAtItsTopMargin)
+{
+    make({ BarModuleID::cpu });
+    const BarSettingsSidebar &sidebar = *view->sidebar();
+    const QWidget &search = *sidebar.searchField();
+    const int margin = BarSettingsSidebar::topMargin(search.height());
+    EXPECT_EQ(search.mapTo(&sidebar, QPoint(0, 0)).y(), margin);
+    EXPECT_LE(margin, 12);
+    const int searchMiddle = margin + search.height() / 2;
+    EXPECT_NEAR(searchMiddle, BarPageBar::barHeight / 2, 1) << "level with the page bar";
+
+    // The first pixel row that differs from the sidebar's own ground is the search field's top.
+    const QImage image = view->grab().toImage();
+    const QPoint origin = sidebar.mapTo(view.get(), QPoint(0, 0));
+    const QRgb ground = image.pixel(origin.x() + 1, origin.y() + 1);
+    int firstDrawn = -1;
+    for (int y = 0; y < sidebar.height() && firstDrawn < 0; ++y) {
+        for (int x = search.mapTo(&sidebar, QPoint(0, 0)).x(); x < search.mapTo(&sidebar, QPoint(search.width(), 0)).x(); ++x) {
+            if (image.pixel(origin.x() + x, origin.y() + y) != ground) {
+                firstDrawn = y;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(firstDrawn, margin - 1);
+    EXPECT_LE(firstDrawn, margin + 2);
 }
 
 TEST_F(BarSettingsViewTest, ClickingARowShowsItsPageAndSelectsItAlone)

@@ -2,13 +2,16 @@
 
 #include <TarnwickBar/Settings/BarStyleTiles.h>
 #include <TarnwickBarCore/Items/BarItemComposer.h>
+#include <TarnwickKit/Interface/PaintedText.h>
 #include <TarnwickPlatform/Runtime/Clock.h>
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,27 @@ TEST_F(BarStyleTilesTest, GridKeepsFiveColumnsWhateverTheCount)
 
     const auto narrow = BarStyleTiles::cellFrames(5, 200);
     EXPECT_DOUBLE_EQ(narrow[4].width(), BarStyleTiles::minimumColumnWidth);
+}
+
+// The titles of a row stand level, whether their descriptions take one line or two.
+TEST_F(BarStyleTilesTest, TitlesStandLevelWhateverTheirDescriptionsLength)
+{
+    auto grid = tiles(BarModuleID::cpu, BarItemStyle::glyph);
+    std::set<std::size_t> lineCounts;
+    std::set<double> titleTops;
+    for (BarStyleTile *tile : grid->tiles()) {
+        const double textWidth = tile->tileRect().width() - 2 * BarStyleTile::padding;
+        lineCounts.insert(BarStyleTile::detailLines(tile->detail(), textWidth).size());
+        std::vector<PaintedText> painted;
+        PaintedTexts::setRecorder([&painted](const PaintedText &text) { painted.push_back(text); });
+        (void)tile->grab();
+        PaintedTexts::setRecorder({});
+        const auto title = std::ranges::find(painted, tile->title(), &PaintedText::whole);
+        ASSERT_NE(title, painted.end()) << tile->title().toStdString();
+        titleTops.insert(title->room.top());
+    }
+    ASSERT_GT(lineCounts.size(), 1U) << "every description takes as many lines: nothing to compare";
+    EXPECT_EQ(titleTops.size(), 1U);
 }
 
 TEST_F(BarStyleTilesTest, DescriptionsStopAtTwoLines)

@@ -1,6 +1,7 @@
 #include <TarnwickBar/Controls/BarFadeLayers.h>
 #include <TarnwickBar/Controls/BarTextLabel.h>
 #include <TarnwickBar/Settings/BarTilePieces.h>
+#include <TarnwickBar/Bar/BarItemImage.h>
 #include <TarnwickBar/Welcome/BarWelcomeGrid.h>
 #include <TarnwickKit/Interface/KitMotion.h>
 
@@ -9,10 +10,12 @@
 #include <Support/VirtualTime.h>
 
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 namespace tarnwick {
@@ -39,6 +42,18 @@ BarWelcomeGrid::Fields fields(BarModuleGroup group, BarWelcomeFlow flow, bool fo
     context.snapshot = BarSnapshot::empty();
     context.now = Date { 1'700'000'000 };
     return { group, forward, context, std::move(flow) };
+}
+
+// A glow below a shape that fades out: seen just below the shape's bottom edge, gone `reach`
+// pixels further down, never changing by more than `steepest` grey levels from one row to the
+// next, as it would where it were cut off. `groundX` is a column beside it.
+void expectSoftShadowBelow(const QImage &image, int x, int bottom, int groundX, int reach, int steepest)
+{
+    const auto shade = [&](int y) { return std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(groundX, y))); };
+    EXPECT_GE(shade(bottom + 2), 4) << "no glow below the circle";
+    EXPECT_LE(shade(bottom + reach), 2) << "the glow does not fade out";
+    for (int y = bottom + 1; y < bottom + reach; ++y)
+        EXPECT_LE(std::abs(shade(y) - shade(y + 1)), steepest) << "a hard edge " << y - bottom << " below";
 }
 
 std::vector<BarModuleID> idsOf(const QList<BarWelcomeTile *> &tiles)
@@ -264,6 +279,42 @@ TEST_F(BarWelcomeGridTest, APickedTileIsRingedLiftedAndShowsItsChipUndimmed)
     EXPECT_TRUE(tile->isPicked());
     EXPECT_TRUE(tile->isChecked());
     EXPECT_TRUE(tile->circle()->isOn());
+}
+
+// Drawn at scale 2, as on a 2x screen: the glow under a picked tile's circle fades out below it
+// rather than stop at a square around the circle; the item chip spans the tile between its
+// paddings, its item keeping as much room after it as before it.
+TEST_F(BarWelcomeGridTest, APickedTilesGlowFadesAtScaleTwoAndItsChipSpansTheTile)
+{
+    auto flow = flowFor(BarModuleAvailability::all());
+    flow.toggle(aiUsage);
+    BarWelcomeGrid grid(fields(BarModuleGroup::developer, flow), record);
+    grid.resize(640, 300);
+    grid.show();
+    advance(1);
+    auto *tile = grid.tiles()[0];
+    ASSERT_TRUE(tile->circle()->isOn());
+
+    constexpr int scale = 2;
+    QImage image(tile->size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    tile->render(&image);
+    const QRect circle = tile->circle()->geometry();
+    const int size = static_cast<int>(BarWelcomeTile::circleSize);
+    // The circle is drawn centred in its widget; its last pixel row is the one above `bottom + 1`.
+    const int bottom = (circle.y() + (circle.height() + size) / 2) * scale - 1;
+    const int groundX = 3 * scale;
+    expectSoftShadowBelow(image, circle.center().x() * scale, bottom, groundX, 7 * scale, 24);
+
+    const QRect chip = tile->chip()->geometry();
+    const int padding = static_cast<int>(BarWelcomeTile::padding);
+    EXPECT_EQ(chip.left(), padding);
+    EXPECT_EQ(tile->width() - chip.x() - chip.width(), padding);
+    const auto *item = test::childOfType<BarItemImageView>(*tile->chip());
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->x(), static_cast<int>(BarItemChip::leadingPadding));
+    EXPECT_LE(item->x() + item->width(), chip.width() - static_cast<int>(BarItemChip::leadingPadding));
 }
 
 TEST_F(BarWelcomeGridTest, OnlyAnUnpickedTileShowsTheHoverWash)

@@ -48,7 +48,7 @@
 namespace tarnwick {
 namespace {
 
-const std::string summaryTail = ". Click one for more, Ctrl-drag one to move it, and change any of them in Settings.";
+const std::string summaryTail = ". Click one for more, Ctrl\u2011drag one to move it, and change any of them in Settings.";
 
 BarAppearanceState light()
 {
@@ -307,6 +307,63 @@ TEST_F(BarDoneStepTest, EachCirclesGlowFadesOutBelowIt)
         const int bottom = origin.y() + (circle->height() + size) / 2 - 1;
         expectSoftShadowBelow(image, origin.x() + circle->width() / 2, bottom, tile->mapTo(&view, QPoint(6, 0)).x(), 7,
             24, tile->accessibleName().toStdString());
+    }
+}
+
+// Done turns Open at login on: on the shortest screens the welcome fits, with ten tiles above it,
+// the switch stands whole in view beside Done and is drawn there, and the tiles are what scrolls.
+TEST_F(BarDoneStepTest, TheLoginSwitchStaysInViewBesideDoneWithTenTilesOnShortScreens)
+{
+    std::set<BarModuleID> ten;
+    for (const auto id : allCases<BarModuleID>()) {
+        if (ten.size() < BarDoneStep::shownTiles)
+            ten.insert(id);
+    }
+    setFlow(ten, BarWelcomeStep::done);
+    welcome->opensAtLogin().set(true);
+    for (const QRect screen : { QRect(0, 0, 960, 600), QRect(0, 0, 800, 500) }) {
+        SCOPED_TRACE(screen.height());
+        const QRect room = BarWelcomeWindowController::room(screen, screen.adjusted(0, BarStrip::itemHeight, 0, 0));
+        const double available = HouseWelcomePlacement::room(QRectF(room)).height();
+        BarWelcomeStepView view(BarWelcomeStep::done, true, available,
+            { welcome.get(), [this](BarWelcomeStep) { return new BarDoneStep(*welcome); }, [](QSize) { } });
+        view.show();
+        QApplication::processEvents();
+        ASSERT_LE(view.height(), available);
+        const auto *page = test::childOfType<BarWelcomePage>(view);
+        const auto *step = test::childOfType<BarDoneStep>(view);
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(step, nullptr);
+        EXPECT_TRUE(page->scrolls());
+
+        const BarSwitch *toggle = step->loginSwitch();
+        const QRect switchInView(toggle->mapTo(&view, QPoint(0, 0)), toggle->size());
+        const BarWelcomeButton *done = nullptr;
+        for (const auto *button : test::childrenOfType<BarWelcomeButton>(view)) {
+            if (button->text() == QStringLiteral("Done"))
+                done = button;
+        }
+        ASSERT_NE(done, nullptr);
+        const QRect doneInView(done->mapTo(&view, QPoint(0, 0)), done->size());
+        EXPECT_TRUE(view.rect().contains(switchInView));
+        EXPECT_TRUE(view.rect().contains(doneInView));
+        EXPECT_LT(switchInView.bottom(), doneInView.top());
+        EXPECT_EQ(toggle->visibleRegion().boundingRect(), toggle->rect()) << "the switch is clipped";
+
+        // Its lit track is drawn where it stands.
+        const QImage image = view.grab().toImage();
+        const QColor track = BarSwitch::look(true, BarPainting::appearance()).track;
+        int lit = 0;
+        for (int y = switchInView.top(); y <= switchInView.bottom(); ++y) {
+            for (int x = switchInView.left(); x <= switchInView.right(); ++x) {
+                const QColor seen = image.pixelColor(x, y);
+                lit += std::abs(seen.red() - track.red()) + std::abs(seen.green() - track.green())
+                        + std::abs(seen.blue() - track.blue())
+                    < 12;
+            }
+        }
+        const QSizeF trackSize = BarSwitch::trackSize;
+        EXPECT_GE(lit, static_cast<int>(trackSize.width() * trackSize.height() / 4)) << "the switch is not drawn";
     }
 }
 

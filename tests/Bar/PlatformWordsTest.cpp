@@ -140,7 +140,8 @@ Texts panelTexts()
     }
     for (const AgendaAccess access : { AgendaAccess::unknown, AgendaAccess::notAsked, AgendaAccess::denied, AgendaAccess::granted })
         addText(texts, "reminders access", BarRemindersOptions::AccessRow::forAccess(access).detail);
-    for (const auto place : { BarPlaceStatus::known, BarPlaceStatus::locating, BarPlaceStatus::locationDenied, BarPlaceStatus::noCity }) {
+    for (const auto place : { BarPlaceStatus::known, BarPlaceStatus::locating, BarPlaceStatus::locationDenied,
+             BarPlaceStatus::noLocationService, BarPlaceStatus::noCity }) {
         for (const auto weather : { BarWeatherStatus::waiting, BarWeatherStatus::failed }) {
             BarEverydayState state;
             state.placeStatus = place;

@@ -1,4 +1,5 @@
 #include <TarnwickKit/Interface/KitAccessibility.h>
+#include <TarnwickKit/Interface/PillButtonStyle.h>
 
 #include <QtSupport/AccessibleTree.h>
 
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QFocusFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -287,6 +291,44 @@ TEST(KitAccessibility, APressIsInTheTabChainAndRunsFromSpaceReturnAndTheScreenRe
     auto *ring = window.findChild<QFocusFrame *>();
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(ring->widget(), link);
+}
+
+// A pill keeps room for its shadow around it: its ring hugs the pill, as a plain view's ring hugs
+// the view, rather than the widget's larger rectangle.
+TEST(KitAccessibility, TheRingHugsAPillButtonsPillNotItsShadowRoom)
+{
+    QWidget window;
+    window.resize(320, 140);
+    auto *pill = new PillButton("Done", PillButtonStyle(false), &window);
+    KitAccessibility::setTrait(pill, AccessibleTrait::button);
+    pill->setGeometry(QRect(QPoint(60, 40), pill->sizeHint()));
+    showActive(window);
+    // Activation may already have given it the keyboard; Tab must bring it there.
+    pill->clearFocus();
+    pill->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pill->hasFocus());
+    auto *ring = window.findChild<QFocusFrame *>();
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(ring->widget(), pill);
+    QApplication::processEvents();
+
+    // The ring as it draws itself; the pill's origin lies `margin` in from its corner.
+    const QImage image = ring->grab().toImage();
+    const QColor highlight = pill->palette().color(QPalette::Highlight);
+    const auto ringed = [&](QPoint at) {
+        const QColor seen = image.pixelColor(at);
+        return std::abs(seen.red() - highlight.red()) + std::abs(seen.green() - highlight.green())
+            + std::abs(seen.blue() - highlight.blue())
+            < 60;
+    };
+    const int margin = (ring->width() - pill->width()) / 2;
+    const QRectF pillInRing = pill->pillFrame().translated(margin, margin);
+    const int middle = static_cast<int>(pillInRing.center().y());
+    // The ring's line just outside the pill's left end, and none out where the widget's edge is.
+    const int ringLeft = static_cast<int>(std::floor(pillInRing.left())) - margin;
+    EXPECT_TRUE(ringed(QPoint(ringLeft, middle)) || ringed(QPoint(ringLeft + 1, middle)));
+    EXPECT_FALSE(ringed(QPoint(0, middle)));
+    EXPECT_GT(ringLeft, 2) << "the pill has no room around it to test";
 }
 
 TEST(KitAccessibility, ReturnClicksAFocusedButtonThatQtLeavesToSpaceAlone)
