@@ -433,7 +433,7 @@ int main(int argc, char **argv)
         endWhileSettled(termination);
         // Reopens asked while launching wait until it is done.
         instance->onReopen([&delegate] { Queue::main().async([&delegate] { delegate.applicationShouldHandleReopen(); }); });
-        instance->onFocusBar([&delegate] { Queue::main().async([&delegate] { delegate.focusBar(); }); });
+        instance->onFocusBar([] { Queue::main().async([] { AppDelegate::focusBar(); }); });
         if (focusBar)
             focusBarOnceShown();
     });

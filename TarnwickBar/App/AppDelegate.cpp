@@ -250,7 +250,6 @@ AppDelegate::Services AppDelegate::system()
             [] { BarWelcome::shared().reset(); },
             [] { BarWelcomeWindowController::shared().show(); } },
         tellKeptFiles,
-        [] { BarStrip::shared().takeKeyboard(); },
     };
 }
 
@@ -298,7 +297,7 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::focusBar()
 {
-    call(m_services.focusBar);
+    BarStrip::shared().takeKeyboard();
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

@@ -43,8 +43,6 @@ public:
         Windows windows;
         // Says once, when launching has finished, which files were kept aside while starting.
         std::function<void()> tellKeptFiles;
-        // Puts the keyboard on the bar's first item.
-        std::function<void()> focusBar;
     };
 
     // This machine's services, over the shared instances.
@@ -56,8 +54,8 @@ public:
     void applicationWillTerminate();
     // Always false: nothing further is done for the reopen.
     bool applicationShouldHandleReopen();
-    // The command line's or a later start's request for the keyboard on the bar.
-    void focusBar();
+    // The command line's or a later start's request for the keyboard on the bar's first item.
+    static void focusBar();
 
 private:
     static void call(const std::function<void()> &step);
