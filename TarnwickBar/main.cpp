@@ -1,5 +1,7 @@
 #include <TarnwickBar/App/AppDelegate.h>
 #include <TarnwickBar/App/QtEventLoop.h>
+#include <TarnwickBar/Bar/BarKeyboardShortcut.h>
+#include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Controls/BarMenuStyle.h>
 #include <TarnwickKit/Activity/AppVersion.h>
 #include <TarnwickKit/Activity/FamilyApps.h>
@@ -132,14 +134,14 @@ private:
 };
 
 // One copy runs per session: a later start asks it to reopen, as clicking a running program's
-// launcher would, and goes. Decided before any window or display connection is made.
-std::unique_ptr<SingleInstance> claimSingleInstance(int &exitStatus)
+// launcher would, or to put the keyboard on its bar, and goes. Decided before any window or display connection is made.
+std::unique_ptr<SingleInstance> claimSingleInstance(SingleInstance::Ask ask, int &exitStatus)
 {
     const std::string busName = FamilyApp::bundleIdentifier("bar");
     std::string objectPath = "/" + busName;
     std::replace(objectPath.begin(), objectPath.end(), '.', '/');
     auto claim = SingleInstance::claim({ busName, objectPath, busName,
-        SingleInstance::lockFileIn(std::getenv("XDG_RUNTIME_DIR"), busName) });
+        SingleInstance::lockFileIn(std::getenv("XDG_RUNTIME_DIR"), busName) }, ask);
     switch (claim.outcome) {
     case SingleInstance::Outcome::first:
         if (!claim.message.empty())
@@ -156,14 +158,35 @@ std::unique_ptr<SingleInstance> claimSingleInstance(int &exitStatus)
     return nullptr;
 }
 
+// A start asked for the keyboard on the bar: the bar shows its items once the settings are read
+// and the window manager has mapped it, which it is waited for, up to a bound.
+void focusBarOnceShown()
+{
+    constexpr int pollMilliseconds = 100;
+    constexpr int mostPolls = 150;
+    auto *poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(pollMilliseconds);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, polls = 0]() mutable {
+        if (BarStrip::shared().takeKeyboard()) {
+            poll->deleteLater();
+            return;
+        }
+        if (++polls < mostPolls)
+            return;
+        std::cerr << "TarnwickBar: " << CommandLine::focusBarOption << ": the bar shows no item to put the keyboard on\n";
+        poll->deleteLater();
+    });
+    poll->start();
+}
+
 // From launch until the first figures and pictures have settled.
 constexpr std::chrono::milliseconds startUpSettle { 3000 };
 
 void printUsage(std::ostream &stream)
 {
     const std::string_view name = RunningProgram::installedName;
-    stream << "Usage: " << name << " [" << LaunchReason::loginItemFlag << "] [-" << CommandLine::displayOption
-           << " DISPLAY]\n"
+    stream << "Usage: " << name << " [" << CommandLine::focusBarOption << "] [" << LaunchReason::loginItemFlag
+           << "] [-" << CommandLine::displayOption << " DISPLAY]\n"
            << "       " << name << " " << CommandLine::shortHelpOption << " | "
            << CommandLine::helpOption << " | " << CommandLine::shortVersionOption << " | "
            << CommandLine::versionOption << "\n";
@@ -171,18 +194,32 @@ void printUsage(std::ostream &stream)
 
 void printHelp()
 {
+    const std::string_view name = RunningProgram::installedName;
     printUsage(std::cout);
     std::cout << "\nSmall live modules in a bar along the top of the screen.\n\n"
               << "  " << CommandLine::shortHelpOption << ", " << CommandLine::helpOption
               << "     show this help and exit\n"
               << "  " << CommandLine::shortVersionOption << ", " << CommandLine::versionOption
               << "  show the version and exit\n"
+              << "  " << CommandLine::focusBarOption
+              << "    put the keyboard on the bar's first item (in the running copy, else after\n"
+              << "                 starting): Left and Right move, Return opens the item's panel,\n"
+              << "                 Escape gives the keyboard back\n"
               << "  " << LaunchReason::loginItemFlag
               << "   started at login (the login item's autostart entry passes it)\n"
               << "  " << CommandLine::displayOption << ", -" << CommandLine::displayOption
               << " DISPLAY\n"
               << "                 the X display to draw on, in place of DISPLAY\n\n"
-              << "A second start asks the running copy to open its settings window and exits.\n";
+              << "A second start asks the running copy to open its settings window and exits.\n\n"
+              << "On X11 the running copy takes " << BarKeyboardShortcut::name
+              << " to put the keyboard on the bar. To bind another key to\n'" << name << " "
+              << CommandLine::focusBarOption << "':\n"
+              << "  GNOME  Settings > Keyboard > Keyboard Shortcuts > Custom Shortcuts, command as above\n"
+              << "  KDE    System Settings > Shortcuts > Add New > Command or Script\n"
+              << "  Xfce   xfconf-query -c xfce4-keyboard-shortcuts -n -t string\n"
+              << "         -p '/commands/custom/<Super>b' -s '" << name << " " << CommandLine::focusBarOption << "'\n"
+              << "  i3     bindsym $mod+b exec --no-startup-id " << name << " " << CommandLine::focusBarOption << "\n"
+              << "  sway   bindsym $mod+b exec " << name << " " << CommandLine::focusBarOption << "\n";
 }
 
 // Wrong arguments end the program as GNU programs do: the usage on the error stream and status 2.
@@ -191,7 +228,7 @@ constexpr int wrongUsageStatus = 2;
 CommandLine::Request readCommandLine(int argc, char **argv)
 {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    const std::string_view ownFlags[] { LaunchReason::loginItemFlag };
+    const std::string_view ownFlags[] { LaunchReason::loginItemFlag, CommandLine::focusBarOption };
     return CommandLine::interpret(arguments, ownFlags);
 }
 
@@ -339,7 +376,9 @@ int main(int argc, char **argv)
     StartUpTermination startUpTermination(termination);
     int exitStatus = EXIT_SUCCESS;
     // Owns the program's name on the session bus, which also tells the family it runs.
-    const auto instance = claimSingleInstance(exitStatus);
+    const bool focusBar = request.gave(CommandLine::focusBarOption);
+    const auto instance = claimSingleInstance(
+        focusBar ? SingleInstance::Ask::focusBar : SingleInstance::Ask::reopen, exitStatus);
     if (!instance)
         return exitStatus;
     QApplication application(argc, argv);
@@ -363,16 +402,20 @@ int main(int argc, char **argv)
         Quitting::begin();
         delegate.applicationWillTerminate();
     });
-    QTimer::singleShot(0, &application, [&delegate, &instance, &startUpTermination] {
+    QTimer::singleShot(0, &application, [&delegate, &instance, &startUpTermination, focusBar] {
         delegate.applicationDidFinishLaunching();
         startUpTermination.handOver();
         // Reopens asked while launching wait until it is done.
         instance->onReopen([&delegate] { Queue::main().async([&delegate] { delegate.applicationShouldHandleReopen(); }); });
+        instance->onFocusBar([] { Queue::main().async([] { AppDelegate::focusBar(); }); });
+        if (focusBar)
+            focusBarOnceShown();
     });
     // Start-up leaves freed heap and code it ran once behind; the bar at rest needs little of either.
     QTimer::singleShot(startUpSettle, &application, [] { MemoryAtRest::release(); });
     const int status = application.exec();
     instance->onReopen({});
+    instance->onFocusBar({});
     // Ended without tearing anything down: a worker still blocked on outside input may use any
     // object the program made, and what the program keeps is written by now.
     Quitting::exit(status);

@@ -5,6 +5,7 @@
 #include <TarnwickBar/App/BarUpdater.h>
 #include <TarnwickBar/App/DesktopAppearance.h>
 #include <TarnwickBar/App/KeptFilesNotice.h>
+#include <TarnwickBar/Bar/BarKeyboardShortcut.h>
 #include <TarnwickBar/Bar/BarMenuBar.h>
 #include <TarnwickBar/Bar/BarStripPlacement.h>
 #include <TarnwickBar/Bar/BarSymbols.h>
@@ -213,10 +214,15 @@ void startMenuBar()
     TextCursorBlinkRest::install();
     BarStrip &strip = BarStrip::shared();
     BarStripPlacement::show(strip, QGuiApplication::primaryScreen());
+    // The display's one shortcut to the bar; a layer surface's compositor has its own key bindings.
+    static std::unique_ptr<BarKeyboardShortcut> shortcut;
+    if (!BarStripPlacement::isLayerSurface())
+        shortcut = BarKeyboardShortcut::take([] { BarStrip::shared().takeKeyboard(); });
     menuBar = BarMenuBar::make(menuBarServices(BarController::shared()));
     BarPanelController::shared().setStatusItems([] { return menuBar->statusItems(); });
     BarPanelController::shared().setContentFactory(panelContent);
     BarPanelController::shared().setShowSettings([](std::optional<BarModuleID> id) { BarSettingsWindowController::shared().show(id); });
+    BarPanelController::shared().setKeyboardPath(BarPanelController::stripKeyboardPath());
     BarStatusItem::openPanelFrame() = [] { return BarPanelController::shared().openPanelFrame(); };
     menuBar->start();
 }
@@ -287,6 +293,11 @@ void AppDelegate::applicationWillTerminate()
     m_services.controller().registry().store()->saveAgain();
     // No notice shows any more: what the end set aside is said at the next start.
     KeptFiles::keepUntold();
+}
+
+void AppDelegate::focusBar()
+{
+    BarStrip::shared().takeKeyboard();
 }
 
 bool AppDelegate::applicationShouldHandleReopen()

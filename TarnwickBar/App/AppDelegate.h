@@ -54,6 +54,8 @@ public:
     void applicationWillTerminate();
     // Always false: nothing further is done for the reopen.
     bool applicationShouldHandleReopen();
+    // The command line's or a later start's request for the keyboard on the bar's first item.
+    static void focusBar();
 
 private:
     static void call(const std::function<void()> &step);

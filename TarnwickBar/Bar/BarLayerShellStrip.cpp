@@ -481,7 +481,7 @@ void BarLayerShellStrip::makeLayerSurface()
             | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_size(m_layerSurface, 0, BarStrip::itemHeight);
     zwlr_layer_surface_v1_set_exclusive_zone(m_layerSurface, BarStrip::itemHeight);
-    m_interactivity = panelWantsKeyboard() ? Interactivity::exclusive : restingInteractivity();
+    m_interactivity = keyboardWanted() ? Interactivity::exclusive : restingInteractivity();
     zwlr_layer_surface_v1_set_keyboard_interactivity(m_layerSurface, protocolValue(m_interactivity));
     wl_surface_set_buffer_scale(m_surface, m_scale);
     wl_surface_commit(m_surface);
@@ -902,6 +902,25 @@ bool BarLayerShellStrip::panelWantsKeyboard() const
     return m_keyboardTarget && m_keyboardTarget->isVisible();
 }
 
+bool BarLayerShellStrip::keyboardWanted() const
+{
+    return panelWantsKeyboard() || m_stripWantsKeyboard;
+}
+
+void BarLayerShellStrip::holdKeyboard(bool held)
+{
+    if (held == m_stripWantsKeyboard || m_ended)
+        return;
+    m_stripWantsKeyboard = held;
+    if (held) {
+        if (!m_keyboardFocused)
+            setInteractivity(Interactivity::exclusive);
+        return;
+    }
+    m_repeatTimer.stop();
+    QTimer::singleShot(0, [this] { giveKeyboardBackUnlessWanted(); });
+}
+
 void BarLayerShellStrip::panelVisibilityChanged(bool visible)
 {
     if (m_ended)
@@ -920,7 +939,7 @@ void BarLayerShellStrip::panelVisibilityChanged(bool visible)
 
 void BarLayerShellStrip::giveKeyboardBackUnlessWanted()
 {
-    if (panelWantsKeyboard() || m_buttons != Qt::NoButton)
+    if (keyboardWanted() || m_buttons != Qt::NoButton)
         return;
     const Interactivity resting = restingInteractivity();
     if (m_keyboardFocused || m_interactivity == Interactivity::exclusive) {
@@ -961,13 +980,13 @@ void BarLayerShellStrip::keyboardEntered()
     m_keyboardFocused = true;
     if (m_interactivity == Interactivity::exclusive && restingInteractivity() == Interactivity::onDemand)
         setInteractivity(Interactivity::onDemand);
-    if (m_interactivity == Interactivity::onDemand && !panelWantsKeyboard()) {
+    if (m_interactivity == Interactivity::onDemand && !keyboardWanted()) {
         // A click hands the keyboard over with its press, which comes in the same batch of
         // events. Some compositors (sway before 1.8) hand it to any surface that takes it on
         // demand, and keep it there: the strip then rests without it, and the keys held come
         // from the X server.
         QTimer::singleShot(0, [this] {
-            if (!m_keyboardFocused || m_buttons != Qt::NoButton || panelWantsKeyboard())
+            if (!m_keyboardFocused || m_buttons != Qt::NoButton || keyboardWanted())
                 return;
             m_grantsUnasked = true;
             qInfo("The compositor hands the strip the keyboard unasked: the strip rests without it, and the keys "
@@ -985,6 +1004,9 @@ void BarLayerShellStrip::keyboardLeft()
     m_keyboardFocused = false;
     m_repeatTimer.stop();
     m_keyboardFocusChanged.emit(false);
+    // The user gave another window the keyboard while the bar held it.
+    if (m_stripWantsKeyboard && !panelWantsKeyboard())
+        m_strip.keyboardWentElsewhere();
 }
 
 void BarLayerShellStrip::modifiersChanged(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group)
@@ -1001,7 +1023,7 @@ void BarLayerShellStrip::repeatInfo(int32_t rate, int32_t delay)
 
 void BarLayerShellStrip::keyChanged(uint32_t code, bool pressed)
 {
-    if (!m_keyState || !panelWantsKeyboard())
+    if (!m_keyState || !keyboardWanted())
         return;
     sendKey(code, pressed, false);
     if (pressed && m_repeatInterval > 0 && xkb_keymap_key_repeats(m_keymap, code + evdevToXkb)) {
@@ -1014,7 +1036,10 @@ void BarLayerShellStrip::keyChanged(uint32_t code, bool pressed)
 
 void BarLayerShellStrip::sendKey(uint32_t code, bool pressed, bool autoRepeat)
 {
-    if (!m_keyboardTarget)
+    QObject *target = panelWantsKeyboard() ? static_cast<QObject *>(m_keyboardTarget.data())
+        : m_stripWantsKeyboard                ? static_cast<QObject *>(&m_strip)
+                                              : nullptr;
+    if (!target)
         return;
     const xkb_keycode_t keycode = code + evdevToXkb;
     const xkb_keysym_t keysym = xkb_state_key_get_one_sym(m_keyState, keycode);
@@ -1022,8 +1047,9 @@ void BarLayerShellStrip::sendKey(uint32_t code, bool pressed, bool autoRepeat)
     xkb_state_key_get_utf8(m_keyState, keycode, text.data(), text.size());
     QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, BarWaylandKeys::qtKey(keysym),
         BarWaylandKeys::modifiers(m_keyState), keycode, keysym, 0, QString::fromUtf8(text.data()), autoRepeat);
-    // To the panel's window, which hands it to its focused widget as it would a key of its own.
-    QCoreApplication::sendEvent(m_keyboardTarget.data(), &event);
+    // To the panel's window, which hands it to its focused widget as it would a key of its own, or
+    // to the strip.
+    QCoreApplication::sendEvent(target, &event);
 }
 
 } // namespace tarnwick

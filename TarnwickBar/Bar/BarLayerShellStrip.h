@@ -73,6 +73,9 @@ public:
     void setShown(bool shown) override;
     void clear(const QColor &background) override;
     void showItem(const QRect &box, const QImage &pixels) override;
+    // Asked for the bar (the command line, the shortcut): the surface takes the keyboard outright,
+    // then on demand while it has it, and hands the strip its keys.
+    void holdKeyboard(bool held) override;
 
     // The buttons down on the strip (the compositor tells them only to the surface under the
     // pointer).
@@ -133,6 +136,8 @@ private:
     void setInteractivity(Interactivity interactivity);
     Interactivity restingInteractivity() const;
     bool panelWantsKeyboard() const;
+    // A panel shows, or the strip holds the keyboard for itself.
+    bool keyboardWanted() const;
     void panelVisibilityChanged(bool visible);
     void giveKeyboardBackUnlessWanted();
     void keymapReceived(uint32_t format, int descriptor, uint32_t size);
@@ -197,6 +202,7 @@ private:
     // The compositor hands the keyboard to a surface that takes it on demand without a click.
     bool m_grantsUnasked = false;
     QPointer<QWindow> m_keyboardTarget;
+    bool m_stripWantsKeyboard = false;
     uint32_t m_repeatingKey = 0;
     int m_repeatInterval = 0;
     int m_repeatDelay = 0;

@@ -7,6 +7,7 @@
 #include <TarnwickKit/Interface/KitAccessibility.h>
 
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -162,14 +163,14 @@ protected:
     }
 
 private:
-    // A button a screen reader presses as a click would. The strip never takes the keyboard (it
-    // would take it from the window being worked in), so the item is no Tab stop: a screen
-    // reader's press is the way to it without a pointer.
+    // A button a screen reader presses as a click would. The strip takes the keyboard only when
+    // asked (it would take it from the window being worked in): until then the item is no stop of
+    // the keyboard's, and a screen reader's press is the way to it without a pointer.
     void describeForScreenReaders()
     {
-        KitAccessibility::setPress(this, [button = m_button] {
-            if (const auto pressed = button.lock())
-                pressed->sendAction();
+        KitAccessibility::setPress(this, [this] {
+            if (const auto pressed = m_button.lock())
+                m_strip.pressFromKeyboard(*pressed);
         });
         setFocusPolicy(Qt::NoFocus);
     }
@@ -515,7 +516,8 @@ bool BarStrip::paintTintedMask(QImage &pixels, const QImage &mask, const QColor 
 bool BarStrip::isShaded(const BarStripButton &button) const
 {
     const bool pressed = m_pressed.get() == &button && !m_dragging && button.highlightMask() != 0;
-    return button.isHighlighted() || pressed;
+    const bool keyboardOn = m_holdsKeyboard && m_keyboardButton.lock().get() == &button;
+    return button.isHighlighted() || pressed || keyboardOn;
 }
 
 void BarStrip::paintButton(QPainter &painter, const BarStripButton &button, const QRect &box) const
@@ -637,6 +639,8 @@ void BarStrip::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         layOutRegions();
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        keyboardWentElsewhere();
 }
 
 void BarStrip::dragEnterEvent(QDragEnterEvent *event)
@@ -834,6 +838,209 @@ void BarStrip::holdStrutHeight()
         staticGravity };
     display->replaceProperty(window, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
     display->flush();
+}
+
+// The keyboard on the bar. On X11 the strip's window takes the X input focus itself: window
+// managers give a dock the keyboard in no common way (i3 never does), and none takes it back from
+// a window that was given it. The item with the keyboard is the strip's Qt focus, which is what
+// a screen reader hears; under a layer surface the compositor hands the keys to the strip.
+
+namespace {
+
+// How long after a panel closes the bar keeps its keyboard from the window manager's own choice.
+constexpr auto keyboardSettleTime = std::chrono::milliseconds(1000);
+
+} // namespace
+
+std::vector<std::shared_ptr<BarStripButton>> BarStrip::shownButtons() const
+{
+    std::vector<std::shared_ptr<BarStripButton>> shown;
+    std::copy_if(m_buttons.begin(), m_buttons.end(), std::back_inserter(shown),
+        [this](const auto &button) { return !buttonRect(*button).isEmpty(); });
+    return shown;
+}
+
+std::shared_ptr<BarStripButton> BarStrip::keyboardButton() const
+{
+    return m_holdsKeyboard ? m_keyboardButton.lock() : nullptr;
+}
+
+bool BarStrip::takeKeyboard()
+{
+    const auto shown = shownButtons();
+    // The X server gives the keyboard only to a window the window manager has mapped.
+    const bool ready = m_surface || (windowHandle() && windowHandle()->isExposed());
+    if (shown.empty() || !ready)
+        return false;
+    if (!m_holdsKeyboard) {
+        BarX11Windows *windows = m_surface ? nullptr : BarX11Windows::current();
+        const auto own = static_cast<std::uint32_t>(winId());
+        const auto focus = windows ? windows->inputFocus() : std::nullopt;
+        m_keyboardReturn = focus && *focus != own ? focus : std::nullopt;
+        m_activeBeforeKeyboard = windows ? windows->activeWindow() : std::nullopt;
+    }
+    m_keepKeyboardUntil.reset();
+    holdKeyboardOn(shown.front());
+    return true;
+}
+
+void BarStrip::returnKeyboardTo(const BarStripButton &button)
+{
+    const auto shown = shownButtons();
+    const auto found = std::ranges::find_if(shown, [&button](const auto &each) { return each.get() == &button; });
+    if (found == shown.end())
+        return;
+    m_keepKeyboardUntil = std::chrono::steady_clock::now() + keyboardSettleTime;
+    holdKeyboardOn(*found);
+}
+
+void BarStrip::holdKeyboardOn(const std::shared_ptr<BarStripButton> &button)
+{
+    const auto before = m_keyboardButton.lock();
+    m_keyboardButton = button;
+    const bool taking = !m_holdsKeyboard;
+    m_holdsKeyboard = true;
+    if (before && before != button)
+        before->changed();
+    button->changed();
+    if (m_surface) {
+        m_surface->holdKeyboard(true);
+        return;
+    }
+    if (taking)
+        acceptKeyboard(true);
+    // Before the window is active Qt keeps it as the window's focus, and tells it as the window
+    // comes: a screen reader hears the bar, then the item.
+    button->m_region->setFocus(Qt::ActiveWindowFocusReason);
+    if (!isActiveWindow())
+        activateForKeyboard();
+}
+
+void BarStrip::acceptKeyboard(bool accept)
+{
+    for (const auto &button : m_buttons) {
+        if (button->m_region)
+            button->m_region->setFocusPolicy(accept ? Qt::ClickFocus : Qt::NoFocus);
+    }
+    if (QWindow *window = windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, !accept);
+}
+
+// KWin takes the keyboard back from a window given it past the window manager, and gives a dock
+// the keyboard only when a pager asks for it: there the strip asks as a pager does.
+void BarStrip::activateForKeyboard()
+{
+    const auto display = BarX11Display::current();
+    BarX11Windows *windows = BarX11Windows::current();
+    if (!display || !isVisible())
+        return;
+    const auto window = static_cast<xcb_window_t>(winId());
+    if (windows && windows->windowManagerName() == "KWin")
+        windows->activate(window);
+    else
+        display->setInputFocus(window);
+    display->flush();
+}
+
+void BarStrip::releaseKeyboard()
+{
+    const auto before = m_keyboardButton.lock();
+    m_holdsKeyboard = false;
+    m_keepKeyboardUntil.reset();
+    if (before)
+        before->changed();
+    if (m_surface) {
+        m_surface->holdKeyboard(false);
+        return;
+    }
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    acceptKeyboard(false);
+}
+
+void BarStrip::giveKeyboardBack()
+{
+    if (!m_holdsKeyboard)
+        return;
+    const auto returnTo = std::exchange(m_keyboardReturn, std::nullopt);
+    const auto active = std::exchange(m_activeBeforeKeyboard, std::nullopt);
+    releaseKeyboard();
+    const auto display = BarX11Display::current();
+    BarX11Windows *windows = BarX11Windows::current();
+    if (m_surface || !display || !windows)
+        return;
+    // The window manager is told too, where it keeps track of the active window itself.
+    if (active && display->windowPlace(*active))
+        windows->activate(*active);
+    const bool returns = returnTo && display->windowPlace(*returnTo);
+    display->setInputFocus(returns ? returnTo : std::nullopt);
+    display->flush();
+}
+
+// The user went to another window (a click, the window manager's keys): the bar lets go without
+// taking the keyboard back from there. A panel opened from the bar keeps what Escape returns to.
+void BarStrip::keyboardWentElsewhere()
+{
+    if (!m_holdsKeyboard)
+        return;
+    if (!m_surface && m_keepKeyboardUntil && std::chrono::steady_clock::now() < *m_keepKeyboardUntil) {
+        m_keepKeyboardUntil.reset();
+        activateForKeyboard();
+        return;
+    }
+    releaseKeyboard();
+}
+
+void BarStrip::pressFromKeyboard(const BarStripButton &button)
+{
+    const bool outer = std::exchange(m_actionFromKeyboard, m_holdsKeyboard);
+    button.sendAction();
+    m_actionFromKeyboard = outer;
+}
+
+bool BarStrip::keyboardKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    const auto current = keyboardButton();
+    if (!current || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const auto shown = shownButtons();
+    const auto at = std::ranges::find(shown, current);
+    if (shown.empty() || at == shown.end())
+        return false;
+    const auto index = static_cast<std::size_t>(at - shown.begin());
+    switch (key) {
+    case Qt::Key_Left:
+        holdKeyboardOn(shown[index == 0 ? 0 : index - 1]);
+        return true;
+    case Qt::Key_Right:
+        holdKeyboardOn(shown[std::min(index + 1, shown.size() - 1)]);
+        return true;
+    case Qt::Key_Home:
+        holdKeyboardOn(shown.front());
+        return true;
+    case Qt::Key_End:
+        holdKeyboardOn(shown.back());
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Down:
+        pressFromKeyboard(*current);
+        return true;
+    case Qt::Key_Escape:
+        giveKeyboardBack();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void BarStrip::keyPressEvent(QKeyEvent *event)
+{
+    if (keyboardKey(event->key(), event->modifiers()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 } // namespace tarnwick

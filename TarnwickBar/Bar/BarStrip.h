@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +142,28 @@ public:
     // Whether the click whose action is being sent now came from the secondary (right) button.
     bool clickIsSecondary() const { return m_clickButton == Qt::RightButton; }
 
+    // The keyboard on the bar, as the user asked (the command line or the shortcut): on the first
+    // shown item, with the window that had the keyboard kept for Escape to give it back. False,
+    // with nothing taken, while no item shows.
+    bool takeKeyboard();
+    // The keyboard on `button` again, as its panel opened from the keyboard closes with Escape;
+    // Escape then gives it back to the window that had it before the bar.
+    void returnKeyboardTo(const BarStripButton &button);
+    // The keyboard back to the window that had it before the bar.
+    void giveKeyboardBack();
+    bool holdsKeyboard() const { return m_holdsKeyboard; }
+    // The item the keyboard is on; none while the bar does not hold it.
+    std::shared_ptr<BarStripButton> keyboardButton() const;
+    // Whether the action being sent now was asked with a key on the bar.
+    bool actionIsFromKeyboard() const { return m_actionFromKeyboard; }
+    // The keys the bar takes while it holds the keyboard: Left, Right, Home and End move between
+    // the shown items, Return, Space and Down press the item, Escape gives the keyboard back.
+    // False for any other key, which the bar leaves alone.
+    bool keyboardKey(int key, Qt::KeyboardModifiers modifiers);
+    // The keyboard went to another window (a click, the window manager's keys): the bar lets go
+    // of it without taking it back from there.
+    void keyboardWentElsewhere();
+
     // Along the top edge of the screen, as wide as it, reserving its height from other windows
     // while an item shows; with none it is off the screen and holds nothing.
     void placeOnScreen(QScreen *screen);
@@ -188,6 +211,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     friend class BarStripButton;
@@ -209,6 +233,13 @@ private:
     void standOnEveryDesktop();
     void holdEdge(bool hold);
     void showIfHoldingEdge();
+    std::vector<std::shared_ptr<BarStripButton>> shownButtons() const;
+    void pressFromKeyboard(const BarStripButton &button);
+    void holdKeyboardOn(const std::shared_ptr<BarStripButton> &button);
+    void releaseKeyboard();
+    // Lets the window system give the strip's window the keyboard, or keeps it from it.
+    void acceptKeyboard(bool accept);
+    void activateForKeyboard();
 
     std::vector<std::shared_ptr<BarStripButton>> m_buttons;
     std::shared_ptr<BarStripButton> m_pressed;
@@ -223,6 +254,15 @@ private:
     std::optional<Qt::DropAction> m_dropAnswer;
     // The palette of the desktop's light or dark, kept whatever the program's windows take.
     Subscription m_desktopPalette;
+    bool m_holdsKeyboard = false;
+    bool m_actionFromKeyboard = false;
+    std::weak_ptr<BarStripButton> m_keyboardButton;
+    // The X window that had the keyboard before the bar, and the window manager's active one.
+    std::optional<std::uint32_t> m_keyboardReturn;
+    std::optional<std::uint32_t> m_activeBeforeKeyboard;
+    // Until then a window manager taking the keyboard away as a panel goes (i3 gives it to the
+    // window it thinks was active) is undone once.
+    std::optional<std::chrono::steady_clock::time_point> m_keepKeyboardUntil;
 };
 
 } // namespace tarnwick

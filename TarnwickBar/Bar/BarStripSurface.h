@@ -22,6 +22,9 @@ public:
     virtual void clear(const QColor &background) = 0;
     // `pixels` (QImage::Format_RGB32, at the scale) fill `box`, in the strip's coordinates.
     virtual void showItem(const QRect &box, const QImage &pixels) = 0;
+    // While held, the surface takes the keyboard and hands the strip its keys; let go, it gives
+    // the keyboard back to the window that had it.
+    virtual void holdKeyboard(bool) { }
 };
 
 } // namespace tarnwick

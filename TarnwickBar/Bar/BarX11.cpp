@@ -23,6 +23,12 @@ std::optional<BarX11Display> BarX11Display::current()
     return BarX11Display(x11->connection(), *calls);
 }
 
+void BarX11Display::setInputFocus(std::optional<xcb_window_t> window) const
+{
+    const auto pointerRoot = static_cast<xcb_window_t>(XCB_INPUT_FOCUS_POINTER_ROOT);
+    m_calls.setInputFocus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window.value_or(pointerRoot), XCB_CURRENT_TIME);
+}
+
 xcb_atom_t BarX11Display::atom(std::string_view name) const
 {
     return m_calls.atom(m_connection, name, true);

@@ -41,6 +41,10 @@ public:
     // window's pixels; nothing when it is gone.
     std::optional<QRect> windowPlace(xcb_window_t window) const;
 
+    // Gives the window the keyboard at once, whatever a window manager does with it; without one,
+    // the keyboard follows the pointer. It reverts to following the pointer when the window goes.
+    void setInputFocus(std::optional<xcb_window_t> window) const;
+
     xcb_connection_t *connection() const { return m_connection; }
     const BarXcbCalls &calls() const { return m_calls; }
 

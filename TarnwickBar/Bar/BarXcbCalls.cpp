@@ -50,7 +50,15 @@ std::optional<BarXcbCalls> lookUpXcbCalls()
         && lookUpXcbCall(core, "xcb_setup_pixmap_formats_length", found.pixmapFormatCount)
         && lookUpXcbCall(core, "xcb_get_maximum_request_length", found.largestRequest)
         && lookUpXcbCall(core, "xcb_flush", found.flush)
-        && lookUpXcbCall(core, "xcb_send_request", found.sendRequest);
+        && lookUpXcbCall(core, "xcb_send_request", found.sendRequest)
+        && lookUpXcbCall(core, "xcb_set_input_focus", found.setInputFocus)
+        && lookUpXcbCall(core, "xcb_grab_key_checked", found.grabKeyChecked)
+        && lookUpXcbCall(core, "xcb_ungrab_key", found.ungrabKey)
+        && lookUpXcbCall(core, "xcb_request_check", found.requestCheck)
+        && lookUpXcbCall(core, "xcb_get_keyboard_mapping", found.getKeyboardMapping)
+        && lookUpXcbCall(core, "xcb_get_keyboard_mapping_reply", found.getKeyboardMappingReply)
+        && lookUpXcbCall(core, "xcb_get_modifier_mapping", found.getModifierMapping)
+        && lookUpXcbCall(core, "xcb_get_modifier_mapping_reply", found.getModifierMappingReply);
     if (!complete)
         return std::nullopt;
     void *randr = dlopen("libxcb-randr.so.0", RTLD_NOW | RTLD_NOLOAD);

@@ -95,6 +95,15 @@ struct BarXcbCalls
     decltype(&xcb_get_maximum_request_length) largestRequest = nullptr;
     decltype(&xcb_flush) flush = nullptr;
     decltype(&xcb_send_request) sendRequest = nullptr;
+    // The keyboard: where it goes, and the one shortcut the bar takes on the root.
+    decltype(&xcb_set_input_focus) setInputFocus = nullptr;
+    decltype(&xcb_grab_key_checked) grabKeyChecked = nullptr;
+    decltype(&xcb_ungrab_key) ungrabKey = nullptr;
+    decltype(&xcb_request_check) requestCheck = nullptr;
+    decltype(&xcb_get_keyboard_mapping) getKeyboardMapping = nullptr;
+    decltype(&xcb_get_keyboard_mapping_reply) getKeyboardMappingReply = nullptr;
+    decltype(&xcb_get_modifier_mapping) getModifierMapping = nullptr;
+    decltype(&xcb_get_modifier_mapping_reply) getModifierMappingReply = nullptr;
     // Optional: without them, one screen (the root's area) and no word of compositors coming and going.
     BarRandrGetMonitors getMonitors = nullptr;
     BarRandrGetMonitorsReply getMonitorsReply = nullptr;

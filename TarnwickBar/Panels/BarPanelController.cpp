@@ -1,5 +1,6 @@
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/App/BarController.h>
+#include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Bar/BarStripPlacement.h>
 #include <TarnwickBar/Bar/BarX11.h>
 #include <TarnwickBar/Bar/BarX11Windows.h>
@@ -103,6 +104,20 @@ BarPanelController::Environment BarPanelController::systemEnvironment()
             return primary ? double(primary->geometry().y() + primary->geometry().height()) : 0.0;
         },
         .makeEvents = liveEvents,
+    };
+}
+
+BarPanelController::KeyboardPath BarPanelController::stripKeyboardPath()
+{
+    return {
+        .opensFromKeyboard = [](const BarStatusItem &item) {
+            const BarStrip *strip = item.button()->strip();
+            return strip && strip->actionIsFromKeyboard();
+        },
+        .returnKeyboardTo = [](const BarStatusItem &item) {
+            if (BarStrip *strip = item.button()->strip())
+                strip->returnKeyboardTo(*item.button());
+        },
     };
 }
 
@@ -242,6 +257,7 @@ void BarPanelController::show(BarStatusItem &item)
     followAppliedSizes(*window);
     m_item = item.weak_from_this();
     m_openID = module;
+    m_openedFromKeyboard = m_keyboardPath.opensFromKeyboard && m_keyboardPath.opensFromKeyboard(item);
     fadeIn(*window);
     item.clicks().panelDidOpen();
     item.button()->setToolTip({});
@@ -317,6 +333,10 @@ void BarPanelController::startDismissal(MenuBarPanelWindow &window)
             },
         },
         m_environment.makeEvents(&window));
+    m_dismissal->setCloseForEscape([weak] {
+        if (const auto controller = weak.lock())
+            controller->closeForEscape();
+    });
     m_dismissal->start();
 }
 
@@ -350,6 +370,16 @@ void BarPanelController::close()
     retire(detach());
 }
 
+// The item takes the keyboard before the panel goes, so that no window manager gives it to
+// another window on the way.
+void BarPanelController::closeForEscape()
+{
+    const auto item = m_item.lock();
+    if (item && m_openedFromKeyboard && m_keyboardPath.returnKeyboardTo)
+        m_keyboardPath.returnKeyboardTo(*item);
+    close();
+}
+
 MenuBarPanelWindow *BarPanelController::detach()
 {
     if (!m_panel)
@@ -363,6 +393,7 @@ MenuBarPanelWindow *BarPanelController::detach()
     m_screenObserver.clear();
     MenuBarPanelWindow *window = std::exchange(m_panel, nullptr);
     m_openID.reset();
+    m_openedFromKeyboard = false;
     const auto item = m_item.lock();
     m_item.reset();
     if (item)

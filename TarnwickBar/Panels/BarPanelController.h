@@ -77,6 +77,17 @@ public:
         std::function<std::shared_ptr<BarPanelDismissal::Events>(QWidget *panel)> makeEvents;
     };
 
+    // The way back to the bar for a panel opened from the keyboard.
+    struct KeyboardPath
+    {
+        // Whether the item's panel is being opened with a key on the bar.
+        std::function<bool(const BarStatusItem &)> opensFromKeyboard;
+        // Puts the keyboard back on the item on the bar.
+        std::function<void(const BarStatusItem &)> returnKeyboardTo;
+    };
+    // The bar's own, over the strip the items are on.
+    static KeyboardPath stripKeyboardPath();
+
     // The program's controller, over the root controller, the desktop and the menu bar's items
     // (`setStatusItems`, `setContentFactory`); made on first use, never released.
     static BarPanelController &shared();
@@ -96,12 +107,15 @@ public:
     {
         m_environment.showSettings = std::move(show);
     }
+    void setKeyboardPath(KeyboardPath path) { m_keyboardPath = std::move(path); }
 
     void open(BarStatusItem &item);
     // Opens the panel under the module's item, as a click on the item would; false, with nothing
     // opened, when the menu bar shows no item of it or its panel cannot open.
     bool openUnder(BarModuleID id);
     void close();
+    // Escape in the panel: a panel opened with a key on the bar gives the keyboard back to its item.
+    void closeForEscape();
     bool pointerIsOurs() const;
     bool otherKey(int keyCode, bool commandOnly, const std::optional<std::string> &characters);
     void screenParametersChanged();
@@ -171,6 +185,8 @@ private:
     std::vector<QMetaObject::Connection> m_screenObserver;
     QRectF m_anchor;
     QPointer<QScreen> m_screen;
+    KeyboardPath m_keyboardPath;
+    bool m_openedFromKeyboard = false;
 };
 
 } // namespace tarnwick

@@ -65,7 +65,12 @@ BarPanelDismissal::Delivery BarPanelDismissal::localKeyDown(int keyCode, bool co
     if (!m_isWatching)
         return Delivery::letThrough;
     if (keyCode == Qt::Key_Escape) {
-        stopAndClose();
+        if (!m_closeForEscape) {
+            stopAndClose();
+            return Delivery::swallow;
+        }
+        stop();
+        m_closeForEscape();
         return Delivery::swallow;
     }
     const bool handled = m_callbacks.otherKey && m_callbacks.otherKey(keyCode, commandOnly, characters);

@@ -63,6 +63,8 @@ public:
     BarPanelDismissal &operator=(const BarPanelDismissal &) = delete;
 
     bool isWatching() const { return m_isWatching; }
+    // Closes the panel for its Escape in place of `close`.
+    void setCloseForEscape(std::function<void()> close) { m_closeForEscape = std::move(close); }
     Events &events() const { return *m_events; }
 
     void start();
@@ -84,6 +86,7 @@ private:
     void stopAndClose();
 
     Callbacks m_callbacks;
+    std::function<void()> m_closeForEscape;
     std::shared_ptr<Events> m_events;
     bool m_isWatching = false;
 };

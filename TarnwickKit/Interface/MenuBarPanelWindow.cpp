@@ -2,7 +2,9 @@
 
 #include <TarnwickKit/Interface/KitAccessibility.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -167,7 +169,19 @@ bool MenuBarPanelWindow::event(QEvent *event)
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         keepActiveAppearance();
+    if (event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, [this] { holdFocusWhenNothingElseDoes(); });
     return handled;
+}
+
+// A screen reader hears of a new window as it is activated, and may not yet know it is the active
+// one: it then says nothing. What takes the keyboard after that is always heard, so a panel with
+// no control to take it takes it itself, and is read whole, name and text.
+void MenuBarPanelWindow::holdFocusWhenNothingElseDoes()
+{
+    const QWidget *focused = QApplication::focusWidget();
+    if (isActiveWindow() && (!focused || focused->window() != this))
+        setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void MenuBarPanelWindow::resizeEvent(QResizeEvent *event)

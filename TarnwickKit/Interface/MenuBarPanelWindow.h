@@ -82,6 +82,7 @@ protected:
 private:
     // Controls in the panel draw in their active state whether or not the panel has the focus.
     void keepActiveAppearance();
+    void holdFocusWhenNothingElseDoes();
     bool guardWindowEvent(QEvent *event);
     void followExposure();
     void keepWhereAsked();

@@ -81,8 +81,10 @@ Request interpret(
             return answer(Request::Action::showHelp);
         if (argument == versionOption || argument == shortVersionOption)
             return answer(Request::Action::showVersion);
-        if (std::find(flags.begin(), flags.end(), argument) != flags.end())
+        if (std::find(flags.begin(), flags.end(), argument) != flags.end()) {
+            request.flags.emplace_back(argument);
             continue;
+        }
         if (argument == "--") {
             if (index + 1 < arguments.size())
                 return refusal("unexpected argument '" + std::string(arguments[index + 1]) + "'");

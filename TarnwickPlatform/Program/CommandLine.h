@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,8 @@ inline constexpr std::string_view helpOption = "--help";
 inline constexpr std::string_view shortHelpOption = "-h";
 inline constexpr std::string_view versionOption = "--version";
 inline constexpr std::string_view shortVersionOption = "-v";
+// Puts the keyboard on the bar's first item, in the running copy.
+inline constexpr std::string_view focusBarOption = "--focus-bar";
 // Qt's option naming the X display to draw on, which it takes with one dash or two.
 inline constexpr std::string_view displayOption = "-display";
 
@@ -27,6 +30,10 @@ struct Request
     std::string problem;
     // The X display Qt's display option names; the last one given, as Qt takes it.
     std::optional<std::string> display;
+    // The program's own flags given, in order.
+    std::vector<std::string> flags;
+
+    bool gave(std::string_view flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
 };
 
 // Reads the arguments after the program's name in order, as GNU programs do: help or the version

@@ -15,23 +15,40 @@
 
 namespace tarnwick {
 
-// The reopen object as the bus thread sees it: reopens asked before anyone listens are kept.
+// The object as the bus thread sees it: requests asked before anyone listens are kept, for each
+// method apart.
 struct SingleInstance::Exported
 {
+    struct Requests
+    {
+        std::function<void()> handler;
+        int waiting = 0;
+    };
+
     std::mutex mutex;
-    std::function<void()> reopen;
-    int waiting = 0;
+    Requests reopens;
+    Requests focusBars;
     sd_bus_slot *slot = nullptr;
 
     // The handler runs under the lock, so once a new handler is set the old one is no longer
     // running anywhere.
-    void asked()
+    void asked(Requests Exported::*requests)
     {
         std::lock_guard lock(mutex);
-        if (reopen)
-            reopen();
+        Requests &asked = this->*requests;
+        if (asked.handler)
+            asked.handler();
         else
-            ++waiting;
+            ++asked.waiting;
+    }
+
+    void listen(Requests Exported::*requests, std::function<void()> handler)
+    {
+        std::lock_guard lock(mutex);
+        Requests &listened = this->*requests;
+        listened.handler = std::move(handler);
+        for (; listened.waiting > 0 && listened.handler; --listened.waiting)
+            listened.handler();
     }
 };
 
@@ -39,26 +56,36 @@ namespace {
 
 int answerReopen(sd_bus_message *call, void *exported, sd_bus_error *)
 {
-    static_cast<SingleInstance::Exported *>(exported)->asked();
+    static_cast<SingleInstance::Exported *>(exported)->asked(&SingleInstance::Exported::reopens);
+    return sd_bus_reply_method_return(call, "");
+}
+
+int answerFocusBar(sd_bus_message *call, void *exported, sd_bus_error *)
+{
+    static_cast<SingleInstance::Exported *>(exported)->asked(&SingleInstance::Exported::focusBars);
     return sd_bus_reply_method_return(call, "");
 }
 
 const sd_bus_vtable reopenTable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD(SingleInstance::reopenMethod, "", "", answerReopen, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD(SingleInstance::focusBarMethod, "", "", answerFocusBar, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
 
-// Asks the owner of the name to reopen; an empty text when it did, else why not.
-std::string askToReopen(DBusConnection &bus, const SingleInstance::Names &names)
+// Asks the owner of the name to reopen or to put the keyboard on its bar; an empty text when it
+// did, else why not.
+std::string askOwner(DBusConnection &bus, const SingleInstance::Names &names, SingleInstance::Ask ask)
 {
+    const char *method
+        = ask == SingleInstance::Ask::focusBar ? SingleInstance::focusBarMethod : SingleInstance::reopenMethod;
     return bus
-        .performAndWait([&names](sd_bus *connection) {
+        .performAndWait([&names, method](sd_bus *connection) {
             sd_bus_message *call = nullptr;
             sd_bus_message *reply = nullptr;
             sd_bus_error error = SD_BUS_ERROR_NULL;
             int result = sd_bus_message_new_method_call(connection, &call, names.busName.c_str(),
-                names.objectPath.c_str(), names.interface.c_str(), SingleInstance::reopenMethod);
+                names.objectPath.c_str(), names.interface.c_str(), method);
             if (result >= 0)
                 result = sd_bus_call(connection, call, SingleInstance::reopenTimeoutMicroseconds, &error, &reply);
             std::string why;
@@ -100,7 +127,7 @@ std::string readyWithin(DBusConnection &bus, std::uint64_t timeoutMicroseconds)
 
 } // namespace
 
-SingleInstance::Claim SingleInstance::claim(const Names &names)
+SingleInstance::Claim SingleInstance::claim(const Names &names, Ask ask)
 {
     std::unique_ptr<SingleInstance> instance(new SingleInstance);
     std::string busTrouble = "there is none";
@@ -114,11 +141,11 @@ SingleInstance::Claim SingleInstance::claim(const Names &names)
                                      return sd_bus_request_name(connection, names.busName.c_str(), 0);
                                  }).value_or(-ENOTCONN);
         if (requested == -EEXIST) {
-            const std::string why = askToReopen(*instance->m_bus, names);
+            const std::string why = askOwner(*instance->m_bus, names, ask);
             if (why.empty())
                 return { Outcome::handedOver, nullptr, {} };
             return { Outcome::refused, nullptr,
-                "another copy owns " + names.busName + " on the session bus but did not take the reopen: " + why };
+                "another copy owns " + names.busName + " on the session bus but did not take the request: " + why };
         }
         if (requested < 0)
             busTrouble = "it did not give this program its name: " + std::string(std::strerror(-requested));
@@ -157,12 +184,14 @@ SingleInstance::~SingleInstance()
 
 void SingleInstance::onReopen(std::function<void()> reopen)
 {
-    if (!m_exported)
-        return;
-    std::lock_guard lock(m_exported->mutex);
-    m_exported->reopen = std::move(reopen);
-    for (; m_exported->waiting > 0 && m_exported->reopen; --m_exported->waiting)
-        m_exported->reopen();
+    if (m_exported)
+        m_exported->listen(&Exported::reopens, std::move(reopen));
+}
+
+void SingleInstance::onFocusBar(std::function<void()> focusBar)
+{
+    if (m_exported)
+        m_exported->listen(&Exported::focusBars, std::move(focusBar));
 }
 
 bool SingleInstance::exportOn(std::shared_ptr<DBusConnection> bus, const Names &names)

@@ -12,9 +12,9 @@ namespace tarnwick {
 class DBusConnection;
 
 // One running copy of a program per session. The first start owns a well-known name on the
-// session bus, with an object whose one method asks it to reopen, and holds an flock on a lock
-// file; a later start hands its reopen to the owner of the name and goes. Without a session bus
-// the lock alone keeps a second copy from starting.
+// session bus, with an object whose methods ask it to reopen or to put the keyboard on its bar,
+// and holds an flock on a lock file; a later start hands its request to the owner of the name and
+// goes. Without a session bus the lock alone keeps a second copy from starting.
 class SingleInstance
 {
 public:
@@ -49,11 +49,15 @@ public:
         std::string message;
     };
 
+    // What a later start asks of the running copy.
+    enum class Ask { reopen, focusBar };
+
     static constexpr const char *reopenMethod = "Reopen";
+    static constexpr const char *focusBarMethod = "FocusBar";
     // How long a later start waits for the running copy to take its reopen.
     static constexpr std::uint64_t reopenTimeoutMicroseconds = 5'000'000;
 
-    static Claim claim(const Names &names);
+    static Claim claim(const Names &names, Ask ask = Ask::reopen);
     // The lock file of a program in the user's runtime folder, or empty without one.
     static std::filesystem::path lockFileIn(const char *runtimeFolder, std::string_view programName);
 
@@ -64,6 +68,8 @@ public:
     // Runs `reopen` on the bus thread for each reopen asked from now on, and at once for those
     // asked while no handler was set; an empty one makes the reopens wait again.
     void onReopen(std::function<void()> reopen);
+    // The same for the requests to put the keyboard on the bar.
+    void onFocusBar(std::function<void()> focusBar);
     bool ownsBusName() const { return m_ownsName; }
 
     struct Exported;

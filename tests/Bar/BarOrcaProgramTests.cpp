@@ -323,3 +323,67 @@ finish
             std::cout << "ORCA " << step << ": " << joined(heard.at(step)) << "\n";
     }
 }
+
+// The bar reached from the keyboard, as a blind user reaches it: a second start with --focus-bar
+// puts the keyboard on the first item, Right moves to the to-dos, Return opens their panel with the
+// keyboard in it, and Escape brings it back to the item; each step is spoken.
+TEST(BarOrcaProgram, TheKeyboardReachesTheBarOpensAPanelAndComesBackToTheItem)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::todos });
+    const std::vector<Said> expected {
+        { "bar", "CPU.*push button" },
+        { "right", "To-Dos.*push button" },
+        { "open", "To-dos.*(dialog|Add a to-do)" },
+        { "escape", "To-Dos.*push button" },
+    };
+    const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
+wait_for $ORCA_PATIENCE item todos || echo "NO ITEMS"
+heard_since ready 0
+mark=$(said)
+"@PROGRAM@" --focus-bar >second.log 2>&1 </dev/null
+heard_since bar "$mark"
+hear right Right
+hear open Return
+wait_for $ORCA_PATIENCE panel || echo "NO PANEL"
+hear escape Escape
+wait_for $ORCA_PATIENCE eval '! panel' || echo "PANEL LEFT OPEN"
+focus strip
+finish
+)sh", expected));
+    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
+    EXPECT_EQ(output.find("PANEL LEFT OPEN"), std::string::npos) << output.substr(0, 3000);
+    expectSaid(output, expected);
+    // The keyboard is back on the item whose panel Escape closed.
+    const auto focuses = focusesIn(output);
+    ASSERT_EQ(focuses.size(), 1U) << output.substr(0, 3000);
+    EXPECT_TRUE(focuses[0].starts_with("To-Dos")) << "the keyboard went to " << focuses[0];
+}
+
+// A panel with nothing to focus is spoken each time it opens, with its name and its text: the empty
+// calendar's panel, opened with a click five times and closed with Escape.
+TEST(BarOrcaProgram, AnEmptyCalendarPanelIsSpokenEachTimeItOpens)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    test::writeSettingsWithOnly({ BarModuleID::calendar });
+    constexpr int openings = 5;
+    std::vector<Said> expected;
+    for (int opening = 1; opening <= openings; ++opening)
+        expected.push_back({ "calendar" + std::to_string(opening), "Calendar.*dialog.*[a-z]" });
+    const std::string output = test::runOnPrivateDisplay(filled(std::regex_replace(scriptStart() + R"sh(
+wait_for $ORCA_PATIENCE item calendar || echo "NO ITEMS"
+heard_since ready 0
+for opening in $(seq @OPENINGS@); do
+    mark=$(said)
+    open_panel calendar || echo "NO PANEL"
+    heard_since "calendar$opening" "$mark"
+    xdotool key Escape
+    wait_for $ORCA_PATIENCE eval '! panel' || echo "PANEL LEFT OPEN"
+done
+finish
+)sh", std::regex("@OPENINGS@"), std::to_string(openings)), expected));
+    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
+    expectSaid(output, expected);
+}

@@ -400,6 +400,51 @@ echo $? >"$out/status.txt"
 exec 5>&-
 )sh";
 
+// Runs under a private headless sway: the program with three items (keep awake, appearance,
+// notes), and a tiled X11 window of another program with the keyboard. A later start with
+// --focus-bar puts the keyboard on the layer surface's first item; Right twice and Return open the
+// notes panel, which takes "qzxw"; Escape closes it and Escape again gives the keyboard back to
+// the other window. Keys are evdev codes for the seat helper.
+constexpr std::string_view swayKeyboardScript = R"sh(
+set -u
+out='@OUT@'
+focused_is() {
+    swaymsg -t get_tree | python3 -c '
+import json, sys
+def focused(node):
+    if node.get("focused"):
+        return node.get("name")
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = focused(child)
+        if found is not None:
+            return found
+sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
+}
+start_program
+until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+wait_for 30 focused_is 'Tarnwick Pennant Settings'
+xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
+message=$!
+wait_for 15 tree_has '"class": "Xmessage"'
+swaymsg '[class="Xmessage"] focus' >/dev/null
+wait_for 15 focused_is xmessage
+'@PROGRAM@' --focus-bar >"$out/second.log" 2>&1
+sleep 2
+for key in 106 106 28; do echo "key $key" >&5; sleep 0.5; done
+wait_for 15 panel_shows && echo opened >"$out/opened.txt"
+sleep 1
+for key in 16 44 45 17; do echo "key $key" >&5; done
+wait_for 15 grep -rlq qzxw "$HOME/.local/share" && echo typed >"$out/typed.txt"
+echo "key 1" >&5
+wait_for 15 eval '! panel_shows'
+sleep 1
+echo "key 1" >&5
+wait_for 15 focused_is xmessage && echo back >"$out/back.txt"
+kill $app $message 2>/dev/null
+wait $app
+exec 5>&-
+)sh";
+
 // Runs under a private headless KWin or mutter: the program with the date and notes on, waits
 // for its settings window, then maximises an X11 window of another program and records where it
 // went. Where the strip is an X11 dock (@CLICK@), clicks the date item there and records the
@@ -765,6 +810,18 @@ TEST_F(BarWaylandStrip, HoldsTheTopEdgeOfSwayAndOpensTheClickedItemsPanelUnderIt
     }
     EXPECT_FALSE(notesOn) << settings.dump();
     expectEndedQuietly(*folder);
+}
+
+TEST_F(BarWaylandStrip, FocusBarPutsTheKeyboardOnTheLayerSurfaceWhoseKeysOpenAPanelAndGiveItBack)
+{
+    const auto folder = runScript(std::string(swayKeyboardScript), "keyboard", { "keepAwake", "appearance", "notes" }, {});
+    if (!folder)
+        GTEST_SKIP() << "sway cannot start here: " << m_skipReason;
+    const std::string log = readFile(*folder / "program.log");
+    ASSERT_NE(log.find("as a layer surface of the Wayland compositor"), std::string::npos) << log;
+    EXPECT_EQ(readFile(*folder / "opened.txt"), "opened\n") << "Right, Right and Return opened no panel\n" << log;
+    EXPECT_EQ(readFile(*folder / "typed.txt"), "typed\n") << "the keys did not reach the notes panel\n" << log;
+    EXPECT_EQ(readFile(*folder / "back.txt"), "back\n") << "Escape on the bar did not give the keyboard back";
 }
 
 TEST_F(BarWaylandStrip, WithThePanelOpenAClickAtMidHeightOnTheNextItemSwitchesPanels)

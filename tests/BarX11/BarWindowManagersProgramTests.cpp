@@ -311,6 +311,69 @@ TEST(BarWindowManagersProgram, UnderI3ASecondStartBringsTheSettingsWindowToTheUs
     EXPECT_NE(described.find("KEYBOARD IN SETTINGS\n"), std::string::npos) << described;
 }
 
+// The keyboard path to the bar: another program's window has the keyboard; the shortcut puts it
+// on the bar, Right and Return open the second item's panel with the keyboard in it, Escape there
+// brings it back to the bar and Escape on the bar gives it back to the window; a later start with
+// --focus-bar does the same as the shortcut.
+constexpr std::string_view reachTheBarByKeyboard = R"sh(
+wait_for 60 item calendar && wait_for 10 item notes || { echo "NO ITEMS"; tail -n 20 program.log; }
+strip() {
+    local window
+    for window in $(xdotool search --class TarnwickBar 2>/dev/null); do
+        xprop -id "$window" _NET_WM_STRUT_PARTIAL 2>/dev/null | grep -q '=' && { echo "$window"; return 0; }
+    done
+    return 1
+}
+focus_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+wait_for 30 strip || echo "NO STRIP"
+bar=$(strip)
+stdbuf -oL xev -geometry 600x400+100+100 -name typing -event keyboard >typing.log 2>&1 &
+wait_for 10 named '^typing$' || echo "NO TYPING WINDOW"
+typing=$(named '^typing$')
+xdotool windowactivate --sync "$typing" 2>/dev/null
+wait_for 10 focus_in "$typing" || echo "NO KEYBOARD IN THE TYPING WINDOW"
+xdotool type --delay 40 'ab'
+sleep 1
+focus_in "$typing" && grep -q 'keysym 0x62, b' typing.log && echo "TYPING STAYS WHERE IT IS"
+xdotool key ctrl+alt+b
+wait_for 10 focus_in "$bar" && echo "THE SHORTCUT PUTS THE KEYBOARD ON THE BAR"
+xdotool key Right Return
+wait_for 10 panel && wait_for 10 eval 'focus_in "$(panel | cut -d " " -f 5)"' && echo "RETURN OPENS A PANEL WITH THE KEYBOARD"
+read -r px _ pw _ _ <<<"$(panel)"
+read -r nx _ nw _ <<<"$(geometry "$(item notes)")"
+[ $((px + pw / 2 - nx - nw / 2)) -lt 200 ] && [ $((nx + nw / 2 - px - pw / 2)) -lt 200 ] && echo "UNDER THE SECOND ITEM"
+xdotool key Escape
+wait_for 10 eval '! panel' && wait_for 10 focus_in "$bar" && sleep 1 && focus_in "$bar" && echo "ESCAPE IN THE PANEL BRINGS IT BACK TO THE BAR"
+xdotool key Escape
+wait_for 10 focus_in "$typing" && echo "ESCAPE ON THE BAR GIVES IT BACK"
+"$PROGRAM" --focus-bar >second.log 2>&1 </dev/null
+wait_for 10 focus_in "$bar" && echo "A SECOND START PUTS THE KEYBOARD ON THE BAR"
+xdotool key Escape
+wait_for 10 focus_in "$typing" && echo "AND ESCAPE GIVES IT BACK"
+grep -i 'another program holds' program.log
+)sh";
+
+TEST_P(BarWindowManagersProgram, TheKeyboardReachesTheBarAndGoesBackWhereItWas)
+{
+    const Manager &manager = GetParam();
+    if (const auto tool = missingTool(manager, { "xev" }))
+        GTEST_SKIP() << "needs " << *tool << " to run the program under " << manager.name;
+    if (!fs::exists(test::builtProgram()))
+        GTEST_SKIP() << "the program is not built at " << test::builtProgram();
+    test::writeSettingsWithOnly({ BarModuleID::calendar, BarModuleID::notes });
+
+    const std::string described = runUnder(manager, reachTheBarByKeyboard);
+
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    for (const char *line : { "TYPING STAYS WHERE IT IS", "THE SHORTCUT PUTS THE KEYBOARD ON THE BAR",
+             "RETURN OPENS A PANEL WITH THE KEYBOARD", "UNDER THE SECOND ITEM",
+             "ESCAPE IN THE PANEL BRINGS IT BACK TO THE BAR", "ESCAPE ON THE BAR GIVES IT BACK",
+             "A SECOND START PUTS THE KEYBOARD ON THE BAR", "AND ESCAPE GIVES IT BACK" })
+        EXPECT_NE(described.find(std::string(line) + "\n"), std::string::npos)
+            << line << " under " << manager.name << "\n" << described;
+    EXPECT_EQ(described.find("another program holds"), std::string::npos) << manager.name << " holds the shortcut";
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, BarWindowManagersProgram, testing::Values(i3, mutter, openbox, kwin, xfwm4),
     [](const testing::TestParamInfo<Manager> &info) { return std::string(info.param.name); });
 

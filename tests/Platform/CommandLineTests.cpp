@@ -14,7 +14,7 @@ using Action = CommandLine::Request::Action;
 
 CommandLine::Request interpret(const std::vector<std::string_view> &arguments)
 {
-    const std::string_view flags[] { "--login-item" };
+    const std::string_view flags[] { "--login-item", CommandLine::focusBarOption };
     return CommandLine::interpret(arguments, flags);
 }
 
@@ -40,6 +40,18 @@ TEST(CommandLine, NamesTheDisplayAsQtTakesIt)
         EXPECT_EQ(request.action, Action::start) << testing::PrintToString(c.arguments) << ": " << request.problem;
         EXPECT_EQ(request.display, c.display) << testing::PrintToString(c.arguments);
     }
+}
+
+TEST(CommandLine, TellsWhichOfTheProgramsFlagsWereGiven)
+{
+    const auto both = interpret({ "--focus-bar", "-display", ":5", "--login-item" });
+    EXPECT_EQ(both.action, Action::start) << both.problem;
+    EXPECT_TRUE(both.gave(CommandLine::focusBarOption));
+    EXPECT_TRUE(both.gave("--login-item"));
+    const auto none = interpret({ "-display", ":5" });
+    EXPECT_FALSE(none.gave(CommandLine::focusBarOption));
+    // A misspelling is no flag of the program's: the start is refused.
+    EXPECT_EQ(interpret({ "--focus-bars" }).action, Action::refuse);
 }
 
 TEST(CommandLine, RefusesADisplayOptionWithoutItsValueInEitherSpelling)

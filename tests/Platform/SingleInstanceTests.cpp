@@ -120,6 +120,28 @@ TEST_F(SingleInstanceOnABus, ASecondStartHandsItsReopenToTheFirstAndTheFirstRuns
     EXPECT_TRUE(afterTheFirstWent.instance->ownsBusName());
 }
 
+TEST_F(SingleInstanceOnABus, ASecondStartAskingForTheBarHandsThatAloneToTheFirst)
+{
+    auto first = SingleInstance::claim(namesWithLock(lockFile()));
+    ASSERT_EQ(first.outcome, Outcome::first);
+
+    // Asked before the first listens, it waits for it, apart from the reopens.
+    const auto early = SingleInstance::claim(namesWithLock(lockFile()), SingleInstance::Ask::focusBar);
+    EXPECT_EQ(early.outcome, Outcome::handedOver) << early.message;
+    Reopens reopens;
+    Reopens focusBars;
+    first.instance->onReopen(reopens.handler());
+    first.instance->onFocusBar(focusBars.handler());
+    EXPECT_EQ(focusBars.waitFor(1), 1);
+
+    const auto reopen = SingleInstance::claim(namesWithLock(lockFile()));
+    EXPECT_EQ(reopen.outcome, Outcome::handedOver) << reopen.message;
+    const auto focusBar = SingleInstance::claim(namesWithLock(lockFile()), SingleInstance::Ask::focusBar);
+    EXPECT_EQ(focusBar.outcome, Outcome::handedOver) << focusBar.message;
+    EXPECT_EQ(focusBars.waitFor(2), 2);
+    EXPECT_EQ(reopens.waitFor(1), 1) << "each request reaches its own handler";
+}
+
 TEST_F(SingleInstanceOnABus, ACopyHoldingOnlyTheLockCannotBeAskedSoASecondIsRefused)
 {
     // A copy started without a session bus holds the lock but not the name.
