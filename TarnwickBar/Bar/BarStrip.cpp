@@ -904,7 +904,8 @@ void BarStrip::holdKeyboardOn(const std::shared_ptr<BarStripButton> &button)
         before->changed();
     button->changed();
     if (m_surface) {
-        m_surface->holdKeyboard(true);
+        if (taking)
+            m_surface->holdKeyboard(true);
         return;
     }
     if (taking)
@@ -1004,9 +1005,14 @@ bool BarStrip::keyboardKey(int key, Qt::KeyboardModifiers modifiers)
     if (!current || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     const auto shown = shownButtons();
-    const auto at = std::ranges::find(shown, current);
-    if (shown.empty() || at == shown.end())
+    if (shown.empty())
         return false;
+    auto at = std::ranges::find(shown, current);
+    // The item with the keyboard was hidden: the keys go on from the first shown one.
+    if (at == shown.end()) {
+        holdKeyboardOn(shown.front());
+        at = shown.begin();
+    }
     const auto index = static_cast<std::size_t>(at - shown.begin());
     switch (key) {
     case Qt::Key_Left:
