@@ -38,11 +38,24 @@ constexpr int panelRoomTop = 24;
 constexpr int panelRoomSide = 48;
 constexpr int panelRoomUnderSway = 0;
 
-// What every script may use: whether sway's window tree holds a text, a click of the seat's pointer
-// at a point, waiting up to a number of seconds for a command to succeed, and whether a panel of
-// the program shows.
+// What every script may use: whether sway's window tree holds a text and which window has the
+// keyboard, a click of the seat's pointer at a point, waiting up to a number of seconds for a
+// command to succeed, and whether a panel of the program shows.
 constexpr std::string_view scriptHelpers = R"sh(
 tree_has() { swaymsg -t get_tree | grep -q "$1"; }
+# Whether the window named $1 has the keyboard, as sway says.
+focused_is() {
+    swaymsg -t get_tree | python3 -c '
+import json, sys
+def focused(node):
+    if node.get("focused"):
+        return node.get("name")
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = focused(child)
+        if found is not None:
+            return found
+sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
+}
 click() {
     swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
     swaymsg seat seat0 cursor press button1 >/dev/null
@@ -94,19 +107,6 @@ constexpr std::string_view swayScript = R"sh(
 set -u
 out='@OUT@'
 settings="$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
-# Whether the window named $1 has the keyboard, as sway says.
-focused_is() {
-    swaymsg -t get_tree | python3 -c '
-import json, sys
-def focused(node):
-    if node.get("focused"):
-        return node.get("name")
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        found = focused(child)
-        if found is not None:
-            return found
-sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
-}
 start_program @ENV@
 until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
 # The settings window takes the keyboard as it shows; once it has, nothing asks for it again.
@@ -408,18 +408,6 @@ exec 5>&-
 constexpr std::string_view swayKeyboardScript = R"sh(
 set -u
 out='@OUT@'
-focused_is() {
-    swaymsg -t get_tree | python3 -c '
-import json, sys
-def focused(node):
-    if node.get("focused"):
-        return node.get("name")
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        found = focused(child)
-        if found is not None:
-            return found
-sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
-}
 start_program
 until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
 wait_for 30 focused_is 'Tarnwick Pennant Settings'

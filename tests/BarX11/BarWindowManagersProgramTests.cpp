@@ -71,6 +71,14 @@ xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#' || { echo "NO WIN
 constexpr std::string_view desktop = R"sh(
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
+# The strip's window: the program's window with a strut.
+strip() {
+    local window
+    for window in $(xdotool search --class TarnwickBar 2>/dev/null); do
+        xprop -id "$window" _NET_WM_STRUT_PARTIAL 2>/dev/null | grep -q '=' && { echo "$window"; return 0; }
+    done
+    return 1
+}
 # The viewable window of that title; fails when there is none.
 named() {
     local window
@@ -317,13 +325,6 @@ TEST(BarWindowManagersProgram, UnderI3ASecondStartBringsTheSettingsWindowToTheUs
 // --focus-bar does the same as the shortcut.
 constexpr std::string_view reachTheBarByKeyboard = R"sh(
 wait_for 60 item calendar && wait_for 10 item notes || { echo "NO ITEMS"; tail -n 20 program.log; }
-strip() {
-    local window
-    for window in $(xdotool search --class TarnwickBar 2>/dev/null); do
-        xprop -id "$window" _NET_WM_STRUT_PARTIAL 2>/dev/null | grep -q '=' && { echo "$window"; return 0; }
-    done
-    return 1
-}
 focus_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 wait_for 30 strip || echo "NO STRIP"
 bar=$(strip)
@@ -385,13 +386,6 @@ INSTANTIATE_TEST_SUITE_P(Managers, BarWindowManagersProgram, testing::Values(i3,
 // ten times.
 constexpr std::string_view everyDay = R"sh(
 wait_for 60 item notes && wait_for 10 item calendar || { echo "NO ITEMS"; tail -n 20 program.log; }
-strip() {
-    local window
-    for window in $(xdotool search --class TarnwickBar 2>/dev/null); do
-        xprop -id "$window" _NET_WM_STRUT_PARTIAL 2>/dev/null | grep -q '=' && { echo "$window"; return 0; }
-    done
-    return 1
-}
 viewable() { [ -n "$1" ] && xwininfo -id "$1" </dev/null 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # The top of the area the window manager leaves to windows on the workspace the user is on.
 work_top() {
