@@ -19,11 +19,13 @@
 #include <TarnwickBarCore/Settings/BarSettingsSearch.h>
 #include <TarnwickKit/Foundation/NotSavedWords.h>
 #include <TarnwickKit/Interface/KitAccessibility.h>
+#include <TarnwickPlatform/Runtime/Queue.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -478,7 +480,13 @@ BarSettingsView::BarSettingsView(BarSettingsRouter &router,
 
     m_pageChanges = router.subscribeToPage([this](const BarSettingsPage &page) { showPage(page); });
     showPage(router.page());
-    m_sidebar->setResultOpened([this] { focusPageStart(); });
+    // The page a result opens is filled as it first shows: its first control is found after that.
+    m_sidebar->setResultOpened([this, view = QPointer<BarSettingsView>(this)] {
+        Queue::main().async([view] {
+            if (view)
+                view->focusPageStart();
+        });
+    });
 }
 
 // The page's first control takes the keyboard, and a screen reader says it.

@@ -617,6 +617,24 @@ TEST_F(BarSettingsAccessibilityTest, SearchSaysWhenNothingMatches)
     EXPECT_TRUE(std::ranges::all_of(sentences.where(), [field](QWidget *where) { return where == field; }));
 }
 
+// Return on a search's result opens its page with the keyboard on the page's first control.
+TEST_F(BarSettingsAccessibilityTest, ReturnOnASearchOpensTheResultWithTheKeyboardOnItsPage)
+{
+    open(BarSettingsSection::general);
+    QApplication::setActiveWindow(window.get());
+    QLineEdit *field = view->sidebar()->searchField()->field();
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, QStringLiteral("memory"));
+    loop.runUntilIdle();
+    pressKey(Qt::Key_Return);
+    loop.runUntilIdle();
+    EXPECT_EQ(router.page(), BarSettingsPage(BarModuleID::memory));
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused, field) << "the keyboard stayed in the search field";
+    EXPECT_FALSE(view->sidebar()->isAncestorOf(focused)) << "the keyboard is not on the page";
+}
+
 // Back and Forward say the page they open, where the keyboard is after it opens.
 TEST_F(BarSettingsAccessibilityTest, BackAndForwardSayThePageTheyOpen)
 {
