@@ -255,7 +255,7 @@ TEST(BarProgram, AnswersHelpAndVersionWithoutADisplay)
     const Ended help = runToItsEnd(program, { "--help" }, consoleEnvironment());
     EXPECT_TRUE(exitedWith(help.status, EXIT_SUCCESS)) << help.status << "\n" << help.errors;
     EXPECT_EQ(help.errors, "");
-    for (const char *said : { "Usage: tarnwick-pennant", "--help", "--version", "--login-item", "--display", "-display, " })
+    for (const char *said : { "Usage: tarnwick-pennant", "--help", "--version", "--login-item", "--focus-bar", "Ctrl+Alt+B", "--display", "-display, " })
         EXPECT_NE(help.printed.find(said), std::string::npos) << said << " is not in:\n" << help.printed;
 }
 
@@ -267,7 +267,7 @@ TEST(BarProgram, ReadsItsCommandLineAsGnuProgramsDo)
     if (!std::filesystem::exists(program))
         GTEST_SKIP() << "the program is not built at " << program;
     const std::string version = "tarnwick-pennant " + std::string(AppVersion::shortVersion()) + "\n";
-    const std::string help = "Usage: tarnwick-pennant [--login-item] [--display DISPLAY]\n";
+    const std::string help = "Usage: tarnwick-pennant [--focus-bar] [--login-item] [--display DISPLAY]\n";
     const std::string usage = "\n" + help;
     const struct
     {
