@@ -277,4 +277,15 @@ TEST_F(BarLongNoteProgram, ASigtermWhileALongParagraphIsLaidOutKeepsLineBreaksAn
     }
 }
 
+// A line break sent with the keys around it is written with them, before the paragraph is laid
+// out again: a SIGKILL 1.5 s after them keeps the whole text.
+TEST_F(BarLongNoteProgram, ALineBreakSentWithKeysIntoALongParagraphIsInTheFileBeforeASigkill)
+{
+    storeNote(longNote());
+    const std::string described = run(joined({ atRest,
+        "\nxdotool type --delay 0 abc; xdotool key Return; xdotool type --delay 0 def\n", killAfterTheBurst, noteEnding }));
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_NE(described.find("ENDING abc\\ndef\n"), std::string::npos) << described;
+}
+
 } // namespace
