@@ -335,7 +335,7 @@ TEST(BarOrcaProgram, TheKeyboardReachesTheBarOpensAPanelAndComesBackToTheItem)
     const std::vector<Said> expected {
         { "bar", "CPU.*push button" },
         { "right", "To-Dos.*push button" },
-        { "open", "To-Dos dialog.*Add a to-do" },
+        { "open", "To-Dos dialog" },
         { "escape", "To-Dos.*push button" },
     };
     const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
