@@ -82,6 +82,17 @@ ink = sum(sum(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 300
 sys.exit(ink < 20)
 EOF
 }
+# Once the settings window has taken the keyboard as it shows (nothing asks for it again), a
+# tiled window of another program, $message, takes it.
+give_another_window_the_keyboard() {
+    until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+    wait_for 30 focused_is 'Tarnwick Pennant Settings'
+    xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
+    message=$!
+    wait_for 15 tree_has '"class": "Xmessage"'
+    swaymsg '[class="Xmessage"] focus' >/dev/null
+    wait_for 15 focused_is xmessage
+}
 # Puts the test's settings in place, starts the seat helper, which reads what the script writes
 # to descriptor 5, and the program, as $app, with the environment given (NAME=VALUE...).
 start_program() {
@@ -108,14 +119,7 @@ set -u
 out='@OUT@'
 settings="$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
 start_program @ENV@
-until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
-# The settings window takes the keyboard as it shows; once it has, nothing asks for it again.
-wait_for 30 focused_is 'Tarnwick Pennant Settings'
-xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
-message=$!
-wait_for 15 tree_has '"class": "Xmessage"'
-swaymsg '[class="Xmessage"] focus' >/dev/null
-wait_for 15 focused_is xmessage
+give_another_window_the_keyboard
 swaymsg -t get_tree >"$out/tree-before.json"
 if [ '@CLICK@' = yes ]; then
     click @X@ @Y@
@@ -409,13 +413,7 @@ constexpr std::string_view swayKeyboardScript = R"sh(
 set -u
 out='@OUT@'
 start_program
-until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
-wait_for 30 focused_is 'Tarnwick Pennant Settings'
-xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
-message=$!
-wait_for 15 tree_has '"class": "Xmessage"'
-swaymsg '[class="Xmessage"] focus' >/dev/null
-wait_for 15 focused_is xmessage
+give_another_window_the_keyboard
 '@PROGRAM@' --focus-bar >"$out/second.log" 2>&1
 sleep 2
 for key in 106 106 28; do echo "key $key" >&5; sleep 0.5; done

@@ -936,7 +936,8 @@ TEST_F(EvolutionCalendarTest, AServiceThatEndsMidSessionNeverEmptiesTheCalendar)
 
 // Calendars the service cannot read, each beside a local calendar of one meeting: a web
 // subscription whose host cannot be reached and that was never downloaded, a calendar whose
-// backend is not installed, and a local calendar whose file the service cannot parse.
+// backend is not installed, and a local calendar whose file the service cannot parse. The
+// subscription's parent is the service's own built-in source for web calendars.
 constexpr const char *unreachableSubscription = R"([Data Source]
 DisplayName=Subscribed
 Enabled=true
