@@ -35,7 +35,7 @@ bool sameLines(const std::vector<BarSunMoonPanelModel::Line> &shown,
 // Everything but the figures is as shown.
 bool sameStructure(const BarSunMoonPanelModel &shown, const BarSunMoonPanelModel &next)
 {
-    return shown.detail == next.detail && shown.emptyTitle == next.emptyTitle
+    return shown.detail == next.detail && shown.empty == next.empty
         && sameLines(shown.sun, next.sun) && sameLines(shown.moon, next.moon);
 }
 
@@ -121,11 +121,11 @@ void BarSunMoonPanel::rebuild(const BarSunMoonPanelModel &next)
     m_lineViews.clear();
     std::vector<QWidget *> content { new BarPanelTitle(fromUTF8(BarSunMoonPanelModel::title),
         next.detail ? std::optional(QString::fromStdString(*next.detail)) : std::nullopt) };
-    if (next.emptyTitle) {
+    if (next.empty) {
         auto *choose = new BarPanelButton(fromUTF8(BarSunMoonPanelModel::chooseCity),
             BarPanelButtonStyle { true, buttonHeight, false }, [this] { chooseCity(); });
         content.push_back(new BarPanelEmpty(BarModuleID::sunMoon, std::nullopt,
-            QString::fromStdString(*next.emptyTitle), fromUTF8(BarSunMoonPanelModel::emptyDetail),
+            QString::fromStdString(next.empty->title), QString::fromStdString(next.empty->detail),
             choose));
         m_panel->setContent(std::move(content));
         return;

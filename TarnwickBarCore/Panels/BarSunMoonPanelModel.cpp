@@ -17,6 +17,22 @@ std::string sunTime(const std::optional<Date> &moment, const BarResolvedPlace &p
     return std::string(allDay ? allDayText : "None today");
 }
 
+BarSunMoonPanelModel::Empty emptyFor(BarPlaceStatus status)
+{
+    using Model = BarSunMoonPanelModel;
+    switch (status) {
+    case BarPlaceStatus::locationDenied:
+        return { std::string(Model::locationOff), std::string(Model::pickCityDetail) };
+    case BarPlaceStatus::noLocationService:
+        return { std::string(Model::choosePlace), std::string(Model::noServiceDetail) };
+    case BarPlaceStatus::known:
+    case BarPlaceStatus::locating:
+    case BarPlaceStatus::noCity:
+        break;
+    }
+    return { std::string(Model::choosePlace), std::string(Model::pickCityDetail) };
+}
+
 } // namespace
 
 double BarSunMoonPanelModel::daylight(const SolarDay &day)
@@ -39,8 +55,7 @@ BarSunMoonPanelModel BarSunMoonPanelModel::make(
 {
     BarSunMoonPanelModel model;
     if (!state.place) {
-        model.emptyTitle = std::string(
-            state.placeStatus == BarPlaceStatus::locationDenied ? locationOff : choosePlace);
+        model.empty = emptyFor(state.placeStatus);
         return model;
     }
     const BarResolvedPlace &place = *state.place;

@@ -19,8 +19,11 @@ struct BarSunMoonPanelModel
     static constexpr std::string_view title = "Sun and Moon";
     static constexpr std::string_view locationOff = "Location is off";
     static constexpr std::string_view choosePlace = "Choose a place";
-    static constexpr std::string_view emptyDetail =
+    static constexpr std::string_view pickCityDetail =
         platformText<"Pick a city in Settings, or turn on location services in ", PlatformWords::desktopSettings, ".">;
+    // Without a location service there is nothing to turn on: only a city gives a place.
+    static constexpr std::string_view noServiceDetail
+        = platformText<PlatformWords::noLocationService, "; pick a city in Settings.">;
     static constexpr std::string_view chooseCity = "Choose a City…";
     static constexpr std::string_view moonHeading = "Moon";
     static constexpr std::string_view foot = platformText<"Worked out on ", PlatformWords::thisComputer>;
@@ -34,10 +37,19 @@ struct BarSunMoonPanelModel
         friend bool operator==(const Line &, const Line &) = default;
     };
 
+    // Why there is no place, and the way to one.
+    struct Empty
+    {
+        std::string title;
+        std::string detail;
+
+        friend bool operator==(const Empty &, const Empty &) = default;
+    };
+
     // The place's name; none without a place.
     std::optional<std::string> detail;
-    // The empty view's title; none while there is a place.
-    std::optional<std::string> emptyTitle;
+    // None while there is a place.
+    std::optional<Empty> empty;
     std::vector<Line> sun;
     std::vector<Line> moon;
 

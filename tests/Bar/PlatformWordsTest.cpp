@@ -118,7 +118,7 @@ Texts panelTexts()
                 addText(texts, "privacy page", BarCalendarServiceWords::privacyDetail(reader, service, shown));
     }
     for (const auto &text : { BarGitPanelModel::footer, BarGitPanelModel::rowHelp, BarGitPanelModel::emptyDetail,
-             BarSunMoonPanelModel::emptyDetail, BarSunMoonPanelModel::foot, BarRemindersPanelModel::footer,
+             BarSunMoonPanelModel::foot, BarRemindersPanelModel::footer,
              BarRemindersPanelModel::askDetail, BarAIUsagePanelModel::emptyDetail,
              BarAIUsagePanelModel::footer, BarCalendarListModel::askDetail, BarCalendarListModel::deniedDetail,
              BarCalendarListModel::cutNote, BarCalendarPanel::footer, BarDevServersPanelModel::footer, BarDeviceBatteriesPanelModel::emptyDetail,
@@ -152,6 +152,12 @@ Texts panelTexts()
                 addText(texts, "weather message", model.message->title);
                 addText(texts, "weather message", model.message->detail);
             }
+        }
+        BarEverydayState state;
+        state.placeStatus = place;
+        if (const auto empty = BarSunMoonPanelModel::make(state, friday, "en_US").empty) {
+            addText(texts, "sun and moon message", empty->title);
+            addText(texts, "sun and moon message", empty->detail);
         }
     }
     const std::vector<BarPermission> asks[] = { { BarPermission::calendar }, { BarPermission::reminders },

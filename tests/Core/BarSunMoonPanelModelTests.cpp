@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tarnwick {
@@ -42,15 +43,18 @@ std::vector<std::string> figures(const std::vector<BarSunMoonPanelModel::Line> &
 
 TEST(BarSunMoonPanelModel, WithoutAPlaceSaysWhyAndShowsNoSunOrMoon)
 {
-    const std::vector<std::pair<BarPlaceStatus, std::string>> cases {
-        { BarPlaceStatus::locationDenied, "Location is off" },
-        { BarPlaceStatus::locating, "Choose a place" },
-        { BarPlaceStatus::noCity, "Choose a place" },
-        { BarPlaceStatus::known, "Choose a place" },
+    const std::string pickCity = "Pick a city in Settings, or turn on location services in the desktop’s settings.";
+    const std::vector<std::tuple<BarPlaceStatus, std::string, std::string>> cases {
+        { BarPlaceStatus::locationDenied, "Location is off", pickCity },
+        { BarPlaceStatus::noLocationService, "Choose a place",
+            "This desktop has no location service; pick a city in Settings." },
+        { BarPlaceStatus::locating, "Choose a place", pickCity },
+        { BarPlaceStatus::noCity, "Choose a place", pickCity },
+        { BarPlaceStatus::known, "Choose a place", pickCity },
     };
-    for (const auto &[status, title] : cases) {
+    for (const auto &[status, title, detail] : cases) {
         const auto model = BarSunMoonPanelModel::make(at(std::nullopt, status), utc(2024, 6, 21, 12));
-        EXPECT_EQ(model.emptyTitle, title);
+        EXPECT_EQ(model.empty, (BarSunMoonPanelModel::Empty { title, detail })) << static_cast<int>(status);
         EXPECT_FALSE(model.detail);
         EXPECT_TRUE(model.sun.empty());
         EXPECT_TRUE(model.moon.empty());
