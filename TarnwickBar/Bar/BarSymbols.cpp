@@ -2,11 +2,13 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -20,6 +22,9 @@ constexpr double minimumOutline = 1;
 // A badge's glyph, as a share of the symbol's size, and the clear ring kept around it.
 constexpr double badgeShare = 0.6;
 constexpr double badgeRingShare = 0.08;
+// Room around a glyph's image for antialiased edges past its bounding box.
+constexpr int glyphMargin = 2;
+constexpr double pointsPerInch = 72;
 constexpr char32_t warningGlyph = 0xE002; // warning
 
 struct Entry
@@ -235,12 +240,77 @@ QString text(char32_t codepoint)
     return codepoint ? QString::fromUcs4(&codepoint, 1) : QString();
 }
 
+// Where drawText(box, Qt::AlignCenter) puts the glyph's baseline: the advance centred across,
+// the line's height centred down.
+QPointF centredBaseline(const QFontMetricsF &metrics, const QRectF &box, const QString &glyph)
+{
+    return { box.center().x() - metrics.horizontalAdvance(glyph) / 2,
+        box.center().y() - metrics.height() / 2 + metrics.ascent() };
+}
+
+// The painter's scale to device pixels, when it maps straight onto them: no rotation, no
+// mirroring, the same across and down.
+std::optional<double> deviceScale(const QPainter &painter)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m11() != toDevice.m22())
+        return std::nullopt;
+    return toDevice.m11();
+}
+
+// The point moved onto the nearest corner of a device pixel.
+QPointF snappedToDevice(const QPainter &painter, const QPointF &point)
+{
+    const QTransform toDevice = painter.deviceTransform();
+    const QPointF onDevice = toDevice.map(point);
+    return toDevice.inverted().map(QPointF(std::round(onDevice.x()), std::round(onDevice.y())));
+}
+
+// The font's em in the painter's device pixels.
+double devicePixelSize(const QPainter &painter, double scale)
+{
+    const QFont &font = painter.font();
+    const double logical = font.pixelSize() > 0
+        ? font.pixelSize()
+        : font.pointSizeF() * painter.device()->logicalDpiY() / pointsPerInch;
+    return logical * scale;
+}
+
+// A glyph laid out at the logical size and drawn through a fractional scale (1.5) starts wherever
+// the point lands, often half a device pixel in, and each stem then smears over two columns.
+// Here it is laid out at a whole device pixel size, its baseline on a whole device pixel, and
+// copied pixel for pixel, so it looks the same wherever it stands.
+bool drawOnDeviceGrid(QPainter &painter, const QRectF &box, const QString &glyph, const QColor &color)
+{
+    const auto scale = deviceScale(painter);
+    if (!scale)
+        return false;
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(devicePixelSize(painter, *scale)))));
+    const QFontMetricsF metrics(font);
+    const QTransform toDevice = painter.deviceTransform();
+    const QPointF baseline = centredBaseline(metrics, toDevice.mapRect(box), glyph);
+    const QPoint origin(static_cast<int>(std::round(baseline.x())), static_cast<int>(std::round(baseline.y())));
+    const QRect extent = metrics.boundingRect(glyph).toAlignedRect().adjusted(
+        -glyphMargin, -glyphMargin, glyphMargin, glyphMargin).translated(origin);
+
+    QImage image(extent.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter onImage(&image);
+        onImage.setFont(font);
+        onImage.setPen(color);
+        onImage.drawText(origin - extent.topLeft(), glyph);
+    }
+    image.setDevicePixelRatio(*scale);
+    painter.drawImage(toDevice.inverted().map(QPointF(extent.topLeft())), image);
+    return true;
+}
+
 void drawOutline(QPainter &painter, const QRectF &box, const QString &glyph, const QColor &color)
 {
-    // Placed as drawText places it: the advance centred across, the line's height centred down.
     const QFontMetricsF metrics(painter.font());
-    const QPointF baseline(box.center().x() - metrics.horizontalAdvance(glyph) / 2,
-        box.center().y() - metrics.height() / 2 + metrics.ascent());
+    const QPointF baseline = snappedToDevice(painter, centredBaseline(metrics, box, glyph));
     QPainterPath shape;
     shape.addText(baseline, painter.font(), glyph);
     painter.save();
@@ -255,6 +325,8 @@ void drawSymbolGlyph(QPainter &painter, const QRectF &box, const QString &glyph,
         drawOutline(painter, box, glyph, color);
         return;
     }
+    if (drawOnDeviceGrid(painter, box, glyph, color))
+        return;
     painter.setPen(color);
     painter.drawText(box, Qt::AlignCenter, glyph);
 }

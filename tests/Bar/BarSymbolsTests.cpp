@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <string_view>
@@ -193,6 +194,40 @@ TEST(BarSymbols, aSymbolAndItsFilledTwinDrawApart)
             return picture;
         };
         EXPECT_NE(draw(name), draw(filled)) << name;
+    }
+}
+
+// At a fractional scale a whole point is not a whole device pixel: the sidebar's square at x 1
+// puts its symbol 1.5 pixels in, where a glyph drawn there smears each stem over two columns.
+// Drawn on the device's grid, the symbol shows the same pixels wherever the square stands.
+TEST(BarSymbols, aSymbolAtAFractionalScaleShowsTheSamePixelsWhereverItStands)
+{
+    ASSERT_TRUE(BarSymbols::loadFont());
+    constexpr double squarePoints = 22;
+    constexpr double symbolPoints = squarePoints * 0.52;
+    const auto inked = [](double scale, QPointF corner) {
+        const int side = static_cast<int>(std::ceil((squarePoints + 8) * scale));
+        QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            EXPECT_TRUE(BarPainting::drawSymbol(painter, "slider.horizontal.3", symbolPoints, Qt::black,
+                QRectF(corner, QSizeF(squarePoints, squarePoints))));
+        }
+        QRect ink;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (qAlpha(picture.pixel(x, y)) > 0)
+                    ink |= QRect(x, y, 1, 1);
+        picture.setDevicePixelRatio(1);
+        return picture.copy(ink);
+    };
+    for (const double scale : { 1.25, 1.5, 1.75 }) {
+        const QImage atOrigin = inked(scale, { 0, 0 });
+        EXPECT_GT(atOrigin.width(), 8) << "scale " << scale;
+        for (const QPointF corner : { QPointF(1, 1), QPointF(1, 0), QPointF(7, 3) })
+            EXPECT_TRUE(inked(scale, corner) == atOrigin) << "scale " << scale << " at " << corner.x() << "," << corner.y();
     }
 }
 
