@@ -36,6 +36,7 @@ constexpr const char *checkedKey = "kitAccessibleChecked";
 constexpr const char *hiddenKey = "kitAccessibleHidden";
 constexpr const char *combinedKey = "kitAccessibleCombined";
 constexpr const char *pressKey = "kitAccessiblePress";
+constexpr const char *announcedByFocusKey = "kitAccessibleAnnouncedByFocus";
 
 struct PressAction
 {
@@ -84,7 +85,8 @@ bool hasPress(const QWidget *widget)
 
 bool isDescribed(const QWidget *widget)
 {
-    for (const char *key : { traitKey, shownTextKey, valueKey, selectedKey, checkedKey, hiddenKey, combinedKey, pressKey }) {
+    for (const char *key :
+        { traitKey, shownTextKey, valueKey, selectedKey, checkedKey, hiddenKey, combinedKey, pressKey, announcedByFocusKey }) {
         if (widget->property(key).isValid())
             return true;
     }
@@ -349,6 +351,8 @@ public:
             // The view holds the keyboard for its parts: the focused part carries the focus.
             state.focused = false;
         }
+        if (view->isWindow() && view->property(announcedByFocusKey).isValid())
+            state.active = false;
         return state;
     }
 
@@ -822,6 +826,11 @@ void describe(QWidget *widget, const char *key, const QVariant &value)
 void setTrait(QWidget *widget, AccessibleTrait trait)
 {
     describe(widget, traitKey, static_cast<int>(trait));
+}
+
+void announceByFocus(QWidget *window)
+{
+    describe(window, announcedByFocusKey, true);
 }
 
 void setLabel(QWidget *widget, const QString &label)

@@ -64,6 +64,10 @@ public:
 namespace KitAccessibility {
 
 void setTrait(QWidget *widget, AccessibleTrait trait);
+// A window a screen reader is to announce from what takes its keyboard alone: its node never says
+// it is the active window. A reader that handles a click late takes whatever window is active by
+// then as one already announced, and drops that window's activation and focus as old news.
+void announceByFocus(QWidget *window);
 // The node's name; it wins over the text the widget paints.
 void setLabel(QWidget *widget, const QString &label);
 // What a painted text view shows: its name while it has no label.

@@ -64,6 +64,9 @@ MenuBarPanelWindow::MenuBarPanelWindow(QSize contentSize)
     // A card that pops up over the desktop: a screen reader announces a dialog by its title and
     // reads the texts in it, where a plain window says its title alone.
     KitAccessibility::setTrait(this, AccessibleTrait::dialog);
+    // The click on the bar that opened the panel may reach the screen reader after the panel is
+    // active; the panel is then heard by what takes its keyboard, whenever the reader gets to it.
+    KitAccessibility::announceByFocus(this);
     setAutoFillBackground(false);
     resize(contentSize);
     keepActiveAppearance();
@@ -174,9 +177,8 @@ bool MenuBarPanelWindow::event(QEvent *event)
     return handled;
 }
 
-// A screen reader hears of a new window as it is activated, and may not yet know it is the active
-// one: it then says nothing. What takes the keyboard after that is always heard, so a panel with
-// no control to take it takes it itself, and is read whole, name and text.
+// A screen reader hears of the panel by what takes its keyboard (it is never said to be the active
+// window), so a panel with no control to take it takes it itself, and is read whole, name and text.
 void MenuBarPanelWindow::holdFocusWhenNothingElseDoes()
 {
     const QWidget *focused = QApplication::focusWidget();

@@ -362,10 +362,10 @@ finish
 }
 
 // A panel with nothing to focus is spoken each time it opens, with its name and its text: the empty
-// calendar's panel, opened with a click five times and closed with Escape. Disabled while the
-// panel is still silent on some openings (Orca hears the window's activation before the window
-// is active and drops it): run it with --gtest_also_run_disabled_tests.
-TEST(BarOrcaProgram, DISABLED_AnEmptyCalendarPanelIsSpokenEachTimeItOpens)
+// calendar's panel, opened with a click five times and closed with Escape. Orca, when behind,
+// handles the click only once the panel is active, and then takes the panel's activation and
+// focus as old news unless the panel is heard by its focus alone.
+TEST(BarOrcaProgram, AnEmptyCalendarPanelIsSpokenEachTimeItOpens)
 {
     if (auto missing = missingPieces())
         GTEST_SKIP() << "needs " << *missing;

@@ -438,6 +438,25 @@ TEST(KitAccessibility, AWindowIsAFrameOrADialogNamedByItsTitle)
     EXPECT_EQ(nodeOf(&popup)->text(QAccessible::Name), "Calendar");
 }
 
+// A screen reader that learns of a window late must hear it by its focus: such a window, active
+// and holding the keyboard, says it is focused and never that it is the active window.
+TEST(KitAccessibility, AWindowAnnouncedByItsFocusNeverSaysItIsActive)
+{
+    KitAccessibility::install();
+    for (const bool announcedByFocus : { false, true }) {
+        QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        KitAccessibility::setTrait(&window, AccessibleTrait::dialog);
+        if (announcedByFocus)
+            KitAccessibility::announceByFocus(&window);
+        showActive(window);
+        window.setFocus();
+        ASSERT_TRUE(window.isActiveWindow());
+        const QAccessible::State state = nodeOf(&window)->state();
+        EXPECT_EQ(state.active, !announcedByFocus) << "announced by focus: " << announcedByFocus;
+        EXPECT_TRUE(state.focused) << "announced by focus: " << announcedByFocus;
+    }
+}
+
 TEST(KitAccessibility, ATooltipThatRepeatsTheNameIsNotReadTwice)
 {
     QWidget window;
