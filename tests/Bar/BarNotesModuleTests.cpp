@@ -24,6 +24,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QAbstractTextDocumentLayout>
+#include <QKeySequence>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -31,6 +34,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +111,13 @@ protected:
         sibling().reload();
         const auto note = sibling().value().note(id);
         return note ? std::optional(note->text) : std::nullopt;
+    }
+    // Counts each time the editor's paragraphs are laid out again for a change.
+    static void countLayouts(BarNotesPanel &panel, int &layouts)
+    {
+        const auto layout = panel.editor().document()->documentLayout();
+        QObject::connect(layout, &QAbstractTextDocumentLayout::update, [&layouts](const QRectF &) { ++layouts; });
+        QObject::connect(layout, &QAbstractTextDocumentLayout::updateBlock, [&layouts](const QTextBlock &) { ++layouts; });
     }
     static void type(BarNotesPanel &panel, const std::string &text)
     {
@@ -794,9 +806,9 @@ TEST_F(BarNotesModuleTest, KeysSentAtOnceGoInTogetherInTheOrderTyped)
 }
 
 // Keys typed into a paragraph that takes the text engine longer to lay out again than the save's
-// pause are written before they go into the editor: the file has them at once, whatever the time
-// the paragraph then takes. The keys of a burst are gathered until they pause, even when they
-// arrive spread out, so that none waits behind the layout.
+// pause are written before it is laid out: the file has them at once, whatever the time the
+// paragraph then takes. The keys of a burst are gathered until they pause, even when they arrive
+// spread out, so that none waits behind the layout.
 TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLaidOut)
 {
     std::string text;
@@ -816,15 +828,15 @@ TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLai
     };
     typeKey('a');
     typeKey('b');
-    int edits = 0;
-    QObject::connect(panel.editor().document(), &QTextDocument::contentsChange, [&edits](int, int, int) { ++edits; });
+    int layouts = 0;
+    countLayouts(panel, layouts);
     advance(BarNotesPanel::burstPause * 0.8);
     typeKey('c');
     EXPECT_EQ(storedText(first), text) << "nothing written before the keys pause";
     advance(BarNotesPanel::burstPause);
     EXPECT_EQ(storedText(first), text + "abc");
     EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "abc");
-    EXPECT_EQ(edits, 1) << "the paragraph laid out once, for the keys alone";
+    EXPECT_EQ(layouts, 1) << "the paragraph laid out once, for the keys alone";
     EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
 
     // Keys that never pause long go in at the gathering's limit.
@@ -834,7 +846,7 @@ TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLai
         advance(BarNotesPanel::burstPause / 2);
     }
     EXPECT_EQ(storedText(first), text + "abc" + std::string(keysInTheLimit, 'd'));
-    EXPECT_EQ(edits, 2);
+    EXPECT_EQ(layouts, 2);
 }
 
 // dismissal; whether the program is active is told through `activation`.
