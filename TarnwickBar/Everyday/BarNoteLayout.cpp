@@ -47,6 +47,16 @@ void BarNoteLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     }
     const int length = document()->characterCount();
     m_changed = Span { std::clamp(changed.start, 0, length), std::clamp(changed.end, 0, length) };
+    forgetLines(from, from + charsAdded);
+}
+
+// A paragraph's lines from before a change no longer match its text: the editor, placing its
+// cursor on them, would shape the whole paragraph again for every key (a second in a long one) and
+// may read past their end. Without lines it places the cursor later, when they are laid out.
+void BarNoteLayout::forgetLines(int from, int to)
+{
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to; block = block.next())
+        block.layout()->clearLayout();
 }
 
 } // namespace tarnwick

@@ -26,6 +26,8 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
+    void forgetLines(int from, int to);
+
     struct Span
     {
         int start;
