@@ -72,7 +72,7 @@ kill -TERM $app
 wait $app
 )sh";
 
-constexpr std::string_view typeThenTerminate = R"sh(
+constexpr std::string_view typeAfterTheClick = R"sh(
 notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
@@ -83,6 +83,9 @@ sleep 1
 click_item notes
 sleep "$(awk -v short="$SHORT" 'BEGIN { wait = 3 * short; print (wait < 0.5 ? 0.5 : wait) }')"
 xdotool type --delay 30 'qwertyuiopasdfghjklz'
+)sh";
+
+constexpr std::string_view terminateAtOnce = R"sh(
 kill -TERM $app
 wait $app
 echo "ENDED WITH $?"
@@ -219,12 +222,25 @@ TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFil
     const std::string wait = shortWait();
     ASSERT_FALSE(wait.empty());
     storeNote(longNote());
-    const std::string described = run(joined({ typeThenTerminate, lastWordTyped }), "export SHORT=" + wait + "\n");
+    const std::string described = run(joined({ typeAfterTheClick, terminateAtOnce, lastWordTyped }), "export SHORT=" + wait + "\n");
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
     EXPECT_NE(described.find("TYPED qwertyuiopasdfghjklz\n"), std::string::npos)
         << "every key, in order, at the end of the note, typed from " << wait
         << " s after the click times three\n" << described;
+}
+
+// The note's first layout waits for the keys typed as its panel shows: they are written before it,
+// and a SIGKILL 1.5 s after the last leaves them all in the file.
+TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreInTheFileBeforeASigkill)
+{
+    const std::string wait = shortWait();
+    ASSERT_FALSE(wait.empty());
+    storeNote(longNote());
+    const std::string described = run(joined({ typeAfterTheClick, killAfterTheBurst, lastWordTyped }), "export SHORT=" + wait + "\n");
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_NE(described.find("TYPED qwertyuiopasdfghjklz\n"), std::string::npos)
+        << "every key, in order, typed from " << wait << " s after the click times three\n" << described;
 }
 
 TEST_F(BarLongNoteProgram, TwentyKeysSentAtOnceIntoALongParagraphAreInTheFileBeforeASigkill)
@@ -275,6 +291,17 @@ TEST_F(BarLongNoteProgram, ASigtermWhileALongParagraphIsLaidOutKeepsLineBreaksAn
         EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
         EXPECT_NE(described.find("ENDING " + std::string(ending) + "\n"), std::string::npos) << described;
     }
+}
+
+// A line break sent at once with the keys around it (one xdotool run, as the burst above) is written
+// with them, before the paragraph is laid out again: a SIGKILL 1.5 s after them keeps the whole text.
+TEST_F(BarLongNoteProgram, ALineBreakSentWithKeysIntoALongParagraphIsInTheFileBeforeASigkill)
+{
+    storeNote(longNote());
+    const std::string described = run(joined({ atRest,
+        "\nxdotool key --delay 0 a b c Return d e f\n", killAfterTheBurst, noteEnding }));
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_NE(described.find("ENDING abc\\ndef\n"), std::string::npos) << described;
 }
 
 } // namespace
