@@ -1,6 +1,5 @@
 #include <TarnwickBar/App/AppDelegate.h>
 #include <TarnwickBar/App/QtEventLoop.h>
-#include <TarnwickBar/Bar/BarInputIdleness.h>
 #include <TarnwickBar/Bar/BarKeyboardShortcut.h>
 #include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Controls/BarMenuStyle.h>
@@ -72,6 +71,8 @@ void quitOnTermination(QApplication &application, int descriptor)
     QObject::connect(notifier, &QSocketNotifier::activated, &application, [descriptor] {
         signalfd_siginfo info {};
         while (read(descriptor, &info, sizeof info) == sizeof info) { }
+        if (!Quitting::claim())
+            return;
         // Keys the user typed before the signal are theirs: what the display server has sent
         // is taken in and handled first, so the end writes it. The end begins before, and no
         // window is drawn again, so that keys are kept as typed rather than laid out (seconds in
@@ -121,43 +122,16 @@ private:
     {
         pollfd watched[] = { { descriptor, POLLIN, 0 }, { m_stop, POLLIN, 0 } };
         while (poll(watched, 2, -1) < 0 && errno == EINTR) { }
-        if ((watched[0].revents & POLLIN) && !(watched[1].revents & POLLIN))
+        if ((watched[0].revents & POLLIN) && !(watched[1].revents & POLLIN) && Quitting::claim()) {
+            // The notice that says the files kept while starting never shows now.
+            KeptFiles::keepUntold();
             Quitting::exit(EXIT_SUCCESS);
+        }
     }
 
     int m_stop;
     std::thread m_thread;
 };
-
-// Once the event loop reads the signals, a main thread laying out a long paragraph could hold the
-// end up for seconds. When that work is a settled stretch and the user has done nothing since its
-// last input (no key, click or pointer move reached the X server after it), everything the user
-// did is written: a thread of its own then ends the program without waiting for the main thread.
-void endWhileSettled(int descriptor)
-{
-    const auto display = BarInputIdleness::programDisplay();
-    if (descriptor < 0 || !display)
-        return;
-    std::thread([descriptor, display = *display] {
-        // Level-triggered, and the signal is left for the event loop to read.
-        pollfd watched { descriptor, POLLIN, 0 };
-        while (poll(&watched, 1, -1) < 0 && errno == EINTR) { }
-        std::unique_ptr<BarInputIdleness> idleness;
-        while (!Quitting::hasBegun()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const auto settled = Quitting::settledSince();
-            if (!settled || Quitting::anyUnwritten())
-                continue;
-            if (!idleness && !(idleness = BarInputIdleness::open(display)))
-                return;
-            const auto idle = idleness->sinceLastInput();
-            if (idle && std::chrono::steady_clock::now() - *idle <= *settled && !Quitting::hasBegun()) {
-                KeptFiles::keepUntold();
-                Quitting::exit(EXIT_SUCCESS);
-            }
-        }
-    }).detach();
-}
 
 // One copy runs per session: a later start asks it to reopen, as clicking a running program's
 // launcher would, or to put the keyboard on its bar, and goes. Decided before any window or display connection is made.
@@ -423,14 +397,14 @@ int main(int argc, char **argv)
     AppDelegate delegate(AppDelegate::system());
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&delegate] {
         // Workers blocked on outside input give up first, so that nothing of the shut-down
-        // sequence waits for them.
+        // sequence waits for them. A quit from the program's own menu claims the end here.
+        Quitting::claim();
         Quitting::begin();
         delegate.applicationWillTerminate();
     });
-    QTimer::singleShot(0, &application, [&delegate, &instance, &startUpTermination, termination, focusBar] {
+    QTimer::singleShot(0, &application, [&delegate, &instance, &startUpTermination, focusBar] {
         delegate.applicationDidFinishLaunching();
         startUpTermination.handOver();
-        endWhileSettled(termination);
         // Reopens asked while launching wait until it is done.
         instance->onReopen([&delegate] { Queue::main().async([&delegate] { delegate.applicationShouldHandleReopen(); }); });
         instance->onFocusBar([] { Queue::main().async([] { AppDelegate::focusBar(); }); });

@@ -89,7 +89,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The libraries opened on first use (OnDemandLibrary) are not among the program's linked ones,
 # where the package's other library dependencies are found.
-set(TARNWICK_ON_DEMAND_PACKAGES "libcurl4, libpulse0, libcanberra0, libheif1, libwebp7, libtiff6, libgif7, libecal-2.0-2, libx11-6, libxss1")
+set(TARNWICK_ON_DEMAND_PACKAGES "libcurl4, libpulse0, libcanberra0, libheif1, libwebp7, libtiff6, libgif7, libecal-2.0-2")
 # What it runs or reads rather than links: the opener, the socket and process tools, the symbol
 # font the items draw with, the text font every figure is drawn in (its digits share one advance,
 # so a changing figure keeps its width), and the certificate authorities every HTTPS request

@@ -29,7 +29,6 @@ USING_ENUM = re.compile(r"^\s*using\s+enum\s+([\w:]+)\s*;")
 ENUM_BODY = r"enum\s+class\s+{}\b[^{{;]*\{{([^}}]*)\}}"
 SOURCE_ROOT = pathlib.Path(__file__).resolve().parent.parent
 MAIN = re.compile(r"^int\s+main\s*\(")
-XLIB = re.compile(r"^#include\s*<X11/")
 KEYWORDS = {"if", "for", "while", "switch", "return", "namespace", "operator", "else", "case"}
 
 
@@ -78,11 +77,6 @@ def defines_main(path):
         return any(MAIN.match(line) for line in source)
 
 
-def includes_xlib(path):
-    with open(path, encoding="utf-8", errors="replace") as source:
-        return any(XLIB.match(line) for line in source)
-
-
 def main():
     batch_size = int(sys.argv[1])
     groups = []  # (names, count)
@@ -90,10 +84,6 @@ def main():
         # A program's main stays alone: in a static library it must be pulled in only by itself,
         # and one main can serve several suites.
         if defines_main(path):
-            print(f"{path}|alone")
-            continue
-        # Xlib's headers define macros (None, Bool, Status...) that would rewrite other sources.
-        if includes_xlib(path):
             print(f"{path}|alone")
             continue
         names = file_local_names(path)

@@ -5,6 +5,7 @@
 #include <TarnwickBar/Bar/BarPainting.h>
 #include <TarnwickBar/Controls/BarMenuStyle.h>
 #include <TarnwickBar/Everyday/BarEverydayViewContext.h>
+#include <TarnwickBar/Everyday/BarNoteLayout.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Panels/BarPanelRoot.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -41,8 +43,8 @@ constexpr BarRoundButton::Look menuLook { 26, 12, QFont::Bold, true };
 // 1.5 MB a second here): a note longer than this waits for the panel to be drawn.
 constexpr std::size_t heldTextBytes = 64 << 10;
 // A paragraph this long takes the text engine longer to lay out again than the save's pause (it
-// lays out about 1.5 MB a second): keys typed into it are written before they are laid out, so they
-// are on disk within the pause whatever the note's length.
+// lays out about 1.5 MB a second): keys into it are written before they are laid out, so they are
+// on disk within the pause whatever the note's length.
 constexpr int layoutOutlastsSaveCharacters = static_cast<int>(BarNotesEngine::saveDelay * 1.5e6);
 
 bool takesInText(QEvent::Type type)
@@ -68,8 +70,50 @@ bool typesText(const QEvent &event)
     const auto &key = static_cast<const QKeyEvent &>(event);
     if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    const QString text = key.text();
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.isPrint(); });
+    // By characters, not by UTF-16 units: a character outside the basic plane is two.
+    const auto characters = key.text().toUcs4();
+    return !characters.isEmpty()
+        && std::all_of(characters.begin(), characters.end(), [](char32_t character) { return QChar::isPrint(character); });
+}
+
+// A key that changes the text: typed text, a line break, a deletion, paste, cut, undo or redo.
+bool editsText(const QEvent &event)
+{
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::ShortcutOverride)
+        return false;
+    if (typesText(event))
+        return true;
+    const auto &key = static_cast<const QKeyEvent &>(event);
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        return key.matches(QKeySequence::Paste) || key.matches(QKeySequence::Cut)
+            || key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo);
+    }
+}
+
+// A key pressed alone that only changes the next (Shift for a capital) comes within a burst.
+bool isModifier(const QEvent &event)
+{
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::ShortcutOverride)
+        return false;
+    switch (static_cast<const QKeyEvent &>(event).key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void cancel(WorkItemHandle &work)
@@ -92,6 +136,7 @@ BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interac
     , m_everyday(std::move(everyday))
     , m_interactive(interactive)
     , m_editor(new QPlainTextEdit)
+    , m_layout(new BarNoteLayout(new QTextDocument(m_editor)))
     , m_footer(new BarPanelText({}, BarPanelFoot::textFont(), BarPanelFoot::textColor()))
     , m_panel(new BarPanel({}, this))
 {
@@ -113,6 +158,7 @@ BarNotesPanel::~BarNotesPanel()
     keepSelection();
     saveNow();
     cancelInsertion();
+    cancelLayoutWaits();
 }
 
 BarModulePanelView *BarNotesPanel::make(const BarEverydayViewContext &context, Date)
@@ -122,6 +168,8 @@ BarModulePanelView *BarNotesPanel::make(const BarEverydayViewContext &context, D
 
 QWidget *BarNotesPanel::editorBlock()
 {
+    m_layout->document()->setDocumentLayout(m_layout);
+    m_editor->setDocument(m_layout->document());
     m_editor->setFrameStyle(QFrame::NoFrame);
     // The glass shows through: a palette, not a style sheet, whose style would draw the editor's
     // frame again for every key.
@@ -205,6 +253,11 @@ bool BarNotesPanel::isTextHeld() const
     return m_heldText.has_value();
 }
 
+bool BarNotesPanel::isLayoutHeld() const
+{
+    return m_layout->isHeld();
+}
+
 bool BarNotesPanel::isPending() const
 {
     const auto engine = m_engine.lock();
@@ -237,15 +290,21 @@ void BarNotesPanel::load()
 // A long note is laid out only once the panel is on screen: made before it, the panel would show,
 // and take the keyboard, seconds after the click, and the keys typed meanwhile would go to another
 // window. The first key or click, or the turn after the first drawing, takes the text in, so a key
-// always lands in the note's text, where the user left off.
+// always lands in the note's text, where the user left off. A note slow to lay out enters with its
+// layout held, so that keys typed as the panel shows go in, and are written, before it is laid out.
 void BarNotesPanel::takeHeldText()
 {
     if (!m_heldText)
         return;
     const std::string held = std::move(*m_heldText);
     m_heldText.reset();
+    const bool slowToLayOut = held.size() > static_cast<std::size_t>(layoutOutlastsSaveCharacters);
+    if (slowToLayOut)
+        holdLayout();
     presentText(held);
     showState();
+    if (slowToLayOut)
+        return;
     for (QWidget *view = this; view; view = view->parentWidget()) {
         if (auto *grow = dynamic_cast<BarPanelGrowEffect *>(view->graphicsEffect()))
             grow->pictureAgain();
@@ -259,17 +318,91 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
     if (m_heldText && takesInText(event->type()) && !(typed && Quitting::hasBegun()))
         takeHeldText();
     else if (m_heldText && event->type() == QEvent::Paint && watched == m_editor->viewport())
-        QTimer::singleShot(0, this, [this] { takeHeldText(); });
-    // Posted while the editor draws, so it runs once the drawing is done.
-    if (m_settled && event->type() == QEvent::Paint && watched == m_editor->viewport())
-        QTimer::singleShot(0, this, [this] { m_settled.reset(); });
+        QTimer::singleShot(0, this, [this] { takeFirstDrawnText(); });
+    if (editsLongParagraph(*event)) {
+        if (event->type() == QEvent::KeyPress) {
+            holdLayout();
+            if (!m_typedAhead.isEmpty())
+                insertTypedAhead();
+            cancel(m_keysPause);
+            m_keysPause = Queue::main().asyncAfter(burstPause, [this] {
+                m_keysPause.reset();
+                // Written at each pause; laid out once the first wait is over.
+                if (m_firstLayoutWait)
+                    saveNow();
+                else
+                    layOutHeld();
+            });
+            if (!m_burstLimit && !m_firstLayoutWait)
+                m_burstLimit = Queue::main().asyncAfter(burstGatheringLimit, [this] { layOutHeld(); });
+        }
+        // The editor takes the key as any other, and lays nothing out while the layout is held.
+        return BarModulePanelView::eventFilter(watched, event);
+    }
     if (typed && event->type() == QEvent::KeyPress && !m_editor->isReadOnly()) {
         typeAhead(static_cast<QKeyEvent *>(event)->text());
         return true;
     }
-    if (!typed && !m_typedAhead.isEmpty() && takesInText(event->type()))
-        insertTypedAhead();
+    if (!typed && takesInText(event->type()) && !isModifier(*event)) {
+        // Anything else, a move or a click, finds the text laid out, and every key before it in.
+        layOutHeld();
+        if (!m_typedAhead.isEmpty())
+            insertTypedAhead();
+    }
     return BarModulePanelView::eventFilter(watched, event);
+}
+
+// Every key that changes a paragraph slow to lay out takes one path: into the text at once, with
+// the layout held until the keys pause, and written before the layout.
+bool BarNotesPanel::editsLongParagraph(const QEvent &event) const
+{
+    if (!m_interactive || m_heldText || m_editor->isReadOnly() || !editsText(event))
+        return false;
+    return m_layout->isHeld() || m_editor->textCursor().block().length() > layoutOutlastsSaveCharacters;
+}
+
+void BarNotesPanel::holdLayout()
+{
+    if (m_layout->isHeld())
+        return;
+    // What shows stays as last drawn until the text is laid out again.
+    m_editor->viewport()->setUpdatesEnabled(false);
+    m_layout->hold();
+}
+
+// Taken in after the panel's first drawing, a note slow to lay out waits a while longer to be laid
+// out, for keys typed as soon as the panel shows.
+void BarNotesPanel::takeFirstDrawnText()
+{
+    if (!m_heldText)
+        return;
+    takeHeldText();
+    if (!m_layout->isHeld())
+        return;
+    m_firstLayoutWait = Queue::main().asyncAfter(firstLayoutPause, [this] {
+        m_firstLayoutWait.reset();
+        if (!m_keysPause)
+            layOutHeld();
+    });
+}
+
+// The text is written, then laid out once. At the program's end it is written and never laid out.
+void BarNotesPanel::layOutHeld()
+{
+    cancelLayoutWaits();
+    if (!m_layout->isHeld() || Quitting::hasBegun())
+        return;
+    saveNow();
+    m_layout->resume();
+    m_editor->viewport()->setUpdatesEnabled(true);
+    m_editor->ensureCursorVisible();
+}
+
+void BarNotesPanel::cancelLayoutWaits()
+{
+    cancel(m_keysPause);
+    cancel(m_burstLimit);
+    cancel(m_firstLayoutWait);
 }
 
 // A key's text waits for the turn after the keys already sent (in a long paragraph, for the others
@@ -278,24 +411,17 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
 // text when it writes.
 void BarNotesPanel::typeAhead(const QString &keys)
 {
-    m_settled.reset();
-    m_lastKeyTaken = std::chrono::steady_clock::now();
     m_typedAhead += keys;
-    const std::size_t paragraph = m_heldText ? m_heldText->size()
-                                             : static_cast<std::size_t>(m_editor->textCursor().block().length());
-    if (paragraph > static_cast<std::size_t>(layoutOutlastsSaveCharacters)) {
-        cancel(m_typedAheadInsertion);
-        gatherTypedAhead(burstPause);
-        if (!m_burstLimit)
-            m_burstLimit = Queue::main().asyncAfter(burstGatheringLimit, [this] { insertGathered(); });
-    } else if (!m_typedAheadInsertion) {
-        gatherTypedAhead(paragraph > heldTextBytes ? longParagraphGathering : 0);
-    }
+    if (!m_typedAheadInsertion)
+        gatherTypedAhead();
     scheduleSave();
 }
 
-void BarNotesPanel::gatherTypedAhead(double pause)
+void BarNotesPanel::gatherTypedAhead()
 {
+    const std::size_t paragraph = m_heldText ? m_heldText->size()
+                                             : static_cast<std::size_t>(m_editor->textCursor().block().length());
+    const double pause = paragraph > heldTextBytes ? longParagraphGathering : 0;
     m_typedAheadInsertion = Queue::main().asyncAfter(pause, [this] { insertGathered(); });
 }
 
@@ -311,7 +437,6 @@ void BarNotesPanel::insertGathered()
 void BarNotesPanel::cancelInsertion()
 {
     cancel(m_typedAheadInsertion);
-    cancel(m_burstLimit);
 }
 
 void BarNotesPanel::insertTypedAhead()
@@ -320,11 +445,6 @@ void BarNotesPanel::insertTypedAhead()
     if (m_typedAhead.isEmpty())
         return;
     takeHeldText();
-    const bool slowToLayOut = m_editor->textCursor().block().length() > layoutOutlastsSaveCharacters;
-    // Laying the paragraph out again takes seconds, and what the user typed is written: an end
-    // asked meanwhile need not wait for it.
-    if (slowToLayOut && saveNow() && !Quitting::anyUnwritten())
-        m_settled.emplace(m_lastKeyTaken);
     // The save already waits for these keys (or has them): the insertion starts no new wait.
     const QScopedValueRollback assigning(m_assigning, true);
     QTextCursor cursor = m_editor->textCursor();
@@ -533,7 +653,6 @@ void BarNotesPanel::showEvent(QShowEvent *event)
 
 void BarNotesPanel::hideEvent(QHideEvent *event)
 {
-    m_settled.reset();
     keepSelection();
     saveNow();
     BarModulePanelView::hideEvent(event);

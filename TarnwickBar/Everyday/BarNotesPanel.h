@@ -6,12 +6,10 @@
 #include <TarnwickBarCore/Everyday/BarNotesEngine.h>
 #include <TarnwickBarCore/Panels/BarNotesPanelModel.h>
 #include <TarnwickKit/Documents/QuickNote.h>
-#include <TarnwickPlatform/Runtime/Quitting.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +22,7 @@ class QPlainTextEdit;
 namespace tarnwick {
 
 class BarEveryday;
+class BarNoteLayout;
 class BarPanel;
 class BarPanelText;
 struct BarEverydayViewContext;
@@ -38,11 +37,15 @@ public:
     // Keys typed into a paragraph that takes more than a frame to lay out wait this long after the
     // first for the others sent with it, so that a burst goes in, and is laid out, once.
     static constexpr double longParagraphGathering = 0.03;
-    // Keys typed into a paragraph that takes longer to lay out than the save's pause are gathered
-    // until they pause this long, and at most this long after the first: a key that comes once the
-    // layout has begun waits for all of it, and keys sent at once arrive spread out on a busy machine.
+    // Keys into a paragraph that takes longer to lay out than the save's pause go into the text
+    // with its layout held until they pause this long, and at most this long after the first: a
+    // key that comes once the layout has begun waits for all of it, and keys sent at once arrive
+    // spread out on a busy machine. The text is written before it is laid out.
     static constexpr double burstPause = 0.1;
     static constexpr double burstGatheringLimit = 0.5;
+    // Such a note's first layout waits this long after the panel's first drawing, and then for the
+    // keys to pause: keys typed as soon as the panel shows go in, and are written, first.
+    static constexpr double firstLayoutPause = 0.5;
 
     BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent = nullptr);
     ~BarNotesPanel() override;
@@ -56,6 +59,8 @@ public:
     QString text() const;
     // Whether a long note's text still waits for the panel's first drawing to enter the editor.
     bool isTextHeld() const;
+    // Whether the editor's text waits to be laid out while keys come in.
+    bool isLayoutHeld() const;
     bool isPending() const;
     QString footer() const;
     QPlainTextEdit &editor() const { return *m_editor; }
@@ -79,8 +84,13 @@ private:
     void switchNote();
     void presentText(const std::string &text);
     void takeHeldText();
+    bool editsLongParagraph(const QEvent &event) const;
+    void takeFirstDrawnText();
+    void holdLayout();
+    void layOutHeld();
+    void cancelLayoutWaits();
     void typeAhead(const QString &keys);
-    void gatherTypedAhead(double pause);
+    void gatherTypedAhead();
     void insertGathered();
     void cancelInsertion();
     void insertTypedAhead();
@@ -114,6 +124,7 @@ private:
     Subscription m_unreadableWatch;
     // A plain-text editor lays out only the paragraphs it shows, so a long note types as a short one.
     QPlainTextEdit *m_editor;
+    BarNoteLayout *m_layout;
     BarPanelText *m_footer;
     BarPanel *m_panel;
     // A long note's text until the panel has been drawn once; the editor is empty meanwhile.
@@ -122,11 +133,11 @@ private:
     // is busy is inserted with the others at the next turn, as one edit laid out once.
     QString m_typedAhead;
     WorkItemHandle m_typedAheadInsertion;
-    // The latest the keys of a burst into a paragraph slow to lay out wait.
+    // While the layout is held: the keys' pause, the latest a burst waits, and a long note's first
+    // wait after it entered the editor.
+    WorkItemHandle m_keysPause;
     WorkItemHandle m_burstLimit;
-    std::chrono::steady_clock::time_point m_lastKeyTaken;
-    // While keys already written are laid out in a long paragraph, until the editor has drawn them.
-    std::optional<Quitting::SettledStretch> m_settled;
+    WorkItemHandle m_firstLayoutWait;
     // A text put into the editor from outside is no edit of the user's.
     bool m_assigning = false;
 };

@@ -364,66 +364,20 @@ std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> waitedLock(const s
 
 } // namespace
 
-std::optional<SharedDocumentFile::Lock> SharedDocumentFile::LockWait::cancel()
-{
-    std::lock_guard guard(m_mutex);
-    m_cancelled = true;
-    std::optional<Lock> held;
-    if (m_held)
-        held.emplace(std::move(*m_held));
-    m_held.reset();
-    return held;
-}
-
-std::optional<SharedDocumentFile::Lock> SharedDocumentFile::LockWait::take()
-{
-    std::lock_guard guard(m_mutex);
-    if (m_cancelled || !m_held)
-        return std::nullopt;
-    m_cancelled = true;
-    std::optional<Lock> held;
-    held.emplace(std::move(*m_held));
-    m_held.reset();
-    return held;
-}
-
-bool SharedDocumentFile::LockWait::end()
-{
-    std::lock_guard guard(m_mutex);
-    return !std::exchange(m_cancelled, true);
-}
-
-bool SharedDocumentFile::LockWait::hold(Lock lock)
-{
-    std::lock_guard guard(m_mutex);
-    if (m_cancelled)
-        return false;
-    m_held.emplace(std::move(lock));
-    return true;
-}
-
 // The thread is never joined: at the program's end one still waiting is left behind, and the
 // lock it may take then goes with the process.
-std::shared_ptr<SharedDocumentFile::LockWait> SharedDocumentFile::waitForLock(LockTaken taken) const
+std::shared_ptr<SharedDocumentFile::LockWait> SharedDocumentFile::waitForFreeLock(LockFreed freed) const
 {
     auto wait = std::make_shared<LockWait>();
     try {
-        std::thread([wait, lockURL = m_lockURL, taken = std::move(taken)] {
-            auto outcome = waitedLock(lockURL);
+        std::thread([wait, lockURL = m_lockURL, freed = std::move(freed)] {
             std::optional<SharedDocumentFailure> failure;
-            if (auto *lock = std::get_if<Lock>(&outcome)) {
-                if (!wait->hold(std::move(*lock)))
-                    return;
-            } else {
-                failure = std::get<SharedDocumentFailure>(outcome);
-            }
-            Queue::main().async([wait, taken, failure] {
-                if (failure) {
-                    if (wait->end())
-                        taken(*failure);
-                } else if (auto lock = wait->take()) {
-                    taken(std::move(*lock));
-                }
+            // Taken only to learn that it is free, and let go at once.
+            if (auto outcome = waitedLock(lockURL); auto *failed = std::get_if<SharedDocumentFailure>(&outcome))
+                failure = *failed;
+            Queue::main().async([wait, freed, failure] {
+                if (wait->end())
+                    freed(failure);
             });
         }).detach();
     } catch (const std::system_error &) {

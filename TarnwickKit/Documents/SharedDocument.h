@@ -3,18 +3,17 @@
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/Queue.h>
-#include <TarnwickPlatform/Runtime/Quitting.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,11 +183,14 @@ public:
     std::variant<Lock, SharedDocumentFailure> lockAtEnd() const;
 
     class LockWait;
-    using LockTaken = std::function<void(std::variant<Lock, SharedDocumentFailure>)>;
-    // Waits for the lock without a time limit, as flock(LOCK_EX) does, on a thread of its own, and
-    // hands it, or why it could not be taken, to `taken` on the main queue. Nothing is handed once
-    // the wait is cancelled, and a lock taken then is let go at once. None when no thread starts.
-    std::shared_ptr<LockWait> waitForLock(LockTaken taken) const;
+    // Nothing once the lock is free; else why it could not be waited for.
+    using LockFreed = std::function<void(std::optional<SharedDocumentFailure>)>;
+    // Waits without a time limit, as flock(LOCK_EX) does, on a thread of its own, until the lock
+    // is free: the thread takes it, lets it go at once and tells `freed` on the main queue, which
+    // takes it as any write does. The lock is never held while the main thread does anything
+    // else, so another app's short try meanwhile finds it free. Nothing is told once the wait is
+    // cancelled. None when no thread starts.
+    std::shared_ptr<LockWait> waitForFreeLock(LockFreed freed) const;
     // A file that does not decode is moved aside under a name of its own, under the lock (taken
     // here unless held), and only while it is still the file just read.
     Read read(const DecodeValue &decode, LockState lock) const;
@@ -245,26 +247,15 @@ private:
     mutable std::optional<Version> m_saidUnreadable;
 };
 
-// One wait for a lock on a thread of its own; the main thread cancels it or takes what it got.
+// One wait for a free lock on a thread of its own, which the main thread may cancel.
 class SharedDocumentFile::LockWait
 {
 public:
-    // Ends the wait: the lock the thread has taken and not yet handed over comes back, to be used
-    // at once or let go.
-    std::optional<Lock> cancel();
-    // The lock, once the thread has taken it, which ends the wait; else none, and it goes on.
-    std::optional<Lock> take();
     // Ends the wait unless it has ended already: whether it was still going.
-    bool end();
-
-    // The thread's side: keeps the lock taken for the main thread, or lets it go when the wait
-    // has ended meanwhile.
-    bool hold(Lock lock);
+    bool end() { return !m_ended.exchange(true); }
 
 private:
-    std::mutex m_mutex;
-    bool m_cancelled = false;
-    std::optional<Lock> m_held;
+    std::atomic<bool> m_ended { false };
 };
 
 // The largest file a document of the type may be: its own `largestFile` when it has one.
@@ -284,7 +275,7 @@ template<typename Value> constexpr std::size_t largestFileOf()
 // A change that could not be written is kept, in order, and shown in `value` on top of what the
 // file holds; it is applied again to what the file holds at the next change, at each reload, as
 // soon as a lock another app holds is free (waited for on a thread of its own, so the main thread
-// never waits on another process), on a timer that backs off for any other failure, and at the
+// never waits on another process, and taken by the main thread only to write), on a timer that backs off for any other failure, and at the
 // document's end, until it is written. What is still not
 // written at the end is kept in the pending copy, and the next document of the name makes that
 // change on what the file then holds, under the lock, keeping what other apps changed meanwhile.
@@ -403,8 +394,8 @@ private:
     std::variant<SharedDocumentWrite, SharedDocumentFailure> writeLocked();
     std::variant<SharedDocumentWrite, SharedDocumentFailure> writeLocked(
         std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> lock);
-    void lockTaken(std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> lock);
-    std::optional<SharedDocumentFile::Lock> stopLockWait();
+    void lockFreed(std::optional<SharedDocumentFailure> failure);
+    void stopLockWait();
     SharedDocumentWrite settle(std::variant<SharedDocumentWrite, SharedDocumentFailure> attempt);
     bool holdsUnwritten() const { return !m_pending.empty() || m_unstored.value(); }
     Value withPending(Value value) const;
@@ -431,7 +422,6 @@ private:
     Signal<> m_willChange;
     Published<bool> m_unstored { false };
     Published<NotSaved> m_notSaved;
-    Quitting::UnwrittenChange m_unwritten;
     Published<NotSaved> m_unreadable;
     WorkItemHandle m_retry;
     double m_retryDelay = firstRetry;
@@ -500,15 +490,11 @@ template<typename Value> SharedDocument<Value>::~SharedDocument()
 {
     m_fileWatch.cancel();
     cancelRetry();
-    auto waited = stopLockWait();
+    stopLockWait();
     m_ending = true;
     // The last chance to write back a value whose file was damaged or removed meanwhile.
     if (!isKnownVersion())
         noteRead(readStored(SharedDocumentFile::LockState::notHeld, Purpose::checking).file);
-    // A lock the wait has just taken is used rather than waited for again.
-    if (waited && holdsUnwritten())
-        settle(writeLocked(std::move(*waited)));
-    waited.reset();
     if (holdsUnwritten())
         saveHeld();
     if (holdsUnwritten())
@@ -612,26 +598,7 @@ template<typename Value> Value SharedDocument<Value>::withPending(Value value) c
 template<typename Value>
 std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::writeLocked()
 {
-    if (m_ending)
-        return writeLocked(m_file.lockAtEnd());
-    // A lock the wait has taken and not yet handed over serves this write, also when the wait
-    // took it while this write was trying for it: the other app let go meanwhile.
-    const auto takeWaited = [this]() -> std::optional<SharedDocumentFile::Lock> {
-        if (!m_lockWait)
-            return std::nullopt;
-        auto waited = m_lockWait->take();
-        if (waited)
-            m_lockWait.reset();
-        return waited;
-    };
-    if (auto waited = takeWaited())
-        return writeLocked(std::move(*waited));
-    auto lock = m_file.lock();
-    if (std::holds_alternative<SharedDocumentFailure>(lock)) {
-        if (auto waited = takeWaited())
-            return writeLocked(std::move(*waited));
-    }
-    return writeLocked(std::move(lock));
+    return writeLocked(m_ending ? m_file.lockAtEnd() : m_file.lock());
 }
 
 template<typename Value>
@@ -710,7 +677,6 @@ SharedDocumentWrite SharedDocument<Value>::settle(
         stopLockWait();
         m_retryDelay = firstRetry;
         m_notSaved.setIfChanged(std::nullopt);
-        m_unwritten.hold(false);
         return *done;
     }
     const auto failure = std::get<SharedDocumentFailure>(attempt);
@@ -719,7 +685,6 @@ SharedDocumentWrite SharedDocument<Value>::settle(
         m_pending.pop_back();
     if (!holdsUnwritten()) {
         m_notSaved.setIfChanged(std::nullopt);
-        m_unwritten.hold(false);
         return failure.write;
     }
     if (!m_ending) {
@@ -728,7 +693,6 @@ SharedDocumentWrite SharedDocument<Value>::settle(
             assign(shown);
     }
     m_notSaved.setIfChanged(failure.why);
-    m_unwritten.hold(true);
     scheduleRetry(failure);
     return failure.write;
 }
@@ -800,7 +764,7 @@ void SharedDocument<Value>::scheduleRetry(const SharedDocumentFailure &failure)
     // waiting for another failure gives way to that.
     if (failure.write == SharedDocumentWrite::lockBusy) {
         if (!m_lockWait)
-            m_lockWait = m_file.waitForLock([this](auto lock) { lockTaken(std::move(lock)); });
+            m_lockWait = m_file.waitForFreeLock([this](auto failure) { lockFreed(failure); });
         if (m_lockWait) {
             cancelRetry();
             return;
@@ -817,27 +781,25 @@ void SharedDocument<Value>::scheduleRetry(const SharedDocumentFailure &failure)
     });
 }
 
-// On the main queue, once the wait has the lock: what is held is written under it at once.
-template<typename Value>
-void SharedDocument<Value>::lockTaken(std::variant<SharedDocumentFile::Lock, SharedDocumentFailure> lock)
+// On the main queue, once the lock another app held is free: what is held is written, the lock
+// taken as for any write. Taken again meanwhile, it is waited for again.
+template<typename Value> void SharedDocument<Value>::lockFreed(std::optional<SharedDocumentFailure> failure)
 {
     m_lockWait.reset();
     if (!holdsUnwritten())
         return;
     const Value old = m_value;
-    const auto result = settle(writeLocked(std::move(lock)));
+    const auto result = settle(failure ? std::variant<SharedDocumentWrite, SharedDocumentFailure>(*failure) : writeLocked());
     callOnChange(old);
     if (result == SharedDocumentWrite::written)
         SharedDocumentNotifications::post(m_notifications, name());
 }
 
-template<typename Value> std::optional<SharedDocumentFile::Lock> SharedDocument<Value>::stopLockWait()
+template<typename Value> void SharedDocument<Value>::stopLockWait()
 {
-    if (!m_lockWait)
-        return std::nullopt;
-    auto held = m_lockWait->cancel();
+    if (m_lockWait)
+        m_lockWait->end();
     m_lockWait.reset();
-    return held;
 }
 
 template<typename Value> void SharedDocument<Value>::cancelRetry()

@@ -158,7 +158,6 @@ bool UserDefaults::saveChange(std::unique_lock<std::mutex> &lock)
     const bool restoring = fileLost();
     m_unsaved = save();
     const bool saved = !m_unsaved;
-    m_unwritten.hold(!saved);
     if (saved && m_file) {
         m_fileHeld = true;
         if (restoring)

@@ -2,7 +2,6 @@
 
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Runtime/Date.h>
-#include <TarnwickPlatform/Runtime/Quitting.h>
 #include <TarnwickPlatform/Runtime/Signal.h>
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
@@ -122,7 +121,6 @@ private:
     std::map<std::string, std::string, std::less<>> m_otherValues;
     // Why the file lacks a change: its write failed.
     std::optional<AtomicFile::Failure> m_unsaved;
-    Quitting::UnwrittenChange m_unwritten;
     // Why the file could not be read when the domain was opened.
     std::optional<AtomicFile::Failure> m_unreadable;
     // Whether a file has held the domain, read or written, so that its loss is noticed.

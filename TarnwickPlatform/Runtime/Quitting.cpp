@@ -17,10 +17,8 @@ namespace {
 // Never destroyed: workers may still look at it while the process ends.
 struct State
 {
+    std::atomic<bool> claimed { false };
     std::atomic<bool> begun { false };
-    // The settled stretch's last input, in steady-clock ticks; zero outside one.
-    std::atomic<std::chrono::steady_clock::rep> settledSince { 0 };
-    std::atomic<int> unwritten { 0 };
     std::mutex mutex;
     std::vector<Ender> enders;
 };
@@ -56,6 +54,11 @@ bool hasBegun()
     return state().begun.load();
 }
 
+bool claim()
+{
+    return !state().claimed.exchange(true);
+}
+
 void begin()
 {
     State &shared = state();
@@ -70,38 +73,6 @@ void begin()
         if (ender.cut)
             ender.cut();
     }
-}
-
-SettledStretch::SettledStretch(std::chrono::steady_clock::time_point lastInputTaken)
-{
-    // Zero is the clock's epoch, never a time the program runs at.
-    state().settledSince.store(lastInputTaken.time_since_epoch().count());
-}
-
-SettledStretch::~SettledStretch()
-{
-    state().settledSince.store(0);
-}
-
-std::optional<std::chrono::steady_clock::time_point> settledSince()
-{
-    const auto ticks = state().settledSince.load();
-    if (ticks == 0)
-        return std::nullopt;
-    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
-}
-
-void UnwrittenChange::hold(bool unwritten)
-{
-    if (unwritten == m_held)
-        return;
-    m_held = unwritten;
-    state().unwritten.fetch_add(unwritten ? 1 : -1);
-}
-
-bool anyUnwritten()
-{
-    return state().unwritten.load() > 0;
 }
 
 void exit(int status, double grace)

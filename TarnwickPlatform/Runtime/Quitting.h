@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 
 // The end of the program. A worker may be blocked on outside input when the program ends (a FIFO
 // where a file should be, a slow network folder, a hung child): the process ends without waiting
@@ -29,47 +28,15 @@ void addEnder(Ender ender);
 // Whether the end has begun: work that could block gives up instead of starting.
 bool hasBegun();
 
+// Claims the end for its caller: true once in the process, for whatever starts the end first, so
+// that no second way out runs the shut-down again. Any thread.
+bool claim();
+
 // Begins the end: from now on each ender's `cut` has run. Safe from any thread, and more than once.
 void begin();
 
 // Ends the process with `status`: begins the end, gives the work under way up to `grace` seconds
 // to wind up, flushes the standard streams and leaves without running static destructors.
 [[noreturn]] void exit(int status, double grace = defaultGrace);
-
-// Main-thread work that may run for seconds with everything the user did before it written (a long
-// paragraph laid out again after its keys were saved). An end asked meanwhile need not wait for
-// it when the user has done nothing since: another thread may end the program at once. The
-// stretch is said on the main thread; one runs at a time.
-class SettledStretch
-{
-public:
-    // `lastInputTaken`: when the main thread took in the last input the written state holds.
-    explicit SettledStretch(std::chrono::steady_clock::time_point lastInputTaken);
-    ~SettledStretch();
-    SettledStretch(const SettledStretch &) = delete;
-    SettledStretch &operator=(const SettledStretch &) = delete;
-};
-
-// While a settled stretch runs, when its last input was taken; otherwise nothing. Any thread.
-std::optional<std::chrono::steady_clock::time_point> settledSince();
-
-// A change its file does not hold yet (a write that failed and waits to be tried again): while any
-// is held, the program ends only through its shut-down, which tries the write once more.
-class UnwrittenChange
-{
-public:
-    UnwrittenChange() = default;
-    ~UnwrittenChange() { hold(false); }
-    UnwrittenChange(const UnwrittenChange &) = delete;
-    UnwrittenChange &operator=(const UnwrittenChange &) = delete;
-
-    void hold(bool unwritten);
-
-private:
-    bool m_held = false;
-};
-
-// Whether any change is held unwritten. Any thread.
-bool anyUnwritten();
 
 } // namespace tarnwick::Quitting

@@ -17,8 +17,9 @@
 // The program under openbox over a long note. A long note's panel takes the keyboard about as soon
 // as a short note's does, so keys typed at once after the click land in the note, in order, and a
 // SIGTERM right after the last key ends the program with every key in the file. Keys sent all at
-// once into a long paragraph are in the file well before a second and a half, when a SIGKILL
-// leaves nothing to write.
+// once into a long paragraph, line breaks and deletions among them, are in the file well before a
+// second and a half, when a SIGKILL leaves nothing to write. A SIGTERM while the paragraph is laid
+// out again waits for the main thread and ends with every key the program has taken in written.
 
 using namespace tarnwick;
 
@@ -71,7 +72,7 @@ kill -TERM $app
 wait $app
 )sh";
 
-constexpr std::string_view typeThenTerminate = R"sh(
+constexpr std::string_view typeAfterTheClick = R"sh(
 notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
@@ -82,14 +83,17 @@ sleep 1
 click_item notes
 sleep "$(awk -v short="$SHORT" 'BEGIN { wait = 3 * short; print (wait < 0.5 ? 0.5 : wait) }')"
 xdotool type --delay 30 'qwertyuiopasdfghjklz'
+)sh";
+
+constexpr std::string_view terminateAtOnce = R"sh(
 kill -TERM $app
 wait $app
 echo "ENDED WITH $?"
 )sh";
 
-// Keys sent without a pause between them once the panel shows the note (the program is idle: its
-// CPU time grows by under a tenth of the time waited).
-constexpr std::string_view burstAtRest = R"sh(
+// Once the panel shows the note, laid out (the program is idle: its CPU time grows by under a
+// tenth of the time waited).
+constexpr std::string_view atRest = R"sh(
 notes="$XDG_DATA_HOME/Tarnwick/Shared/notes.json"
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
@@ -104,7 +108,45 @@ for attempt in $(seq 1 240); do
     [ $(( $(ticks) - before )) -lt 5 ] && { idle=yes; break; }
 done
 [ -n "$idle" ] || echo "NO REST AFTER THE CLICK"
+)sh";
+
+// Keys sent without a pause between them.
+constexpr std::string_view burst = R"sh(
 xdotool type --delay 0 'mnbvcxzlkjhgfdsapoiu'
+)sh";
+
+// The note file's version: each write replaces it whole.
+constexpr std::string_view writes = R"sh(
+version() { stat -c '%i %.9Y %s' "$notes" 2>/dev/null; }
+# Until the file is written after the version given, for at most 60 s.
+wait_for_write() {
+    for _ in $(seq 1 6000); do [ "$(version)" != "$1" ] && return 0; sleep 0.01; done
+    echo "NO WRITE: $2"
+    return 1
+}
+)sh";
+
+// One key into the note laid out, then, while the paragraph is laid out again for it, the keys of
+// EDIT; a SIGTERM 0.3 s after they are written, while the paragraph is laid out for them.
+constexpr std::string_view terminateAfterTheSecondWrite = R"sh(
+before=$(version)
+xdotool type x
+wait_for_write "$before" "the first key"
+first=$(version)
+sleep 0.2
+eval "$EDIT"
+wait_for_write "$first" "the keys typed while it was laid out"
+sleep 0.3
+start=$EPOCHREALTIME
+kill -TERM $app
+wait $app
+echo "ENDED WITH $?"
+awk -v start="$start" -v now="$EPOCHREALTIME" 'BEGIN { printf "ENDED AFTER %.2f s\n", now - start }'
+)sh";
+
+// What the note ends with after its long text, as JSON writes it (a line break as \n).
+constexpr std::string_view noteEnding = R"sh(
+tail -c 100 "$notes" | grep -o 'break\. [^".]*"' | tail -1 | tr -d '"' | sed 's/^break\. /ENDING /'
 )sh";
 
 constexpr std::string_view lastWordTyped = R"sh(
@@ -180,7 +222,7 @@ TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFil
     const std::string wait = shortWait();
     ASSERT_FALSE(wait.empty());
     storeNote(longNote());
-    const std::string described = run(joined({ typeThenTerminate, lastWordTyped }), "export SHORT=" + wait + "\n");
+    const std::string described = run(joined({ typeAfterTheClick, terminateAtOnce, lastWordTyped }), "export SHORT=" + wait + "\n");
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
     EXPECT_NE(described.find("TYPED qwertyuiopasdfghjklz\n"), std::string::npos)
@@ -191,27 +233,62 @@ TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFil
 TEST_F(BarLongNoteProgram, TwentyKeysSentAtOnceIntoALongParagraphAreInTheFileBeforeASigkill)
 {
     storeNote(longNote());
-    const std::string described = run(joined({ burstAtRest, killAfterTheBurst, lastWordTyped }));
+    const std::string described = run(joined({ atRest, burst, killAfterTheBurst, lastWordTyped }));
     ASSERT_EQ(described.find("NO "), std::string::npos) << described;
     EXPECT_NE(described.find("TYPED mnbvcxzlkjhgfdsapoiu\n"), std::string::npos)
         << "all 20 keys, in order, written within 1.5 s of the last\n" << described;
 }
 
-// A SIGTERM while the keys are laid out again ends the program with every key written, without
-// waiting for the layout when the user did nothing since the keys; a key that came after them and
-// is not yet taken in holds the end until it is in the file.
+// A SIGTERM while the keys are laid out again ends the program with every key written, once the
+// main thread is done with the layout; a key that came after them, not yet taken in, is written too.
 TEST_F(BarLongNoteProgram, ASigtermWhileKeysAreLaidOutEndsWithEveryKeyInTheFile)
 {
     for (const std::string lateKey : { "", "q" }) {
         storeNote(longNote());
         const std::string described
-            = run(joined({ burstAtRest, terminateAfterTheBurst, lastWordTyped }), "export LATE_KEY=" + lateKey + "\n");
+            = run(joined({ atRest, burst, terminateAfterTheBurst, lastWordTyped }), "export LATE_KEY=" + lateKey + "\n");
         std::cout << "late key '" << lateKey << "': " << described;
         ASSERT_EQ(described.find("NO "), std::string::npos) << described;
         EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
         EXPECT_NE(described.find("TYPED mnbvcxzlkjhgfdsapoiu" + lateKey + "\n"), std::string::npos)
             << "every key, in order, with the late key '" << lateKey << "'\n" << described;
     }
+}
+
+// A line break, and deletions, typed while the paragraph is laid out again take the typed keys'
+// way: written before the next layout, and a SIGTERM during that layout ends with them in the file.
+TEST_F(BarLongNoteProgram, ASigtermWhileALongParagraphIsLaidOutKeepsLineBreaksAndDeletions)
+{
+    struct Case
+    {
+        const char *edit;
+        const char *ending;
+    };
+    const Case cases[] = {
+        { "xdotool type abc; xdotool key Return; xdotool type def", "xabc\\ndef" },
+        { "xdotool type abcd; xdotool key BackSpace BackSpace; xdotool type yz", "xabyz" },
+    };
+    for (const auto &[edit, ending] : cases) {
+        SCOPED_TRACE(edit);
+        storeNote(longNote());
+        const std::string described = run(joined({ atRest, writes, terminateAfterTheSecondWrite, noteEnding }),
+            "export EDIT='" + std::string(edit) + "'\n");
+        std::cout << edit << ": " << described;
+        ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+        EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
+        EXPECT_NE(described.find("ENDING " + std::string(ending) + "\n"), std::string::npos) << described;
+    }
+}
+
+// A line break sent at once with the keys around it (one xdotool run, as the burst above) is written
+// with them, before the paragraph is laid out again: a SIGKILL 1.5 s after them keeps the whole text.
+TEST_F(BarLongNoteProgram, ALineBreakSentWithKeysIntoALongParagraphIsInTheFileBeforeASigkill)
+{
+    storeNote(longNote());
+    const std::string described = run(joined({ atRest,
+        "\nxdotool key --delay 0 a b c Return d e f\n", killAfterTheBurst, noteEnding }));
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_NE(described.find("ENDING abc\\ndef\n"), std::string::npos) << described;
 }
 
 } // namespace

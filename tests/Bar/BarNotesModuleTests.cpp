@@ -24,6 +24,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QAbstractTextDocumentLayout>
+#include <QKeySequence>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -31,6 +34,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +111,13 @@ protected:
         sibling().reload();
         const auto note = sibling().value().note(id);
         return note ? std::optional(note->text) : std::nullopt;
+    }
+    // Counts each time the editor's paragraphs are laid out again for a change.
+    static void countLayouts(BarNotesPanel &panel, int &layouts)
+    {
+        const auto layout = panel.editor().document()->documentLayout();
+        QObject::connect(layout, &QAbstractTextDocumentLayout::update, [&layouts](const QRectF &) { ++layouts; });
+        QObject::connect(layout, &QAbstractTextDocumentLayout::updateBlock, [&layouts](const QTextBlock &) { ++layouts; });
     }
     static void type(BarNotesPanel &panel, const std::string &text)
     {
@@ -794,9 +806,9 @@ TEST_F(BarNotesModuleTest, KeysSentAtOnceGoInTogetherInTheOrderTyped)
 }
 
 // Keys typed into a paragraph that takes the text engine longer to lay out again than the save's
-// pause are written before they go into the editor: the file has them at once, whatever the time
-// the paragraph then takes. The keys of a burst are gathered until they pause, even when they
-// arrive spread out, so that none waits behind the layout.
+// pause are written before it is laid out: the file has them at once, whatever the time the
+// paragraph then takes. The keys of a burst are gathered until they pause, even when they arrive
+// spread out, so that none waits behind the layout.
 TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLaidOut)
 {
     std::string text;
@@ -816,15 +828,15 @@ TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLai
     };
     typeKey('a');
     typeKey('b');
-    int edits = 0;
-    QObject::connect(panel.editor().document(), &QTextDocument::contentsChange, [&edits](int, int, int) { ++edits; });
+    int layouts = 0;
+    countLayouts(panel, layouts);
     advance(BarNotesPanel::burstPause * 0.8);
     typeKey('c');
     EXPECT_EQ(storedText(first), text) << "nothing written before the keys pause";
     advance(BarNotesPanel::burstPause);
     EXPECT_EQ(storedText(first), text + "abc");
     EXPECT_EQ(panel.editor().toPlainText().toStdString(), text + "abc");
-    EXPECT_EQ(edits, 1) << "the paragraph laid out once, for the keys alone";
+    EXPECT_EQ(layouts, 1) << "the paragraph laid out once, for the keys alone";
     EXPECT_EQ(panel.footer().toStdString(), BarNotesPanelModel::savedFooter);
 
     // Keys that never pause long go in at the gathering's limit.
@@ -834,7 +846,79 @@ TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLai
         advance(BarNotesPanel::burstPause / 2);
     }
     EXPECT_EQ(storedText(first), text + "abc" + std::string(keysInTheLimit, 'd'));
-    EXPECT_EQ(edits, 2);
+    EXPECT_EQ(layouts, 2);
+}
+
+// Every key that changes a long paragraph takes the typed keys' path: a line break, a deletion
+// either way, a character outside the basic plane, paste, cut, undo and redo go into the text with
+// its layout held until the keys pause, and the file holds the text before it is laid out again.
+TEST_F(BarNotesModuleTest, EveryKeyIntoAParagraphSlowToLayOutIsWrittenBeforeItIsLaidOut)
+{
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += "A sentence of a long pasted text that goes on without a break. ";
+    store({ note(first, text, clock().now()) });
+    options.noteID = first;
+    want(true);
+    BarNotesPanel panel(hub, true);
+    const auto send = [&](QKeyCombination key, const QString &typed = {}) {
+        QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers(), typed);
+        QApplication::sendEvent(&panel.editor(), &press);
+    };
+    const auto typeText = [&](const QString &typed) {
+        for (const char32_t character : typed.toUcs4())
+            send(Qt::Key_unknown, QString::fromUcs4(&character, 1));
+    };
+    const auto standard = [](QKeySequence::StandardKey key) { return QKeySequence(key)[0]; };
+    const auto selectLast = [&](int characters) {
+        QTextCursor cursor = panel.editor().textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, characters);
+        panel.editor().setTextCursor(cursor);
+    };
+    typeText("x");
+    advance(BarNotesPanel::burstPause);
+    ASSERT_EQ(storedText(first), text + "x");
+    std::optional<std::string> writtenWhenLaidOut;
+    const auto layout = panel.editor().document()->documentLayout();
+    QObject::connect(layout, &QAbstractTextDocumentLayout::update, [&](const QRectF &) { writtenWhenLaidOut = storedText(first); });
+    QObject::connect(layout, &QAbstractTextDocumentLayout::updateBlock, [&](const QTextBlock &) { writtenWhenLaidOut = storedText(first); });
+
+    struct Case
+    {
+        const char *keys;
+        std::function<void()> press;
+        // The note's last characters after them.
+        std::string ending;
+    };
+    const Case cases[] = {
+        { "abcd, two BackSpaces, yz", [&] { typeText("abcd"); send(Qt::Key_Backspace); send(Qt::Key_Backspace); typeText("yz"); },
+            "xabyz" },
+        { "Delete before the last two", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 2); panel.editor().setTextCursor(cursor); send(Qt::Key_Delete); },
+            "xabz" },
+        { "a character outside the basic plane", [&] { typeText(QString::fromUtf8("\U0001F600")); }, "xab\U0001F600z" },
+        { "cut", [&] { selectLast(3); send(standard(QKeySequence::Cut)); }, "xa" },
+        { "paste", [&] { send(standard(QKeySequence::Paste)); }, "xab\U0001F600z" },
+        { "undo of the paste", [&] { send(standard(QKeySequence::Undo)); }, "xa" },
+        { "redo of the paste", [&] { send(standard(QKeySequence::Redo)); }, "xab\U0001F600z" },
+        // Last: the keys after the line break go into a short paragraph.
+        { "abc, Return, def", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::End); panel.editor().setTextCursor(cursor); typeText("abc"); send(Qt::Key_Return, "\r"); typeText("def"); },
+            "xab\U0001F600zabc\ndef" },
+    };
+    for (const auto &[keys, press, ending] : cases) {
+        SCOPED_TRACE(keys);
+        const QString before = panel.editor().toPlainText();
+        writtenWhenLaidOut.reset();
+        press();
+        EXPECT_TRUE(panel.isLayoutHeld());
+        EXPECT_NE(panel.editor().toPlainText(), before) << "the keys are in the text at once";
+        advance(BarNotesPanel::burstPause);
+        EXPECT_FALSE(panel.isLayoutHeld());
+        const std::string shown = panel.editor().toPlainText().toStdString();
+        EXPECT_EQ(storedText(first), shown);
+        EXPECT_EQ(writtenWhenLaidOut, shown) << "written before it was laid out again";
+        EXPECT_TRUE(shown.ends_with(text + ending)) << shown.substr(shown.size() - 40);
+    }
 }
 
 // dismissal; whether the program is active is told through `activation`.

@@ -14,6 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 using namespace tarnwick;
 using test::Tally;
 namespace fs = std::filesystem;
@@ -513,12 +518,10 @@ TEST_F(SharedDocumentTest, AChangeTheDiskRefusedIsHeldShownAndWrittenOnceThereIs
     EXPECT_EQ(document.value(), (Tally { 1, "typed while full", 0 }));
     EXPECT_EQ(fileText(document.url()), before);
     EXPECT_EQ(document.notSaved(), AtomicFile::Failure::diskFull);
-    EXPECT_TRUE(Quitting::anyUnwritten()) << "no end may skip the shut-down that writes it";
 
     loop.advance(2 * Document::firstRetry);
     EXPECT_EQ(fileText(document.url()), envelope(2, 1, "typed while full"));
     EXPECT_FALSE(document.notSaved());
-    EXPECT_FALSE(Quitting::anyUnwritten());
     EXPECT_EQ(states, (std::vector<Document::NotSaved> { AtomicFile::Failure::diskFull, std::nullopt }));
 }
 
@@ -764,6 +767,55 @@ TEST_F(SharedDocumentTest, ALockHeldByAnotherProcessNeverBlocksAndTheChangeLands
     after.release();
     loop.runUntilIdle();
     EXPECT_EQ(fileText(document.url()), envelope(2, 2));
+}
+
+// The document's lock is held only to write. Once another process lets it go, the waiting thread
+// takes it only to learn that it is free and lets it go at once: while the main thread is busy with
+// other work (its loop not run here), yet another process's short try for the lock succeeds. The
+// main queue then takes the lock as any write does; taken again by another process meanwhile, it
+// is waited for again, and the change lands once that one lets go.
+TEST_F(SharedDocumentTest, TheLockIsHeldOnlyToWriteWhileTheMainThreadIsBusy)
+{
+    Document document(Tally::documentName, Tally {});
+    document.update(increment);
+    const auto shortTry = [&] {
+        const std::string command = "flock -x -w 0.025 '" + document.lockURL().string() + "' true";
+        return std::system(command.c_str()) == 0;
+    };
+    // The file watch's news of that write is taken first, so that what the main queue is told next
+    // is the wait's.
+    advance(1);
+    const std::size_t queued = loop.pendingCount();
+    const auto toldFree = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (loop.pendingCount() == queued && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return loop.pendingCount() > queued;
+    };
+    {
+        test::LockHolder other(document.lockURL());
+        ASSERT_TRUE(other.holding());
+        EXPECT_EQ(document.update(increment), SharedDocumentWrite::lockBusy);
+        ASSERT_TRUE(document.isWaitingForLock());
+        EXPECT_FALSE(shortTry()) << "held by the other process";
+        other.release();
+    }
+    ASSERT_TRUE(toldFree()) << "the waiting thread told the main queue the lock is free";
+    EXPECT_TRUE(shortTry()) << "no lock kept for a main thread that is busy";
+    EXPECT_EQ(fileText(document.url()), envelope(1, 1));
+    {
+        test::LockHolder again(document.lockURL());
+        ASSERT_TRUE(again.holding());
+        loop.runUntilIdle();
+        EXPECT_EQ(fileText(document.url()), envelope(1, 1)) << "the lock was taken again meanwhile";
+        EXPECT_TRUE(document.isWaitingForLock());
+        EXPECT_EQ(document.notSaved(), AtomicFile::Failure::lockHeld);
+    }
+    ASSERT_TRUE(runUntil([&] { return fileText(document.url()) == envelope(2, 2); }))
+        << "written once the lock is free again";
+    EXPECT_FALSE(document.notSaved());
+    EXPECT_FALSE(document.isWaitingForLock());
+    EXPECT_TRUE(shortTry());
 }
 
 // A refusal of any other kind than a busy lock is tried again on a timer that backs off, starting
