@@ -1,6 +1,7 @@
 #include <TarnwickBar/Controls/BarMenuStyle.h>
 
 #include <TarnwickBar/Bar/BarPainting.h>
+#include <TarnwickKit/Interface/KitAccessibility.h>
 #include <TarnwickKit/Interface/NestedLoops.h>
 #include <TarnwickKit/Interface/WindowCompositing.h>
 
@@ -225,7 +226,13 @@ void popUpFrom(QMenu *menu, QWidget &control)
     // A choice is made after the menu hides: whether one was is known at the next turn.
     QObject::connect(menu, &QMenu::aboutToHide, &control, [before, chosen, &control] {
         QTimer::singleShot(0, &control, [before, chosen] {
-            if (!*chosen && before)
+            if (*chosen || !before)
+                return;
+            // Qt gives the keyboard back without a word when it never left the control in Qt's
+            // eyes: the screen reader, last told of the menu's entry, is told where it went.
+            if (before->hasFocus())
+                KitAccessibility::announceFocus(before);
+            else
                 before->setFocus(Qt::PopupFocusReason);
         });
     });

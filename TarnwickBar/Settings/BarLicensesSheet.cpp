@@ -8,7 +8,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace tarnwick {
 
@@ -45,6 +51,39 @@ QWidget *header()
     return box;
 }
 
+// Characters put into the notices' text in one turn of the loop: the whole of them at once held
+// the program for some 0.2 s, and the window manager's ping and the bus wait meanwhile.
+constexpr qsizetype partCharacters = 16 << 10;
+
+// The text in parts of at most partCharacters, each ending at a line's end where it can.
+QStringList inParts(const QString &text)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = std::min(start + partCharacters, text.size());
+        if (end < text.size()) {
+            const qsizetype lineEnd = text.lastIndexOf(u'\n', end - 1);
+            if (lineEnd > start)
+                end = lineEnd + 1;
+        }
+        parts.append(text.mid(start, end - start));
+        start = end;
+    }
+    return parts;
+}
+
+// Puts the parts from `next` on at the text's end, one a turn, while the text lives.
+void fillInParts(const QPointer<QPlainTextEdit> &text, const std::shared_ptr<const QStringList> &parts, qsizetype next)
+{
+    if (!text || next >= parts->size())
+        return;
+    QTextCursor end(text->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(parts->at(next));
+    QTimer::singleShot(0, text, [text, parts, next] { fillInParts(text, parts, next + 1); });
+}
+
 // One read-only text, not a label per notice: a screen reader reads it line by line rather than
 // all at once as the sheet opens, and it is laid out only as far as it shows, where word-wrapped
 // labels of some 245,000 characters held the program for most of a second.
@@ -71,7 +110,11 @@ QWidget *noticeText(const std::vector<BarAcknowledgements::Notice> &notices)
     text->setFont(BarOpenSourceLicensesView::noticeFont());
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->document()->setDocumentMargin(20);
-    text->setPlainText(texts.join(BarOpenSourceLicensesView::noticeDivider()));
+    auto parts = std::make_shared<const QStringList>(inParts(texts.join(BarOpenSourceLicensesView::noticeDivider())));
+    text->setPlainText(parts->value(0));
+    // Nothing to undo in a read-only text: the parts put on later keep no history either.
+    text->document()->setUndoRedoEnabled(false);
+    QTimer::singleShot(0, text, [text = QPointer<QPlainTextEdit>(text), parts] { fillInParts(text, parts, 1); });
     return text;
 }
 

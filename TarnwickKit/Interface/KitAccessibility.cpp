@@ -966,6 +966,14 @@ std::vector<QWidget *> readingOrderStops(const QWidget &root)
     return stops;
 }
 
+void announceFocus(QWidget *widget)
+{
+    if (!isListenedTo())
+        return;
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    tell(event);
+}
+
 void announcePartFocus(QWidget *widget, int part)
 {
     if (!isListenedTo() || part < 0)

@@ -100,6 +100,9 @@ void keepFocusInView(QScrollArea *area);
 // Tells a screen reader that a painted part took the keyboard, for the view's own moves between
 // its parts; when the view itself takes the keyboard, its focused part is told for it.
 void announcePartFocus(QWidget *widget, int part);
+// Tells a screen reader that the view has the keyboard where Qt tells nothing: a pop-up closed
+// over it, which in Qt's eyes never took the keyboard from it.
+void announceFocus(QWidget *widget);
 // Tells a screen reader that a painted part's selected or checked state changed.
 void announcePartState(QWidget *widget, int part);
 

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -134,6 +135,26 @@ TEST(BarOpenSourceLicensesViewTest, NoticesFollowEachOtherInOneNamedTextAndDoneE
     const auto emptyLabels = empty.findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(emptyLabels.begin(), emptyLabels.end(),
         [](QLabel *label) { return label->text() == BarOpenSourceLicensesView::noNotices(); }));
+}
+
+// Long notices go into the text a part a turn, so the loop answers meanwhile: the first part at
+// once, ending at a line's end, and all of it, in order, once the loop has run.
+TEST(BarOpenSourceLicensesViewTest, LongNoticesArriveInPartsAndWhole)
+{
+    std::string lines;
+    for (int line = 0; line < 4000; ++line)
+        lines += "Line " + std::to_string(line) + " of the licence\n";
+    BarOpenSourceLicensesView view({ { "a", lines + "end of a" }, { "b", "Second notice" } }, [] { });
+    auto *notices = view.findChild<QPlainTextEdit *>(QStringLiteral("notices"));
+    ASSERT_NE(notices, nullptr);
+    const QString whole = QString::fromStdString(lines + "end of a") + BarOpenSourceLicensesView::noticeDivider()
+        + QStringLiteral("Second notice");
+    const QString first = notices->toPlainText();
+    EXPECT_LT(first.size(), whole.size()) << "not all in one turn";
+    EXPECT_TRUE(whole.startsWith(first + QStringLiteral("Line "))) << "the first part ends at a line's end";
+    for (int turn = 0; turn < 100 && notices->toPlainText() != whole; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(notices->toPlainText(), whole);
 }
 
 TEST(BarLicensesSheetTest, ASecondPresentShowsNothingMoreAndEscapeEndsTheSheet)
