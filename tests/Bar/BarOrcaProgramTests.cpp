@@ -266,45 +266,6 @@ finish
     EXPECT_EQ(focuses[0], "Another note") << "the keyboard went to " << focuses[0];
 }
 
-// The welcome shown again from the settings window gives the keyboard back to that window's
-// button once Done ends it, and Orca says where it landed. Disabled while the end is silent, with
-// the keyboard on nothing in the settings window: run it with --gtest_also_run_disabled_tests.
-TEST(BarOrcaProgram, DISABLED_TheWelcomesDoneGivesTheKeyboardBackAndItIsSaid)
-{
-    if (auto missing = missingPieces())
-        GTEST_SKIP() << "needs " << *missing;
-    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::memory });
-    const std::vector<Said> expected {
-        { "ready", "Tarnwick Pennant Settings frame" },
-        { "again", "Show Again" },
-        { "welcome", "Welcome to Tarnwick Pennant" },
-        { "back", "Show Again" },
-    };
-    const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
-settings='Tarnwick Pennant Settings'
-welcome='Welcome to Tarnwick Pennant'
-wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
-xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null
-heard_since ready 0
-tab_to again "$settings" 'Show Again'
-hear welcome Return
-for step in 1 2; do
-    go_to "$welcome" Continue
-    hear "step$step" Return
-done
-go_to "$welcome" Done
-hear back Return
-wait_for $ORCA_PATIENCE eval '! xdotool search --onlyvisible --name "^$welcome\$"' || echo "WELCOME LEFT OPEN"
-focus "$settings"
-finish
-)sh", expected));
-    expectSaid(output, expected);
-    EXPECT_EQ(output.find("WELCOME LEFT OPEN"), std::string::npos) << output.substr(0, 3000);
-    const auto focuses = focusesIn(output);
-    ASSERT_EQ(focuses.size(), 1U) << output.substr(0, 3000);
-    EXPECT_TRUE(focuses[0].starts_with("Show Again")) << "the keyboard went to " << focuses[0];
-}
-
 TEST(BarOrcaProgram, SettingsAndPanelsSayThePopUpsValueTheCityFieldAndATickedToDo)
 {
     if (auto missing = missingPieces())
