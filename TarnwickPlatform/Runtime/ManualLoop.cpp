@@ -6,6 +6,12 @@ namespace tarnwick {
 
 ManualLoop::ManualLoop(Date start) : m_start(start) { }
 
+ManualLoop::~ManualLoop()
+{
+    std::unique_lock lock(m_mutex);
+    dropUnrun(m_tasks, lock);
+}
+
 void ManualLoop::post(WorkItemHandle item, double delaySeconds)
 {
     std::lock_guard lock(m_mutex);

@@ -16,6 +16,10 @@ public:
     static constexpr Date defaultStart { 1'800'000'000.0 };
 
     explicit ManualLoop(Date start = defaultStart);
+    // Frees the work still queued, without running it.
+    ~ManualLoop() override;
+    ManualLoop(const ManualLoop &) = delete;
+    ManualLoop &operator=(const ManualLoop &) = delete;
 
     void post(WorkItemHandle item, double delaySeconds) override;
 

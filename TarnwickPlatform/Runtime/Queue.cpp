@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 
@@ -16,15 +18,21 @@ namespace tarnwick {
 
 namespace {
 
-std::atomic<EventLoop *> boundMainLoop { nullptr };
-
-// Stands in for the main loop while none is bound (before start-up, after shut-down): work a
-// background thread sends then has nowhere to run and is dropped.
-class NoLoop final : public EventLoop
+// The main loop and its lock: held shared while work is handed to the loop, and whole while a loop
+// is bound or unbound, so a loop is never unbound, and then destroyed, under a thread still
+// handing it work (the folder watch's inotify thread, a lock wait's thread). Work sent while none
+// is bound (before start-up, after shut-down) has nowhere to run and is freed.
+struct MainBinding
 {
-public:
-    void post(WorkItemHandle, double) override { }
+    std::shared_mutex mutex;
+    EventLoop *loop = nullptr;
 };
+
+MainBinding &mainBinding()
+{
+    static auto *const binding = new MainBinding;
+    return *binding;
+}
 
 class MainQueue final : public Queue
 {
@@ -32,11 +40,13 @@ public:
     MainQueue() : Queue("main") { }
 
 protected:
-    EventLoop &loop() override
+    void send(WorkItemHandle item, double delaySeconds) override
     {
-        static NoLoop noLoop;
-        EventLoop *loop = boundMainLoop.load();
-        return loop ? *loop : noLoop;
+        std::shared_lock lock(mainBinding().mutex);
+        if (EventLoop *loop = mainBinding().loop)
+            loop->post(item, delaySeconds);
+        // Freed below, outside the lock, when no loop took it: its captures may send work again.
+        lock.unlock();
     }
 };
 
@@ -44,13 +54,13 @@ protected:
 
 void Queue::async(std::function<void()> work)
 {
-    loop().post(std::make_shared<WorkItem>(std::move(work)), 0);
+    send(std::make_shared<WorkItem>(std::move(work)), 0);
 }
 
 WorkItemHandle Queue::asyncAfter(double seconds, std::function<void()> work)
 {
     auto item = std::make_shared<WorkItem>(std::move(work));
-    loop().post(item, seconds);
+    send(item, seconds);
     return item;
 }
 
@@ -60,11 +70,16 @@ Queue &Queue::main()
     return queue;
 }
 
-MainLoopBinding::MainLoopBinding(EventLoop &loop) : m_previous(boundMainLoop.exchange(&loop)) { }
+MainLoopBinding::MainLoopBinding(EventLoop &loop)
+{
+    std::lock_guard lock(mainBinding().mutex);
+    m_previous = std::exchange(mainBinding().loop, &loop);
+}
 
 MainLoopBinding::~MainLoopBinding()
 {
-    boundMainLoop.store(m_previous);
+    std::lock_guard lock(mainBinding().mutex);
+    mainBinding().loop = m_previous;
 }
 
 // The serial queue's loop: the same order and timing as a ThreadLoop, on a thread started on
@@ -200,7 +215,7 @@ private:
             if (!woken)
                 break;
         }
-        m_tasks.clear();
+        dropUnrun(m_tasks, lock);
         m_running = false;
     }
 
@@ -243,9 +258,9 @@ bool SerialQueue::settleAll(std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
-EventLoop &SerialQueue::loop()
+void SerialQueue::send(WorkItemHandle item, double delaySeconds)
 {
-    return *m_engine;
+    m_engine->post(std::move(item), delaySeconds);
 }
 
 } // namespace tarnwick

@@ -26,13 +26,16 @@ public:
 
 protected:
     explicit Queue(std::string label) : m_label(std::move(label)) { }
-    virtual EventLoop &loop() = 0;
+    // Hands the work to the loop that runs it; work with nowhere to run is freed without running.
+    virtual void send(WorkItemHandle item, double delaySeconds) = 0;
 
 private:
     std::string m_label;
 };
 
 // Binds a loop as the main loop for the life of this object; the previous binding comes back after.
+// Unbinding waits for work another thread is handing to the loop at that moment, so the loop may
+// be destroyed right after with everything sent to it freed; what is sent later has nowhere to run.
 class MainLoopBinding
 {
 public:
@@ -52,7 +55,10 @@ public:
     LoopQueue(std::string label, EventLoop &loop) : Queue(std::move(label)), m_loop(loop) { }
 
 protected:
-    EventLoop &loop() override { return m_loop; }
+    void send(WorkItemHandle item, double delaySeconds) override
+    {
+        m_loop.post(std::move(item), delaySeconds);
+    }
 
 private:
     EventLoop &m_loop;
@@ -78,7 +84,7 @@ public:
     static bool settleAll(std::chrono::steady_clock::time_point deadline);
 
 protected:
-    EventLoop &loop() override;
+    void send(WorkItemHandle item, double delaySeconds) override;
 
 private:
     class Engine;

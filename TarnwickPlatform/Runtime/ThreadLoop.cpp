@@ -5,6 +5,12 @@
 
 namespace tarnwick {
 
+ThreadLoop::~ThreadLoop()
+{
+    std::unique_lock lock(m_mutex);
+    dropUnrun(m_tasks, lock);
+}
+
 double ThreadLoop::elapsed() const
 {
     using namespace std::chrono;
@@ -37,7 +43,7 @@ void ThreadLoop::run()
         else
             m_wake.wait(lock);
     }
-    m_tasks.clear();
+    dropUnrun(m_tasks, lock);
 }
 
 void ThreadLoop::stop()

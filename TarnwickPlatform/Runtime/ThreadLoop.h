@@ -13,6 +13,12 @@ namespace tarnwick {
 class ThreadLoop final : public EventLoop
 {
 public:
+    ThreadLoop() = default;
+    // Frees the work still queued, without running it.
+    ~ThreadLoop() override;
+    ThreadLoop(const ThreadLoop &) = delete;
+    ThreadLoop &operator=(const ThreadLoop &) = delete;
+
     void post(WorkItemHandle item, double delaySeconds) override;
 
     // Runs work as it falls due until stop(); what is already due when stop() is called still

@@ -23,4 +23,23 @@ WorkItemHandle TimedTaskQueue::popDue(double time)
     return item;
 }
 
+std::vector<WorkItemHandle> TimedTaskQueue::takeAll()
+{
+    std::vector<WorkItemHandle> items;
+    items.reserve(m_heap.size());
+    for (; !m_heap.empty(); m_heap.pop())
+        items.push_back(m_heap.top().item);
+    return items;
+}
+
+void dropUnrun(TimedTaskQueue &tasks, std::unique_lock<std::mutex> &lock)
+{
+    while (!tasks.empty()) {
+        auto dropped = tasks.takeAll();
+        lock.unlock();
+        dropped.clear();
+        lock.lock();
+    }
+}
+
 } // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <TarnwickPlatform/Runtime/WorkItem.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <queue>
 #include <vector>
@@ -21,7 +22,8 @@ public:
 
     bool empty() const { return m_heap.empty(); }
     std::size_t size() const { return m_heap.size(); }
-    void clear() { m_heap = {}; }
+    // Every item, taken off the queue without running it.
+    std::vector<WorkItemHandle> takeAll();
 
 private:
     struct Entry
@@ -41,5 +43,9 @@ private:
     std::priority_queue<Entry, std::vector<Entry>, Later> m_heap;
     std::uint64_t m_nextSequence = 0;
 };
+
+// Frees the work a loop never ran, without running it. The loop's lock is let go while each item
+// is freed, as freeing one may post more work to the same loop; that is freed in turn.
+void dropUnrun(TimedTaskQueue &tasks, std::unique_lock<std::mutex> &lock);
 
 } // namespace tarnwick

@@ -3,12 +3,18 @@
 #include <TarnwickPlatform/Runtime/PausedWrite.h>
 #include <TarnwickPlatform/Runtime/Published.h>
 #include <TarnwickPlatform/Runtime/RepeatingTimer.h>
+#include <TarnwickPlatform/Runtime/ThreadLoop.h>
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace tarnwick;
@@ -138,6 +144,151 @@ TEST(SerialQueue, DelayedWorkKeepsTheThreadUntilItRuns)
     queue.asyncAfter(0.05, [&] { ran.set_value(); });
     EXPECT_TRUE(queue.hasThread());
     ran.get_future().get();
+}
+
+// Counts how often the work capturing it ran and how often that work was freed. Freeing the
+// first one sends another piece of work to the same queue, as a capture's destructor may.
+struct Tally
+{
+    std::atomic<int> ran { 0 };
+    std::atomic<int> freed { 0 };
+};
+
+class Counted
+{
+public:
+    Counted(Tally &tally, Queue *sendOnFree) : m_tally(tally), m_sendOnFree(sendOnFree) { }
+    ~Counted()
+    {
+        ++m_tally.freed;
+        if (m_sendOnFree)
+            send(*m_sendOnFree, m_tally, nullptr, 3600);
+    }
+    Counted(const Counted &) = delete;
+    Counted &operator=(const Counted &) = delete;
+
+    static void send(Queue &queue, Tally &tally, Queue *sendOnFree, double delaySeconds)
+    {
+        auto counted = std::make_shared<Counted>(tally, sendOnFree);
+        auto work = [counted] { ++counted->m_tally.ran; };
+        if (delaySeconds > 0)
+            queue.asyncAfter(delaySeconds, work);
+        else
+            queue.async(work);
+    }
+
+private:
+    Tally &m_tally;
+    Queue *m_sendOnFree;
+};
+
+// Sends work due now (unless the queue runs that at once) and work due in an hour; the first
+// sends one more when freed. Three pieces in all.
+void sendUnrunWork(Queue &queue, Tally &tally, bool dueNowRuns = false)
+{
+    Counted::send(queue, tally, &queue, dueNowRuns ? 7200 : 0);
+    Counted::send(queue, tally, nullptr, 3600);
+}
+
+TEST(UnrunWork, IsFreedWithoutRunningWhenItsQueueOrLoopEnds)
+{
+    const std::string label = "app.hollowmarsh.test.unrun";
+    const std::vector<std::pair<std::string, std::function<void(Tally &)>>> cases = {
+        { "main queue, its loop unbound then destroyed",
+            [](Tally &tally) {
+                ManualLoop loop;
+                MainLoopBinding binding(loop);
+                sendUnrunWork(Queue::main(), tally);
+            } },
+        { "a queue on a manual loop that is destroyed",
+            [&](Tally &tally) {
+                auto loop = std::make_unique<ManualLoop>();
+                LoopQueue queue(label, *loop);
+                sendUnrunWork(queue, tally);
+                loop.reset();
+            } },
+        { "a thread loop never run",
+            [&](Tally &tally) {
+                auto loop = std::make_unique<ThreadLoop>();
+                LoopQueue queue(label, *loop);
+                sendUnrunWork(queue, tally);
+                loop.reset();
+            } },
+        { "a thread loop stopped",
+            [&](Tally &tally) {
+                ThreadLoop loop;
+                LoopQueue queue(label, loop);
+                std::thread runner([&] { loop.run(); });
+                sendUnrunWork(queue, tally, true);
+                loop.stop();
+                runner.join();
+            } },
+        { "a serial queue destroyed",
+            [&](Tally &tally) {
+                SerialQueue queue(label);
+                sendUnrunWork(queue, tally, true);
+            } },
+    };
+    for (const auto &[name, sendAndEnd] : cases) {
+        SCOPED_TRACE(name);
+        Tally tally;
+        sendAndEnd(tally);
+        EXPECT_EQ(tally.ran.load(), 0);
+        EXPECT_EQ(tally.freed.load(), 3);
+    }
+}
+
+// A main loop whose post stops at a gate until the test opens it, so that another thread's send
+// can be held halfway; it notes whether its binding was gone by the time the post ended.
+class GatedLoop final : public EventLoop
+{
+public:
+    void post(WorkItemHandle item, double) override
+    {
+        m_entered.set_value();
+        m_gate.wait_for(std::chrono::seconds(10));
+        unboundDuringPost = unbound.load();
+        m_held.push_back(std::move(item));
+    }
+
+    bool waitForPost()
+    {
+        const auto waited = m_entered.get_future().wait_for(std::chrono::seconds(10));
+        return waited == std::future_status::ready;
+    }
+    void open() { m_opened.set_value(); }
+
+    std::atomic<bool> unbound { false };
+    std::atomic<bool> unboundDuringPost { false };
+
+private:
+    std::promise<void> m_entered;
+    std::promise<void> m_opened;
+    std::shared_future<void> m_gate { m_opened.get_future() };
+    std::vector<WorkItemHandle> m_held;
+};
+
+// The folder watch's thread sends to the main queue while the main thread unbinds its loop and
+// then destroys it: the unbinding waits for that send, so the work never lands in a dead loop.
+TEST(UnrunWork, UnbindingTheMainLoopWaitsForASendInProgress)
+{
+    GatedLoop loop;
+    auto binding = std::make_unique<MainLoopBinding>(loop);
+    std::thread sender([] { Queue::main().async([] { }); });
+    ASSERT_TRUE(loop.waitForPost()) << "the send never reached the loop in 10 s";
+    std::thread unbinder([&] {
+        binding.reset();
+        loop.unbound = true;
+    });
+    // Unbinding must not end while the send is held; it gets 200 ms to show that it would.
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!loop.unbound && std::chrono::steady_clock::now() < patience)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    loop.open();
+    sender.join();
+    unbinder.join();
+    EXPECT_FALSE(loop.unboundDuringPost);
+    EXPECT_TRUE(loop.unbound);
 }
 
 class TimerTest : public test::VirtualTimeTest
