@@ -186,6 +186,35 @@ void BarStripPlacement::panelShown(QWidget &panel)
     windows->flush();
 }
 
+// KWin gives a panel the keyboard (Qt then has it active) before it takes the panel for its
+// active window; the panel before it, hidden in between, is still KWin's active one, and KWin
+// hands the keyboard on to the window it had before that, another program's.
+Subscription BarStripPlacement::whenPanelActive(QWidget &panel, std::function<void()> active)
+{
+    QWindow *window = panel.windowHandle();
+    if (!window)
+        return {};
+    BarX11Windows *windows = layerStrip() || isWaylandSession() ? nullptr : BarX11Windows::current();
+    if (windows && windows->supports("_NET_ACTIVE_WINDOW")) {
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        Subscription named = windows->observeActiveWindow([id, active](std::optional<xcb_window_t> named) {
+            if (named == id)
+                active();
+        });
+        if (windows->activeWindow() == id)
+            active();
+        return named;
+    }
+    const QMetaObject::Connection connection = QObject::connect(window, &QWindow::activeChanged, window,
+        [window, active] {
+            if (window->isActive())
+                active();
+        });
+    if (window->isActive())
+        active();
+    return Subscription([connection] { QObject::disconnect(connection); });
+}
+
 Qt::MouseButtons BarStripPlacement::mouseButtons()
 {
     if (layerStrip())

@@ -43,6 +43,11 @@ void preparePanel(QWidget &panel);
 // Once the window manager shows a panel: gives it the keyboard where the window manager would not.
 void panelShown(QWidget &panel);
 
+// Tells `active` once a panel has the keyboard for the one that hands it out: under an X11 window
+// manager that names its active window, each time it names the panel; elsewhere each time the
+// window takes the keyboard; at once when it has it already. While the subscription lives.
+Subscription whenPanelActive(QWidget &panel, std::function<void()> active);
+
 // The buttons down for a gesture on the strip, wherever it is.
 Qt::MouseButtons mouseButtons();
 // The modifier keys held for a gesture on the strip, wherever it is.

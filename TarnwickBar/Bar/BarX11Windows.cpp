@@ -445,6 +445,12 @@ Subscription BarX11Windows::observeActivation(
         });
 }
 
+Subscription BarX11Windows::observeActiveWindow(std::function<void(std::optional<xcb_window_t>)> named)
+{
+    watchRoot();
+    return m_activeWindowChanged.subscribe([this, named = std::move(named)] { named(activeWindow()); });
+}
+
 Subscription BarX11Windows::observePresses(std::function<void()> pressed)
 {
     if (!m_inputExtension)

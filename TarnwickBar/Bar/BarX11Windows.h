@@ -114,6 +114,9 @@ public:
     // window is named).
     [[nodiscard]] Subscription observeActivation(
         std::function<bool(xcb_window_t)> isOwn, std::function<void(bool active)> observer);
+    // Tells `named` the window manager's active window (`_NET_ACTIVE_WINDOW`) each time it sets
+    // it, none while it names none.
+    [[nodiscard]] Subscription observeActiveWindow(std::function<void(std::optional<xcb_window_t>)> named);
 
     // Tells `pressed` of each pointer button pressed anywhere on the X screen, whichever window
     // takes it (XInput 2's raw presses, selected on the root): the presses on other programs'

@@ -196,12 +196,14 @@ void BarPanelController::open(BarStatusItem &item)
 
 // Mutter, KWin and xfwm4 give the keyboard, as the window that has it goes, to the window active
 // before it: with the new panel not yet active, another program's window became active, which
-// closed the new panel.
+// closed the new panel. Active means named so by the window manager, not only holding the
+// keyboard (see BarStripPlacement::whenPanelActive).
 void BarPanelController::retireOnceFollowed(MenuBarPanelWindow *previous)
 {
     if (!previous)
         return;
     retireLeaving();
+    m_leavingFollowed.cancel();
     if (!m_panel || !m_panel->takesKey() || !m_panel->windowHandle()) {
         retire(previous);
         return;
@@ -214,14 +216,8 @@ void BarPanelController::retireOnceFollowed(MenuBarPanelWindow *previous)
         if (controller && leaving && controller->m_leaving == leaving)
             controller->retireLeaving();
     };
-    QObject::connect(m_panel->windowHandle(), &QWindow::activeChanged, previous,
-        [retireIfStillLeaving, panel = QPointer<MenuBarPanelWindow>(m_panel)] {
-            if (panel && panel->windowHandle()->isActive())
-                retireIfStillLeaving();
-        });
     Queue::main().asyncAfter(leavingLongestSeconds, retireIfStillLeaving);
-    if (m_panel->windowHandle()->isActive())
-        retireLeaving();
+    m_leavingFollowed = BarStripPlacement::whenPanelActive(*m_panel, retireIfStillLeaving);
 }
 
 void BarPanelController::retireLeaving()

@@ -148,7 +148,7 @@ private:
     MenuBarPanelWindow *detach();
     // Takes a detached window down.
     static void retire(MenuBarPanelWindow *window);
-    // Takes the panel that was open down once the one that follows it has the keyboard, or after
+    // Takes the panel that was open down once the one that follows it is active, or after
     // `leavingLongestSeconds`: hidden while it has the keyboard, it would have the window manager
     // hand the keyboard back to the window active before it, which closes the new panel.
     void retireOnceFollowed(MenuBarPanelWindow *previous);
@@ -179,6 +179,8 @@ private:
     QPointer<MenuBarPanelWindow> m_panel;
     // The panel that was open, still up until the one after it has the keyboard.
     QPointer<MenuBarPanelWindow> m_leaving;
+    // Until the panel that follows it is active.
+    Subscription m_leavingFollowed;
     Subscription m_appliedSizes;
     std::weak_ptr<BarStatusItem> m_item;
     std::shared_ptr<BarPanelDismissal> m_dismissal;

@@ -245,6 +245,48 @@ wait $app
 exec 5>&-
 )sh";
 
+// Runs under a private headless sway at the output's scale: the program with the notes item the
+// rightmost, 8 points from the output's right edge. Presses the middle of the item, then the
+// middle of its last physical pixel row, of its last column and of its last pixel, given in the
+// compositor's logical coordinates, which are fractional there. Says after each press whether a
+// panel opened (PANEL FROM or NOTHING FROM, in presses.txt) and closes it again.
+constexpr std::string_view lastPixelsScript = R"sh(
+set -u
+out='@OUT@'
+start_program
+until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+sleep 1
+read -r right half <<<"$(swaymsg -t get_outputs | python3 -c '
+import json, sys
+output = json.load(sys.stdin)[0]
+print(output["rect"]["width"] - 8, 0.5 / output["scale"])')"
+middle="$((right - 4)) 11"
+press() {
+    # The first click after start may only give the strip the pointer; a user would click again.
+    for _ in 1 2; do
+        click "$1" "$2"
+        wait_for 5 panel_shows && break
+    done
+    if panel_shows; then echo "PANEL FROM $3"; else echo "NOTHING FROM $3"; fi >>"$out/presses.txt"
+    for _ in 1 2; do
+        panel_shows || break
+        click $middle
+        wait_for 5 eval '! panel_shows'
+    done
+    # Past the time in which the click that closed a panel does not open it again.
+    sleep 0.6
+}
+last_row=$(python3 -c "print(22 - $half)")
+last_column=$(python3 -c "print($right - $half)")
+press $middle "THE MIDDLE"
+press $((right - 4)) "$last_row" "THE LAST ROW"
+press "$last_column" 11 "THE LAST COLUMN"
+press "$last_column" "$last_row" "THE LAST PIXEL"
+kill $app 2>/dev/null
+wait $app
+exec 5>&-
+)sh";
+
 // Runs under a private headless sway: the program with the shelf alone on, a file in the home's
 // Documents, and a Wayland program that drags that file: pressed on its window, the drag goes
 // over the strip onto the shelf's item and is let go there. Records what the dragging program
@@ -828,6 +870,24 @@ TEST_F(BarWaylandStrip, WithThePanelOpenAClickAtMidHeightOnTheNextItemSwitchesPa
     const std::string after = readFile(*folder / "panels-after.txt");
     EXPECT_NE(after, "") << "the click on the to-dos item closed the date panel\n" << readFile(*folder / "windows-after.txt");
     EXPECT_NE(after, first) << "the click on the to-dos item did not reach it\n" << readFile(*folder / "windows-after.txt");
+}
+
+// At scale 2 the last physical row of a 22-point item starts at 21.5 points, at 1.5 at 21.33: the
+// press there is the item's, never rounded out of it.
+TEST_F(BarWaylandStrip, EveryPhysicalPixelOfAnItemTakesItsClickAtDoubleAndFractionalScales)
+{
+    for (const std::string scale : { "2", "1.5" }) {
+        SCOPED_TRACE("at scale " + scale);
+        const auto folder = runScript(std::string(lastPixelsScript), "last-pixels-" + scale,
+            { "keepAwake", "appearance", "notes" }, {}, "scale " + scale);
+        if (!folder)
+            GTEST_SKIP() << "sway cannot start here: " << m_skipReason;
+        const std::string presses = readFile(*folder / "presses.txt");
+        ASSERT_NE(presses.find("PANEL FROM THE MIDDLE\n"), std::string::npos)
+            << presses << readFile(*folder / "program.log");
+        for (const char *where : { "THE LAST ROW", "THE LAST COLUMN", "THE LAST PIXEL" })
+            EXPECT_NE(presses.find(std::string("PANEL FROM ") + where + "\n"), std::string::npos) << where << "\n" << presses;
+    }
 }
 
 // sway gives an X11 window the clicks over its whole rectangle, whatever input region the window

@@ -559,14 +559,7 @@ TEST_P(BarWindowManagerDaysProgram, WorkspacesEscapeTypingSwitchingAndClicksOnTh
         EXPECT_TRUE(says(line)) << line << " under " << manager.name << "\n" << described;
     const std::regex switched("SWITCHED TO \\w+\n");
     const auto switches = std::distance(std::sregex_iterator(described.begin(), described.end(), switched), std::sregex_iterator());
-    // KWin still hands the keyboard to the window beneath on some switches (two or three in ten):
-    // the count is shown, and a switch that never holds still fails.
-    if (std::string_view(manager.name) == "kwin") {
-        std::cout << "KWIN SWITCHES HELD: " << switches << " of 10\n";
-        EXPECT_GT(switches, 0) << described;
-    } else {
-        EXPECT_EQ(switches, 10) << manager.name << "\n" << described;
-    }
+    EXPECT_EQ(switches, 10) << manager.name << "\n" << described;
     for (int opening = 1; opening <= 10; ++opening)
         EXPECT_TRUE(says("REGION AT OPENING " + std::to_string(opening) + ": WHOLE"))
             << "opening " << opening << " under " << manager.name << "\n" << described;
