@@ -91,6 +91,15 @@ wait $app
 echo "ENDED WITH $?"
 )sh";
 
+// SIGTERM, and how long the program took to end after it.
+constexpr std::string_view terminateTimed = R"sh(
+start=$EPOCHREALTIME
+kill -TERM $app
+wait $app
+echo "ENDED WITH $?"
+awk -v start="$start" -v now="$EPOCHREALTIME" 'BEGIN { printf "ENDED AFTER %.2f s\n", now - start }'
+)sh";
+
 // Once the panel shows the note, laid out (the program is idle: its CPU time grows by under a
 // tenth of the time waited).
 constexpr std::string_view atRest = R"sh(
@@ -137,11 +146,6 @@ sleep 0.2
 eval "$EDIT"
 wait_for_write "$first" "the keys typed while it was laid out"
 sleep 0.3
-start=$EPOCHREALTIME
-kill -TERM $app
-wait $app
-echo "ENDED WITH $?"
-awk -v start="$start" -v now="$EPOCHREALTIME" 'BEGIN { printf "ENDED AFTER %.2f s\n", now - start }'
 )sh";
 
 // What the note ends with after its long text, as JSON writes it (a line break as \n).
@@ -167,11 +171,6 @@ constexpr std::string_view terminateAfterTheBurst = R"sh(
 if [ -n "${LATE_KEY:-}" ]; then sleep 0.2; xdotool type "$LATE_KEY"; sleep 1.3; else sleep 1.5; fi
 # Still laying the keys out: the program's CPU time grows.
 before=$(ticks); sleep 0.1; [ $(( $(ticks) - before )) -ge 5 ] && echo "BUSY AT THE SIGNAL"
-start=$EPOCHREALTIME
-kill -TERM $app
-wait $app
-echo "ENDED WITH $?"
-awk -v start="$start" -v now="$EPOCHREALTIME" 'BEGIN { printf "ENDED AFTER %.2f s\n", now - start }'
 )sh";
 
 std::string joined(std::initializer_list<std::string_view> steps)
@@ -246,7 +245,7 @@ TEST_F(BarLongNoteProgram, ASigtermWhileKeysAreLaidOutEndsWithEveryKeyInTheFile)
     for (const std::string lateKey : { "", "q" }) {
         storeNote(longNote());
         const std::string described
-            = run(joined({ atRest, burst, terminateAfterTheBurst, lastWordTyped }), "export LATE_KEY=" + lateKey + "\n");
+            = run(joined({ atRest, burst, terminateAfterTheBurst, terminateTimed, lastWordTyped }), "export LATE_KEY=" + lateKey + "\n");
         std::cout << "late key '" << lateKey << "': " << described;
         ASSERT_EQ(described.find("NO "), std::string::npos) << described;
         EXPECT_NE(described.find("ENDED WITH 0\n"), std::string::npos) << described;
@@ -271,7 +270,7 @@ TEST_F(BarLongNoteProgram, ASigtermWhileALongParagraphIsLaidOutKeepsLineBreaksAn
     for (const auto &[edit, ending] : cases) {
         SCOPED_TRACE(edit);
         storeNote(longNote());
-        const std::string described = run(joined({ atRest, writes, terminateAfterTheSecondWrite, noteEnding }),
+        const std::string described = run(joined({ atRest, writes, terminateAfterTheSecondWrite, terminateTimed, noteEnding }),
             "export EDIT='" + std::string(edit) + "'\n");
         std::cout << edit << ": " << described;
         ASSERT_EQ(described.find("NO "), std::string::npos) << described;

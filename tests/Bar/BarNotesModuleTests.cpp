@@ -47,6 +47,11 @@ namespace {
 const UUID first = test::uuid("aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa");
 const UUID second = test::uuid("bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb");
 
+QuickNote note(const UUID &id, std::string text, Date modified, bool pinned = false)
+{
+    return QuickNote(id, std::move(text), modified.adding(-60), modified, pinned);
+}
+
 // The hub with its real notes engine (on the loop's clock) over a private shared folder; its
 // options go through a stand-in for the settings, which hands them back on the next turn of the
 // main queue as the root controller does. A second document over the same file stands in for a
@@ -106,6 +111,17 @@ protected:
     {
         sibling().update([&](SharedNotes &value) { value.notes = notes; });
     }
+    // Opens the first note as one paragraph of at least `size` bytes, and returns its text.
+    std::string openALongParagraph(std::size_t size)
+    {
+        std::string text;
+        while (text.size() < size)
+            text += "A sentence of a long pasted text that goes on without a break. ";
+        store({ note(first, text, clock().now()) });
+        options.noteID = first;
+        want(true);
+        return text;
+    }
     std::optional<std::string> storedText(const UUID &id)
     {
         sibling().reload();
@@ -132,11 +148,6 @@ protected:
 private:
     std::unique_ptr<SharedDocument<SharedNotes>> m_sibling;
 };
-
-QuickNote note(const UUID &id, std::string text, Date modified, bool pinned = false)
-{
-    return QuickNote(id, std::move(text), modified.adding(-60), modified, pinned);
-}
 
 TEST_F(BarNotesModuleTest, AFirstStartWithNothingStoredShowsAFreshNoteAndKeepsItsID)
 {
@@ -713,12 +724,7 @@ TEST_F(BarNotesModuleTest, ReopeningThePanelKeepsTheInsertionPoint)
 // the user left off in the note's text, and a panel closed before it was drawn writes nothing.
 TEST_F(BarNotesModuleTest, ALongNoteWaitsForThePanelsFirstDrawingYetEveryKeyLandsInItsText)
 {
-    std::string text;
-    while (text.size() < (100u << 10))
-        text += "A sentence of a long pasted text that goes on without a break. ";
-    store({ note(first, text, clock().now()) });
-    options.noteID = first;
-    want(true);
+    const std::string text = openALongParagraph(100u << 10);
     const auto typeKey = [](BarNotesPanel &panel, char letter) {
         const auto key = static_cast<Qt::Key>(Qt::Key_A + (letter - 'a'));
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar::fromLatin1(letter)));
@@ -811,12 +817,7 @@ TEST_F(BarNotesModuleTest, KeysSentAtOnceGoInTogetherInTheOrderTyped)
 // spread out, so that none waits behind the layout.
 TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLaidOut)
 {
-    std::string text;
-    while (text.size() < (1u << 20))
-        text += "A sentence of a long pasted text that goes on without a break. ";
-    store({ note(first, text, clock().now()) });
-    options.noteID = first;
-    want(true);
+    const std::string text = openALongParagraph(1u << 20);
     BarNotesPanel panel(hub, true);
     // As the program's panel follows the hub: the write's own publication reaches the panel while
     // the keys wait to go in.
@@ -854,12 +855,7 @@ TEST_F(BarNotesModuleTest, KeysIntoAParagraphSlowToLayOutAreWrittenBeforeItIsLai
 // its layout held until the keys pause, and the file holds the text before it is laid out again.
 TEST_F(BarNotesModuleTest, EveryKeyIntoAParagraphSlowToLayOutIsWrittenBeforeItIsLaidOut)
 {
-    std::string text;
-    while (text.size() < (1u << 20))
-        text += "A sentence of a long pasted text that goes on without a break. ";
-    store({ note(first, text, clock().now()) });
-    options.noteID = first;
-    want(true);
+    const std::string text = openALongParagraph(1u << 20);
     BarNotesPanel panel(hub, true);
     const auto send = [&](QKeyCombination key, const QString &typed = {}) {
         QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers(), typed);
