@@ -104,13 +104,6 @@ public:
     }
 };
 
-void runLoopFor(std::chrono::milliseconds span)
-{
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void openLicences(benchmark::State &state)
 {
     const auto notices = BarAcknowledgements::notices(BarAcknowledgements::folderURL());
@@ -120,7 +113,7 @@ void openLicences(benchmark::State &state)
     QWidget window;
     window.resize(760, 560);
     window.show();
-    runLoopFor(std::chrono::milliseconds(300));
+    bench::runQtFor(std::chrono::milliseconds(300));
     Heartbeat heartbeat;
     double longestStall = 0;
     double mostStallCPU = 0;
@@ -135,7 +128,7 @@ void openLicences(benchmark::State &state)
             if (QDialog *sheet = BarLicensesSheet::attachedSheet(&window))
                 sheet->installEventFilter(&painted);
         });
-        runLoopFor(settling);
+        bench::runQtFor(settling);
         const double stall = milliseconds(heartbeat.longest());
         state.SetIterationTime(stall / 1000);
         longestStall = std::max(longestStall, stall);
@@ -143,7 +136,7 @@ void openLicences(benchmark::State &state)
         firstPaint = std::max(firstPaint, painted.at ? milliseconds(*painted.at - opened) : -1);
         if (QDialog *sheet = BarLicensesSheet::attachedSheet(&window))
             sheet->accept();
-        runLoopFor(std::chrono::milliseconds(200));
+        bench::runQtFor(std::chrono::milliseconds(200));
     }
     state.counters["longestStallMs"] = longestStall;
     state.counters["longestStallCPUMs"] = mostStallCPU;

@@ -75,13 +75,6 @@ double processSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-void runQtFor(std::chrono::milliseconds span)
-{
-    QEventLoop loop;
-    QTimer::singleShot(span, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The paint events a widget takes and the share of its area they cover.
 class PaintCounter final : public QObject
 {
@@ -157,7 +150,7 @@ public:
         m_window.activateWindow();
         m_frame = const_cast<BarPanel *>(BarPanel::find(*m_content));
         m_framePaints = std::make_unique<PaintCounter>(*m_frame);
-        runQtFor(std::chrono::seconds(2));
+        bench::runQtFor(std::chrono::seconds(2));
     }
 
     MenuBarPanelWindow &window() { return m_window; }
@@ -172,7 +165,7 @@ public:
             if (more)
                 more->reset();
             const double before = processSeconds();
-            runQtFor(std::chrono::seconds(windowSeconds));
+            bench::runQtFor(std::chrono::seconds(windowSeconds));
             state.counters["cpuPerMinute"] = (processSeconds() - before) * perMinute;
         }
         state.counters["panelPaints"] = m_framePaints->paints * perMinute;
@@ -240,7 +233,7 @@ void notesPanelIdle(benchmark::State &state)
     options.noteID = id;
     hub->setWanted({ BarModuleID::notes, BarModuleID::stopwatch }, options);
     BarStopwatchEngine::perform(hub.get(), BarStopwatchEngine::toggle, Clock::system().now());
-    runQtFor(std::chrono::milliseconds(200));
+    bench::runQtFor(std::chrono::milliseconds(200));
 
     auto *panel = new BarNotesPanel(hub, true);
     Subscription followState = hub->subscribeToState([panel](const BarEverydayState &) { panel->reevaluate(); });
@@ -259,7 +252,7 @@ void notesPanelIdle(benchmark::State &state)
     } else {
         const auto waited = std::chrono::steady_clock::now();
         while (!cursorRests() && std::chrono::steady_clock::now() - waited < longestBlinkTimeout)
-            runQtFor(std::chrono::milliseconds(250));
+            bench::runQtFor(std::chrono::milliseconds(250));
         if (!cursorRests())
             state.SkipWithError("the desktop keeps the cursor blinking");
     }
@@ -269,7 +262,7 @@ void notesPanelIdle(benchmark::State &state)
     followState.cancel();
     program.window().setContent(nullptr);
     hub->stop();
-    runQtFor(std::chrono::milliseconds(200));
+    bench::runQtFor(std::chrono::milliseconds(200));
 }
 BENCHMARK(notesPanelIdle)
     ->ArgName("afterKey")
@@ -308,7 +301,7 @@ void timersPanelRunning(benchmark::State &state)
     const auto family = BarFamily::make(std::move(environment));
     family->setWanted({ BarModuleID::timers });
     family->startTimer(25, std::nullopt);
-    runQtFor(std::chrono::milliseconds(200));
+    bench::runQtFor(std::chrono::milliseconds(200));
 
     program.open(new BarTimersPanel(family, [] { return std::vector<std::int64_t> { 1, 5, 10, 25 }; }));
     BarPanelButton *preset = nullptr;
@@ -321,11 +314,11 @@ void timersPanelRunning(benchmark::State &state)
         return;
     }
     QCursor::setPos(preset->mapToGlobal(preset->rect().center()));
-    runQtFor(std::chrono::seconds(1));
+    bench::runQtFor(std::chrono::seconds(1));
     program.measure(state);
     program.window().setContent(nullptr);
     family->stop();
-    runQtFor(std::chrono::milliseconds(200));
+    bench::runQtFor(std::chrono::milliseconds(200));
 }
 BENCHMARK(timersPanelRunning)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace tarnwick::bench {
@@ -18,6 +21,14 @@ inline int runQtBenchmarks(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// Lets Qt's loop run for the span: timers fire, windows are drawn.
+inline void runQtFor(std::chrono::milliseconds span)
+{
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace tarnwick::bench
