@@ -123,6 +123,8 @@ private:
         pollfd watched[] = { { descriptor, POLLIN, 0 }, { m_stop, POLLIN, 0 } };
         while (poll(watched, 2, -1) < 0 && errno == EINTR) { }
         if ((watched[0].revents & POLLIN) && !(watched[1].revents & POLLIN) && Quitting::claim()) {
+            // Begun first, so that the main thread, still starting, leaves the untold files alone.
+            Quitting::begin();
             // The notice that says the files kept while starting never shows now.
             KeptFiles::keepUntold();
             Quitting::exit(EXIT_SUCCESS);

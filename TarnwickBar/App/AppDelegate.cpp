@@ -217,7 +217,7 @@ void startMenuBar()
     // The display's one shortcut to the bar; a layer surface's compositor has its own key bindings.
     static std::unique_ptr<BarKeyboardShortcut> shortcut;
     if (!BarStripPlacement::isLayerSurface())
-        shortcut = BarKeyboardShortcut::take([] { BarStrip::shared().takeKeyboard(); });
+        shortcut = BarKeyboardShortcut::take(&AppDelegate::focusBar);
     menuBar = BarMenuBar::make(menuBarServices(BarController::shared()));
     BarPanelController::shared().setStatusItems([] { return menuBar->statusItems(); });
     BarPanelController::shared().setContentFactory(panelContent);

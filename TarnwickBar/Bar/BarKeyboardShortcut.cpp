@@ -2,11 +2,14 @@
 
 #include <TarnwickBar/Bar/BarX11Windows.h>
 #include <TarnwickBar/Bar/BarXcbCalls.h>
+#include <TarnwickPlatform/Program/CommandLine.h>
+#include <TarnwickPlatform/Program/RunningProgram.h>
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 
 namespace tarnwick {
 
@@ -16,6 +19,9 @@ constexpr std::uint32_t numLockKeysym = 0xff7f; // XK_Num_Lock
 constexpr std::uint8_t eightModifiers = 8;
 // Shift, Lock, Control and Mod1 to Mod5: a key's state also holds the pointer buttons down.
 constexpr std::uint16_t keyModifiers = 0xff;
+
+const std::string focusBarAdvice = "Bind a key to '" + std::string(RunningProgram::installedName) + " "
+    + std::string(CommandLine::focusBarOption) + "' instead.\n";
 
 // The keycodes that type `keysym` in the first two columns of the keyboard's map (the key alone
 // and with Shift).
@@ -83,11 +89,19 @@ std::unique_ptr<BarKeyboardShortcut> BarKeyboardShortcut::take(std::function<voi
     xcb_connection_t *connection = windows->connection();
     const std::vector<xcb_keycode_t> keycodes = keycodesOf(connection, *calls, keysym);
     const std::uint16_t numLockMask = numLockMaskOf(connection, *calls);
-    bool held = !keycodes.empty();
+    if (keycodes.empty()) {
+        std::cerr << "TarnwickBar: " << name << " does not reach the bar: no key of this keyboard types B. "
+                  << focusBarAdvice;
+        return nullptr;
+    }
+    bool held = true;
     for (const xcb_keycode_t keycode : keycodes) {
         for (const std::uint16_t variant : modifierVariants(numLockMask)) {
+            // Reported to the root window even while one of the program's own windows has the
+            // keyboard, so that the shortcut works from a panel or the settings too.
+            const std::uint8_t ownerEvents = 0;
             xcb_generic_error_t *error = calls->requestCheck(connection,
-                calls->grabKeyChecked(connection, 1, windows->root(), variant, keycode, XCB_GRAB_MODE_ASYNC,
+                calls->grabKeyChecked(connection, ownerEvents, windows->root(), variant, keycode, XCB_GRAB_MODE_ASYNC,
                     XCB_GRAB_MODE_ASYNC));
             held = held && !error;
             std::free(error);
@@ -97,20 +111,18 @@ std::unique_ptr<BarKeyboardShortcut> BarKeyboardShortcut::take(std::function<voi
         for (const xcb_keycode_t keycode : keycodes)
             calls->ungrabKey(connection, keycode, windows->root(), XCB_MOD_MASK_ANY);
         calls->flush(connection);
-        std::cerr << "TarnwickBar: " << name << " does not reach the bar: another program holds it. "
-                  << "Bind a key to 'tarnwick-pennant --focus-bar' instead.\n";
+        std::cerr << "TarnwickBar: " << name << " does not reach the bar: another program holds it. " << focusBarAdvice;
         return nullptr;
     }
     auto shortcut = std::unique_ptr<BarKeyboardShortcut>(
-        new BarKeyboardShortcut(connection, windows->root(), keycodes, numLockMask, std::move(pressed)));
+        new BarKeyboardShortcut(windows->root(), keycodes, numLockMask, std::move(pressed)));
     QCoreApplication::instance()->installNativeEventFilter(shortcut.get());
     return shortcut;
 }
 
-BarKeyboardShortcut::BarKeyboardShortcut(xcb_connection_t *connection, xcb_window_t root,
-    std::vector<xcb_keycode_t> keycodes, std::uint16_t numLockMask, std::function<void()> pressed)
-    : m_connection(connection)
-    , m_root(root)
+BarKeyboardShortcut::BarKeyboardShortcut(
+    xcb_window_t root, std::vector<xcb_keycode_t> keycodes, std::uint16_t numLockMask, std::function<void()> pressed)
+    : m_root(root)
     , m_keycodes(std::move(keycodes))
     , m_numLockMask(numLockMask)
     , m_pressed(std::move(pressed))

@@ -12,8 +12,6 @@
 
 namespace tarnwick {
 
-class BarX11Display;
-
 // The one key the program takes from the whole X11 display: pressed anywhere, it puts the keyboard
 // on the bar. None of openbox, i3, mutter, KWin and xfwm4 binds it by default. Another program
 // that holds it already keeps it: that is said once on the error stream, and the bar is still
@@ -40,10 +38,9 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
-    BarKeyboardShortcut(xcb_connection_t *connection, xcb_window_t root, std::vector<xcb_keycode_t> keycodes,
-        std::uint16_t numLockMask, std::function<void()> pressed);
+    BarKeyboardShortcut(
+        xcb_window_t root, std::vector<xcb_keycode_t> keycodes, std::uint16_t numLockMask, std::function<void()> pressed);
 
-    xcb_connection_t *m_connection;
     xcb_window_t m_root;
     std::vector<xcb_keycode_t> m_keycodes;
     std::uint16_t m_numLockMask;

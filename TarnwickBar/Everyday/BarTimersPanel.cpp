@@ -142,7 +142,10 @@ void BarTimersPanel::showTimeLeft(const std::vector<BarTimersPanelModel::Row> &r
     for (std::size_t index = 0; index < rows.size(); ++index) {
         m_rowViews[index].ring->setFraction(rows[index].fraction);
         m_rowViews[index].figure->setText(QString::fromStdString(rows[index].figure));
-        KitAccessibility::setLabel(m_rowViews[index].text, QString::fromStdString(BarTimersPanelModel::spokenRow(rows[index])));
+        // A screen reader says every new name of what has the keyboard: the row holding it keeps
+        // its name until the keyboard leaves, rather than being read out again each second.
+        if (!m_rowViews[index].text->hasFocus())
+            KitAccessibility::setLabel(m_rowViews[index].text, QString::fromStdString(BarTimersPanelModel::spokenRow(rows[index])));
     }
 }
 

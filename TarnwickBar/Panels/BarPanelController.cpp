@@ -195,9 +195,9 @@ void BarPanelController::open(BarStatusItem &item)
 }
 
 // Mutter, KWin and xfwm4 give the keyboard, as the window that has it goes, to the window active
-// before it: with the new panel not yet active, another program's window became active, which
-// closed the new panel. Active means named so by the window manager, not only holding the
-// keyboard (see BarStripPlacement::whenPanelActive).
+// before it: while the new panel is not yet active, another program's window would become active
+// and close the new panel. So the old panel goes once the new one is active, which means named so
+// by the window manager, not only holding the keyboard (see BarStripPlacement::whenPanelActive).
 void BarPanelController::retireOnceFollowed(MenuBarPanelWindow *previous)
 {
     if (!previous)
@@ -529,8 +529,8 @@ void BarPanelController::takeClicksOnTheCardAlone(QWidget &window, QSize pixels)
             static_cast<xcb_window_t>(window.winId()), clickableShape(pixels, window.devicePixelRatioF()));
 }
 
-// From the server's own reports: taken from Qt's resize events alone, the region has followed a
-// card that shrank and missed its growing back.
+// From the server's own reports: Qt's resize events alone can tell a card's shrinking and miss
+// its growing back.
 void BarPanelController::followAppliedSizes(MenuBarPanelWindow &window)
 {
     BarX11Windows *windows = BarX11Windows::current();

@@ -51,8 +51,8 @@ QWidget *header()
     return box;
 }
 
-// Characters put into the notices' text in one turn of the loop: the whole of them at once held
-// the program for some 0.2 s, and the window manager's ping and the bus wait meanwhile.
+// Characters put into the notices' text in one turn of the loop: the whole of them at once holds
+// the program for some 0.2 s, and the window manager's ping and the bus would wait meanwhile.
 constexpr qsizetype partCharacters = 16 << 10;
 
 // The text in parts of at most partCharacters, each ending at a line's end where it can.
@@ -86,7 +86,7 @@ void fillInParts(const QPointer<QPlainTextEdit> &text, const std::shared_ptr<con
 
 // One read-only text, not a label per notice: a screen reader reads it line by line rather than
 // all at once as the sheet opens, and it is laid out only as far as it shows, where word-wrapped
-// labels of some 245,000 characters held the program for most of a second.
+// labels of some 245,000 characters would hold the program for most of a second.
 QWidget *noticeText(const std::vector<BarAcknowledgements::Notice> &notices)
 {
     if (notices.empty()) {

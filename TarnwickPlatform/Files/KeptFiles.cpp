@@ -1,6 +1,7 @@
 #include <TarnwickPlatform/Files/KeptFiles.h>
 
 #include <TarnwickPlatform/Files/XdgPaths.h>
+#include <TarnwickPlatform/Runtime/Quitting.h>
 
 #include <nlohmann/json.hpp>
 
@@ -140,8 +141,17 @@ std::filesystem::path untoldFile()
     return XdgPaths::applicationSupport() / "tarnwick-pennant" / "untold-kept-files.json";
 }
 
+// The end can come from the start-up's signal thread while the main thread says the untold files:
+// one at a time, each sees the other's whole work.
+std::mutex &untoldFileMutex()
+{
+    static std::mutex shared;
+    return shared;
+}
+
 void keepUntold(const std::filesystem::path &file)
 {
+    std::lock_guard lock(untoldFileMutex());
     auto untold = take();
     if (untold.empty())
         return;
@@ -161,6 +171,10 @@ void keepUntold(const std::filesystem::path &file)
 
 void sayUntold(const std::filesystem::path &file)
 {
+    std::lock_guard lock(untoldFileMutex());
+    // A program already ending would say them to no one: they stay for the next start.
+    if (Quitting::hasBegun())
+        return;
     const auto untold = readUntold(file);
     std::error_code error;
     std::filesystem::remove(file, error);

@@ -55,7 +55,8 @@ std::filesystem::path untoldFile();
 // Keeps the files said and not yet taken in the file, beside any kept there before, for the next
 // start to say: at the end of the program, when no notice can show any more.
 void keepUntold(const std::filesystem::path &file = untoldFile());
-// Says again the files kept in the file, once: the file goes.
+// Says again the files kept in the file, once: the file goes. Once the end has begun, the file
+// stays for the next start.
 void sayUntold(const std::filesystem::path &file = untoldFile());
 
 } // namespace KeptFiles

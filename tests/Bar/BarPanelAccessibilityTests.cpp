@@ -398,6 +398,18 @@ TEST_F(TimersPanelAccessibilityTest, EachTimersRowIsAStopReadWithItsEndAndTimeLe
     settle();
     EXPECT_TRUE(KitAccessibility::nameOf(stops[0]).endsWith(QStringLiteral(", 4:59 left")))
         << "the row reads the time left of the moment";
+
+    QApplication::setActiveWindow(&panel);
+    stops[0]->setFocus(Qt::TabFocusReason);
+    advance(1);
+    settle();
+    EXPECT_TRUE(KitAccessibility::nameOf(stops[0]).endsWith(QStringLiteral(", 4:59 left")))
+        << "the row with the keyboard is not read out again each second";
+    stops[1]->setFocus(Qt::TabFocusReason);
+    advance(1);
+    settle();
+    EXPECT_TRUE(KitAccessibility::nameOf(stops[0]).endsWith(QStringLiteral(", 4:57 left")))
+        << "the keyboard gone, the row reads the time left of the moment again";
 }
 
 // Starting a timer from the keyboard, its finish, and stopping it are heard where the keyboard

@@ -566,14 +566,15 @@ TEST_F(BarSettingsAccessibilityTest, MovingAnItemKeepsTheKeyboardOnItsArrowAndSa
     EXPECT_EQ(sentences.where()[0], focused);
 
     // Moved to the left end, the left arrow goes grey: the keyboard goes to the right one.
-    while (place->leftArrow()->isEnabled() && QApplication::focusWidget() == place->leftArrow()) {
+    for (int presses = before - 1; presses > 0 && place->leftArrow()->isEnabled()
+         && QApplication::focusWidget() == place->leftArrow();
+         --presses) {
         pressKey(Qt::Key_Return);
         loop.runUntilIdle();
     }
     EXPECT_EQ(indexOfMemory(), 0);
     EXPECT_EQ(QApplication::focusWidget(), place->rightArrow());
     EXPECT_TRUE(sentences.said().back().startsWith(QStringLiteral("First of "))) << sentences.said().back().toStdString();
-
 }
 
 // A pop-up is named by its row's title, never by its value; the arrows that choose a value with

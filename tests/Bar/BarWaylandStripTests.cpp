@@ -456,7 +456,7 @@ set -u
 out='@OUT@'
 start_program
 give_another_window_the_keyboard
-'@PROGRAM@' --focus-bar >"$out/second.log" 2>&1
+timeout 20 '@PROGRAM@' --focus-bar >"$out/second.log" 2>&1 || echo "NO END OF THE SECOND START"
 sleep 2
 for key in 106 106 28; do echo "key $key" >&5; sleep 0.5; done
 wait_for 15 panel_shows && echo opened >"$out/opened.txt"

@@ -29,13 +29,6 @@ constexpr int switches = 50;
 // Once openbox runs: another program with the keyboard, the program with the notes and to-dos
 // items, and the helpers that find its windows and click its items.
 constexpr std::string_view desktop = R"sh(
-wait_for() {
-    local seconds=$1 deadline=$((SECONDS + $1))
-    shift
-    until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
-    echo "WAITED ${seconds}s IN VAIN FOR: $*"
-    return 1
-}
 xmessage -geometry 500x200+300+400 'another program' &
 other_program() { xdotool search --onlyvisible --class Xmessage 2>/dev/null | head -1 | grep .; }
 wait_for 30 other_program || echo "NO OTHER PROGRAM"
@@ -43,15 +36,11 @@ other=$(other_program)
 timeout 10 xdotool windowactivate --sync "$other" || echo "NO KEYBOARD FOR THE OTHER PROGRAM"
 "$PROGRAM" >program.log 2>&1 </dev/null &
 app=$!
-item() {
-    xwininfo -root -tree | awk -v name="\"bar.$1." 'index($0, name) { print $1; found = 1; exit } END { exit !found }'
-}
 # The item's middle as the server has it now; fails while the item has no window.
 centre() {
-    local window x y w h
-    window=$(item "$1") || return 1
-    read -r x y w h <<<"$(xwininfo -id "$window" </dev/null | awk '/Absolute upper-left X/ { x = $NF }
-        /Absolute upper-left Y/ { y = $NF } /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }')"
+    local x y w h place
+    place=$(geometry "$(item "$1")") || return 1
+    read -r x y w h <<<"$place"
     [ -n "$w" ] && echo "$((x + w / 2)) $((y + h / 2))"
 }
 # Both items stand where they stood a second ago: the strip has its items' final widths.
@@ -120,7 +109,7 @@ TEST(BarPanelSwitchProgram, UnderOpenboxEachClickOnTheOtherItemLeavesItsPanelOpe
         GTEST_SKIP() << "the program is not built at " << test::builtProgram();
     test::writeSettingsWithOnly({ BarModuleID::notes, BarModuleID::todos });
     const fs::path script = test::testHome() / "desktop.sh";
-    std::ofstream(script) << test::openboxStart << desktop << switchBackAndForth
+    std::ofstream(script) << test::openboxStart << test::windowShellFunctions << desktop << switchBackAndForth
                           << "\nkill $app 2>/dev/null\nwait $app\n";
 
     const std::string described = test::runOnPrivateDisplay("export PROGRAM='" + test::builtProgram().string()

@@ -322,7 +322,7 @@ TEST(BarWindowManagersProgram, UnderI3ASecondStartBringsTheSettingsWindowToTheUs
 // The keyboard path to the bar: another program's window has the keyboard; the shortcut puts it
 // on the bar, Right and Return open the second item's panel with the keyboard in it, Escape there
 // brings it back to the bar and Escape on the bar gives it back to the window; a later start with
-// --focus-bar does the same as the shortcut.
+// --focus-bar does the same as the shortcut, and the shortcut reaches the bar from a panel too.
 constexpr std::string_view reachTheBarByKeyboard = R"sh(
 wait_for 60 item calendar && wait_for 10 item notes || { echo "NO ITEMS"; tail -n 20 program.log; }
 focus_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
@@ -331,7 +331,7 @@ bar=$(strip)
 stdbuf -oL xev -geometry 600x400+100+100 -name typing -event keyboard >typing.log 2>&1 &
 wait_for 10 named '^typing$' || echo "NO TYPING WINDOW"
 typing=$(named '^typing$')
-xdotool windowactivate --sync "$typing" 2>/dev/null
+[ -n "$typing" ] && timeout 10 xdotool windowactivate --sync "$typing" 2>/dev/null || echo "NO ACTIVATION OF THE TYPING WINDOW"
 wait_for 10 focus_in "$typing" || echo "NO KEYBOARD IN THE TYPING WINDOW"
 xdotool type --delay 40 'ab'
 sleep 1
@@ -347,10 +347,16 @@ xdotool key Escape
 wait_for 10 eval '! panel' && wait_for 10 focus_in "$bar" && sleep 1 && focus_in "$bar" && echo "ESCAPE IN THE PANEL BRINGS IT BACK TO THE BAR"
 xdotool key Escape
 wait_for 10 focus_in "$typing" && echo "ESCAPE ON THE BAR GIVES IT BACK"
-"$PROGRAM" --focus-bar >second.log 2>&1 </dev/null
+timeout 20 "$PROGRAM" --focus-bar >second.log 2>&1 </dev/null || echo "NO END OF THE SECOND START"
 wait_for 10 focus_in "$bar" && echo "A SECOND START PUTS THE KEYBOARD ON THE BAR"
 xdotool key Escape
 wait_for 10 focus_in "$typing" && echo "AND ESCAPE GIVES IT BACK"
+xdotool key ctrl+alt+b
+wait_for 10 focus_in "$bar" || echo "NO KEYBOARD ON THE BAR BEFORE A PANEL"
+xdotool key Return
+wait_for 10 panel && wait_for 10 eval 'focus_in "$(panel | cut -d " " -f 5)"' || echo "NO PANEL WITH THE KEYBOARD"
+xdotool key ctrl+alt+b
+wait_for 10 focus_in "$bar" && echo "THE SHORTCUT IN A PANEL PUTS THE KEYBOARD ON THE BAR"
 grep -i 'another program holds' program.log
 )sh";
 
@@ -369,7 +375,8 @@ TEST_P(BarWindowManagersProgram, TheKeyboardReachesTheBarAndGoesBackWhereItWas)
     for (const char *line : { "TYPING STAYS WHERE IT IS", "THE SHORTCUT PUTS THE KEYBOARD ON THE BAR",
              "RETURN OPENS A PANEL WITH THE KEYBOARD", "UNDER THE SECOND ITEM",
              "ESCAPE IN THE PANEL BRINGS IT BACK TO THE BAR", "ESCAPE ON THE BAR GIVES IT BACK",
-             "A SECOND START PUTS THE KEYBOARD ON THE BAR", "AND ESCAPE GIVES IT BACK" })
+             "A SECOND START PUTS THE KEYBOARD ON THE BAR", "AND ESCAPE GIVES IT BACK",
+             "THE SHORTCUT IN A PANEL PUTS THE KEYBOARD ON THE BAR" })
         EXPECT_NE(described.find(std::string(line) + "\n"), std::string::npos)
             << line << " under " << manager.name << "\n" << described;
     EXPECT_EQ(described.find("another program holds"), std::string::npos) << manager.name << " holds the shortcut";

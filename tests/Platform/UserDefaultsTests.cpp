@@ -4,6 +4,7 @@
 
 #include <TarnwickPlatform/Files/AtomicFile.h>
 #include <TarnwickPlatform/Files/UserDefaults.h>
+#include <TarnwickPlatform/Runtime/Quitting.h>
 #include <TarnwickPlatform/Files/XdgPaths.h>
 #include <TarnwickPlatform/Files/JSONNesting.h>
 #include <TarnwickPlatform/Files/KeptFiles.h>
@@ -309,6 +310,25 @@ TEST(KeptFiles, WhatTheEndSaidIsSaidAtTheNextStartOnce)
     AtomicFile::write(untold, R"([{"what":"x","where":"/y","outcome":99,"failure":0,"onlyNewestKept":0},7])");
     KeptFiles::sayUntold(untold);
     EXPECT_TRUE(KeptFiles::take().empty()) << "nothing the program did not write";
+}
+
+// An end begun while the program starts (a signal before the loop runs) leaves what no notice could
+// show for the next start, rather than taking it to say to no one.
+TEST(KeptFiles, AnEndBegunWhileStartingLeavesTheUntoldForTheNextStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto untold = test::testHome() / "untold.json";
+            KeptFiles::take();
+            KeptFiles::say({ "the settings", "/home/a/bar.settings.json.broken-1-0",
+                KeptFiles::Kept::Outcome::startedAfresh, AtomicFile::Failure::other, 3 });
+            KeptFiles::keepUntold(untold);
+            Quitting::begin();
+            KeptFiles::sayUntold(untold);
+            std::_Exit(std::filesystem::exists(untold) && KeptFiles::take().empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A settings file linked from elsewhere stays a link and the file it names takes each change; a
