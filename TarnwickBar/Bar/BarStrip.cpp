@@ -489,8 +489,7 @@ void BarStrip::placeOnScreen(QScreen *screen)
 void BarStrip::showThrough(BarStripSurface &surface)
 {
     m_surface = &surface;
-    static const bool surfaceNodes = (QAccessible::installFactory(surfaceNode), true);
-    (void)surfaceNodes;
+    [[maybe_unused]] static const bool surfaceNodes = (QAccessible::installFactory(surfaceNode), true);
     // The node made while the strip was a window goes: the next query makes the surface's.
     if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(this); node && !dynamic_cast<SurfaceStripNode *>(node))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node));
