@@ -6,6 +6,7 @@
 #include <TarnwickBar/Bar/BarX11Windows.h>
 #include <TarnwickKit/Interface/KitAccessibility.h>
 
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QDropEvent>
@@ -101,6 +102,13 @@ public:
     // The item's sentence, read as its name: the same text as its tooltip, and kept current also
     // while its panel is open and the tooltip waits.
     void setSpokenLabel(const QString &label) { KitAccessibility::setLabel(this, label); }
+
+    bool showsThroughSurface() const { return m_strip.showsThroughSurface(); }
+    bool holdsKeyboard() const
+    {
+        const auto button = m_button.lock();
+        return button && m_strip.keyboardButton() == button;
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -235,6 +243,82 @@ private:
     std::unique_ptr<BarWindowPixels> m_window;
     QImage m_pixels;
 };
+
+namespace {
+
+// Under a surface the strip and its items have no window: Qt calls their nodes hidden, and a
+// screen reader drops what hidden nodes say. These nodes speak for them there: the shown items
+// show, the strip is the active window while it holds the keyboard, and the item with the
+// keyboard has the focus.
+class SurfaceStripNode final : public QAccessibleWidget
+{
+public:
+    explicit SurfaceStripNode(BarStrip *strip)
+        : QAccessibleWidget(strip, QAccessible::Window)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? KitAccessibility::nameOf(widget()) : QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = false;
+        state.offscreen = false;
+        state.active = static_cast<const BarStrip *>(widget())->holdsKeyboard();
+        return state;
+    }
+};
+
+class SurfaceItemNode final : public QAccessibleWidget
+{
+public:
+    explicit SurfaceItemNode(BarStripRegion *region)
+        : QAccessibleWidget(region, QAccessible::Button)
+        , m_region(region)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? KitAccessibility::nameOf(widget()) : QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = widget()->isHidden();
+        state.offscreen = false;
+        state.focusable = true;
+        state.focused = m_region->holdsKeyboard();
+        return state;
+    }
+
+    QStringList actionNames() const override { return { pressAction() }; }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            KitAccessibility::press(widget());
+    }
+
+private:
+    BarStripRegion *m_region;
+};
+
+QAccessibleInterface *surfaceNode(const QString &, QObject *object)
+{
+    if (auto *region = dynamic_cast<BarStripRegion *>(object); region && region->showsThroughSurface())
+        return new SurfaceItemNode(region);
+    if (auto *strip = dynamic_cast<BarStrip *>(object); strip && strip->showsThroughSurface())
+        return new SurfaceStripNode(strip);
+    return nullptr;
+}
+
+} // namespace
 
 void BarStripButton::setName(std::string name)
 {
@@ -405,6 +489,10 @@ void BarStrip::placeOnScreen(QScreen *screen)
 void BarStrip::showThrough(BarStripSurface &surface)
 {
     m_surface = &surface;
+    [[maybe_unused]] static const bool surfaceNodes = (QAccessible::installFactory(surfaceNode), true);
+    // The node made while the strip was a window goes: the next query makes the surface's.
+    if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(this); node && !dynamic_cast<SurfaceStripNode *>(node))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node));
     redrawSurface();
     showIfHoldingEdge();
 }
@@ -904,8 +992,11 @@ void BarStrip::holdKeyboardOn(const std::shared_ptr<BarStripButton> &button)
         before->changed();
     button->changed();
     if (m_surface) {
-        if (taking)
+        if (taking) {
             m_surface->holdKeyboard(true);
+            tellSurfaceActivation();
+        }
+        KitAccessibility::announceFocus(button->m_region);
         return;
     }
     if (taking)
@@ -915,6 +1006,16 @@ void BarStrip::holdKeyboardOn(const std::shared_ptr<BarStripButton> &button)
     button->m_region->setFocus(Qt::ActiveWindowFocusReason);
     if (!isActiveWindow())
         activateForKeyboard();
+}
+
+// The strip's node under a surface is active while it holds the keyboard: a screen reader hears
+// an item's focus only in the active window.
+void BarStrip::tellSurfaceActivation()
+{
+    QAccessible::State changed;
+    changed.active = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void BarStrip::acceptKeyboard(bool accept)
@@ -952,6 +1053,7 @@ void BarStrip::releaseKeyboard()
         before->changed();
     if (m_surface) {
         m_surface->holdKeyboard(false);
+        tellSurfaceActivation();
         return;
     }
     if (QWidget *focused = focusWidget())

@@ -185,6 +185,7 @@ public:
     // is added; its geometry is then the surface's place in the screens' coordinates, and the
     // surface hands it the input it receives. The surface is shown while an item shows.
     void showThrough(BarStripSurface &surface);
+    bool showsThroughSurface() const { return m_surface != nullptr; }
     // Every shown item again, after the surface's size or scale changed.
     void redrawSurface();
 
@@ -239,6 +240,7 @@ private:
     void releaseKeyboard();
     // Lets the window system give the strip's window the keyboard, or keeps it from it.
     void acceptKeyboard(bool accept);
+    void tellSurfaceActivation();
     void activateForKeyboard();
 
     std::vector<std::shared_ptr<BarStripButton>> m_buttons;

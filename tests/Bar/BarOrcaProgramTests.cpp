@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 // The program heard through Orca itself, as a blind user hears it: Orca runs over the program under
 // a private display and bus, its speech logged (speech-dispatcher may have no voice here: Orca logs
@@ -38,6 +41,28 @@ std::optional<std::string> missingPieces()
     return std::nullopt;
 }
 
+// `heard_since LABEL MARK` waits for an utterance after the MARKth that matches the label's
+// pattern (patterns[LABEL], an extended regular expression; any utterance for a label without one)
+// and prints "HEARD LABEL" and each utterance since as "SAID ..."; `said` is the count so far.
+constexpr std::string_view heardSince = R"sh(
+said() { wc -l <"$heard"; }
+heard_since() {
+    local label=$1 mark=$2 pattern=${patterns[$1]:-.} deadline=$((SECONDS + ORCA_PATIENCE))
+    until tail -n +$((mark + 1)) "$heard" | grep -qE -- "$pattern"; do
+        if (( SECONDS >= deadline )); then
+            echo "UNHEARD $label after $ORCA_PATIENCE s"
+            # Orca is lost or far behind: the later steps are not waited for as long, so that the
+            # script ends with its transcript before the test's own limit.
+            ORCA_PATIENCE=10
+            break
+        fi
+        sleep 0.2
+    done
+    echo "HEARD $label"
+    tail -n +$((mark + 1)) "$heard" | sed 's/^/SAID /'
+}
+)sh";
+
 // Orca first, so that it hears the program's windows come; then the program, with its
 // accessibility on. Orca falls far behind on a loaded machine: nothing here waits a set time, each
 // step waits, up to ORCA_PATIENCE seconds, for what Orca speaks.
@@ -61,22 +86,7 @@ orca=$!
 wait_for $ORCA_PATIENCE test -s "$heard" || { echo "ORCA SILENT"; cat orca.out; kill $orca; exit 1; }
 "@PROGRAM@" >program.log 2>&1 </dev/null &
 app=$!
-said() { wc -l <"$heard"; }
-heard_since() {
-    local label=$1 mark=$2 pattern=${patterns[$1]:-.} deadline=$((SECONDS + ORCA_PATIENCE))
-    until tail -n +$((mark + 1)) "$heard" | grep -qE -- "$pattern"; do
-        if (( SECONDS >= deadline )); then
-            echo "UNHEARD $label after $ORCA_PATIENCE s"
-            # Orca is lost or far behind: the later steps are not waited for as long, so that the
-            # script ends with its transcript before the test's own limit.
-            ORCA_PATIENCE=10
-            break
-        fi
-        sleep 0.2
-    done
-    echo "HEARD $label"
-    tail -n +$((mark + 1)) "$heard" | sed 's/^/SAID /'
-}
+)sh" + std::string(heardSince) + R"sh(
 hear() {
     local mark
     mark=$(said)
@@ -418,4 +428,109 @@ finish
 )sh", std::regex("@OPENINGS@"), std::to_string(openings)), expected));
     EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
     expectSaid(output, expected);
+}
+
+// Under sway the strip is a layer surface, a window of no toolkit's: --focus-bar gives it the
+// keyboard, and Orca hears the first item, Right's item, the to-dos panel Return opens and the item
+// again after Escape there. Orca's own keys do not reach a Wayland seat; the keys are the seat
+// helper's evdev codes. sway runs as nobody under root: the folder of the settings is everyone's.
+constexpr std::string_view underSway = R"sh(
+set -u
+cd "$HOME"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 GTK_MODULES=
+ORCA_PATIENCE=@PATIENCE@
+wait_for() {
+    local seconds=$1 deadline=$((SECONDS + $1))
+    shift
+    until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
+    echo "WAITED ${seconds}s IN VAIN FOR: $*"
+    return 1
+}
+focused_is() {
+    swaymsg -t get_tree | /usr/bin/python3 -c '
+import json, sys
+def focused(node):
+    if node.get("focused"):
+        return node.get("name")
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = focused(child)
+        if found is not None:
+            return found
+sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
+}
+heard="$HOME/heard.txt"
+: >"$heard"
+/usr/bin/python3 "@SPOKEN@" "$heard" >orca.out 2>&1 </dev/null &
+orca=$!
+wait_for $ORCA_PATIENCE test -s "$heard" || { echo "ORCA SILENT"; cat orca.out; kill $orca; exit 1; }
+mkdir -p "$HOME/.config/tarnwick"
+cp '@SETTINGS@' "$HOME/.config/tarnwick/app.hollowmarsh.bar.json"
+mkfifo keys
+'@SEAT@' <keys >seat.log 2>&1 &
+exec 5>keys
+"@PROGRAM@" >program.log 2>&1 </dev/null &
+app=$!
+# The settings window takes the keyboard as it shows; then another program's window takes it.
+wait_for 60 focused_is 'Tarnwick Pennant Settings' || echo "NO SETTINGS WINDOW"
+xmessage -geometry 300x100 other >/dev/null 2>&1 &
+message=$!
+wait_for 15 eval 'swaymsg -t get_tree | grep -q "\"class\": \"Xmessage\""'
+swaymsg '[class="Xmessage"] focus' >/dev/null
+wait_for 15 focused_is xmessage || echo "NO OTHER WINDOW WITH THE KEYBOARD"
+)sh";
+
+constexpr std::string_view keysUnderSway = R"sh(
+hear() {
+    local mark
+    mark=$(said)
+    echo "key $2" >&5
+    heard_since "$1" "$mark"
+}
+mark=$(said)
+"@PROGRAM@" --focus-bar >second.log 2>&1 </dev/null
+heard_since bar "$mark"
+hear right 106
+hear open 28
+hear escape 1
+kill $app $message; wait $app
+exec 5>&-
+kill $orca
+wait_for 10 eval '! kill -0 $orca' || kill -9 $orca
+)sh";
+
+TEST(BarOrcaProgram, UnderSwayTheBarsLayerSurfaceIsHeardAsTheKeyboardMovesThroughIt)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    if (auto tool = test::missingTool({ "sway", "swaymsg", "xmessage", "setpriv" }))
+        GTEST_SKIP() << "needs " << *tool << " to run the program under sway";
+    std::error_code error;
+    const fs::path tests = fs::read_symlink("/proc/self/exe", error).parent_path();
+    const fs::path folder = fs::temp_directory_path() / ("tarnwick-orca-sway-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::todos });
+    fs::copy_file(test::testHome() / ".config" / "tarnwick" / "app.hollowmarsh.bar.json", folder / "settings.json",
+        fs::copy_options::overwrite_existing);
+    fs::permissions(folder / "settings.json", fs::perms::all);
+    const std::vector<Said> expected {
+        { "bar", "CPU.*push button" },
+        { "right", "To-Dos.*push button" },
+        { "open", "To-Dos dialog" },
+        { "escape", "To-Dos.*push button" },
+    };
+    std::string script = filled(std::string(underSway) + std::string(heardSince) + std::string(keysUnderSway), expected);
+    script = std::regex_replace(script, std::regex("@SEAT@"), (tests / "TarnwickWaylandSeat").string());
+    script = std::regex_replace(script, std::regex("@SETTINGS@"), (folder / "settings.json").string());
+    std::ofstream(folder / "script.sh") << script;
+    const fs::path sway = fs::path(TARNWICK_FIXTURES_DIR).parent_path().parent_path() / "scripts" / "headless-sway";
+    const std::string output = test::output(sway.string() + " -c 'default_border none' -- bash "
+        + (folder / "script.sh").string() + " 2>/dev/null; echo \"STATUS $?\"");
+    fs::remove_all(folder);
+    if (output.find("STATUS 77") != std::string::npos)
+        GTEST_SKIP() << "sway cannot start here";
+    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
+    expectSaid(output, expected);
+    for (const auto &[step, lines] : heardIn(output))
+        std::cout << "ORCA " << step << ": " << joined(lines) << "\n";
 }

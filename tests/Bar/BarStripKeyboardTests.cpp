@@ -1,11 +1,14 @@
 #include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Bar/BarStripSurface.h>
 
+#include <QtSupport/AccessibleTree.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,6 +161,49 @@ TEST_F(BarStripKeyboardTest, withNoItemShownThereIsNothingToTake)
     EXPECT_FALSE(strip.takeKeyboard());
     EXPECT_FALSE(strip.holdsKeyboard());
     EXPECT_TRUE(surface.holds.empty());
+}
+
+// Under a surface the strip has no window of its own; a screen reader still hears the item that
+// takes the keyboard, in a strip that says it is the active window while it holds the keyboard.
+TEST_F(BarStripKeyboardTest, underASurfaceAScreenReaderHearsEachItemTakeTheKeyboardInTheActiveStrip)
+{
+    test::AccessibleEventLog log;
+    QAccessibleInterface *stripNode = QAccessible::queryAccessibleInterface(&strip);
+    ASSERT_NE(stripNode, nullptr);
+    EXPECT_FALSE(stripNode->state().invisible) << "the strip shows through its surface";
+    EXPECT_FALSE(stripNode->state().active);
+    EXPECT_EQ(test::nodesWithRole(test::accessibleNodes(strip), QAccessible::Button).size(), 3U)
+        << "each shown item is a button a screen reader finds";
+
+    // The node told to have the keyboard after each step, and whether it says it has it.
+    const auto focusedAfter = [&](auto step) -> QAccessibleInterface * {
+        log.clear();
+        step();
+        const auto found = std::ranges::find(log.heard(), QAccessible::Focus, &test::AccessibleEventLog::Entry::kind);
+        return found == log.heard().end() ? nullptr : QAccessible::queryAccessibleInterface(found->object);
+    };
+    QAccessibleInterface *first = focusedAfter([&] { strip.takeKeyboard(); });
+    ASSERT_NE(first, nullptr) << "taking the keyboard tells the first item's focus";
+    EXPECT_TRUE(stripNode->state().active);
+    EXPECT_TRUE(first->state().focused);
+    EXPECT_FALSE(first->state().invisible);
+    EXPECT_EQ(first->role(), QAccessible::Button);
+
+    QAccessibleInterface *second = focusedAfter([&] { press(strip, Qt::Key_Right); });
+    ASSERT_NE(second, nullptr) << "Right tells the next item's focus";
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->state().focused);
+    EXPECT_FALSE(first->state().focused);
+
+    // Escape in its panel brings the keyboard back to the item, told again.
+    strip.keyboardWentElsewhere();
+    EXPECT_FALSE(stripNode->state().active);
+    EXPECT_EQ(focusedAfter([&] { strip.returnKeyboardTo(*strip.buttons()[1]); }), second);
+    EXPECT_TRUE(stripNode->state().active);
+
+    press(strip, Qt::Key_Escape);
+    EXPECT_FALSE(stripNode->state().active);
+    EXPECT_FALSE(second->state().focused);
 }
 
 } // namespace
