@@ -391,6 +391,40 @@ finish
     EXPECT_TRUE(focuses[0].starts_with("To-Dos")) << "the keyboard went to " << focuses[0];
 }
 
+namespace {
+
+// Opens one module's panel with a click `openings` times, closing it with Escape each time, and
+// expects Orca to say `pattern` after each opening.
+void expectSpokenAtEachOpening(BarModuleID module, const std::string &itemID, const std::string &pattern, int openings)
+{
+    test::writeSettingsWithOnly({ module });
+    std::vector<Said> expected;
+    for (int opening = 1; opening <= openings; ++opening)
+        expected.push_back({ itemID + std::to_string(opening), pattern });
+    std::string script = scriptStart() + R"sh(
+wait_for $ORCA_PATIENCE item @ITEM@ || echo "NO ITEMS"
+heard_since ready 0
+for opening in $(seq @OPENINGS@); do
+    mark=$(said)
+    open_panel @ITEM@ || echo "NO PANEL"
+    heard_since "@ITEM@$opening" "$mark"
+    xdotool key Escape
+    wait_for $ORCA_PATIENCE eval '! panel' || echo "PANEL LEFT OPEN"
+done
+finish
+)sh";
+    script = std::regex_replace(script, std::regex("@OPENINGS@"), std::to_string(openings));
+    script = std::regex_replace(script, std::regex("@ITEM@"), itemID);
+    const std::string output = test::runOnPrivateDisplay(filled(script, expected));
+    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
+    // What each opening said, for the record.
+    for (const auto &[step, lines] : heardIn(output))
+        std::cout << "ORCA " << step << ": " << joined(lines) << "\n";
+    expectSaid(output, expected);
+}
+
+} // namespace
+
 // A panel with nothing to focus is spoken each time it opens, with its name and its text: the empty
 // calendar's panel, opened with a click five times and closed with Escape. Orca, when behind,
 // handles the click only once the panel is active, and then takes the panel's activation and
@@ -399,23 +433,15 @@ TEST(BarOrcaProgram, AnEmptyCalendarPanelIsSpokenEachTimeItOpens)
 {
     if (auto missing = missingPieces())
         GTEST_SKIP() << "needs " << *missing;
-    test::writeSettingsWithOnly({ BarModuleID::calendar });
-    constexpr int openings = 5;
-    std::vector<Said> expected;
-    for (int opening = 1; opening <= openings; ++opening)
-        expected.push_back({ "calendar" + std::to_string(opening), "Calendar.*dialog.*[a-z]" });
-    const std::string output = test::runOnPrivateDisplay(filled(std::regex_replace(scriptStart() + R"sh(
-wait_for $ORCA_PATIENCE item calendar || echo "NO ITEMS"
-heard_since ready 0
-for opening in $(seq @OPENINGS@); do
-    mark=$(said)
-    open_panel calendar || echo "NO PANEL"
-    heard_since "calendar$opening" "$mark"
-    xdotool key Escape
-    wait_for $ORCA_PATIENCE eval '! panel' || echo "PANEL LEFT OPEN"
-done
-finish
-)sh", std::regex("@OPENINGS@"), std::to_string(openings)), expected));
-    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
-    expectSaid(output, expected);
+    expectSpokenAtEachOpening(BarModuleID::calendar, "calendar", "Calendar.*dialog.*[a-z]", 5);
+}
+
+// A panel whose first control would take the keyboard is spoken by its name too: Orca, behind, may
+// still hold the closed panel's control as the one focused last, and then says none of the new
+// control's surroundings.
+TEST(BarOrcaProgram, AWeatherPanelWithoutDataIsSpokenEachTimeItOpens)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    expectSpokenAtEachOpening(BarModuleID::weather, "weather", "Weather.*dialog", 5);
 }
