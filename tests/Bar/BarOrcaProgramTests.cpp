@@ -445,3 +445,53 @@ TEST(BarOrcaProgram, AWeatherPanelWithoutDataIsSpokenEachTimeItOpens)
         GTEST_SKIP() << "needs " << *missing;
     expectSpokenAtEachOpening(BarModuleID::weather, "weather", "Weather.*dialog", 5);
 }
+
+// The welcome shown again from the settings window closes that window; once Done ends it, the
+// keyboard goes back to the window that had it before the settings window, another program's, and
+// Orca says where it landed. The settings window is not opened again for it.
+TEST(BarOrcaProgram, TheWelcomesDoneGivesTheKeyboardBackToTheWindowBeforeAndItIsSaid)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    if (auto missing = test::missingTool({ "zenity" }))
+        GTEST_SKIP() << "needs " << *missing;
+    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::memory });
+    const std::vector<Said> expected {
+        { "before", "Where I was" },
+        { "ready", "Tarnwick Pennant Settings frame" },
+        { "welcome", "Welcome to Tarnwick Pennant" },
+        { "back", "Where I was" },
+    };
+    const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
+settings='Tarnwick Pennant Settings'
+welcome='Welcome to Tarnwick Pennant'
+wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
+mark=$(said)
+zenity --entry --title 'Where I was' --text 'Where I was' >/dev/null 2>&1 </dev/null &
+other=$!
+wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name '^Where I was$' || echo "NO OTHER WINDOW"
+xdotool search --onlyvisible --name '^Where I was$' windowactivate --sync 2>/dev/null
+heard_since before "$mark"
+mark=$(said)
+xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null
+heard_since ready "$mark"
+go_to "$settings" 'Show Again'
+hear welcome Return
+for step in "$welcome" 'Pick your modules'; do
+    go_to "$step" Continue
+    xdotool key Return
+done
+go_to 'Look up at your menu bar' Done
+hear back Return
+wait_for $ORCA_PATIENCE eval '! xdotool search --onlyvisible --name "^$welcome\$"' || echo "WELCOME LEFT OPEN"
+echo "ACTIVE $(xdotool getactivewindow getwindowname 2>/dev/null)"
+xdotool search --onlyvisible --name "^$settings\$" >/dev/null && echo "SETTINGS REOPENED"
+kill $other
+finish
+)sh", expected));
+    expectSaid(output, expected);
+    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
+    EXPECT_EQ(output.find("WELCOME LEFT OPEN"), std::string::npos) << output.substr(0, 3000);
+    EXPECT_EQ(output.find("SETTINGS REOPENED"), std::string::npos) << output.substr(0, 3000);
+    EXPECT_NE(output.find("ACTIVE Where I was"), std::string::npos) << output.substr(0, 3000);
+}
