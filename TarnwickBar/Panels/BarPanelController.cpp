@@ -254,6 +254,13 @@ void BarPanelController::show(BarStatusItem &item)
     m_item = item.weak_from_this();
     m_openID = module;
     m_openedFromKeyboard = m_keyboardPath.opensFromKeyboard && m_keyboardPath.opensFromKeyboard(item);
+    // Opened by a click, the panel itself takes the keyboard and is read whole, name and text; Tab
+    // goes on to its first control. A screen reader behind the events may still hold a closed
+    // panel's control as the one focused last, and then says nothing of where a new control
+    // stands. From the bar, the item it leaves is still there, and the first control is heard in
+    // its panel.
+    if (!m_openedFromKeyboard)
+        window->setFocus(Qt::ActiveWindowFocusReason);
     fadeIn(*window);
     item.clicks().panelDidOpen();
     item.button()->setToolTip({});

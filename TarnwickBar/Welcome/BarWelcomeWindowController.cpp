@@ -1,7 +1,6 @@
 #include <TarnwickBar/Welcome/BarWelcomeWindowController.h>
 
 #include <TarnwickBar/Bar/BarDesktopWindows.h>
-#include <TarnwickBar/Bar/BarX11Windows.h>
 #include <TarnwickBar/Bar/BarStrip.h>
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/Settings/BarSettingsWindow.h>
@@ -113,7 +112,7 @@ void BarWelcomeWindowController::show()
     BarPanelController::shared().close();
     const bool isNew = !m_window;
     if (isNew) {
-        m_keyboardBefore = KeyboardPlace::now();
+        m_keyboardBefore = BarKeyboardPlace::now();
         makeWindow();
     }
     becomeRegularApp();
@@ -147,7 +146,7 @@ void BarWelcomeWindowController::close()
     QPointer<QWidget> window = m_window.data();
     // Only a welcome that has the keyboard as it ends gives it back: one minimised or left for
     // another window leaves the keyboard where the user put it.
-    const std::optional<KeyboardPlace> giveBackTo
+    const std::optional<BarKeyboardPlace> giveBackTo
         = window->isActiveWindow() ? std::exchange(m_keyboardBefore, std::nullopt) : std::nullopt;
     m_keyboardBefore.reset();
     m_window = nullptr;
@@ -161,47 +160,12 @@ void BarWelcomeWindowController::close()
                 return;
             window->hide();
             if (giveBackTo)
-                giveBackTo->takeKeyboard();
+                giveBackTo->giveBack();
             if (auto *welcomeWindow = dynamic_cast<HouseWelcomeWindow *>(window.data()))
                 welcomeWindow->setContentView(nullptr);
             window->deleteLater();
             returnToAccessoryApp();
         });
-}
-
-BarWelcomeWindowController::KeyboardPlace BarWelcomeWindowController::KeyboardPlace::now()
-{
-    KeyboardPlace place;
-    QWidget *own = QApplication::activeWindow();
-    if (own && !BarAppActivation::isNonActivating(*own)) {
-        place.ownWindow = own;
-        return place;
-    }
-    const BarX11Windows *windows = BarX11Windows::current();
-    const auto active = windows ? windows->activeWindow() : std::nullopt;
-    if (active && *active != XCB_WINDOW_NONE && !isOwnWindow(*active))
-        place.otherWindow = *active;
-    return place;
-}
-
-bool BarWelcomeWindowController::KeyboardPlace::isOwnWindow(std::uint32_t window)
-{
-    const auto widgets = QApplication::topLevelWidgets();
-    return std::ranges::any_of(widgets, [window](const QWidget *widget) { return widget->internalWinId() == window; });
-}
-
-// Hands the keyboard back as a pager would: the window manager may not, when the welcome goes.
-void BarWelcomeWindowController::KeyboardPlace::takeKeyboard() const
-{
-    if (ownWindow && ownWindow->isVisible()) {
-        ownWindow->activateWindow();
-        return;
-    }
-    const BarX11Windows *windows = BarX11Windows::current();
-    if (otherWindow && windows) {
-        windows->activate(*otherWindow);
-        windows->flush();
-    }
 }
 
 void BarWelcomeWindowController::contentSizeChanged(QSize size)

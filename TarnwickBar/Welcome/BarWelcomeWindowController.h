@@ -1,6 +1,7 @@
 // The welcome's one window: made, faded in and out, placed and fitted to its content.
 #pragma once
 
+#include <TarnwickBar/Welcome/BarKeyboardPlace.h>
 #include <TarnwickKit/Interface/WelcomeWindow.h>
 
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <QRectF>
 #include <QSize>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -45,18 +45,6 @@ public:
     static QRect room(const QRect &screenGeometry, const QRect &windowRoom);
 
 private:
-    // Where the keyboard was as the welcome came: one of the program's windows, or another
-    // program's (X11); it goes back there when the welcome ends.
-    struct KeyboardPlace
-    {
-        QPointer<QWidget> ownWindow;
-        std::optional<std::uint32_t> otherWindow;
-
-        static KeyboardPlace now();
-        static bool isOwnWindow(std::uint32_t window);
-        void takeKeyboard() const;
-    };
-
     BarWelcomeWindowController();
 
     void makeWindow();
@@ -65,7 +53,7 @@ private:
     QPointer<HouseWelcomeWindow> m_window;
     std::shared_ptr<HouseWelcomeResizer> m_mover;
     QSize m_contentSize;
-    std::optional<KeyboardPlace> m_keyboardBefore;
+    std::optional<BarKeyboardPlace> m_keyboardBefore;
 };
 
 } // namespace tarnwick

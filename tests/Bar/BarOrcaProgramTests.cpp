@@ -401,6 +401,40 @@ finish
     EXPECT_TRUE(focuses[0].starts_with("To-Dos")) << "the keyboard went to " << focuses[0];
 }
 
+namespace {
+
+// Opens one module's panel with a click `openings` times, closing it with Escape each time, and
+// expects Orca to say `pattern` after each opening.
+void expectSpokenAtEachOpening(BarModuleID module, const std::string &itemID, const std::string &pattern, int openings)
+{
+    test::writeSettingsWithOnly({ module });
+    std::vector<Said> expected;
+    for (int opening = 1; opening <= openings; ++opening)
+        expected.push_back({ itemID + std::to_string(opening), pattern });
+    std::string script = scriptStart() + R"sh(
+wait_for $ORCA_PATIENCE item @ITEM@ || echo "NO ITEMS"
+heard_since ready 0
+for opening in $(seq @OPENINGS@); do
+    mark=$(said)
+    open_panel @ITEM@ || echo "NO PANEL"
+    heard_since "@ITEM@$opening" "$mark"
+    xdotool key Escape
+    wait_for $ORCA_PATIENCE eval '! panel' || echo "PANEL LEFT OPEN"
+done
+finish
+)sh";
+    script = std::regex_replace(script, std::regex("@OPENINGS@"), std::to_string(openings));
+    script = std::regex_replace(script, std::regex("@ITEM@"), itemID);
+    const std::string output = test::runOnPrivateDisplay(filled(script, expected));
+    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
+    // What each opening said, for the record.
+    for (const auto &[step, lines] : heardIn(output))
+        std::cout << "ORCA " << step << ": " << joined(lines) << "\n";
+    expectSaid(output, expected);
+}
+
+} // namespace
+
 // A panel with nothing to focus is spoken each time it opens, with its name and its text: the empty
 // calendar's panel, opened with a click five times and closed with Escape. Orca, when behind,
 // handles the click only once the panel is active, and then takes the panel's activation and
@@ -409,25 +443,67 @@ TEST(BarOrcaProgram, AnEmptyCalendarPanelIsSpokenEachTimeItOpens)
 {
     if (auto missing = missingPieces())
         GTEST_SKIP() << "needs " << *missing;
-    test::writeSettingsWithOnly({ BarModuleID::calendar });
-    constexpr int openings = 5;
-    std::vector<Said> expected;
-    for (int opening = 1; opening <= openings; ++opening)
-        expected.push_back({ "calendar" + std::to_string(opening), "Calendar.*dialog.*[a-z]" });
-    const std::string output = test::runOnPrivateDisplay(filled(std::regex_replace(scriptStart() + R"sh(
-wait_for $ORCA_PATIENCE item calendar || echo "NO ITEMS"
-heard_since ready 0
-for opening in $(seq @OPENINGS@); do
-    mark=$(said)
-    open_panel calendar || echo "NO PANEL"
-    heard_since "calendar$opening" "$mark"
-    xdotool key Escape
-    wait_for $ORCA_PATIENCE eval '! panel' || echo "PANEL LEFT OPEN"
+    expectSpokenAtEachOpening(BarModuleID::calendar, "calendar", "Calendar.*dialog.*[a-z]", 5);
+}
+
+// A panel whose first control would take the keyboard is spoken by its name too: Orca, behind, may
+// still hold the closed panel's control as the one focused last, and then says none of the new
+// control's surroundings.
+TEST(BarOrcaProgram, AWeatherPanelWithoutDataIsSpokenEachTimeItOpens)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    expectSpokenAtEachOpening(BarModuleID::weather, "weather", "Weather.*dialog", 5);
+}
+
+// The welcome shown again from the settings window closes that window; once Done ends it, the
+// keyboard goes back to the window that had it before the settings window, another program's, and
+// Orca says where it landed. The settings window is not opened again for it.
+TEST(BarOrcaProgram, TheWelcomesDoneGivesTheKeyboardBackToTheWindowBeforeAndItIsSaid)
+{
+    if (auto missing = missingPieces())
+        GTEST_SKIP() << "needs " << *missing;
+    if (auto missing = test::missingTool({ "zenity" }))
+        GTEST_SKIP() << "needs " << *missing;
+    test::writeSettingsWithOnly({ BarModuleID::cpu, BarModuleID::memory });
+    const std::vector<Said> expected {
+        { "before", "Where I was" },
+        { "ready", "Tarnwick Pennant Settings frame" },
+        { "welcome", "Welcome to Tarnwick Pennant" },
+        { "back", "Where I was" },
+    };
+    const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
+settings='Tarnwick Pennant Settings'
+welcome='Welcome to Tarnwick Pennant'
+wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
+mark=$(said)
+zenity --entry --title 'Where I was' --text 'Where I was' >/dev/null 2>&1 </dev/null &
+other=$!
+wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name '^Where I was$' || echo "NO OTHER WINDOW"
+xdotool search --onlyvisible --name '^Where I was$' windowactivate --sync 2>/dev/null
+heard_since before "$mark"
+mark=$(said)
+xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null
+heard_since ready "$mark"
+go_to "$settings" 'Show Again'
+hear welcome Return
+for step in "$welcome" 'Pick your modules'; do
+    go_to "$step" Continue
+    xdotool key Return
 done
+go_to 'Look up at your menu bar' Done
+hear back Return
+wait_for $ORCA_PATIENCE eval '! xdotool search --onlyvisible --name "^$welcome\$"' || echo "WELCOME LEFT OPEN"
+echo "ACTIVE $(xdotool getactivewindow getwindowname 2>/dev/null)"
+xdotool search --onlyvisible --name "^$settings\$" >/dev/null && echo "SETTINGS REOPENED"
+kill $other
 finish
-)sh", std::regex("@OPENINGS@"), std::to_string(openings)), expected));
-    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
+)sh", expected));
     expectSaid(output, expected);
+    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
+    EXPECT_EQ(output.find("WELCOME LEFT OPEN"), std::string::npos) << output.substr(0, 3000);
+    EXPECT_EQ(output.find("SETTINGS REOPENED"), std::string::npos) << output.substr(0, 3000);
+    EXPECT_NE(output.find("ACTIVE Where I was"), std::string::npos) << output.substr(0, 3000);
 }
 
 // Under sway the strip is a layer surface, a window of no toolkit's: --focus-bar gives it the

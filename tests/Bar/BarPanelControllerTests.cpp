@@ -6,9 +6,12 @@
 
 #include <QAccessible>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QWindow>
 
 #include <map>
@@ -120,6 +123,8 @@ protected:
                 if (id == BarModuleID::battery)
                     return nullptr;
                 auto *made = new SizedContent(contentSize);
+                if (contentHasAControl)
+                    new QPushButton(QStringLiteral("Choose"), made);
                 made->sizeChanged = std::move(sizeChanged);
                 content = made;
                 return made;
@@ -161,6 +166,7 @@ protected:
     std::map<const BarStatusItem *, QRectF> frames;
     QSize contentSize { 416, 528 };
     QPointer<SizedContent> content;
+    bool contentHasAControl = false;
     QScreen *screen = QGuiApplication::primaryScreen();
     std::vector<QScreen *> screens { QGuiApplication::primaryScreen() };
     // Qt coordinates: the screen below a 24-pt bar.
@@ -219,6 +225,29 @@ TEST_F(BarPanelControllerTest, theOpenPanelIsADialogNamedAfterItsModule)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->role(), QAccessible::Dialog);
     EXPECT_EQ(node->text(QAccessible::Name), "Calendar");
+}
+
+// Opened by a click, the panel holds the keyboard itself, so that a screen reader reads it whole
+// whatever it last heard; opened from the bar, its first control has the keyboard.
+TEST_F(BarPanelControllerTest, aClickedPanelHoldsTheKeyboardItselfAndOneOpenedFromTheBarItsFirstControl)
+{
+    contentHasAControl = true;
+    for (const bool fromKeyboard : { false, true }) {
+        controller->setKeyboardPath({
+            .opensFromKeyboard = [fromKeyboard](const BarStatusItem &) { return fromKeyboard; },
+            .returnKeyboardTo = [](const BarStatusItem &) {},
+        });
+        controller->open(*calendar);
+        MenuBarPanelWindow *panel = controller->panel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel)) << "from the keyboard: " << fromKeyboard;
+        QCoreApplication::processEvents();
+        const QWidget *control = content->findChild<QPushButton *>();
+        EXPECT_EQ(QApplication::focusWidget(), fromKeyboard ? control : static_cast<QWidget *>(panel))
+            << "from the keyboard: " << fromKeyboard;
+        controller->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(BarPanelControllerTest, openingAnotherPanelClosesTheFirstCompletelyBeforehand)
