@@ -261,7 +261,7 @@ TEST(BarOrcaProgram, EscapeInTheNotesMenuLeavesThePanelOpen)
     const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
 wait_for $ORCA_PATIENCE item notes || echo "NO ITEM notes"
 open_panel notes || echo "NO PANEL notes"
-wait_for $ORCA_PATIENCE eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$(panel | cut -d " " -f 5)" ]'
+wait_for $ORCA_PATIENCE eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$(panel | cut -d " " -f 5)" ]' || echo "NO KEYBOARD IN THE PANEL"
 tab_to button panel 'Another note'
 hear menu space
 hear back Escape
@@ -269,6 +269,7 @@ wait_for 10 panel && echo "PANEL OPEN" || echo "PANEL CLOSED"
 focus panel
 finish
 )sh", expected));
+    EXPECT_EQ(output.find("NO "), std::string::npos) << output.substr(0, 3000);
     expectSaid(output, expected);
     EXPECT_NE(output.find("PANEL OPEN"), std::string::npos) << output.substr(0, 3000);
     const auto focuses = focusesIn(output);
@@ -293,7 +294,7 @@ TEST(BarOrcaProgram, SettingsAndPanelsSayThePopUpsValueTheCityFieldAndATickedToD
     const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
 settings='Tarnwick Pennant Settings'
 wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
-xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null
+timeout 10 xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null || echo "NO ACTIVATION OF THE SETTINGS"
 heard_since ready 0
 stops general "$settings" 5
 tab_to popUp "$settings" 'Update figures every'
@@ -301,7 +302,7 @@ press "$settings" Weather
 stops weather "$settings" 5
 tab_to cityField "$settings" 'Choose a city'
 open_panel todos || echo "NO PANEL todos"
-wait_for $ORCA_PATIENCE eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$(panel | cut -d " " -f 5)" ]'
+wait_for $ORCA_PATIENCE eval '[ "$(xdotool getwindowfocus 2>/dev/null)" = "$(panel | cut -d " " -f 5)" ]' || echo "NO KEYBOARD IN THE PANEL"
 go_to panel 'Add a to-do'
 xdotool type --delay 50 'Buy bread'
 xdotool key Return
@@ -336,7 +337,7 @@ TEST(BarOrcaProgram, ArrowsOnAPopUpMoveAndASearchOfNothingAreSaid)
     const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
 settings='Tarnwick Pennant Settings'
 wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
-xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null
+timeout 10 xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null || echo "NO ACTIVATION OF THE SETTINGS"
 heard_since ready 0
 tab_to popUp "$settings" 'Update figures every'
 hear popUpDown Down
@@ -480,10 +481,10 @@ mark=$(said)
 zenity --entry --title 'Where I was' --text 'Where I was' >/dev/null 2>&1 </dev/null &
 other=$!
 wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name '^Where I was$' || echo "NO OTHER WINDOW"
-xdotool search --onlyvisible --name '^Where I was$' windowactivate --sync 2>/dev/null
+timeout 10 xdotool search --onlyvisible --name '^Where I was$' windowactivate --sync 2>/dev/null || echo "NO ACTIVATION OF THE WINDOW BEFORE"
 heard_since before "$mark"
 mark=$(said)
-xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null
+timeout 10 xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null || echo "NO ACTIVATION OF THE SETTINGS"
 heard_since ready "$mark"
 go_to "$settings" 'Show Again'
 hear welcome Return
