@@ -2,6 +2,9 @@
 
 #include <QPlainTextDocumentLayout>
 
+#include <TarnwickPlatform/Runtime/WorkItem.h>
+
+#include <functional>
 #include <optional>
 
 namespace tarnwick {
@@ -13,10 +16,15 @@ class BarNoteLayout final : public QPlainTextDocumentLayout
 {
 public:
     explicit BarNoteLayout(QTextDocument *document);
+    ~BarNoteLayout() override;
 
     void hold();
     // Lays out, once, what changed while held.
     void resume();
+    // Lays out what changed while held a slice at a time, so that keys come in between; it stays
+    // held meanwhile, and a change in between stops the slices until the next resume. The width is
+    // the editor's, which lays the text out to it.
+    void resumeInSteps(double textWidth, std::function<void()> laidOut);
     bool isHeld() const { return m_held; }
 
     // While held, a paragraph not laid out has no place yet, rather than being laid out now.
@@ -27,6 +35,9 @@ protected:
 
 private:
     void forgetLines(int from, int to);
+    void layOutSlice();
+    void finishSlices();
+    void stopSlices();
 
     struct Span
     {
@@ -37,6 +48,14 @@ private:
     bool m_held = false;
     // What changed while held, in the text as it stands.
     std::optional<Span> m_changed;
+    // The slices under way: the next is queued, and the paragraph laid out so far.
+    WorkItemHandle m_nextSlice;
+    std::function<void()> m_laidOut;
+    int m_sliceBlock = -1;
+    double m_sliceTextWidth = 0;
+    double m_sliceWidth = 0;
+    double m_sliceHeight = 0;
+    bool m_sliceBegun = false;
 };
 
 } // namespace tarnwick

@@ -331,10 +331,10 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
                 if (m_firstLayoutWait)
                     saveNow();
                 else
-                    layOutHeld();
+                    layOutHeldInSteps();
             });
             if (!m_burstLimit && !m_firstLayoutWait)
-                m_burstLimit = Queue::main().asyncAfter(burstGatheringLimit, [this] { layOutHeld(); });
+                m_burstLimit = Queue::main().asyncAfter(burstGatheringLimit, [this] { layOutHeldInSteps(); });
         }
         // The editor takes the key as any other, and lays nothing out while the layout is held.
         return BarModulePanelView::eventFilter(watched, event);
@@ -382,18 +382,38 @@ void BarNotesPanel::takeFirstDrawnText()
     m_firstLayoutWait = Queue::main().asyncAfter(firstLayoutPause, [this] {
         m_firstLayoutWait.reset();
         if (!m_keysPause)
-            layOutHeld();
+            layOutHeldInSteps();
     });
 }
 
 // The text is written, then laid out once. At the program's end it is written and never laid out.
 void BarNotesPanel::layOutHeld()
 {
+    if (!writeHeld())
+        return;
+    m_layout->resume();
+    showLaidOut();
+}
+
+// Laid out a slice at a time, the text takes keys in between, which stop the slices: the keys go in,
+// and are written, before the layout starts again.
+void BarNotesPanel::layOutHeldInSteps()
+{
+    if (writeHeld())
+        m_layout->resumeInSteps(m_editor->viewport()->width(), [this] { showLaidOut(); });
+}
+
+bool BarNotesPanel::writeHeld()
+{
     cancelLayoutWaits();
     if (!m_layout->isHeld() || Quitting::hasBegun())
-        return;
+        return false;
     saveNow();
-    m_layout->resume();
+    return true;
+}
+
+void BarNotesPanel::showLaidOut()
+{
     m_editor->viewport()->setUpdatesEnabled(true);
     m_editor->ensureCursorVisible();
 }

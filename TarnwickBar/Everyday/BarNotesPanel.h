@@ -88,6 +88,9 @@ private:
     void takeFirstDrawnText();
     void holdLayout();
     void layOutHeld();
+    void layOutHeldInSteps();
+    bool writeHeld();
+    void showLaidOut();
     void cancelLayoutWaits();
     void typeAhead(const QString &keys);
     void gatherTypedAhead();

@@ -3,6 +3,7 @@
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
+#include <TarnwickBar/Everyday/BarNoteLayout.h>
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
@@ -34,6 +35,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <filesystem>
@@ -916,6 +918,76 @@ TEST_F(BarNotesModuleTest, EveryKeyIntoAParagraphSlowToLayOutIsWrittenBeforeItIs
         EXPECT_TRUE(shown.ends_with(text + ending)) << shown.substr(shown.size() - 40);
     }
 }
+
+// The main queue's work, run one item at a time by the test, as the program's loop runs it between
+// the keys.
+class ItemByItemLoop final : public EventLoop
+{
+public:
+    void post(WorkItemHandle item, double) override { m_items.push_back(std::move(item)); }
+    bool runOne()
+    {
+        if (m_items.empty())
+            return false;
+        const WorkItemHandle item = m_items.front();
+        m_items.pop_front();
+        item->perform();
+        return true;
+    }
+    void runAll()
+    {
+        while (runOne()) { }
+    }
+
+private:
+    std::deque<WorkItemHandle> m_items;
+};
+
+// A long paragraph laid out a slice at a time takes a key between two slices: the key stops them,
+// the paragraph stays held, and once the slices run to the end the lines are the plain editor's.
+TEST(BarNoteLayoutTest, ALongParagraphLaidOutInSlicesTakesKeysBetweenThemAndEndsAsThePlainEditorsLines)
+{
+    ItemByItemLoop loop;
+    const MainLoopBinding binding(loop);
+    QString text;
+    while (text.size() < (256 << 10))
+        text += "A sentence of a long pasted text that goes on without a break. ";
+    QPlainTextEdit plain;
+    plain.resize(320, 200);
+    plain.show();
+    const double width = plain.viewport()->width();
+    QTextDocument document;
+    auto *layout = new BarNoteLayout(&document);
+    document.setDocumentLayout(layout);
+    layout->hold();
+    document.setPlainText(text);
+    int laidOut = 0;
+    layout->resumeInSteps(width, [&laidOut] { ++laidOut; });
+    ASSERT_TRUE(loop.runOne());
+    EXPECT_TRUE(layout->isHeld()) << "more than one slice";
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText("x");
+    loop.runAll();
+    EXPECT_TRUE(layout->isHeld()) << "the key stopped the slices";
+    EXPECT_EQ(document.firstBlock().layout()->lineCount(), 0) << "no lines from before the key";
+    EXPECT_EQ(laidOut, 0);
+
+    layout->resumeInSteps(width, [&laidOut] { ++laidOut; });
+    loop.runAll();
+    EXPECT_FALSE(layout->isHeld());
+    EXPECT_EQ(laidOut, 1);
+    plain.setPlainText(text + "x");
+    const QTextBlock expected = plain.document()->firstBlock();
+    const QTextBlock sliced = document.firstBlock();
+    EXPECT_EQ(layout->blockBoundingRect(sliced), plain.document()->documentLayout()->blockBoundingRect(expected));
+    ASSERT_EQ(sliced.layout()->lineCount(), expected.layout()->lineCount());
+    EXPECT_GT(sliced.layout()->lineCount(), 100);
+    EXPECT_EQ(document.lineCount(), plain.document()->lineCount());
+    const int last = sliced.layout()->lineCount() - 1;
+    EXPECT_EQ(sliced.layout()->lineAt(last).textStart(), expected.layout()->lineAt(last).textStart());
+}
+
 
 // dismissal; whether the program is active is told through `activation`.
 class BarNotesPanelWindowTest : public BarNotesModuleTest
