@@ -46,7 +46,7 @@ void BarNoteLayout::resume()
         QPlainTextDocumentLayout::documentChanged(changed->start, 0, std::max(1, changed->end - changed->start));
 }
 
-void BarNoteLayout::resumeInSteps(double textWidth, std::function<void()> laidOut)
+void BarNoteLayout::resumeInSteps(std::function<double()> textWidth, std::function<void()> laidOut)
 {
     stopSlices();
     if (!m_held || !m_changed) {
@@ -55,8 +55,9 @@ void BarNoteLayout::resumeInSteps(double textWidth, std::function<void()> laidOu
             laidOut();
         return;
     }
+    m_textWidth = std::move(textWidth);
     m_laidOut = std::move(laidOut);
-    m_sliceTextWidth = textWidth;
+    m_sliceTextWidth = m_textWidth();
     m_sliceBlock = document()->findBlock(m_changed->start).blockNumber();
     m_nextSlice = Queue::main().asyncAfter(0, [this] { layOutSlice(); });
 }
@@ -68,30 +69,30 @@ void BarNoteLayout::layOutSlice()
     m_nextSlice.reset();
     if (!m_changed || Quitting::hasBegun())
         return;
+    if (sliceStartsAgain()) {
+        if (std::exchange(m_sliceBegun, false)) {
+            QTextLayout *begun = document()->findBlockByNumber(m_sliceBlock).layout();
+            begun->endLayout();
+            begun->clearLayout();
+        }
+        m_sliceTextWidth = m_textWidth();
+        m_sliceBlock = document()->findBlock(m_changed->start).blockNumber();
+    }
     const int lastBlock = document()->findBlock(std::max(0, m_changed->end - 1)).blockNumber();
     QElapsedTimer spent;
     spent.start();
     while (spent.elapsed() < sliceMilliseconds) {
         QTextBlock block = document()->findBlockByNumber(m_sliceBlock);
         QTextLayout *lines = block.layout();
-        if (!m_sliceBegun) {
-            const QTextOption option = document()->defaultTextOption();
-            lines->setTextOption(option);
-            const double margin = document()->documentMargin();
-            const int separatorSpace = option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators
-                ? QFontMetrics(document()->defaultFont()).horizontalAdvance(QChar(0x21B5))
-                : 0;
-            m_sliceWidth = (m_sliceTextWidth > 0 ? m_sliceTextWidth : double(INT_MAX)) - 2 * margin - separatorSpace;
-            m_sliceHeight = 0;
-            lines->beginLayout();
-            m_sliceBegun = true;
-        }
+        if (!m_sliceBegun)
+            beginParagraph(*lines);
         QTextLine line = lines->createLine();
         if (line.isValid()) {
             line.setLeadingIncluded(true);
             line.setLineWidth(m_sliceWidth);
             line.setPosition(QPointF(document()->documentMargin(), m_sliceHeight));
             m_sliceHeight += line.height() + (line.leading() < 0 ? std::ceil(line.leading()) : 0);
+            ++m_sliceLines;
             continue;
         }
         lines->endLayout();
@@ -104,6 +105,30 @@ void BarNoteLayout::layOutSlice()
         ++m_sliceBlock;
     }
     m_nextSlice = Queue::main().asyncAfter(0, [this] { layOutSlice(); });
+}
+
+// The editor, resized between two slices, sets its new width, which clears every paragraph's
+// lines: the slices start again from the first paragraph changed, at the new width.
+bool BarNoteLayout::sliceStartsAgain()
+{
+    if (m_textWidth() != m_sliceTextWidth)
+        return true;
+    return m_sliceBegun && document()->findBlockByNumber(m_sliceBlock).layout()->lineCount() != m_sliceLines;
+}
+
+void BarNoteLayout::beginParagraph(QTextLayout &lines)
+{
+    const QTextOption option = document()->defaultTextOption();
+    lines.setTextOption(option);
+    const double margin = document()->documentMargin();
+    const int separatorSpace = option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators
+        ? QFontMetrics(document()->defaultFont()).horizontalAdvance(QChar(0x21B5))
+        : 0;
+    m_sliceWidth = (m_sliceTextWidth > 0 ? m_sliceTextWidth : double(INT_MAX)) - 2 * margin - separatorSpace;
+    m_sliceHeight = 0;
+    m_sliceLines = 0;
+    lines.beginLayout();
+    m_sliceBegun = true;
 }
 
 void BarNoteLayout::finishSlices()
@@ -132,7 +157,8 @@ void BarNoteLayout::stopSlices()
 
 QRectF BarNoteLayout::blockBoundingRect(const QTextBlock &block) const
 {
-    if (m_held && block.isValid() && block.layout()->lineCount() == 0)
+    if (m_held && block.isValid()
+        && (block.layout()->lineCount() == 0 || (m_sliceBegun && block.blockNumber() == m_sliceBlock)))
         return {};
     return QPlainTextDocumentLayout::blockBoundingRect(block);
 }

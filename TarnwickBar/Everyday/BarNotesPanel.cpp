@@ -400,7 +400,7 @@ void BarNotesPanel::layOutHeld()
 void BarNotesPanel::layOutHeldInSteps()
 {
     if (writeHeld())
-        m_layout->resumeInSteps(m_editor->viewport()->width(), [this] { showLaidOut(); });
+        m_layout->resumeInSteps([this] { return double(m_editor->viewport()->width()); }, [this] { showLaidOut(); });
 }
 
 bool BarNotesPanel::writeHeld()

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -40,6 +41,8 @@
 #include <optional>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -962,7 +965,7 @@ TEST(BarNoteLayoutTest, ALongParagraphLaidOutInSlicesTakesKeysBetweenThemAndEnds
     layout->hold();
     document.setPlainText(text);
     int laidOut = 0;
-    layout->resumeInSteps(width, [&laidOut] { ++laidOut; });
+    layout->resumeInSteps([width] { return width; }, [&laidOut] { ++laidOut; });
     ASSERT_TRUE(loop.runOne());
     EXPECT_TRUE(layout->isHeld()) << "more than one slice";
     QTextCursor cursor(&document);
@@ -973,7 +976,7 @@ TEST(BarNoteLayoutTest, ALongParagraphLaidOutInSlicesTakesKeysBetweenThemAndEnds
     EXPECT_EQ(document.firstBlock().layout()->lineCount(), 0) << "no lines from before the key";
     EXPECT_EQ(laidOut, 0);
 
-    layout->resumeInSteps(width, [&laidOut] { ++laidOut; });
+    layout->resumeInSteps([width] { return width; }, [&laidOut] { ++laidOut; });
     loop.runAll();
     EXPECT_FALSE(layout->isHeld());
     EXPECT_EQ(laidOut, 1);
@@ -988,7 +991,75 @@ TEST(BarNoteLayoutTest, ALongParagraphLaidOutInSlicesTakesKeysBetweenThemAndEnds
     EXPECT_EQ(sliced.layout()->lineAt(last).textStart(), expected.layout()->lineAt(last).textStart());
 }
 
+// Between two slices the editor and a screen reader may ask where the cursor is, scroll to it or
+// move it, and the panel may be resized: none of them reads a paragraph half laid out, and the
+// slices end with the lines of the editor's width at the end.
+TEST(BarNoteLayoutTest, BetweenSlicesTheEditorIsAskedMovedAndResizedAndEndsLaidOutToItsLastWidth)
+{
+    ItemByItemLoop loop;
+    const MainLoopBinding binding(loop);
+    QString text;
+    while (text.size() < (1 << 20))
+        text += "A sentence of a long pasted text that goes on without a break. ";
+    QTextDocument document;
+    auto *layout = new BarNoteLayout(&document);
+    document.setDocumentLayout(layout);
+    QPlainTextEdit editor;
+    editor.setDocument(&document);
+    editor.resize(320, 200);
+    editor.show();
+    layout->hold();
+    editor.setPlainText(text);
+    editor.moveCursor(QTextCursor::End);
+    const std::vector<std::pair<const char *, std::function<void()>>> asks {
+        { "the cursor's place", [&editor] { (void)editor.cursorRect(); } },
+        { "scrolling to the cursor", [&editor] { editor.ensureCursorVisible(); } },
+        { "a screen reader's text queries", [&editor, &text] {
+             QAccessibleTextInterface *reader = QAccessible::queryAccessibleInterface(&editor)->textInterface();
+             ASSERT_NE(reader, nullptr);
+             int start = 0;
+             int end = 0;
+             (void)reader->characterRect(int(text.size()) - 1);
+             (void)reader->textAtOffset(int(text.size()) - 1, QAccessible::LineBoundary, &start, &end);
+             (void)reader->offsetAtPoint(QPoint(10, 10));
+             reader->setCursorPosition(int(text.size()) - 1);
+         } },
+        { "a resize", [&editor] { editor.resize(240, 200); } },
+    };
+    int laidOut = 0;
+    layout->resumeInSteps([&editor] { return double(editor.viewport()->width()); }, [&laidOut] { ++laidOut; });
+    for (const auto &[what, ask] : asks) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(loop.runOne());
+        ASSERT_TRUE(layout->isHeld()) << "still laying out";
+        ask();
+        EXPECT_TRUE(layout->blockBoundingRect(document.firstBlock()).isNull()) << "placed by the lines made so far";
+    }
+    loop.runAll();
+    EXPECT_FALSE(layout->isHeld());
+    EXPECT_EQ(laidOut, 1);
 
+    QPlainTextEdit plain;
+    plain.resize(editor.size());
+    plain.show();
+    plain.setPlainText(text);
+    const QTextBlock expected = plain.document()->firstBlock();
+    const QTextBlock sliced = document.firstBlock();
+    EXPECT_EQ(layout->blockBoundingRect(sliced), plain.document()->documentLayout()->blockBoundingRect(expected));
+    ASSERT_EQ(sliced.layout()->lineCount(), expected.layout()->lineCount());
+    for (const int line : { 0, 1, sliced.layout()->lineCount() - 1 }) {
+        EXPECT_EQ(sliced.layout()->lineAt(line).textStart(), expected.layout()->lineAt(line).textStart()) << line;
+        EXPECT_EQ(sliced.layout()->lineAt(line).y(), expected.layout()->lineAt(line).y()) << line;
+    }
+    QTextCursor cursor = plain.textCursor();
+    cursor.setPosition(editor.textCursor().position());
+    plain.setTextCursor(cursor);
+    plain.ensureCursorVisible();
+    editor.ensureCursorVisible();
+    EXPECT_EQ(editor.cursorRect(), plain.cursorRect()) << "the cursor where the plain editor has it";
+}
+
+// The notes panel as the program opens it: under its item, in the panel window, with the live
 // dismissal; whether the program is active is told through `activation`.
 class BarNotesPanelWindowTest : public BarNotesModuleTest
 {
