@@ -358,7 +358,24 @@ bool BarNotesPanel::editsLongParagraph(const QEvent &event) const
 {
     if (!m_interactive || m_heldText || m_editor->isReadOnly() || !editsText(event))
         return false;
-    return m_layout->isHeld() || m_editor->textCursor().block().length() > layoutOutlastsSaveCharacters;
+    return m_layout->isHeld() || longestParagraphEdited(event) > layoutOutlastsSaveCharacters;
+}
+
+// The paragraphs a key changes: the cursor's, those at its selection's ends, and the one a deletion
+// at a paragraph's edge joins to it (a BackSpace at the start of a short line after a long one).
+int BarNotesPanel::longestParagraphEdited(const QEvent &event) const
+{
+    const QTextCursor cursor = m_editor->textCursor();
+    const QTextDocument &document = *m_editor->document();
+    int longest = std::max(document.findBlock(cursor.selectionStart()).length(), document.findBlock(cursor.selectionEnd()).length());
+    if (cursor.hasSelection())
+        return longest;
+    const int key = static_cast<const QKeyEvent &>(event).key();
+    if (key == Qt::Key_Backspace && cursor.atBlockStart() && cursor.block().previous().isValid())
+        longest = std::max(longest, cursor.block().previous().length());
+    if (key == Qt::Key_Delete && cursor.atBlockEnd() && cursor.block().next().isValid())
+        longest = std::max(longest, cursor.block().next().length());
+    return longest;
 }
 
 void BarNotesPanel::holdLayout()

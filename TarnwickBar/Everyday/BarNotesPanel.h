@@ -85,6 +85,7 @@ private:
     void presentText(const std::string &text);
     void takeHeldText();
     bool editsLongParagraph(const QEvent &event) const;
+    int longestParagraphEdited(const QEvent &event) const;
     void takeFirstDrawnText();
     void holdLayout();
     void layOutHeld();

@@ -902,9 +902,12 @@ TEST_F(BarNotesModuleTest, EveryKeyIntoAParagraphSlowToLayOutIsWrittenBeforeItIs
         { "paste", [&] { send(standard(QKeySequence::Paste)); }, "xab\U0001F600z" },
         { "undo of the paste", [&] { send(standard(QKeySequence::Undo)); }, "xa" },
         { "redo of the paste", [&] { send(standard(QKeySequence::Redo)); }, "xab\U0001F600z" },
-        // Last: the keys after the line break go into a short paragraph.
+        // Last: the keys after the line break go into a short paragraph, which a BackSpace at its
+        // start joins to the long one again.
         { "abc, Return, def", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::End); panel.editor().setTextCursor(cursor); typeText("abc"); send(Qt::Key_Return, "\r"); typeText("def"); },
             "xab\U0001F600zabc\ndef" },
+        { "BackSpace at the short paragraph's start, joining it to the long one", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::StartOfBlock); panel.editor().setTextCursor(cursor); send(Qt::Key_Backspace); },
+            "xab\U0001F600zabcdef" },
     };
     for (const auto &[keys, press, ending] : cases) {
         SCOPED_TRACE(keys);
