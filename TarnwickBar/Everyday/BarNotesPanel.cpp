@@ -331,10 +331,10 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
                 if (m_firstLayoutWait)
                     saveNow();
                 else
-                    layOutHeld();
+                    layOutHeldInSteps();
             });
             if (!m_burstLimit && !m_firstLayoutWait)
-                m_burstLimit = Queue::main().asyncAfter(burstGatheringLimit, [this] { layOutHeld(); });
+                m_burstLimit = Queue::main().asyncAfter(burstGatheringLimit, [this] { layOutHeldInSteps(); });
         }
         // The editor takes the key as any other, and lays nothing out while the layout is held.
         return BarModulePanelView::eventFilter(watched, event);
@@ -358,7 +358,24 @@ bool BarNotesPanel::editsLongParagraph(const QEvent &event) const
 {
     if (!m_interactive || m_heldText || m_editor->isReadOnly() || !editsText(event))
         return false;
-    return m_layout->isHeld() || m_editor->textCursor().block().length() > layoutOutlastsSaveCharacters;
+    return m_layout->isHeld() || longestParagraphEdited(event) > layoutOutlastsSaveCharacters;
+}
+
+// The paragraphs a key changes: the cursor's, those at its selection's ends, and the one a deletion
+// at a paragraph's edge joins to it (a BackSpace at the start of a short line after a long one).
+int BarNotesPanel::longestParagraphEdited(const QEvent &event) const
+{
+    const QTextCursor cursor = m_editor->textCursor();
+    const QTextDocument &document = *m_editor->document();
+    int longest = std::max(document.findBlock(cursor.selectionStart()).length(), document.findBlock(cursor.selectionEnd()).length());
+    if (cursor.hasSelection())
+        return longest;
+    const int key = static_cast<const QKeyEvent &>(event).key();
+    if (key == Qt::Key_Backspace && cursor.atBlockStart() && cursor.block().previous().isValid())
+        longest = std::max(longest, cursor.block().previous().length());
+    if (key == Qt::Key_Delete && cursor.atBlockEnd() && cursor.block().next().isValid())
+        longest = std::max(longest, cursor.block().next().length());
+    return longest;
 }
 
 void BarNotesPanel::holdLayout()
@@ -382,18 +399,38 @@ void BarNotesPanel::takeFirstDrawnText()
     m_firstLayoutWait = Queue::main().asyncAfter(firstLayoutPause, [this] {
         m_firstLayoutWait.reset();
         if (!m_keysPause)
-            layOutHeld();
+            layOutHeldInSteps();
     });
 }
 
 // The text is written, then laid out once. At the program's end it is written and never laid out.
 void BarNotesPanel::layOutHeld()
 {
+    if (!writeHeld())
+        return;
+    m_layout->resume();
+    showLaidOut();
+}
+
+// Laid out a slice at a time, the text takes keys in between, which stop the slices: the keys go in,
+// and are written, before the layout starts again.
+void BarNotesPanel::layOutHeldInSteps()
+{
+    if (writeHeld())
+        m_layout->resumeInSteps([this] { return double(m_editor->viewport()->width()); }, [this] { showLaidOut(); });
+}
+
+bool BarNotesPanel::writeHeld()
+{
     cancelLayoutWaits();
     if (!m_layout->isHeld() || Quitting::hasBegun())
-        return;
+        return false;
     saveNow();
-    m_layout->resume();
+    return true;
+}
+
+void BarNotesPanel::showLaidOut()
+{
     m_editor->viewport()->setUpdatesEnabled(true);
     m_editor->ensureCursorVisible();
 }

@@ -85,9 +85,13 @@ private:
     void presentText(const std::string &text);
     void takeHeldText();
     bool editsLongParagraph(const QEvent &event) const;
+    int longestParagraphEdited(const QEvent &event) const;
     void takeFirstDrawnText();
     void holdLayout();
     void layOutHeld();
+    void layOutHeldInSteps();
+    bool writeHeld();
+    void showLaidOut();
     void cancelLayoutWaits();
     void typeAhead(const QString &keys);
     void gatherTypedAhead();

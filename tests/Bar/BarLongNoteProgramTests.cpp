@@ -229,6 +229,19 @@ TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreAllInTheFil
         << " s after the click times three\n" << described;
 }
 
+// The note's first layout waits for the keys typed as its panel shows: they are written before it,
+// and a SIGKILL 1.5 s after the last leaves them all in the file.
+TEST_F(BarLongNoteProgram, KeysTypedAtOnceAfterTheClickOnALongNoteAreInTheFileBeforeASigkill)
+{
+    const std::string wait = shortWait();
+    ASSERT_FALSE(wait.empty());
+    storeNote(longNote());
+    const std::string described = run(joined({ typeAfterTheClick, killAfterTheBurst, lastWordTyped }), "export SHORT=" + wait + "\n");
+    ASSERT_EQ(described.find("NO "), std::string::npos) << described;
+    EXPECT_NE(described.find("TYPED qwertyuiopasdfghjklz\n"), std::string::npos)
+        << "every key, in order, typed from " << wait << " s after the click times three\n" << described;
+}
+
 TEST_F(BarLongNoteProgram, TwentyKeysSentAtOnceIntoALongParagraphAreInTheFileBeforeASigkill)
 {
     storeNote(longNote());

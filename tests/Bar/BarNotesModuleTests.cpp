@@ -3,6 +3,7 @@
 #include <TarnwickBar/Panels/BarPanelController.h>
 #include <TarnwickBar/Panels/BarPanelControls.h>
 #include <TarnwickBar/Everyday/BarEverydayEngines.h>
+#include <TarnwickBar/Everyday/BarNoteLayout.h>
 #include <TarnwickBar/Everyday/BarNotesOptions.h>
 #include <TarnwickBar/Everyday/BarNotesPanel.h>
 #include <TarnwickBarCore/Everyday/BarEveryday.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -34,10 +36,13 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -897,9 +902,12 @@ TEST_F(BarNotesModuleTest, EveryKeyIntoAParagraphSlowToLayOutIsWrittenBeforeItIs
         { "paste", [&] { send(standard(QKeySequence::Paste)); }, "xab\U0001F600z" },
         { "undo of the paste", [&] { send(standard(QKeySequence::Undo)); }, "xa" },
         { "redo of the paste", [&] { send(standard(QKeySequence::Redo)); }, "xab\U0001F600z" },
-        // Last: the keys after the line break go into a short paragraph.
+        // Last: the keys after the line break go into a short paragraph, which a BackSpace at its
+        // start joins to the long one again.
         { "abc, Return, def", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::End); panel.editor().setTextCursor(cursor); typeText("abc"); send(Qt::Key_Return, "\r"); typeText("def"); },
             "xab\U0001F600zabc\ndef" },
+        { "BackSpace at the short paragraph's start, joining it to the long one", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::StartOfBlock); panel.editor().setTextCursor(cursor); send(Qt::Key_Backspace); },
+            "xab\U0001F600zabcdef" },
     };
     for (const auto &[keys, press, ending] : cases) {
         SCOPED_TRACE(keys);
@@ -917,6 +925,144 @@ TEST_F(BarNotesModuleTest, EveryKeyIntoAParagraphSlowToLayOutIsWrittenBeforeItIs
     }
 }
 
+// The main queue's work, run one item at a time by the test, as the program's loop runs it between
+// the keys.
+class ItemByItemLoop final : public EventLoop
+{
+public:
+    void post(WorkItemHandle item, double) override { m_items.push_back(std::move(item)); }
+    bool runOne()
+    {
+        if (m_items.empty())
+            return false;
+        const WorkItemHandle item = m_items.front();
+        m_items.pop_front();
+        item->perform();
+        return true;
+    }
+    void runAll()
+    {
+        while (runOne()) { }
+    }
+
+private:
+    std::deque<WorkItemHandle> m_items;
+};
+
+// A long paragraph laid out a slice at a time takes a key between two slices: the key stops them,
+// the paragraph stays held, and once the slices run to the end the lines are the plain editor's.
+TEST(BarNoteLayoutTest, ALongParagraphLaidOutInSlicesTakesKeysBetweenThemAndEndsAsThePlainEditorsLines)
+{
+    ItemByItemLoop loop;
+    const MainLoopBinding binding(loop);
+    QString text;
+    while (text.size() < (256 << 10))
+        text += "A sentence of a long pasted text that goes on without a break. ";
+    QPlainTextEdit plain;
+    plain.resize(320, 200);
+    plain.show();
+    const double width = plain.viewport()->width();
+    QTextDocument document;
+    auto *layout = new BarNoteLayout(&document);
+    document.setDocumentLayout(layout);
+    layout->hold();
+    document.setPlainText(text);
+    int laidOut = 0;
+    layout->resumeInSteps([width] { return width; }, [&laidOut] { ++laidOut; });
+    ASSERT_TRUE(loop.runOne());
+    EXPECT_TRUE(layout->isHeld()) << "more than one slice";
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText("x");
+    loop.runAll();
+    EXPECT_TRUE(layout->isHeld()) << "the key stopped the slices";
+    EXPECT_EQ(document.firstBlock().layout()->lineCount(), 0) << "no lines from before the key";
+    EXPECT_EQ(laidOut, 0);
+
+    layout->resumeInSteps([width] { return width; }, [&laidOut] { ++laidOut; });
+    loop.runAll();
+    EXPECT_FALSE(layout->isHeld());
+    EXPECT_EQ(laidOut, 1);
+    plain.setPlainText(text + "x");
+    const QTextBlock expected = plain.document()->firstBlock();
+    const QTextBlock sliced = document.firstBlock();
+    EXPECT_EQ(layout->blockBoundingRect(sliced), plain.document()->documentLayout()->blockBoundingRect(expected));
+    ASSERT_EQ(sliced.layout()->lineCount(), expected.layout()->lineCount());
+    EXPECT_GT(sliced.layout()->lineCount(), 100);
+    EXPECT_EQ(document.lineCount(), plain.document()->lineCount());
+    const int last = sliced.layout()->lineCount() - 1;
+    EXPECT_EQ(sliced.layout()->lineAt(last).textStart(), expected.layout()->lineAt(last).textStart());
+}
+
+// Between two slices the editor and a screen reader may ask where the cursor is, scroll to it or
+// move it, and the panel may be resized: none of them reads a paragraph half laid out, and the
+// slices end with the lines of the editor's width at the end.
+TEST(BarNoteLayoutTest, BetweenSlicesTheEditorIsAskedMovedAndResizedAndEndsLaidOutToItsLastWidth)
+{
+    ItemByItemLoop loop;
+    const MainLoopBinding binding(loop);
+    QString text;
+    while (text.size() < (1 << 20))
+        text += "A sentence of a long pasted text that goes on without a break. ";
+    QTextDocument document;
+    auto *layout = new BarNoteLayout(&document);
+    document.setDocumentLayout(layout);
+    QPlainTextEdit editor;
+    editor.setDocument(&document);
+    editor.resize(320, 200);
+    editor.show();
+    layout->hold();
+    editor.setPlainText(text);
+    editor.moveCursor(QTextCursor::End);
+    const std::vector<std::pair<const char *, std::function<void()>>> asks {
+        { "the cursor's place", [&editor] { (void)editor.cursorRect(); } },
+        { "scrolling to the cursor", [&editor] { editor.ensureCursorVisible(); } },
+        { "a screen reader's text queries", [&editor, &text] {
+             QAccessibleTextInterface *reader = QAccessible::queryAccessibleInterface(&editor)->textInterface();
+             ASSERT_NE(reader, nullptr);
+             int start = 0;
+             int end = 0;
+             (void)reader->characterRect(int(text.size()) - 1);
+             (void)reader->textAtOffset(int(text.size()) - 1, QAccessible::LineBoundary, &start, &end);
+             (void)reader->offsetAtPoint(QPoint(10, 10));
+             reader->setCursorPosition(int(text.size()) - 1);
+         } },
+        { "a resize", [&editor] { editor.resize(240, 200); } },
+    };
+    int laidOut = 0;
+    layout->resumeInSteps([&editor] { return double(editor.viewport()->width()); }, [&laidOut] { ++laidOut; });
+    for (const auto &[what, ask] : asks) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(loop.runOne());
+        ASSERT_TRUE(layout->isHeld()) << "still laying out";
+        ask();
+        EXPECT_TRUE(layout->blockBoundingRect(document.firstBlock()).isNull()) << "placed by the lines made so far";
+    }
+    loop.runAll();
+    EXPECT_FALSE(layout->isHeld());
+    EXPECT_EQ(laidOut, 1);
+
+    QPlainTextEdit plain;
+    plain.resize(editor.size());
+    plain.show();
+    plain.setPlainText(text);
+    const QTextBlock expected = plain.document()->firstBlock();
+    const QTextBlock sliced = document.firstBlock();
+    EXPECT_EQ(layout->blockBoundingRect(sliced), plain.document()->documentLayout()->blockBoundingRect(expected));
+    ASSERT_EQ(sliced.layout()->lineCount(), expected.layout()->lineCount());
+    for (const int line : { 0, 1, sliced.layout()->lineCount() - 1 }) {
+        EXPECT_EQ(sliced.layout()->lineAt(line).textStart(), expected.layout()->lineAt(line).textStart()) << line;
+        EXPECT_EQ(sliced.layout()->lineAt(line).y(), expected.layout()->lineAt(line).y()) << line;
+    }
+    QTextCursor cursor = plain.textCursor();
+    cursor.setPosition(editor.textCursor().position());
+    plain.setTextCursor(cursor);
+    plain.ensureCursorVisible();
+    editor.ensureCursorVisible();
+    EXPECT_EQ(editor.cursorRect(), plain.cursorRect()) << "the cursor where the plain editor has it";
+}
+
+// The notes panel as the program opens it: under its item, in the panel window, with the live
 // dismissal; whether the program is active is told through `activation`.
 class BarNotesPanelWindowTest : public BarNotesModuleTest
 {
