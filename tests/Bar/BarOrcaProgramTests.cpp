@@ -523,18 +523,6 @@ wait_for() {
     echo "WAITED ${seconds}s IN VAIN FOR: $*"
     return 1
 }
-focused_is() {
-    swaymsg -t get_tree | /usr/bin/python3 -c '
-import json, sys
-def focused(node):
-    if node.get("focused"):
-        return node.get("name")
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        found = focused(child)
-        if found is not None:
-            return found
-sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
-}
 heard="$HOME/heard.txt"
 : >"$heard"
 /usr/bin/python3 "@SPOKEN@" "$heard" >orca.out 2>&1 </dev/null &
@@ -596,7 +584,7 @@ TEST(BarOrcaProgram, UnderSwayTheBarsLayerSurfaceIsHeardAsTheKeyboardMovesThroug
         { "open", "To-Dos dialog" },
         { "escape", "To-Dos.*push button" },
     };
-    std::string script = filled(std::string(underSway) + std::string(heardSince) + std::string(keysUnderSway), expected);
+    std::string script = filled(std::string(underSway).insert(0, test::swayFocusFunction) + std::string(heardSince) + std::string(keysUnderSway), expected);
     script = std::regex_replace(script, std::regex("@SEAT@"), (tests / "TarnwickWaylandSeat").string());
     script = std::regex_replace(script, std::regex("@SETTINGS@"), (folder / "settings.json").string());
     std::ofstream(folder / "script.sh") << script;

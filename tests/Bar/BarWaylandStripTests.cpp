@@ -43,19 +43,6 @@ constexpr int panelRoomUnderSway = 0;
 // command to succeed, and whether a panel of the program shows.
 constexpr std::string_view scriptHelpers = R"sh(
 tree_has() { swaymsg -t get_tree | grep -q "$1"; }
-# Whether the window named $1 has the keyboard, as sway says.
-focused_is() {
-    swaymsg -t get_tree | python3 -c '
-import json, sys
-def focused(node):
-    if node.get("focused"):
-        return node.get("name")
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        found = focused(child)
-        if found is not None:
-            return found
-sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
-}
 click() {
     swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
     swaymsg seat seat0 cursor press button1 >/dev/null
@@ -663,7 +650,7 @@ protected:
         fs::create_directories(folder);
         fs::permissions(folder, fs::perms::all);
         writeSettings(folder / "settings.json", modules);
-        script.insert(0, scriptHelpers);
+        script.insert(0, std::string(scriptHelpers) + std::string(test::swayFocusFunction));
         const auto put = [&script](const std::string &key, const std::string &value) {
             script = std::regex_replace(script, std::regex(key), value);
         };

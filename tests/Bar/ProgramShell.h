@@ -177,4 +177,20 @@ open_panel() {
 }
 )sh";
 
+// Whether the window named $1 has the keyboard, as sway says (focused_is NAME).
+inline constexpr std::string_view swayFocusFunction = R"sh(
+focused_is() {
+    swaymsg -t get_tree | /usr/bin/python3 -c '
+import json, sys
+def focused(node):
+    if node.get("focused"):
+        return node.get("name")
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = focused(child)
+        if found is not None:
+            return found
+sys.exit(focused(json.load(sys.stdin)) != sys.argv[1])' "$1"
+}
+)sh";
+
 } // namespace tarnwick::test
