@@ -75,6 +75,9 @@ sleep 1
 open_panel todos || echo "NO PANEL"
 open=$(panel_id)
 wait_for 10 eval '[ "$(xdotool getwindowfocus)" = "$open" ]' || echo "NO KEYBOARD IN THE PANEL"
+# Opened by a click, the panel holds the keyboard itself and its field starts without it: Tab goes
+# on to the field.
+xdotool key Tab
 xdotool type --delay 30 'zeroth item'
 xdotool key Return
 wait_for 10 grep -q 'zeroth item' "$todos" || echo "NO FIRST SAVE"
