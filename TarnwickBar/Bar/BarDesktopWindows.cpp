@@ -16,7 +16,6 @@ namespace tarnwick {
 namespace {
 
 constexpr const char *settingsAppIdentifier = "org.gnome.Settings";
-constexpr std::uint32_t iconicState = 3;
 
 bool waylandSession()
 {
@@ -116,7 +115,7 @@ SystemSettingsGuide::Services x11GuideServices(const BarX11Windows &windows)
         std::vector<SystemSettingsWindowEntry> entries;
         // Front to back, on-screen windows only.
         for (auto window = stacking.rbegin(); window != stacking.rend(); ++window) {
-            if (windows.wmState(*window) == iconicState)
+            if (windows.isIconic(*window))
                 continue;
             SystemSettingsWindowEntry entry;
             if (const auto pid = windows.processID(*window))

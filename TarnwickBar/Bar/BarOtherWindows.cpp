@@ -10,12 +10,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-constexpr std::uint32_t iconicState = 3;
-
-} // namespace
-
 BarOtherWindows *BarOtherWindows::shared()
 {
     static const std::unique_ptr<BarOtherWindows> others = []() -> std::unique_ptr<BarOtherWindows> {
@@ -46,7 +40,7 @@ bool BarOtherWindows::isOther(xcb_window_t window) const
 void BarOtherWindows::hide()
 {
     for (const xcb_window_t window : m_windows.clients()) {
-        if (!isOther(window) || m_windows.wmState(window) == iconicState)
+        if (!isOther(window) || m_windows.isIconic(window))
             continue;
         m_windows.iconify(window);
         if (std::find(m_hidden.begin(), m_hidden.end(), window) == m_hidden.end())
@@ -65,7 +59,7 @@ void BarOtherWindows::showAll()
     if (order.empty())
         order = hidden;
     for (const xcb_window_t window : order) {
-        if (std::find(hidden.begin(), hidden.end(), window) != hidden.end() && m_windows.wmState(window) == iconicState)
+        if (std::find(hidden.begin(), hidden.end(), window) != hidden.end() && m_windows.isIconic(window))
             m_windows.activate(window);
     }
     m_windows.flush();

@@ -318,6 +318,11 @@ std::optional<std::uint32_t> BarX11Windows::wmState(xcb_window_t window) const
     return found.front();
 }
 
+bool BarX11Windows::isIconic(xcb_window_t window) const
+{
+    return wmState(window) == iconicState;
+}
+
 void BarX11Windows::iconify(xcb_window_t window) const
 {
     askWindowManager(window, "WM_CHANGE_STATE", { iconicState });

@@ -75,6 +75,8 @@ public:
     bool isNormal(xcb_window_t window) const;
     // ICCCM `WM_STATE`: 1 normal, 3 iconic; nothing when the window manager set none.
     std::optional<std::uint32_t> wmState(xcb_window_t window) const;
+    // Iconified (minimised), as its `WM_STATE` says.
+    bool isIconic(xcb_window_t window) const;
 
     // ICCCM: asks the window manager to iconify a client (`WM_CHANGE_STATE`, IconicState).
     void iconify(xcb_window_t window) const;

@@ -12,8 +12,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::uint32_t iconicState = 3;
-
 bool isOwnWindow(std::uint32_t window)
 {
     const auto widgets = QApplication::topLevelWidgets();
@@ -23,7 +21,7 @@ bool isOwnWindow(std::uint32_t window)
 bool isOtherProgramsWindow(const BarX11Windows &windows, std::uint32_t window)
 {
     return window != XCB_WINDOW_NONE && !isOwnWindow(window) && !windows.isDesktopPart(window)
-        && windows.wmState(window) != iconicState;
+        && !windows.isIconic(window);
 }
 
 } // namespace

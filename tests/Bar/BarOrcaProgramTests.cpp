@@ -516,13 +516,6 @@ set -u
 cd "$HOME"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0 GTK_MODULES=
 ORCA_PATIENCE=@PATIENCE@
-wait_for() {
-    local seconds=$1 deadline=$((SECONDS + $1))
-    shift
-    until (( SECONDS >= deadline )); do "$@" >/dev/null 2>&1 && return 0; sleep 0.2; done
-    echo "WAITED ${seconds}s IN VAIN FOR: $*"
-    return 1
-}
 heard="$HOME/heard.txt"
 : >"$heard"
 /usr/bin/python3 "@SPOKEN@" "$heard" >orca.out 2>&1 </dev/null &
@@ -584,7 +577,8 @@ TEST(BarOrcaProgram, UnderSwayTheBarsLayerSurfaceIsHeardAsTheKeyboardMovesThroug
         { "open", "To-Dos dialog" },
         { "escape", "To-Dos.*push button" },
     };
-    std::string script = filled(std::string(underSway).insert(0, test::swayFocusFunction) + std::string(heardSince) + std::string(keysUnderSway), expected);
+    const std::string helpers = std::string(test::windowShellFunctions) + std::string(test::swayFocusFunction);
+    std::string script = filled(helpers + std::string(underSway) + std::string(heardSince) + std::string(keysUnderSway), expected);
     script = std::regex_replace(script, std::regex("@SEAT@"), (tests / "TarnwickWaylandSeat").string());
     script = std::regex_replace(script, std::regex("@SETTINGS@"), (folder / "settings.json").string());
     std::ofstream(folder / "script.sh") << script;
