@@ -967,7 +967,8 @@ bool BarStrip::takeKeyboard()
         m_keyboardReturn = focus && *focus != own ? focus : std::nullopt;
         m_activeBeforeKeyboard = windows ? windows->activeWindow() : std::nullopt;
     }
-    m_keepKeyboardUntil.reset();
+    // A panel that just gave the bar the keyboard back keeps it guarded from the window manager's
+    // own choice, whichever way the user asks for the bar next.
     holdKeyboardOn(shown.front());
     return true;
 }
@@ -1004,8 +1005,19 @@ void BarStrip::holdKeyboardOn(const std::shared_ptr<BarStripButton> &button)
     // Before the window is active Qt keeps it as the window's focus, and tells it as the window
     // comes: a screen reader hears the bar, then the item.
     button->m_region->setFocus(Qt::ActiveWindowFocusReason);
-    if (!isActiveWindow())
+    if (!hasInputFocus())
         activateForKeyboard();
+}
+
+// As the X server has it. Qt tells a window's deactivation some time after the server moved the
+// keyboard away, in case a FocusIn follows: just after the bar gave the keyboard back, Qt still
+// has the strip active, and just after it took it, Qt may yet tell the earlier deactivation.
+bool BarStrip::hasInputFocus() const
+{
+    BarX11Windows *windows = BarX11Windows::current();
+    if (!windows)
+        return isActiveWindow();
+    return windows->inputFocus() == static_cast<xcb_window_t>(winId());
 }
 
 // The strip's node under a surface is active while it holds the keyboard: a screen reader hears
@@ -1085,6 +1097,9 @@ void BarStrip::giveKeyboardBack()
 void BarStrip::keyboardWentElsewhere()
 {
     if (!m_holdsKeyboard)
+        return;
+    // Qt's late word on a keyboard the strip has taken again.
+    if (!m_surface && hasInputFocus())
         return;
     if (!m_surface && m_keepKeyboardUntil && std::chrono::steady_clock::now() < *m_keepKeyboardUntil) {
         m_keepKeyboardUntil.reset();

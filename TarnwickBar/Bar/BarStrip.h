@@ -242,6 +242,7 @@ private:
     void acceptKeyboard(bool accept);
     void tellSurfaceActivation();
     void activateForKeyboard();
+    bool hasInputFocus() const;
 
     std::vector<std::shared_ptr<BarStripButton>> m_buttons;
     std::shared_ptr<BarStripButton> m_pressed;

@@ -357,6 +357,14 @@ xdotool key Return
 wait_for 10 panel && wait_for 10 eval 'focus_in "$(panel | cut -d " " -f 5)"' || echo "NO PANEL WITH THE KEYBOARD"
 xdotool key ctrl+alt+b
 wait_for 10 focus_in "$bar" && echo "THE SHORTCUT IN A PANEL PUTS THE KEYBOARD ON THE BAR"
+# A quick user: the shortcut 50 ms after Escape, in the panel and on the bar.
+stays_in() { wait_for 10 focus_in "$1" && sleep 1.5 && focus_in "$1"; }
+sleep 1
+xdotool key --delay 50 Escape ctrl+alt+b
+stays_in "$bar" && echo "THE SHORTCUT JUST AFTER ESCAPE IN A PANEL KEEPS THE KEYBOARD ON THE BAR"
+wait_for 10 eval '! panel' || echo "NO END OF THE PANEL"
+xdotool key --delay 50 Escape ctrl+alt+b
+stays_in "$bar" && echo "THE SHORTCUT JUST AFTER ESCAPE ON THE BAR TAKES THE KEYBOARD BACK"
 grep -i 'another program holds' program.log
 )sh";
 
@@ -376,7 +384,9 @@ TEST_P(BarWindowManagersProgram, TheKeyboardReachesTheBarAndGoesBackWhereItWas)
              "RETURN OPENS A PANEL WITH THE KEYBOARD", "UNDER THE SECOND ITEM",
              "ESCAPE IN THE PANEL BRINGS IT BACK TO THE BAR", "ESCAPE ON THE BAR GIVES IT BACK",
              "A SECOND START PUTS THE KEYBOARD ON THE BAR", "AND ESCAPE GIVES IT BACK",
-             "THE SHORTCUT IN A PANEL PUTS THE KEYBOARD ON THE BAR" })
+             "THE SHORTCUT IN A PANEL PUTS THE KEYBOARD ON THE BAR",
+             "THE SHORTCUT JUST AFTER ESCAPE IN A PANEL KEEPS THE KEYBOARD ON THE BAR",
+             "THE SHORTCUT JUST AFTER ESCAPE ON THE BAR TAKES THE KEYBOARD BACK" })
         EXPECT_NE(described.find(std::string(line) + "\n"), std::string::npos)
             << line << " under " << manager.name << "\n" << described;
     EXPECT_EQ(described.find("another program holds"), std::string::npos) << manager.name << " holds the shortcut";
