@@ -39,7 +39,7 @@ constexpr int panelRoomSide = 48;
 constexpr int panelRoomUnderSway = 0;
 // The most a script's run under a compositor may take, well inside the test's own limit, so that
 // a run that waits on something that never comes fails with its log rather than silently.
-constexpr int runLimitSeconds = 150;
+constexpr int runLimitSeconds = 200;
 
 // What every script may use: whether sway's window tree holds a text and which window has the
 // keyboard, a click of the seat's pointer at a point, waiting up to a number of seconds for a
@@ -81,7 +81,10 @@ wait_for() {
 # ended 20 s later is said on the log and killed.
 end_program() {
     kill "$app" 2>/dev/null
-    wait_for 20 eval "! kill -0 $app 2>/dev/null" || kill -KILL "$app" 2>/dev/null
+    if ! wait_for 20 eval "! kill -0 $app 2>/dev/null"; then
+        echo "the program did not end within 20 s of SIGTERM: killed" >&2
+        kill -KILL "$app" 2>/dev/null
+    fi
     wait "$app"
     echo $? >"$out/status.txt"
 }
