@@ -107,7 +107,7 @@ EOF
 # Once the settings window has taken the keyboard as it shows (nothing asks for it again), a
 # tiled window of another program, $message, takes it.
 give_another_window_the_keyboard() {
-    until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+    wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
     wait_for 30 focused_is 'Tarnwick Pennant Settings'
     xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
     message=$!
@@ -245,7 +245,7 @@ set -u
 out='@OUT@'
 start_program
 panels() { xwininfo -root -tree | awk '/^ *0x[0-9a-f]* "TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1 }'; }
-until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
 sleep 1
 # The first click after start may only give the strip the pointer; a user would click again.
 for _ in 1 2 3; do
@@ -274,7 +274,7 @@ constexpr std::string_view lastPixelsScript = R"sh(
 set -u
 out='@OUT@'
 start_program
-until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
 sleep 1
 read -r right half <<<"$(swaymsg -t get_outputs | python3 -c '
 import json, sys
@@ -344,6 +344,7 @@ swaymsg seat seat0 cursor release button1 >/dev/null
 wait_for 15 grep -q -e finished -e cancelled "$out/drag.log"
 wait_for 15 grep -rq 'Dropped Report' "$XDG_DATA_HOME/Tarnwick/Shared"
 cp -r "$XDG_DATA_HOME/Tarnwick/Shared" "$out/shared" 2>/dev/null
+wait_for 15 eval "! kill -0 $drag 2>/dev/null" || kill -KILL $drag 2>/dev/null
 wait $drag
 echo $? >"$out/drag-status.txt"
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
