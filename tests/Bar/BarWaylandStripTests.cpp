@@ -37,21 +37,56 @@ constexpr int itemPointY = stripHeight / 2;
 constexpr int panelRoomTop = 24;
 constexpr int panelRoomSide = 48;
 constexpr int panelRoomUnderSway = 0;
+// The most a script's run under a compositor may take, well inside the test's own limit, so that
+// a run that waits on something that never comes fails with its log rather than silently.
+constexpr int runLimitSeconds = 200;
 
 // What every script may use: whether sway's window tree holds a text and which window has the
 // keyboard, a click of the seat's pointer at a point, waiting up to a number of seconds for a
-// command to succeed, and whether a panel of the program shows.
+// command to succeed, whether a panel of the program shows, and ending the program. Every wait is
+// bounded and says on the log what it gave up on: the tools that ask a server (sway, the X server,
+// the screen copy) are cut off after 10 s, as a compositor or X server that stops answering would
+// otherwise hold them, and the script, for ever.
 constexpr std::string_view scriptHelpers = R"sh(
+bounded() {
+    local seconds=$1; shift
+    timeout -k 2 "$seconds" "$@"
+    local status=$?
+    (( status == 124 || status == 137 )) && echo "no answer within $seconds s from: $*" >&2
+    return $status
+}
+swaymsg() { bounded 10 swaymsg "$@"; }
+xwininfo() { bounded 10 xwininfo "$@"; }
+xprop() { bounded 10 xprop "$@"; }
+grim() { bounded 10 grim "$@"; }
 tree_has() { swaymsg -t get_tree | grep -q "$1"; }
+# What xwininfo tells of the X11 window $1: with an empty id it would wait for a click on a
+# window, so none is asked for then, and the log says which window ($2) was not found.
+window_info() {
+    [ -n "$1" ] || { echo "no window found: $2" >&2; return 1; }
+    xwininfo -id "$1"
+}
 click() {
     swaymsg seat seat0 cursor set "$1" "$2" >/dev/null
     swaymsg seat seat0 cursor press button1 >/dev/null
     swaymsg seat seat0 cursor release button1 >/dev/null
 }
 wait_for() {
-    local deadline=$((SECONDS + $1)); shift
+    local seconds=$1 deadline=$((SECONDS + $1)); shift
     until (( SECONDS >= deadline )); do "$@" && return 0; sleep 0.2; done
+    echo "gave up after $seconds s waiting for: $*" >&2
     return 1
+}
+# Ends the program ($app) with SIGTERM and writes its exit status to status.txt; one that has not
+# ended 20 s later is said on the log and killed.
+end_program() {
+    kill "$app" 2>/dev/null
+    if ! wait_for 20 eval "! kill -0 $app 2>/dev/null"; then
+        echo "the program did not end within 20 s of SIGTERM: killed" >&2
+        kill -KILL "$app" 2>/dev/null
+    fi
+    wait "$app"
+    echo $? >"$out/status.txt"
 }
 panel='^ *0x[0-9a-f]* "TarnwickBar": ("TarnwickBar" "TarnwickBar")'
 panel_shows() { xwininfo -root -tree | grep -q "$panel"; }
@@ -72,7 +107,7 @@ EOF
 # Once the settings window has taken the keyboard as it shows (nothing asks for it again), a
 # tiled window of another program, $message, takes it.
 give_another_window_the_keyboard() {
-    until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+    wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
     wait_for 30 focused_is 'Tarnwick Pennant Settings'
     xmessage -geometry 300x100 tiled >/dev/null 2>&1 &
     message=$!
@@ -161,9 +196,8 @@ if [ '@CLICK@' = yes ]; then
     cp "$settings" "$out/settings-after.json"
 fi
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
-kill $app $message 2>/dev/null
-wait $app
-echo $? >"$out/status.txt"
+kill $message 2>/dev/null
+end_program
 exec 5>&-
 )sh";
 
@@ -187,7 +221,7 @@ for _ in 1 2 3; do
     wait_for 5 panel_shows && break
 done
 sleep 1
-read -r x y w h <<<"$(xwininfo -id "$(xwininfo -root -tree | grep "$panel" | awk '{ print $1; exit }')" |
+read -r x y w h <<<"$(window_info "$(xwininfo -root -tree | grep "$panel" | awk '{ print $1; exit }')" panel |
     awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /^ *Width/ { w = $NF }
         /^ *Height/ { h = $NF } END { print x, y, w, h }')"
 # The card is centred across the window, and its upper third is inside it whatever room lies below.
@@ -197,8 +231,8 @@ sleep 1
 for key in 16 17 16 28; do echo "key $key" >&5; done
 sleep 2
 grep -rl qwq "$HOME/.local/share" >"$out/typed.txt" 2>/dev/null
-kill $app $beneath 2>/dev/null
-wait $app
+kill $beneath 2>/dev/null
+end_program
 exec 5>&-
 )sh";
 
@@ -211,7 +245,7 @@ set -u
 out='@OUT@'
 start_program
 panels() { xwininfo -root -tree | awk '/^ *0x[0-9a-f]* "TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1 }'; }
-until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
 sleep 1
 # The first click after start may only give the strip the pointer; a user would click again.
 for _ in 1 2 3; do
@@ -227,8 +261,7 @@ sleep 1
 panels >"$out/panels-after.txt"
 echo "$first" >"$out/panels-first.txt"
 xwininfo -root -tree >"$out/windows-after.txt"
-kill $app 2>/dev/null
-wait $app
+end_program
 exec 5>&-
 )sh";
 
@@ -241,7 +274,7 @@ constexpr std::string_view lastPixelsScript = R"sh(
 set -u
 out='@OUT@'
 start_program
-until (( SECONDS >= 60 )); do tree_has '"name": "Tarnwick Pennant Settings"' && break; sleep 0.2; done
+wait_for 60 tree_has '"name": "Tarnwick Pennant Settings"'
 sleep 1
 read -r right half <<<"$(swaymsg -t get_outputs | python3 -c '
 import json, sys
@@ -269,8 +302,7 @@ press $middle "THE MIDDLE"
 press $((right - 4)) "$last_row" "THE LAST ROW"
 press "$last_column" 11 "THE LAST COLUMN"
 press "$last_column" "$last_row" "THE LAST PIXEL"
-kill $app 2>/dev/null
-wait $app
+end_program
 exec 5>&-
 )sh";
 
@@ -312,11 +344,11 @@ swaymsg seat seat0 cursor release button1 >/dev/null
 wait_for 15 grep -q -e finished -e cancelled "$out/drag.log"
 wait_for 15 grep -rq 'Dropped Report' "$XDG_DATA_HOME/Tarnwick/Shared"
 cp -r "$XDG_DATA_HOME/Tarnwick/Shared" "$out/shared" 2>/dev/null
+wait_for 15 eval "! kill -0 $drag 2>/dev/null" || kill -KILL $drag 2>/dev/null
 wait $drag
 echo $? >"$out/drag-status.txt"
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
-kill $app 2>/dev/null
-wait $app
+end_program
 exec 5>&-
 )sh";
 
@@ -349,8 +381,8 @@ swaymsg -t get_tree >"$out/tree.json"
 swaymsg -t get_outputs >"$out/outputs.json"
 grim "$out/screen.png"
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
-kill $app $message 2>/dev/null
-wait $app
+kill $message 2>/dev/null
+end_program
 )sh";
 
 // Runs under a sway nested in a headless one, whose first output is at scale 2: a second output
@@ -381,7 +413,7 @@ screens_follow() {
 import json, subprocess, sys
 outputs = {"%dx%d+%d+%d" % (o["rect"]["width"], o["rect"]["height"], o["rect"]["x"], o["rect"]["y"])
     for o in json.load(open(sys.argv[1]))}
-monitors = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True).stdout
+monitors = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True, timeout=10).stdout
 screens = {word.split("/")[0] + "x" + word.split("x")[1].split("/")[0] + "+" + "+".join(word.split("+")[1:])
     for line in monitors.splitlines()[1:] for word in line.split()[2:3]}
 sys.exit(outputs != screens)' "$1"
@@ -427,9 +459,7 @@ step added WL-2
 close_output WL-2
 step removedAgain WL-3
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
-kill $app 2>/dev/null
-wait $app
-echo $? >"$out/status.txt"
+end_program
 exec 5>&-
 )sh";
 
@@ -455,8 +485,8 @@ wait_for 15 eval '! panel_shows'
 sleep 1
 echo "key 1" >&5
 wait_for 15 focused_is xmessage && echo back >"$out/back.txt"
-kill $app $message 2>/dev/null
-wait $app
+kill $message 2>/dev/null
+end_program
 exec 5>&-
 )sh";
 
@@ -475,7 +505,7 @@ app=$!
 shows() { xwininfo -root -tree | grep -q "$1"; }
 viewable_panels() {
     xwininfo -root -tree | awk '/"TarnwickBar": \("TarnwickBar" "TarnwickBar"\)/ { print $1 }' | while read -r id; do
-        info=$(xwininfo -id "$id")
+        info=$(window_info "$id" panel)
         echo "$info" | grep -q IsViewable && ! echo "$info" | grep -q 'Height: 22$' && echo "$id"
     done
 }
@@ -489,19 +519,18 @@ sleep 1.5
 xwininfo -name maximised >"$out/maximised.txt"
 if [ '@CLICK@' = yes ]; then
     item=$(xwininfo -root -tree | awk '/"bar\.date\./ { print $1; exit }')
-    xwininfo -id "$item" >"$out/item.txt"
+    window_info "$item" 'the date item' >"$out/item.txt"
     x=$(awk '/Absolute upper-left X/ { print $4 }' "$out/item.txt")
     width=$(awk '/Width:/ { print $2 }' "$out/item.txt")
     xdotool mousemove $((x + width / 2)) 11 click 1
     wait_for 15 eval '[ -n "$(viewable_panels)" ]'
     sleep 1
     panel=$(viewable_panels | head -1)
-    [ -n "$panel" ] && xwininfo -id "$panel" >"$out/panel.txt"
+    window_info "$panel" 'a viewable panel' >"$out/panel.txt"
 fi
 kill -0 $app 2>/dev/null && echo running >"$out/alive.txt"
-kill $app $message 2>/dev/null
-wait $app
-echo $? >"$out/status.txt"
+kill $message 2>/dev/null
+end_program
 )sh";
 
 fs::path builtProgram()
@@ -590,7 +619,7 @@ std::optional<int> xwininfoValue(const std::string &description, const std::stri
 void expectEndedQuietly(const fs::path &folder)
 {
     const std::string log = readFile(folder / "program.log");
-    EXPECT_EQ(readFile(folder / "status.txt"), "0\n") << log;
+    EXPECT_EQ(readFile(folder / "status.txt"), "0\n") << log << readFile(folder / "run.log");
     EXPECT_EQ(log.find("QObject::"), std::string::npos) << log;
     EXPECT_EQ(log.find("QThread"), std::string::npos) << log;
 }
@@ -663,13 +692,19 @@ protected:
         put("@X@", std::to_string(itemPointX));
         put("@Y@", std::to_string(itemPointY));
         std::ofstream(folder / "script.sh") << script;
-        const std::string command = launcher + " -- bash " + (folder / "script.sh").string() + " >"
-            + (folder / "run.log").string() + " 2>&1; echo $?";
-        if (output(command) == "77\n") {
+        // The compositor, the script and all they started are one process group, which timeout
+        // ends whole.
+        const std::string command = "timeout -k 10 " + std::to_string(runLimitSeconds) + " " + launcher
+            + " -- bash " + (folder / "script.sh").string() + " >" + (folder / "run.log").string() + " 2>&1; echo $?";
+        const std::string status = output(command);
+        if (status == "77\n") {
             m_skipReason = readFile(folder / "run.log");
             fs::remove_all(folder);
             return std::nullopt;
         }
+        if (status == "124\n" || status == "137\n")
+            ADD_FAILURE() << "the run under " << name << " did not end within " << runLimitSeconds
+                          << " s and was ended; what it did and gave up on:\n" << readFile(folder / "run.log");
         m_folders.push_back(folder);
         return folder;
     }
@@ -1054,7 +1089,8 @@ TEST_F(BarWaylandStrip, FollowsThePrimaryOutputAsOutputsMoveComeAndGoAndOpensPan
         const int clickX = output->x + output->width - 12;
         const std::string windows = readFile(*folder / (std::string(step.step) + "-windows.txt"));
         const auto panel = xWindow(windows, R"re(\n\s*0x[0-9a-f]+ "TarnwickBar": \("TarnwickBar" "TarnwickBar"\))re");
-        ASSERT_TRUE(panel) << "the click on " << step.output << " opened no panel\n" << windows << log;
+        ASSERT_TRUE(panel) << "the click on " << step.output << " opened no panel\n"
+                           << windows << log << readFile(*folder / "run.log");
         // The card hangs under the clicked item, on the strip's output.
         EXPECT_GE(panel->y + panelRoomUnderSway, output->y + stripHeight);
         EXPECT_LE(panel->y + panelRoomUnderSway, output->y + stripHeight + 16);
