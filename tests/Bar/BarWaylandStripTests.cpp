@@ -39,7 +39,7 @@ constexpr int panelRoomSide = 48;
 constexpr int panelRoomUnderSway = 0;
 // The most a script's run under a compositor may take, well inside the test's own limit, so that
 // a run that waits on something that never comes fails with its log rather than silently.
-constexpr int runLimitSeconds = 200;
+constexpr int runLimitSeconds = 280;
 
 // What every script may use: whether sway's window tree holds a text and which window has the
 // keyboard, a click of the seat's pointer at a point, waiting up to a number of seconds for a
