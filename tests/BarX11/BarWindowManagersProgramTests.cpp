@@ -466,8 +466,11 @@ for reading in range(int(seconds * 4)):
 print("WHOLE")
 PY
 }
-wait_for 30 strip || echo "NO STRIP"
-bar=$(strip)
+# The strip's id is kept from the lookup that found it: a second lookup can come back empty, as
+# xdotool's search ends on an X error when any window on the display goes while it searches.
+bar=
+for _ in $(seq 300); do bar=$(strip) && break; sleep 0.1; done
+[ -n "$bar" ] || echo "NO STRIP in 30 s"
 read -r _ _ _ strip_height <<<"$(geometry "$bar")"
 sleep 1
 
