@@ -130,13 +130,30 @@ for _ in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q '#' || echo "NO WINDOW MANAGER: openbox took no display in 60 s"
 )sh";
 
-// Shell functions for scripts that drive the program's windows on X: the frame of a window
-// (geometry ID: "x y w h"), the window of a strip item by module (item ID), a click on an item's
-// middle (click_item ID), the open panel (panel: "x y w h id", the visible window taller than the
-// strip other than the settings, the welcome and the notice: taller than PANEL_LEAST_HEIGHT pixels,
-// 40 unless set, as a strip at a larger scale is taller), a wait for a command to succeed
-// (wait_for SECONDS COMMAND...), and a click on an item until its panel opens (open_panel ID).
+// Shell functions for scripts that drive the program's windows on X: xdotool whose search outlives
+// windows that go meanwhile, the frame of a window (geometry ID: "x y w h"), the window of a strip
+// item by module (item ID), a click on an item's middle (click_item ID), the open panel (panel:
+// "x y w h id", the visible window taller than the strip other than the settings, the welcome and
+// the notice: taller than PANEL_LEAST_HEIGHT pixels, 40 unless set, as a strip at a larger scale is
+// taller), a wait for a command to succeed (wait_for SECONDS COMMAND...), and a click on an item
+// until its panel opens (open_panel ID).
 inline constexpr std::string_view windowShellFunctions = R"sh(
+# Debian 12's xdotool ends a whole search on an X error, printing nothing, when any window goes
+# while it walks the window tree: a search that ended so is made again.
+xdotool() {
+    [ "$1" = search ] || { command xdotool "$@"; return; }
+    local errors out status
+    errors=$(mktemp)
+    for _ in 1 2 3 4 5; do
+        out=$(command xdotool "$@" 2>"$errors")
+        status=$?
+        grep -q 'X Error of failed request' "$errors" || break
+    done
+    cat "$errors" >&2
+    rm -f "$errors"
+    [ -z "$out" ] || printf '%s\n' "$out"
+    return "$status"
+}
 geometry() {
     [ -n "$1" ] || return 1
     xwininfo -id "$1" </dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
