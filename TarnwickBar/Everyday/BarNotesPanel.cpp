@@ -20,6 +20,7 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QPlainTextEdit>
@@ -114,6 +115,55 @@ bool isModifier(const QEvent &event)
     default:
         return false;
     }
+}
+
+// The keys a held text takes in itself, as the editor would.
+enum class HeldKey { none, text, paragraphBreak, deleteBackward, deleteForward };
+
+HeldKey heldKeyOf(const QKeyEvent &key)
+{
+    if (typesText(key))
+        return HeldKey::text;
+    if (key.modifiers() & ~Qt::KeypadModifier)
+        return HeldKey::none;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return HeldKey::paragraphBreak;
+    case Qt::Key_Backspace:
+        return HeldKey::deleteBackward;
+    case Qt::Key_Delete:
+        return HeldKey::deleteForward;
+    default:
+        return HeldKey::none;
+    }
+}
+
+// The characters after the cursor that show as one, found among the few after it rather than in
+// the whole paragraph; a paragraph's end is one.
+int nextClusterLength(const QTextCursor &cursor)
+{
+    constexpr int window = 64;
+    const QTextDocument &document = *cursor.document();
+    const int start = cursor.position();
+    const int blockEnd = cursor.block().position() + cursor.block().length() - 1;
+    if (start >= blockEnd)
+        return 1;
+    QString following;
+    for (int position = start; position < std::min(blockEnd, start + window); ++position)
+        following += document.characterAt(position);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, following);
+    return static_cast<int>(std::max<qsizetype>(1, clusters.toNextBoundary()));
+}
+
+// The selection, or the character after the cursor.
+void deleteForward(QTextCursor &cursor)
+{
+    if (cursor.atEnd() && !cursor.hasSelection())
+        return;
+    if (!cursor.hasSelection())
+        cursor.setPosition(cursor.position() + nextClusterLength(cursor), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void cancel(WorkItemHandle &work)
@@ -335,8 +385,10 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
             });
             if (!m_burstLimit && !m_firstLayoutWait)
                 m_burstLimit = Queue::main().asyncAfter(burstGatheringLimit, [this] { layOutHeldInSteps(); });
+            if (editHeldText(static_cast<const QKeyEvent &>(*event)))
+                return true;
         }
-        // The editor takes the key as any other, and lays nothing out while the layout is held.
+        // Any other key the editor takes as usual, and lays nothing out while the layout is held.
         return BarModulePanelView::eventFilter(watched, event);
     }
     if (typed && event->type() == QEvent::KeyPress && !m_editor->isReadOnly()) {
@@ -363,17 +415,24 @@ bool BarNotesPanel::editsLongParagraph(const QEvent &event) const
 
 // The paragraphs a key changes: the cursor's, those at its selection's ends, and the one a deletion
 // at a paragraph's edge joins to it (a BackSpace at the start of a short line after a long one).
+// Undo and redo change what an earlier edit changed, wherever the cursor is now: any paragraph.
 int BarNotesPanel::longestParagraphEdited(const QEvent &event) const
 {
     const QTextCursor cursor = m_editor->textCursor();
     const QTextDocument &document = *m_editor->document();
+    const auto &key = static_cast<const QKeyEvent &>(event);
+    if (key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo)) {
+        int longestInNote = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            longestInNote = std::max(longestInNote, block.length());
+        return longestInNote;
+    }
     int longest = std::max(document.findBlock(cursor.selectionStart()).length(), document.findBlock(cursor.selectionEnd()).length());
     if (cursor.hasSelection())
         return longest;
-    const int key = static_cast<const QKeyEvent &>(event).key();
-    if (key == Qt::Key_Backspace && cursor.atBlockStart() && cursor.block().previous().isValid())
+    if (key.key() == Qt::Key_Backspace && cursor.atBlockStart() && cursor.block().previous().isValid())
         longest = std::max(longest, cursor.block().previous().length());
-    if (key == Qt::Key_Delete && cursor.atBlockEnd() && cursor.block().next().isValid())
+    if (key.key() == Qt::Key_Delete && cursor.atBlockEnd() && cursor.block().next().isValid())
         longest = std::max(longest, cursor.block().next().length());
     return longest;
 }
@@ -385,6 +444,38 @@ void BarNotesPanel::holdLayout()
     // What shows stays as last drawn until the text is laid out again.
     m_editor->viewport()->setUpdatesEnabled(false);
     m_layout->hold();
+}
+
+// Given a key, the editor finds its cursor's place on the paragraph's lines, and the text engine
+// shapes a paragraph changed since whole to find it: a second in a long one, for every key. While
+// the layout is held, keys that type, break a line or delete go into the text here instead, in an
+// edit block that leaves the cursor's place to be found once laid out; the editor's cursor moves
+// with the text.
+bool BarNotesPanel::editHeldText(const QKeyEvent &key)
+{
+    const HeldKey held = heldKeyOf(key);
+    if (held == HeldKey::none || !m_layout->isHeld())
+        return false;
+    QTextCursor cursor = m_editor->textCursor();
+    cursor.beginEditBlock();
+    switch (held) {
+    case HeldKey::text:
+        cursor.insertText(key.text());
+        break;
+    case HeldKey::paragraphBreak:
+        cursor.insertBlock();
+        break;
+    case HeldKey::deleteBackward:
+        cursor.deletePreviousChar();
+        break;
+    case HeldKey::deleteForward:
+        deleteForward(cursor);
+        break;
+    case HeldKey::none:
+        break;
+    }
+    cursor.endEditBlock();
+    return true;
 }
 
 // Taken in after the panel's first drawing, a note slow to lay out waits a while longer to be laid

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+class QKeyEvent;
 class QPlainTextEdit;
 
 namespace tarnwick {
@@ -88,6 +89,7 @@ private:
     int longestParagraphEdited(const QEvent &event) const;
     void takeFirstDrawnText();
     void holdLayout();
+    bool editHeldText(const QKeyEvent &key);
     void layOutHeld();
     void layOutHeldInSteps();
     bool writeHeld();

@@ -4,6 +4,7 @@
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickKit/Documents/SharedText.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace tarnwick {
@@ -12,14 +13,19 @@ namespace {
 
 // Whether another app changed the note since the editor took in `base`. The text this engine
 // last wrote to the note is its own: typing that goes on past a write still has the older base.
-bool changedElsewhere(const std::optional<QuickNote> &stored,
-    const std::optional<std::string> &base, const std::optional<std::string> &lastWritten)
+bool changedElsewhere(const QuickNote *stored, const std::optional<std::string> &base, const std::string *lastWritten)
 {
     if (!stored)
         return false;
     if (lastWritten && SharedText::equal(stored->text, *lastWritten))
         return false;
     return !base || !SharedText::equal(stored->text, *base);
+}
+
+const QuickNote *noteWithID(const SharedNotes &notes, const UUID &id)
+{
+    const auto found = std::find_if(notes.notes.begin(), notes.notes.end(), [&](const QuickNote &note) { return note.id == id; });
+    return found == notes.notes.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -104,36 +110,37 @@ BarNotesEngine::SaveOutcome BarNotesEngine::saveNow()
         return isSaved(m_document->saveHeld()) ? SaveOutcome::saved : SaveOutcome::notSaved;
     if (!m_edit)
         return SaveOutcome::nothingPending;
-    const Edit edit = std::exchange(m_edit, {})();
+    Edit edit = std::exchange(m_edit, {})();
     m_pending.setIfChanged(false);
     if (!m_document)
         return SaveOutcome::notSaved;
-    return write(edit);
+    return write(std::move(edit));
 }
 
-BarNotesEngine::SaveOutcome BarNotesEngine::write(const Edit &edit)
+// A long note's text is copied once, into the notes written: the change, which the document may
+// make again later, shares the edit with the record of what was last written.
+BarNotesEngine::SaveOutcome BarNotesEngine::write(Edit taken)
 {
     const Date now = m_clock.now();
     const UUID newNote = UUID::random();
-    const auto lastWritten = m_lastWritten && m_lastWritten->id == edit.id
-        ? std::optional(m_lastWritten->text)
-        : std::nullopt;
+    const auto edit = std::make_shared<const Edit>(std::move(taken));
+    const auto lastWritten = m_lastWritten && m_lastWritten->id == edit->id ? m_lastWritten->edit : nullptr;
     // Handed before the write: the document publishes the written value from within it, and an
     // editor told of its own text must not take it in again over the keys it has yet to insert.
-    m_lastWritten = Edit { edit.id, edit.text, std::nullopt };
+    m_lastWritten = Written { edit->id, edit };
     const auto written = m_document->update(
         [edit, now, newNote, lastWritten, movedTo = m_movedTo](SharedNotes &notes) {
-            const auto stored = notes.note(edit.id);
-            if (!changedElsewhere(stored, edit.base, lastWritten)) {
-                notes.setText(edit.text, edit.id, now);
+            const QuickNote *stored = noteWithID(notes, edit->id);
+            if (!changedElsewhere(stored, edit->base, lastWritten ? &lastWritten->text : nullptr)) {
+                notes.setText(edit->text, edit->id, now);
                 return;
             }
             // Both changes are kept: the other app's stays in the note, this one becomes a note of
             // its own. An emptied editor does not delete a note that changed meanwhile.
-            if (SharedText::equal(stored->text, edit.text) || QuickNote::isBlank(edit.text))
+            if (SharedText::equal(stored->text, edit->text) || QuickNote::isBlank(edit->text))
                 return;
             *movedTo = newNote;
-            notes.setText(edit.text, newNote, now);
+            notes.setText(edit->text, newNote, now);
         });
     const auto movedTo = std::exchange(*m_movedTo, std::nullopt);
     if (movedTo)

@@ -100,7 +100,7 @@ public:
     // Whether the text is what this engine last handed the document for the note, written or held.
     bool lastHanded(const UUID &id, std::string_view text) const
     {
-        return m_lastWritten && m_lastWritten->id == id && m_lastWritten->text == text;
+        return m_lastWritten && m_lastWritten->id == id && m_lastWritten->edit->text == text;
     }
 
     // Where the editor left its selection in a note, so that an editor opened on it again puts
@@ -117,7 +117,7 @@ public:
 
 private:
     void settleNoteID(const BarEverydayOptions &options);
-    SaveOutcome write(const Edit &edit);
+    SaveOutcome write(Edit edit);
 
     const Clock &m_clock;
     std::unique_ptr<SharedDocument<SharedNotes>> m_document;
@@ -126,7 +126,12 @@ private:
     std::weak_ptr<BarEveryday> m_hub;
     EditSource m_edit;
     // The note and text last handed to the document, written or held for the next try.
-    std::optional<Edit> m_lastWritten;
+    struct Written
+    {
+        UUID id;
+        std::shared_ptr<const Edit> edit;
+    };
+    std::optional<Written> m_lastWritten;
     // The new note a conflicting edit is written to, while the write runs; shared with the
     // change, which the document may run again later.
     std::shared_ptr<std::optional<UUID>> m_movedTo = std::make_shared<std::optional<UUID>>();

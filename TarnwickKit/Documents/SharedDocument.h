@@ -372,8 +372,11 @@ private:
     struct Stored
     {
         SharedDocumentFile::Read file;
-        // Present exactly when the file read.
+        // Present exactly when the file read, unless it is the version this document holds.
         std::optional<Value> value;
+        // The file read is the version whose value is m_stored, which is not copied.
+        bool isHeld = false;
+        bool hasValue() const { return value || isHeld; }
     };
     // Whether a read also finds out what writing the value back would drop: every read whose
     // value the document keeps does, so that is worked out once per version of the file.
@@ -388,7 +391,7 @@ private:
     // Whether m_stored is the version the read found and writing it back would drop nothing.
     static bool holdsWhole(const Stored &stored)
     {
-        return stored.value && !stored.file.droppedByRewrite;
+        return stored.hasValue() && !stored.file.droppedByRewrite;
     }
     bool isKnownVersion() const { return m_knownVersion && m_file.currentVersion() == m_knownVersion; }
     std::variant<SharedDocumentWrite, SharedDocumentFailure> writeLocked();
@@ -401,7 +404,8 @@ private:
     Value withPending(Value value) const;
     void noteRead(const SharedDocumentFile::Read &read);
     void assign(Value value);
-    void callOnChange(const Value &old);
+    std::optional<Value> keptForOnChange() const;
+    void callOnChange(const std::optional<Value> &old);
     void observeChanges();
     void adoptPendingCopy();
     void keepPendingCopy() const;
@@ -503,7 +507,7 @@ template<typename Value> SharedDocument<Value>::~SharedDocument()
 
 template<typename Value> SharedDocumentWrite SharedDocument<Value>::update(Mutation mutation)
 {
-    const Value old = m_value;
+    const auto old = keptForOnChange();
     m_pending.push_back(std::move(mutation));
     const auto result = settle(writeLocked());
     callOnChange(old);
@@ -514,7 +518,7 @@ template<typename Value> SharedDocumentWrite SharedDocument<Value>::update(Mutat
 
 template<typename Value> SharedDocumentWrite SharedDocument<Value>::saveHeld()
 {
-    const Value old = m_value;
+    const auto old = keptForOnChange();
     const auto result = settle(writeLocked());
     if (m_ending)
         return result;
@@ -543,7 +547,7 @@ template<typename Value> void SharedDocument<Value>::reload()
         return;
     m_revision = stored.file.revision;
     m_fileHeld = true;
-    const Value old = m_value;
+    const auto old = keptForOnChange();
     m_stored = *stored.value;
     knowVersion(stored.file.version, holdsWhole(stored));
     if (*stored.value == m_value)
@@ -613,19 +617,19 @@ std::variant<SharedDocumentWrite, SharedDocumentFailure> SharedDocument<Value>::
         return SharedDocumentFailure { SharedDocumentWrite::unreadable, stored.file.failure };
     // After a lost file the count goes on from the last revision read, so every app that read
     // it too sees a new revision, and the value held is what is written back.
-    const bool restoring = !stored.value && m_unstored.value();
-    if (stored.value) {
-        m_stored = *stored.value;
+    const bool restoring = !stored.hasValue() && m_unstored.value();
+    if (stored.value)
+        m_stored = std::move(*stored.value);
+    if (stored.hasValue())
         m_fileHeld = true;
-    }
     const std::int64_t storedRevision
-        = stored.value ? stored.file.revision : (restoring ? m_revision : 0);
-    Value next = withPending(stored.value ? *stored.value : (restoring ? m_stored : m_fallback));
-    if (stored.value && next == *stored.value) {
+        = stored.hasValue() ? stored.file.revision : (restoring ? m_revision : 0);
+    Value next = withPending(stored.hasValue() || restoring ? m_stored : m_fallback);
+    if (stored.hasValue() && next == m_stored) {
         if (stored.file.version != m_knownVersion)
             knowVersion(stored.file.version, holdsWhole(stored));
         m_revision = storedRevision;
-        assign(std::move(*stored.value));
+        assign(m_stored);
         return SharedDocumentWrite::unchanged;
     }
     if (stored.file.droppedByRewrite && !m_file.keepBeforeRewrite(stored.file))
@@ -653,7 +657,7 @@ template<typename Value> auto SharedDocument<Value>::readLocked() -> Stored
     own.file.status = SharedDocumentFile::Read::Status::read;
     own.file.revision = m_revision;
     own.file.version = *m_knownVersion;
-    own.value = m_stored;
+    own.isHeld = true;
     return own;
 }
 
@@ -706,12 +710,18 @@ template<typename Value> void SharedDocument<Value>::assign(Value value)
     m_changed.emit(m_value);
 }
 
-template<typename Value> void SharedDocument<Value>::callOnChange(const Value &old)
+// A long value is copied for its subscriber only when there is one.
+template<typename Value> std::optional<Value> SharedDocument<Value>::keptForOnChange() const
 {
-    if (m_value == old || !m_onChange)
+    return m_onChange ? std::optional<Value>(m_value) : std::nullopt;
+}
+
+template<typename Value> void SharedDocument<Value>::callOnChange(const std::optional<Value> &old)
+{
+    if (!old || m_value == *old || !m_onChange)
         return;
     const Value now = m_value;
-    m_onChange(old, now);
+    m_onChange(*old, now);
 }
 
 // Another app announces its writes; a program that writes the file without a word (or damages
@@ -788,7 +798,7 @@ template<typename Value> void SharedDocument<Value>::lockFreed(std::optional<Sha
     m_lockWait.reset();
     if (!holdsUnwritten())
         return;
-    const Value old = m_value;
+    const auto old = keptForOnChange();
     const auto result = settle(failure ? std::variant<SharedDocumentWrite, SharedDocumentFailure>(*failure) : writeLocked());
     callOnChange(old);
     if (result == SharedDocumentWrite::written)

@@ -908,6 +908,11 @@ TEST_F(BarNotesModuleTest, EveryKeyIntoAParagraphSlowToLayOutIsWrittenBeforeItIs
             "xab\U0001F600zabc\ndef" },
         { "BackSpace at the short paragraph's start, joining it to the long one", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::StartOfBlock); panel.editor().setTextCursor(cursor); send(Qt::Key_Backspace); },
             "xab\U0001F600zabcdef" },
+        { "Return before def again", [&] { send(Qt::Key_Return, "\r"); }, "xab\U0001F600zabc\ndef" },
+        // The cursor is in the short line: the undo joins it back onto the long paragraph.
+        { "undo of the Return from the short line", [&] { send(standard(QKeySequence::Undo)); }, "xab\U0001F600zabcdef" },
+        { "Delete before a character outside the basic plane, both its halves", [&] { QTextCursor cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::End); panel.editor().setTextCursor(cursor); typeText(QString::fromUtf8("\U0001F600z")); cursor = panel.editor().textCursor(); cursor.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 2); panel.editor().setTextCursor(cursor); send(Qt::Key_Delete); },
+            "xab\U0001F600zabcdefz" },
     };
     for (const auto &[keys, press, ending] : cases) {
         SCOPED_TRACE(keys);
