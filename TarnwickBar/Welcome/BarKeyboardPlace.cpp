@@ -2,11 +2,11 @@
 
 #include <TarnwickBar/Bar/BarDesktopWindows.h>
 #include <TarnwickBar/Bar/BarX11Windows.h>
+#include <TarnwickBar/Settings/BarSettingsWindow.h>
 
 #include <QApplication>
 
 #include <algorithm>
-#include <ranges>
 
 namespace tarnwick {
 
@@ -52,8 +52,8 @@ BarKeyboardPlace BarKeyboardPlace::now()
 std::optional<std::uint32_t> BarKeyboardPlace::lastOtherWindow(
     const std::vector<std::uint32_t> &bottomToTop, const std::function<bool(std::uint32_t)> &isOtherProgramsWindow)
 {
-    const auto found = std::ranges::find_if(bottomToTop | std::views::reverse, isOtherProgramsWindow);
-    if (found == (bottomToTop | std::views::reverse).end())
+    const auto found = std::find_if(bottomToTop.rbegin(), bottomToTop.rend(), isOtherProgramsWindow);
+    if (found == bottomToTop.rend())
         return std::nullopt;
     return *found;
 }
