@@ -935,7 +935,8 @@ void BarStrip::holdStrutHeight()
 
 namespace {
 
-// How long after a panel closes the bar keeps its keyboard from the window manager's own choice.
+// How long after a panel closes, or the bar asks for the keyboard, it keeps the keyboard from the
+// window manager's own choice.
 constexpr auto keyboardSettleTime = std::chrono::milliseconds(1000);
 
 } // namespace
@@ -1005,8 +1006,13 @@ void BarStrip::holdKeyboardOn(const std::shared_ptr<BarStripButton> &button)
     // Before the window is active Qt keeps it as the window's focus, and tells it as the window
     // comes: a screen reader hears the bar, then the item.
     button->m_region->setFocus(Qt::ActiveWindowFocusReason);
-    if (!hasInputFocus())
-        activateForKeyboard();
+    if (hasInputFocus())
+        return;
+    // A window manager may grant the request after Qt has told the strip of an earlier
+    // deactivation (KWin, just after Escape gave the keyboard away): that word must not let go.
+    if (!m_keepKeyboardUntil)
+        m_keepKeyboardUntil = std::chrono::steady_clock::now() + keyboardSettleTime;
+    activateForKeyboard();
 }
 
 // As the X server has it. Qt tells a window's deactivation some time after the server moved the
@@ -1101,12 +1107,21 @@ void BarStrip::keyboardWentElsewhere()
     // Qt's late word on a keyboard the strip has taken again.
     if (!m_surface && hasInputFocus())
         return;
-    if (!m_surface && m_keepKeyboardUntil && std::chrono::steady_clock::now() < *m_keepKeyboardUntil) {
+    if (!m_surface && m_keepKeyboardUntil && std::chrono::steady_clock::now() < *m_keepKeyboardUntil
+        && !keyboardInOwnWindow()) {
         m_keepKeyboardUntil.reset();
         activateForKeyboard();
         return;
     }
     releaseKeyboard();
+}
+
+// A panel opened from the bar has the keyboard: the guard is against other windows only.
+bool BarStrip::keyboardInOwnWindow() const
+{
+    const BarX11Windows *windows = BarX11Windows::current();
+    const auto focus = windows ? windows->inputFocus() : std::nullopt;
+    return focus && BarX11Windows::isOwnWindow(*focus);
 }
 
 void BarStrip::pressFromKeyboard(const BarStripButton &button)

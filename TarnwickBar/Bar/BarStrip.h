@@ -243,6 +243,8 @@ private:
     void tellSurfaceActivation();
     void activateForKeyboard();
     bool hasInputFocus() const;
+    // Another of the program's windows holds the X keyboard.
+    bool keyboardInOwnWindow() const;
 
     std::vector<std::shared_ptr<BarStripButton>> m_buttons;
     std::shared_ptr<BarStripButton> m_pressed;

@@ -66,13 +66,6 @@ void followPrimaryScreen(BarStrip &strip)
     });
 }
 
-bool isOwnWindow(xcb_window_t window)
-{
-    const auto windows = QGuiApplication::topLevelWindows();
-    return std::any_of(windows.begin(), windows.end(),
-        [window](const QWindow *own) { return own->handle() && own->winId() == window; });
-}
-
 // Under an X11 window manager, the program is active while the window manager's active window is
 // one of its own. Qt's application state drops to inactive whenever the keyboard passes through
 // no window on its way between two of the program's own (a panel hidden as the next one opens,
@@ -84,7 +77,7 @@ BarStripPlacement::ActivationWatch windowManagerActivation()
     if (!windows || !windows->supports("_NET_ACTIVE_WINDOW"))
         return {};
     return [windows](std::function<void(bool active)> observer) {
-        return windows->observeActivation(isOwnWindow, std::move(observer));
+        return windows->observeActivation(BarX11Windows::isOwnWindow, std::move(observer));
     };
 }
 

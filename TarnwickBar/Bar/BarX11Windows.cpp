@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -509,6 +510,12 @@ std::optional<xcb_window_t> BarX11Windows::inputFocus() const
     if (!reply || reply->focus == XCB_INPUT_FOCUS_NONE || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
         return std::nullopt;
     return reply->focus;
+}
+
+bool BarX11Windows::isOwnWindow(xcb_window_t window)
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::ranges::any_of(windows, [window](const QWindow *own) { return own->handle() && own->winId() == window; });
 }
 
 bool BarX11Windows::handle(const xcb_generic_event_t *event)

@@ -55,6 +55,8 @@ public:
     std::optional<xcb_window_t> activeWindow() const;
     // The window that holds the keyboard; none when it is on no window or follows the pointer.
     std::optional<xcb_window_t> inputFocus() const;
+    // One of this program's own top-level windows.
+    static bool isOwnWindow(xcb_window_t window);
     std::optional<std::uint32_t> processID(xcb_window_t window) const;
     // The application a window belongs to: GTK's application id, else KDE's desktop file, else
     // the class of `WM_CLASS`.

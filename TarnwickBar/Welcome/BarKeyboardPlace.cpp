@@ -12,15 +12,9 @@ namespace tarnwick {
 
 namespace {
 
-bool isOwnWindow(std::uint32_t window)
-{
-    const auto widgets = QApplication::topLevelWidgets();
-    return std::ranges::any_of(widgets, [window](const QWidget *widget) { return widget->internalWinId() == window; });
-}
-
 bool isOtherProgramsWindow(const BarX11Windows &windows, std::uint32_t window)
 {
-    return window != XCB_WINDOW_NONE && !isOwnWindow(window) && !windows.isDesktopPart(window)
+    return window != XCB_WINDOW_NONE && !BarX11Windows::isOwnWindow(window) && !windows.isDesktopPart(window)
         && !windows.isIconic(window);
 }
 
@@ -36,7 +30,7 @@ BarKeyboardPlace BarKeyboardPlace::now()
     if (!windows)
         return place;
     const auto active = windows->activeWindow();
-    const bool programHasIt = place.ownWindow || (active && isOwnWindow(*active));
+    const bool programHasIt = place.ownWindow || (active && BarX11Windows::isOwnWindow(*active));
     if (!programHasIt) {
         if (active && *active != XCB_WINDOW_NONE)
             place.otherWindow = *active;

@@ -322,7 +322,8 @@ TEST(BarWindowManagersProgram, UnderI3ASecondStartBringsTheSettingsWindowToTheUs
 // The keyboard path to the bar: another program's window has the keyboard; the shortcut puts it
 // on the bar, Right and Return open the second item's panel with the keyboard in it, Escape there
 // brings it back to the bar and Escape on the bar gives it back to the window; a later start with
-// --focus-bar does the same as the shortcut, and the shortcut reaches the bar from a panel too.
+// --focus-bar does the same as the shortcut, and the shortcut reaches the bar from a panel too;
+// a quick user's keys just after Escape go where they were meant.
 constexpr std::string_view reachTheBarByKeyboard = R"sh(
 wait_for 60 item calendar && wait_for 10 item notes || { echo "NO ITEMS"; tail -n 20 program.log; }
 focus_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
@@ -365,6 +366,12 @@ stays_in "$bar" && echo "THE SHORTCUT JUST AFTER ESCAPE IN A PANEL KEEPS THE KEY
 wait_for 10 eval '! panel' || echo "NO END OF THE PANEL"
 xdotool key --delay 50 Escape ctrl+alt+b
 stays_in "$bar" && echo "THE SHORTCUT JUST AFTER ESCAPE ON THE BAR TAKES THE KEYBOARD BACK"
+xdotool key Return
+wait_for 10 panel && wait_for 10 eval 'focus_in "$(panel | cut -d " " -f 5)"' || echo "NO PANEL WITH THE KEYBOARD AGAIN"
+xdotool key Escape
+wait_for 10 focus_in "$bar" && wait_for 10 eval '! panel' || echo "NO KEYBOARD BACK ON THE BAR"
+xdotool key Return
+wait_for 10 panel && stays_in "$(panel | cut -d " " -f 5)" && echo "RETURN JUST AFTER ESCAPE IN A PANEL OPENS IT WITH THE KEYBOARD"
 grep -i 'another program holds' program.log
 )sh";
 
@@ -386,7 +393,8 @@ TEST_P(BarWindowManagersProgram, TheKeyboardReachesTheBarAndGoesBackWhereItWas)
              "A SECOND START PUTS THE KEYBOARD ON THE BAR", "AND ESCAPE GIVES IT BACK",
              "THE SHORTCUT IN A PANEL PUTS THE KEYBOARD ON THE BAR",
              "THE SHORTCUT JUST AFTER ESCAPE IN A PANEL KEEPS THE KEYBOARD ON THE BAR",
-             "THE SHORTCUT JUST AFTER ESCAPE ON THE BAR TAKES THE KEYBOARD BACK" })
+             "THE SHORTCUT JUST AFTER ESCAPE ON THE BAR TAKES THE KEYBOARD BACK",
+             "RETURN JUST AFTER ESCAPE IN A PANEL OPENS IT WITH THE KEYBOARD" })
         EXPECT_NE(described.find(std::string(line) + "\n"), std::string::npos)
             << line << " under " << manager.name << "\n" << described;
     EXPECT_EQ(described.find("another program holds"), std::string::npos) << manager.name << " holds the shortcut";
