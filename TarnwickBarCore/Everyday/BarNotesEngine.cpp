@@ -4,7 +4,6 @@
 #include <TarnwickBarCore/Everyday/BarEverydayListTexts.h>
 #include <TarnwickKit/Documents/SharedText.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace tarnwick {
@@ -20,12 +19,6 @@ bool changedElsewhere(const QuickNote *stored, const std::optional<std::string> 
     if (lastWritten && SharedText::equal(stored->text, *lastWritten))
         return false;
     return !base || !SharedText::equal(stored->text, *base);
-}
-
-const QuickNote *noteWithID(const SharedNotes &notes, const UUID &id)
-{
-    const auto found = std::find_if(notes.notes.begin(), notes.notes.end(), [&](const QuickNote &note) { return note.id == id; });
-    return found == notes.notes.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -124,13 +117,14 @@ BarNotesEngine::SaveOutcome BarNotesEngine::write(Edit taken)
     const Date now = m_clock.now();
     const UUID newNote = UUID::random();
     const auto edit = std::make_shared<const Edit>(std::move(taken));
-    const auto lastWritten = m_lastWritten && m_lastWritten->id == edit->id ? m_lastWritten->edit : nullptr;
+    const auto lastWritten
+        = m_lastWritten && m_lastWritten->noteID() == edit->id ? m_lastWritten->edit : nullptr;
     // Handed before the write: the document publishes the written value from within it, and an
     // editor told of its own text must not take it in again over the keys it has yet to insert.
-    m_lastWritten = Written { edit->id, edit };
+    m_lastWritten = Written { edit, std::nullopt };
     const auto written = m_document->update(
         [edit, now, newNote, lastWritten, movedTo = m_movedTo](SharedNotes &notes) {
-            const QuickNote *stored = noteWithID(notes, edit->id);
+            const QuickNote *stored = notes.find(edit->id);
             if (!changedElsewhere(stored, edit->base, lastWritten ? &lastWritten->text : nullptr)) {
                 notes.setText(edit->text, edit->id, now);
                 return;
@@ -144,7 +138,7 @@ BarNotesEngine::SaveOutcome BarNotesEngine::write(Edit taken)
         });
     const auto movedTo = std::exchange(*m_movedTo, std::nullopt);
     if (movedTo)
-        m_lastWritten->id = *movedTo;
+        m_lastWritten->movedTo = *movedTo;
     if (!isSaved(written))
         return SaveOutcome::notSaved;
     if (!movedTo)

@@ -100,7 +100,7 @@ public:
     // Whether the text is what this engine last handed the document for the note, written or held.
     bool lastHanded(const UUID &id, std::string_view text) const
     {
-        return m_lastWritten && m_lastWritten->id == id && m_lastWritten->edit->text == text;
+        return m_lastWritten && m_lastWritten->noteID() == id && m_lastWritten->edit->text == text;
     }
 
     // Where the editor left its selection in a note, so that an editor opened on it again puts
@@ -125,11 +125,14 @@ private:
     Subscription m_storedWatch;
     std::weak_ptr<BarEveryday> m_hub;
     EditSource m_edit;
-    // The note and text last handed to the document, written or held for the next try.
+    // The edit last handed to the document, written or held for the next try, and the note of its
+    // own it went to when another app had changed its note meanwhile.
     struct Written
     {
-        UUID id;
         std::shared_ptr<const Edit> edit;
+        std::optional<UUID> movedTo;
+
+        const UUID &noteID() const { return movedTo ? *movedTo : edit->id; }
     };
     std::optional<Written> m_lastWritten;
     // The new note a conflicting edit is written to, while the write runs; shared with the

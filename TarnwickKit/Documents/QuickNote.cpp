@@ -119,11 +119,17 @@ bool operator==(const SharedNotes::JettyWidget &a, const SharedNotes::JettyWidge
     return a.widget == b.widget && a.note == b.note && SharedText::equal(a.text, b.text);
 }
 
-std::optional<QuickNote> SharedNotes::note(const UUID &id) const
+const QuickNote *SharedNotes::find(const UUID &id) const
 {
     const auto it = std::find_if(
         notes.begin(), notes.end(), [&](const QuickNote &note) { return note.id == id; });
-    return it == notes.end() ? std::nullopt : std::optional(*it);
+    return it == notes.end() ? nullptr : &*it;
+}
+
+std::optional<QuickNote> SharedNotes::note(const UUID &id) const
+{
+    const QuickNote *found = find(id);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 bool SharedNotes::isLater(Date stored, Date edit, Date now)

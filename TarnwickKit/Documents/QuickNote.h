@@ -72,6 +72,8 @@ struct SharedNotes
     {
     }
 
+    // The note held with the id, without copying its text; none when no note has it.
+    const QuickNote *find(const UUID &id) const;
     std::optional<QuickNote> note(const UUID &id) const;
     // The stored time is later than the edit's and not later than now.
     static bool isLater(Date stored, Date edit, Date now);

@@ -305,6 +305,33 @@ TEST_F(BarNotesModuleTest, TwoAppsEditingTheSameNoteAtOnceLoseNeitherEdit)
     EXPECT_EQ(storedText(first), "Shopping: bread");
 }
 
+// An editor that goes on typing after its edit moved to a note of its own took in nothing of that
+// note: the text the engine moved there is its own, so the next edit stays in that note.
+TEST_F(BarNotesModuleTest, TypingPastAnEditMovedToANoteOfItsOwnStaysInThatNote)
+{
+    store({ note(first, "Shopping", clock().now()) });
+    options.noteID = first;
+    want(true);
+    siblingTypes(first, "Shopping: bread");
+
+    engine()->scheduleSave([] {
+        return BarNotesEngine::Edit { first, "Shopping: milk", std::string("Shopping") };
+    });
+    ASSERT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::savedAsNewNote);
+    const auto moved = options.noteID;
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(engine()->lastHanded(*moved, "Shopping: milk"));
+    EXPECT_FALSE(engine()->lastHanded(first, "Shopping: milk"));
+
+    engine()->scheduleSave([id = *moved] {
+        return BarNotesEngine::Edit { id, "Shopping: milk, eggs", std::nullopt };
+    });
+    EXPECT_EQ(engine()->saveNow(), BarNotesEngine::SaveOutcome::saved);
+    EXPECT_EQ(storedText(*moved), "Shopping: milk, eggs");
+    EXPECT_EQ(storedText(first), "Shopping: bread");
+    EXPECT_EQ(sibling().value().notes.size(), 2u);
+}
+
 TEST_F(BarNotesModuleTest, AnEditOverwritesTheNoteWhenOnlyOtherNotesChangedElsewhere)
 {
     const Date now = clock().now();

@@ -143,6 +143,14 @@ TEST(SharedNotes, RemovingDropsEveryNoteWithTheId)
     EXPECT_FALSE(value.note(first));
 }
 
+TEST(SharedNotes, FindingANotePointsIntoTheNotesHeldAndNoteCopiesIt)
+{
+    const SharedNotes value({ QuickNote(first, "a", created), QuickNote(second, "b", created) });
+    EXPECT_EQ(value.find(second), &value.notes[1]);
+    EXPECT_EQ(value.find(uuid("CCCCCCCC-CCCC-4CCC-8CCC-CCCCCCCCCCCC")), nullptr);
+    EXPECT_EQ(value.note(second), value.notes[1]);
+}
+
 TEST(SharedNotes, TheDocumentLivesInTheSharedFolder)
 {
     EXPECT_EQ(SharedNotes::fileURL(),
