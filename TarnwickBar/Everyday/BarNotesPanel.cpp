@@ -173,6 +173,13 @@ void cancel(WorkItemHandle &work)
     work.reset();
 }
 
+// The text as it stands, not copied: a long note's copy takes a while.
+std::u16string_view utf16(const QString &text)
+{
+    const QStringView view(text);
+    return { view.utf16(), static_cast<std::size_t>(view.size()) };
+}
+
 NoteEditing::TextRange selectionOf(const QTextCursor &cursor)
 {
     return { static_cast<std::size_t>(cursor.selectionStart()),
@@ -191,7 +198,6 @@ BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interac
     , m_panel(new BarPanel({}, this))
 {
     bareColumn(this)->addWidget(m_panel);
-    m_model = BarNotesPanelModel::make(m_everyday->state());
     auto *title = new BarPanelTitle(
         fromUTF8(BarNotesPanelModel::title), std::nullopt, m_interactive ? menuButton() : nullptr);
     title->setTrailingPadding(menuTrailingPadding);
@@ -209,6 +215,7 @@ BarNotesPanel::~BarNotesPanel()
     saveNow();
     cancelInsertion();
     cancelLayoutWaits();
+    cancel(m_keyboardWait);
 }
 
 BarModulePanelView *BarNotesPanel::make(const BarEverydayViewContext &context, Date)
@@ -295,7 +302,7 @@ std::optional<NoteEditing::TextRange> BarNotesPanel::keptRange(const QString &sh
     const auto engine = m_engine.lock();
     if (!engine || !m_editingID)
         return std::nullopt;
-    return engine->keptSelection(*m_editingID, shown.toStdU16String());
+    return engine->keptSelection(*m_editingID, utf16(shown));
 }
 
 bool BarNotesPanel::isTextHeld() const
@@ -319,16 +326,26 @@ QString BarNotesPanel::footer() const
     return m_footer->text();
 }
 
-std::optional<std::string> BarNotesPanel::storedText(const UUID &id) const
+// Among the notes last read from the hub, which the panel reads through rather than copy the
+// hub's state again: a long note's every copy holds the panel back.
+const QuickNote *BarNotesPanel::readNote(const UUID &id) const
 {
-    const auto note = BarNotesPanelModel::noteWithID(m_everyday->state().notes, id);
-    return note ? std::optional(note->text) : std::nullopt;
+    if (!m_readNotes)
+        return nullptr;
+    const auto found = std::find_if(m_readNotes->begin(), m_readNotes->end(), [&](const QuickNote &note) { return note.id == id; });
+    return found == m_readNotes->end() ? nullptr : &*found;
 }
 
+// The hub's state is copied once, and kept as read, so that the hub's next publication, which
+// opening the panel brings, finds the notes unchanged without another copy.
 void BarNotesPanel::load()
 {
     followEngine();
-    m_editingID = m_everyday->state().noteID;
+    m_readRevision = m_everyday->stateRevision();
+    auto state = m_everyday->state();
+    m_model = BarNotesPanelModel::make(state);
+    m_editingID = state.noteID;
+    m_readNotes = std::move(state.notes);
     m_base = m_model.shownNote ? std::optional(m_model.shownNote->text) : std::nullopt;
     if (m_base && m_base->size() > heldTextBytes)
         m_heldText = *m_base;
@@ -344,6 +361,7 @@ void BarNotesPanel::load()
 // layout held, so that keys typed as the panel shows go in, and are written, before it is laid out.
 void BarNotesPanel::takeHeldText()
 {
+    cancel(m_keyboardWait);
     if (!m_heldText)
         return;
     const std::string held = std::move(*m_heldText);
@@ -367,8 +385,8 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
     // As the program ends nothing is laid out: a key goes with the held text as it is.
     if (m_heldText && takesInText(event->type()) && !(typed && Quitting::hasBegun()))
         takeHeldText();
-    else if (m_heldText && event->type() == QEvent::Paint && watched == m_editor->viewport())
-        QTimer::singleShot(0, this, [this] { takeFirstDrawnText(); });
+    else if (m_heldText)
+        takeHeldTextWithTheKeyboard(*watched, *event);
     if (editsLongParagraph(*event)) {
         if (event->type() == QEvent::KeyPress) {
             holdLayout();
@@ -478,10 +496,27 @@ bool BarNotesPanel::editHeldText(const QKeyEvent &key)
     return true;
 }
 
+// Taking a long note in keeps the program busy for as long as a second, in which the window
+// manager's hand-over of the keyboard, which comes after the panel's first drawing, would wait:
+// the keys typed meanwhile would go to the window that had the keyboard. The note waits for the
+// panel to be drawn and have the keyboard, then goes in on the next turn, after the hand-over;
+// keys that come while it goes in wait in the panel's queue. Without the keyboard it goes in a
+// while after the drawing.
+void BarNotesPanel::takeHeldTextWithTheKeyboard(const QObject &watched, const QEvent &event)
+{
+    const bool firstDrawing = event.type() == QEvent::Paint && &watched == m_editor->viewport() && !m_keyboardWait;
+    if (firstDrawing)
+        m_keyboardWait = Queue::main().asyncAfter(keyboardWait, [this] { takeFirstDrawnText(); });
+    const bool keyboardMayHaveCome = firstDrawing || event.type() == QEvent::WindowActivate || event.type() == QEvent::FocusIn;
+    if (m_keyboardWait && keyboardMayHaveCome && m_editor->isActiveWindow())
+        QTimer::singleShot(0, this, [this] { takeFirstDrawnText(); });
+}
+
 // Taken in after the panel's first drawing, a note slow to lay out waits a while longer to be laid
 // out, for keys typed as soon as the panel shows.
 void BarNotesPanel::takeFirstDrawnText()
 {
+    m_keyboardWait.reset();
     if (!m_heldText)
         return;
     takeHeldText();
@@ -606,20 +641,21 @@ void BarNotesPanel::reevaluate()
     m_model = BarNotesPanelModel::make(state);
     m_readNotes = std::move(state.notes);
     followEngine();
-    if (m_everyday->state().noteID != m_editingID)
-        switchNote();
+    if (state.noteID != m_editingID)
+        switchNote(state.noteID);
     else
         takeOutsideText();
     showState();
 }
 
-void BarNotesPanel::switchNote()
+void BarNotesPanel::switchNote(const std::optional<UUID> &id)
 {
     keepSelection();
     saveNow();
     forgetTypedAhead();
-    m_editingID = m_everyday->state().noteID;
-    m_base = m_editingID ? storedText(*m_editingID) : std::nullopt;
+    m_editingID = id;
+    const QuickNote *stored = m_editingID ? readNote(*m_editingID) : nullptr;
+    m_base = stored ? std::optional(stored->text) : std::nullopt;
     presentText(m_base.value_or(""));
 }
 
@@ -637,10 +673,10 @@ void BarNotesPanel::takeOutsideText()
 {
     if (isPending())
         return;
-    auto stored = m_editingID ? storedText(*m_editingID) : std::nullopt;
-    if (stored == m_base)
+    const QuickNote *stored = m_editingID ? readNote(*m_editingID) : nullptr;
+    if (stored ? m_base == stored->text : !m_base)
         return;
-    m_base = std::move(stored);
+    m_base = stored ? std::optional(stored->text) : std::nullopt;
     const auto engine = m_engine.lock();
     if (!m_model.shownNote || (engine && engine->lastHanded(*m_editingID, m_model.shownNote->text)))
         return;
@@ -695,8 +731,7 @@ void BarNotesPanel::assignText(const std::string &replacement)
     const QString next = QString::fromStdString(replacement);
     if (next == shown)
         return;
-    const auto carried = NoteEditing::carry(
-        selectionOf(m_editor->textCursor()), shown.toStdU16String(), next.toStdU16String());
+    const auto carried = NoteEditing::carry(selectionOf(m_editor->textCursor()), utf16(shown), utf16(next));
     const QScopedValueRollback assigning(m_assigning, true);
     m_editor->setPlainText(next);
     QTextCursor placed = m_editor->textCursor();

@@ -47,6 +47,9 @@ public:
     // Such a note's first layout waits this long after the panel's first drawing, and then for the
     // keys to pause: keys typed as soon as the panel shows go in, and are written, first.
     static constexpr double firstLayoutPause = 0.5;
+    // A long note drawn in a panel that never gets the keyboard (a window manager that does not
+    // hand it over) enters the editor this long after the drawing.
+    static constexpr double keyboardWait = 0.3;
 
     BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent = nullptr);
     ~BarNotesPanel() override;
@@ -58,7 +61,8 @@ public:
     // The note's text as the user has typed it, keys not yet in the editor included; taken
     // without laying the text out.
     QString text() const;
-    // Whether a long note's text still waits for the panel's first drawing to enter the editor.
+    // Whether a long note's text still waits for the panel's first drawing, and its keyboard, to
+    // enter the editor.
     bool isTextHeld() const;
     // Whether the editor's text waits to be laid out while keys come in.
     bool isLayoutHeld() const;
@@ -82,9 +86,10 @@ private:
     QWidget *menuButton();
     void showMenu(QWidget &button);
     void load();
-    void switchNote();
+    void switchNote(const std::optional<UUID> &id);
     void presentText(const std::string &text);
     void takeHeldText();
+    void takeHeldTextWithTheKeyboard(const QObject &watched, const QEvent &event);
     bool editsLongParagraph(const QEvent &event) const;
     int longestParagraphEdited(const QEvent &event) const;
     void takeFirstDrawnText();
@@ -111,7 +116,7 @@ private:
     void showState();
     void keepSelection();
     void placeKeptSelection();
-    std::optional<std::string> storedText(const UUID &id) const;
+    const QuickNote *readNote(const UUID &id) const;
 
     std::shared_ptr<BarEveryday> m_everyday;
     bool m_interactive;
@@ -133,8 +138,11 @@ private:
     BarNoteLayout *m_layout;
     BarPanelText *m_footer;
     BarPanel *m_panel;
-    // A long note's text until the panel has been drawn once; the editor is empty meanwhile.
+    // A long note's text until the panel has been drawn once and has the keyboard; the editor is
+    // empty meanwhile.
     std::optional<std::string> m_heldText;
+    // From the panel's first drawing until the held text is taken in without the keyboard.
+    WorkItemHandle m_keyboardWait;
     // Keys of plain text typed and not yet in the editor: every key that comes while the editor
     // is busy is inserted with the others at the next turn, as one edit laid out once.
     QString m_typedAhead;
