@@ -307,7 +307,7 @@ std::optional<NoteEditing::TextRange> BarNotesPanel::keptRange(const QString &sh
 
 bool BarNotesPanel::isTextHeld() const
 {
-    return m_heldText.has_value();
+    return m_heldText != nullptr;
 }
 
 bool BarNotesPanel::isLayoutHeld() const
@@ -326,18 +326,8 @@ QString BarNotesPanel::footer() const
     return m_footer->text();
 }
 
-// Among the notes last read from the hub, which the panel reads through rather than copy the
-// hub's state again: a long note's every copy holds the panel back.
-const QuickNote *BarNotesPanel::readNote(const UUID &id) const
-{
-    if (!m_readNotes)
-        return nullptr;
-    const auto found = std::find_if(m_readNotes->begin(), m_readNotes->end(), [&](const QuickNote &note) { return note.id == id; });
-    return found == m_readNotes->end() ? nullptr : &*found;
-}
-
-// The hub's state is copied once, and kept as read, so that the hub's next publication, which
-// opening the panel brings, finds the notes unchanged without another copy.
+// The hub's state is copied once, and its notes kept as read, so that the hub's next publication,
+// which opening the panel brings, finds them unchanged and goes no further.
 void BarNotesPanel::load()
 {
     followEngine();
@@ -346,17 +336,17 @@ void BarNotesPanel::load()
     m_model = BarNotesPanelModel::make(state);
     m_editingID = state.noteID;
     m_readNotes = std::move(state.notes);
-    m_base = m_model.shownNote ? std::optional(m_model.shownNote->text) : std::nullopt;
+    m_base = takeShownText();
     if (m_base && m_base->size() > heldTextBytes)
-        m_heldText = *m_base;
+        m_heldText = m_base;
     else
-        presentText(m_base.value_or(""));
+        presentText(m_base ? *m_base : std::string());
     showState();
 }
 
 // A long note is laid out only once the panel is on screen: made before it, the panel would show,
 // and take the keyboard, seconds after the click, and the keys typed meanwhile would go to another
-// window. The first key or click, or the turn after the first drawing, takes the text in, so a key
+// window. The first key or click, or the drawn panel's keyboard, takes the text in, so a key
 // always lands in the note's text, where the user left off. A note slow to lay out enters with its
 // layout held, so that keys typed as the panel shows go in, and are written, before it is laid out.
 void BarNotesPanel::takeHeldText()
@@ -364,12 +354,11 @@ void BarNotesPanel::takeHeldText()
     cancel(m_keyboardWait);
     if (!m_heldText)
         return;
-    const std::string held = std::move(*m_heldText);
-    m_heldText.reset();
-    const bool slowToLayOut = held.size() > static_cast<std::size_t>(layoutOutlastsSaveCharacters);
+    const auto held = std::exchange(m_heldText, nullptr);
+    const bool slowToLayOut = held->size() > static_cast<std::size_t>(layoutOutlastsSaveCharacters);
     if (slowToLayOut)
         holdLayout();
-    presentText(held);
+    presentText(*held);
     showState();
     if (slowToLayOut)
         return;
@@ -640,23 +629,23 @@ void BarNotesPanel::reevaluate()
         return;
     m_model = BarNotesPanelModel::make(state);
     m_readNotes = std::move(state.notes);
+    const auto shownText = takeShownText();
     followEngine();
     if (state.noteID != m_editingID)
-        switchNote(state.noteID);
+        switchNote(state.noteID, shownText);
     else
-        takeOutsideText();
+        takeOutsideText(shownText);
     showState();
 }
 
-void BarNotesPanel::switchNote(const std::optional<UUID> &id)
+void BarNotesPanel::switchNote(const std::optional<UUID> &id, const std::shared_ptr<const std::string> &stored)
 {
     keepSelection();
     saveNow();
     forgetTypedAhead();
     m_editingID = id;
-    const QuickNote *stored = m_editingID ? readNote(*m_editingID) : nullptr;
-    m_base = stored ? std::optional(stored->text) : std::nullopt;
-    presentText(m_base.value_or(""));
+    m_base = stored;
+    presentText(m_base ? *m_base : std::string());
 }
 
 // The note's text with the selection the user left in it.
@@ -669,18 +658,25 @@ void BarNotesPanel::presentText(const std::string &text)
 // While a change is pending the editor keeps its text; the engine's save then keeps both. The
 // editor's text is never taken out to be compared: a note that holds what the editor last took in,
 // or what this panel's engine last handed it, brings nothing from outside.
-void BarNotesPanel::takeOutsideText()
+void BarNotesPanel::takeOutsideText(const std::shared_ptr<const std::string> &stored)
 {
     if (isPending())
         return;
-    const QuickNote *stored = m_editingID ? readNote(*m_editingID) : nullptr;
-    if (stored ? m_base == stored->text : !m_base)
+    if (stored ? m_base && *m_base == *stored : !m_base)
         return;
-    m_base = stored ? std::optional(stored->text) : std::nullopt;
+    m_base = stored;
     const auto engine = m_engine.lock();
-    if (!m_model.shownNote || (engine && engine->lastHanded(*m_editingID, m_model.shownNote->text)))
+    if (!stored || (engine && engine->lastHanded(*m_editingID, *stored)))
         return;
-    assignText(m_model.shownNote->text);
+    assignText(*stored);
+}
+
+// The shown note's text, taken from the model rather than copied: the panel keeps a long note's
+// text once, as the text the editor takes in.
+std::shared_ptr<const std::string> BarNotesPanel::takeShownText()
+{
+    auto shown = std::exchange(m_model.shownNote, std::nullopt);
+    return shown ? std::make_shared<const std::string>(std::move(shown->text)) : nullptr;
 }
 
 // A key restarts the engine's wait and nothing more: the text is read once, when it is written.
@@ -692,7 +688,7 @@ void BarNotesPanel::scheduleSave()
     followEngine();
     if (const auto engine = m_engine.lock()) {
         engine->scheduleSave([this, id = *m_editingID] {
-            return BarNotesEngine::Edit { id, text().toStdString(), m_base };
+            return BarNotesEngine::Edit { id, text().toStdString(), m_base ? std::optional(*m_base) : std::nullopt };
         });
     }
 }
@@ -724,14 +720,16 @@ void BarNotesPanel::newNote()
 void BarNotesPanel::assignText(const std::string &replacement)
 {
     if (m_heldText) {
-        m_heldText = replacement;
+        m_heldText = std::make_shared<const std::string>(replacement);
         return;
     }
     const QString shown = m_editor->toPlainText();
     const QString next = QString::fromStdString(replacement);
     if (next == shown)
         return;
-    const auto carried = NoteEditing::carry(selectionOf(m_editor->textCursor()), utf16(shown), utf16(next));
+    // An empty editor has nothing to carry, and a long text's characters take a while to find.
+    const auto carried = shown.isEmpty() ? NoteEditing::TextRange {}
+                                         : NoteEditing::carry(selectionOf(m_editor->textCursor()), utf16(shown), utf16(next));
     const QScopedValueRollback assigning(m_assigning, true);
     m_editor->setPlainText(next);
     QTextCursor placed = m_editor->textCursor();

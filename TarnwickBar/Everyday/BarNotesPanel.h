@@ -56,6 +56,7 @@ public:
 
     static BarModulePanelView *make(const BarEverydayViewContext &context, Date now);
 
+    // The menu's notes; the shown note's text is kept once, as the editor's, not in the model.
     const BarNotesPanelModel &model() const { return m_model; }
     const std::optional<UUID> &editingID() const { return m_editingID; }
     // The note's text as the user has typed it, keys not yet in the editor included; taken
@@ -86,7 +87,7 @@ private:
     QWidget *menuButton();
     void showMenu(QWidget &button);
     void load();
-    void switchNote(const std::optional<UUID> &id);
+    void switchNote(const std::optional<UUID> &id, const std::shared_ptr<const std::string> &stored);
     void presentText(const std::string &text);
     void takeHeldText();
     void takeHeldTextWithTheKeyboard(const QObject &watched, const QEvent &event);
@@ -108,7 +109,8 @@ private:
     void forgetTypedAhead();
     NoteEditing::TextRange typingRange(const QString &shown) const;
     std::optional<NoteEditing::TextRange> keptRange(const QString &shown) const;
-    void takeOutsideText();
+    void takeOutsideText(const std::shared_ptr<const std::string> &stored);
+    std::shared_ptr<const std::string> takeShownText();
     void scheduleSave();
     void assignText(const std::string &text);
     void followEngine();
@@ -116,14 +118,14 @@ private:
     void showState();
     void keepSelection();
     void placeKeptSelection();
-    const QuickNote *readNote(const UUID &id) const;
 
     std::shared_ptr<BarEveryday> m_everyday;
     bool m_interactive;
     BarNotesPanelModel m_model;
     std::optional<UUID> m_editingID;
-    // The note's text as the editor last took it in; none when no note had the id.
-    std::optional<std::string> m_base;
+    // The note's text as the editor last took it in; none when no note had the id. Shared with the
+    // held text, and the model's copy moved here: a long note's every copy holds the panel back.
+    std::shared_ptr<const std::string> m_base;
     std::weak_ptr<BarNotesEngine> m_engine;
     // The notes the panel last read: the hub's ticks mostly bring them back unchanged.
     std::optional<std::vector<QuickNote>> m_readNotes;
@@ -140,7 +142,7 @@ private:
     BarPanel *m_panel;
     // A long note's text until the panel has been drawn once and has the keyboard; the editor is
     // empty meanwhile.
-    std::optional<std::string> m_heldText;
+    std::shared_ptr<const std::string> m_heldText;
     // From the panel's first drawing until the held text is taken in without the keyboard.
     WorkItemHandle m_keyboardWait;
     // Keys of plain text typed and not yet in the editor: every key that comes while the editor
