@@ -505,7 +505,7 @@ void BarNotesPanel::takeHeldTextWithTheKeyboard(const QObject &watched, const QE
 // out, for keys typed as soon as the panel shows.
 void BarNotesPanel::takeFirstDrawnText()
 {
-    m_keyboardWait.reset();
+    cancel(m_keyboardWait);
     if (!m_heldText)
         return;
     takeHeldText();
