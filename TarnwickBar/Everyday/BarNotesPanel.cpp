@@ -326,17 +326,20 @@ QString BarNotesPanel::footer() const
     return m_footer->text();
 }
 
-// The hub's state is copied once, and its notes kept as read, so that the hub's next publication,
-// which opening the panel brings, finds them unchanged and goes no further.
+// The hub's state is copied once, and the shown note's text moved out of the copy before the model
+// is made of it: a long note's every copy holds the panel back. The notes are not kept as read,
+// missing that text: the hub's next publication is read whole.
 void BarNotesPanel::load()
 {
     followEngine();
     m_readRevision = m_everyday->stateRevision();
     auto state = m_everyday->state();
-    m_model = BarNotesPanelModel::make(state);
     m_editingID = state.noteID;
-    m_readNotes = std::move(state.notes);
-    m_base = takeShownText();
+    const auto shown = m_editingID ? std::find_if(state.notes.begin(), state.notes.end(), [&](const QuickNote &note) { return note.id == *m_editingID; })
+                                   : state.notes.end();
+    m_base = shown == state.notes.end() ? nullptr : std::make_shared<const std::string>(std::move(shown->text));
+    m_model = BarNotesPanelModel::make(state);
+    m_model.shownNote.reset();
     if (m_base && m_base->size() > heldTextBytes)
         m_heldText = m_base;
     else
