@@ -335,8 +335,7 @@ void BarNotesPanel::load()
     m_readRevision = m_everyday->stateRevision();
     auto state = m_everyday->state();
     m_editingID = state.noteID;
-    const auto shown = m_editingID ? std::find_if(state.notes.begin(), state.notes.end(), [&](const QuickNote &note) { return note.id == *m_editingID; })
-                                   : state.notes.end();
+    const auto shown = std::ranges::find_if(state.notes, [this](const QuickNote &note) { return note.id == m_editingID; });
     m_base = shown == state.notes.end() ? nullptr : std::make_shared<const std::string>(std::move(shown->text));
     m_model = BarNotesPanelModel::make(state);
     m_model.shownNote.reset();
