@@ -173,6 +173,13 @@ void cancel(WorkItemHandle &work)
     work.reset();
 }
 
+// The text as it stands, not copied: a long note's copy takes a while.
+std::u16string_view utf16(const QString &text)
+{
+    const QStringView view(text);
+    return { view.utf16(), static_cast<std::size_t>(view.size()) };
+}
+
 NoteEditing::TextRange selectionOf(const QTextCursor &cursor)
 {
     return { static_cast<std::size_t>(cursor.selectionStart()),
@@ -191,7 +198,6 @@ BarNotesPanel::BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interac
     , m_panel(new BarPanel({}, this))
 {
     bareColumn(this)->addWidget(m_panel);
-    m_model = BarNotesPanelModel::make(m_everyday->state());
     auto *title = new BarPanelTitle(
         fromUTF8(BarNotesPanelModel::title), std::nullopt, m_interactive ? menuButton() : nullptr);
     title->setTrailingPadding(menuTrailingPadding);
@@ -209,6 +215,7 @@ BarNotesPanel::~BarNotesPanel()
     saveNow();
     cancelInsertion();
     cancelLayoutWaits();
+    cancel(m_keyboardWait);
 }
 
 BarModulePanelView *BarNotesPanel::make(const BarEverydayViewContext &context, Date)
@@ -295,12 +302,12 @@ std::optional<NoteEditing::TextRange> BarNotesPanel::keptRange(const QString &sh
     const auto engine = m_engine.lock();
     if (!engine || !m_editingID)
         return std::nullopt;
-    return engine->keptSelection(*m_editingID, shown.toStdU16String());
+    return engine->keptSelection(*m_editingID, utf16(shown));
 }
 
 bool BarNotesPanel::isTextHeld() const
 {
-    return m_heldText.has_value();
+    return m_heldText != nullptr;
 }
 
 bool BarNotesPanel::isLayoutHeld() const
@@ -319,39 +326,41 @@ QString BarNotesPanel::footer() const
     return m_footer->text();
 }
 
-std::optional<std::string> BarNotesPanel::storedText(const UUID &id) const
-{
-    const auto note = BarNotesPanelModel::noteWithID(m_everyday->state().notes, id);
-    return note ? std::optional(note->text) : std::nullopt;
-}
-
+// The hub's state is copied once, and the shown note's text moved out of the copy before the model
+// is made of it: a long note's every copy holds the panel back. The notes are not kept as read,
+// missing that text: the hub's next publication is read whole.
 void BarNotesPanel::load()
 {
     followEngine();
-    m_editingID = m_everyday->state().noteID;
-    m_base = m_model.shownNote ? std::optional(m_model.shownNote->text) : std::nullopt;
+    m_readRevision = m_everyday->stateRevision();
+    auto state = m_everyday->state();
+    m_editingID = state.noteID;
+    const auto shown = std::ranges::find_if(state.notes, [this](const QuickNote &note) { return note.id == m_editingID; });
+    m_base = shown == state.notes.end() ? nullptr : std::make_shared<const std::string>(std::move(shown->text));
+    m_model = BarNotesPanelModel::make(state);
+    m_model.shownNote.reset();
     if (m_base && m_base->size() > heldTextBytes)
-        m_heldText = *m_base;
+        m_heldText = m_base;
     else
-        presentText(m_base.value_or(""));
+        presentText(m_base ? *m_base : std::string());
     showState();
 }
 
 // A long note is laid out only once the panel is on screen: made before it, the panel would show,
 // and take the keyboard, seconds after the click, and the keys typed meanwhile would go to another
-// window. The first key or click, or the turn after the first drawing, takes the text in, so a key
+// window. The first key or click, or the drawn panel's keyboard, takes the text in, so a key
 // always lands in the note's text, where the user left off. A note slow to lay out enters with its
 // layout held, so that keys typed as the panel shows go in, and are written, before it is laid out.
 void BarNotesPanel::takeHeldText()
 {
+    cancel(m_keyboardWait);
     if (!m_heldText)
         return;
-    const std::string held = std::move(*m_heldText);
-    m_heldText.reset();
-    const bool slowToLayOut = held.size() > static_cast<std::size_t>(layoutOutlastsSaveCharacters);
+    const auto held = std::exchange(m_heldText, nullptr);
+    const bool slowToLayOut = held->size() > static_cast<std::size_t>(layoutOutlastsSaveCharacters);
     if (slowToLayOut)
         holdLayout();
-    presentText(held);
+    presentText(*held);
     showState();
     if (slowToLayOut)
         return;
@@ -367,8 +376,8 @@ bool BarNotesPanel::eventFilter(QObject *watched, QEvent *event)
     // As the program ends nothing is laid out: a key goes with the held text as it is.
     if (m_heldText && takesInText(event->type()) && !(typed && Quitting::hasBegun()))
         takeHeldText();
-    else if (m_heldText && event->type() == QEvent::Paint && watched == m_editor->viewport())
-        QTimer::singleShot(0, this, [this] { takeFirstDrawnText(); });
+    else if (m_heldText)
+        takeHeldTextWithTheKeyboard(*watched, *event);
     if (editsLongParagraph(*event)) {
         if (event->type() == QEvent::KeyPress) {
             holdLayout();
@@ -478,10 +487,27 @@ bool BarNotesPanel::editHeldText(const QKeyEvent &key)
     return true;
 }
 
+// Taking a long note in keeps the program busy for as long as a second, in which the window
+// manager's hand-over of the keyboard, which comes after the panel's first drawing, would wait:
+// the keys typed meanwhile would go to the window that had the keyboard. The note waits for the
+// panel to be drawn and have the keyboard, then goes in on the next turn, after the hand-over;
+// keys that come while it goes in wait in the panel's queue. Without the keyboard it goes in a
+// while after the drawing.
+void BarNotesPanel::takeHeldTextWithTheKeyboard(const QObject &watched, const QEvent &event)
+{
+    const bool firstDrawing = event.type() == QEvent::Paint && &watched == m_editor->viewport() && !m_keyboardWait;
+    if (firstDrawing)
+        m_keyboardWait = Queue::main().asyncAfter(keyboardWait, [this] { takeFirstDrawnText(); });
+    const bool keyboardMayHaveCome = firstDrawing || event.type() == QEvent::WindowActivate || event.type() == QEvent::FocusIn;
+    if (m_keyboardWait && keyboardMayHaveCome && m_editor->isActiveWindow())
+        QTimer::singleShot(0, this, [this] { takeFirstDrawnText(); });
+}
+
 // Taken in after the panel's first drawing, a note slow to lay out waits a while longer to be laid
 // out, for keys typed as soon as the panel shows.
 void BarNotesPanel::takeFirstDrawnText()
 {
+    cancel(m_keyboardWait);
     if (!m_heldText)
         return;
     takeHeldText();
@@ -605,22 +631,23 @@ void BarNotesPanel::reevaluate()
         return;
     m_model = BarNotesPanelModel::make(state);
     m_readNotes = std::move(state.notes);
+    const auto shownText = takeShownText();
     followEngine();
-    if (m_everyday->state().noteID != m_editingID)
-        switchNote();
+    if (state.noteID != m_editingID)
+        switchNote(state.noteID, shownText);
     else
-        takeOutsideText();
+        takeOutsideText(shownText);
     showState();
 }
 
-void BarNotesPanel::switchNote()
+void BarNotesPanel::switchNote(const std::optional<UUID> &id, const std::shared_ptr<const std::string> &stored)
 {
     keepSelection();
     saveNow();
     forgetTypedAhead();
-    m_editingID = m_everyday->state().noteID;
-    m_base = m_editingID ? storedText(*m_editingID) : std::nullopt;
-    presentText(m_base.value_or(""));
+    m_editingID = id;
+    m_base = stored;
+    presentText(m_base ? *m_base : std::string());
 }
 
 // The note's text with the selection the user left in it.
@@ -633,18 +660,25 @@ void BarNotesPanel::presentText(const std::string &text)
 // While a change is pending the editor keeps its text; the engine's save then keeps both. The
 // editor's text is never taken out to be compared: a note that holds what the editor last took in,
 // or what this panel's engine last handed it, brings nothing from outside.
-void BarNotesPanel::takeOutsideText()
+void BarNotesPanel::takeOutsideText(const std::shared_ptr<const std::string> &stored)
 {
     if (isPending())
         return;
-    auto stored = m_editingID ? storedText(*m_editingID) : std::nullopt;
-    if (stored == m_base)
+    if (stored ? m_base && *m_base == *stored : !m_base)
         return;
-    m_base = std::move(stored);
+    m_base = stored;
     const auto engine = m_engine.lock();
-    if (!m_model.shownNote || (engine && engine->lastHanded(*m_editingID, m_model.shownNote->text)))
+    if (!stored || (engine && engine->lastHanded(*m_editingID, *stored)))
         return;
-    assignText(m_model.shownNote->text);
+    assignText(*stored);
+}
+
+// The shown note's text, taken from the model rather than copied: the panel keeps a long note's
+// text once, as the text the editor takes in.
+std::shared_ptr<const std::string> BarNotesPanel::takeShownText()
+{
+    auto shown = std::exchange(m_model.shownNote, std::nullopt);
+    return shown ? std::make_shared<const std::string>(std::move(shown->text)) : nullptr;
 }
 
 // A key restarts the engine's wait and nothing more: the text is read once, when it is written.
@@ -656,7 +690,7 @@ void BarNotesPanel::scheduleSave()
     followEngine();
     if (const auto engine = m_engine.lock()) {
         engine->scheduleSave([this, id = *m_editingID] {
-            return BarNotesEngine::Edit { id, text().toStdString(), m_base };
+            return BarNotesEngine::Edit { id, text().toStdString(), m_base ? std::optional(*m_base) : std::nullopt };
         });
     }
 }
@@ -688,15 +722,16 @@ void BarNotesPanel::newNote()
 void BarNotesPanel::assignText(const std::string &replacement)
 {
     if (m_heldText) {
-        m_heldText = replacement;
+        m_heldText = std::make_shared<const std::string>(replacement);
         return;
     }
     const QString shown = m_editor->toPlainText();
     const QString next = QString::fromStdString(replacement);
     if (next == shown)
         return;
-    const auto carried = NoteEditing::carry(
-        selectionOf(m_editor->textCursor()), shown.toStdU16String(), next.toStdU16String());
+    // An empty editor has nothing to carry, and a long text's characters take a while to find.
+    const auto carried = shown.isEmpty() ? NoteEditing::TextRange {}
+                                         : NoteEditing::carry(selectionOf(m_editor->textCursor()), utf16(shown), utf16(next));
     const QScopedValueRollback assigning(m_assigning, true);
     m_editor->setPlainText(next);
     QTextCursor placed = m_editor->textCursor();

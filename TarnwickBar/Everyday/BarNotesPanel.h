@@ -47,18 +47,23 @@ public:
     // Such a note's first layout waits this long after the panel's first drawing, and then for the
     // keys to pause: keys typed as soon as the panel shows go in, and are written, first.
     static constexpr double firstLayoutPause = 0.5;
+    // A long note drawn in a panel that never gets the keyboard (a window manager that does not
+    // hand it over) enters the editor this long after the drawing.
+    static constexpr double keyboardWait = 0.3;
 
     BarNotesPanel(std::shared_ptr<BarEveryday> everyday, bool interactive, QWidget *parent = nullptr);
     ~BarNotesPanel() override;
 
     static BarModulePanelView *make(const BarEverydayViewContext &context, Date now);
 
+    // The menu's notes; the shown note's text is kept once, as the editor's, not in the model.
     const BarNotesPanelModel &model() const { return m_model; }
     const std::optional<UUID> &editingID() const { return m_editingID; }
     // The note's text as the user has typed it, keys not yet in the editor included; taken
     // without laying the text out.
     QString text() const;
-    // Whether a long note's text still waits for the panel's first drawing to enter the editor.
+    // Whether a long note's text still waits for the panel's first drawing, and its keyboard, to
+    // enter the editor.
     bool isTextHeld() const;
     // Whether the editor's text waits to be laid out while keys come in.
     bool isLayoutHeld() const;
@@ -82,9 +87,10 @@ private:
     QWidget *menuButton();
     void showMenu(QWidget &button);
     void load();
-    void switchNote();
+    void switchNote(const std::optional<UUID> &id, const std::shared_ptr<const std::string> &stored);
     void presentText(const std::string &text);
     void takeHeldText();
+    void takeHeldTextWithTheKeyboard(const QObject &watched, const QEvent &event);
     bool editsLongParagraph(const QEvent &event) const;
     int longestParagraphEdited(const QEvent &event) const;
     void takeFirstDrawnText();
@@ -103,7 +109,8 @@ private:
     void forgetTypedAhead();
     NoteEditing::TextRange typingRange(const QString &shown) const;
     std::optional<NoteEditing::TextRange> keptRange(const QString &shown) const;
-    void takeOutsideText();
+    void takeOutsideText(const std::shared_ptr<const std::string> &stored);
+    std::shared_ptr<const std::string> takeShownText();
     void scheduleSave();
     void assignText(const std::string &text);
     void followEngine();
@@ -111,14 +118,14 @@ private:
     void showState();
     void keepSelection();
     void placeKeptSelection();
-    std::optional<std::string> storedText(const UUID &id) const;
 
     std::shared_ptr<BarEveryday> m_everyday;
     bool m_interactive;
     BarNotesPanelModel m_model;
     std::optional<UUID> m_editingID;
-    // The note's text as the editor last took it in; none when no note had the id.
-    std::optional<std::string> m_base;
+    // The note's text as the editor last took it in; none when no note had the id. Shared with the
+    // held text, and the model's copy moved here: a long note's every copy holds the panel back.
+    std::shared_ptr<const std::string> m_base;
     std::weak_ptr<BarNotesEngine> m_engine;
     // The notes the panel last read: the hub's ticks mostly bring them back unchanged.
     std::optional<std::vector<QuickNote>> m_readNotes;
@@ -133,8 +140,11 @@ private:
     BarNoteLayout *m_layout;
     BarPanelText *m_footer;
     BarPanel *m_panel;
-    // A long note's text until the panel has been drawn once; the editor is empty meanwhile.
-    std::optional<std::string> m_heldText;
+    // A long note's text until the panel has been drawn once and has the keyboard; the editor is
+    // empty meanwhile.
+    std::shared_ptr<const std::string> m_heldText;
+    // From the panel's first drawing until the held text is taken in without the keyboard.
+    WorkItemHandle m_keyboardWait;
     // Keys of plain text typed and not yet in the editor: every key that comes while the editor
     // is busy is inserted with the others at the next turn, as one edit laid out once.
     QString m_typedAhead;

@@ -57,6 +57,21 @@ QuickNote note(const UUID &id, std::string text, Date modified, bool pinned = fa
     return QuickNote(id, std::move(text), modified.adding(-60), modified, pinned);
 }
 
+// Counts the drawings of the widget it watches.
+class PaintCount final : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The hub with its real notes engine (on the loop's clock) over a private shared folder; its
 // options go through a stand-in for the settings, which hands them back on the next turn of the
 // main queue as the root controller does. A second document over the same file stands in for a
@@ -793,6 +808,49 @@ TEST_F(BarNotesModuleTest, ALongNoteWaitsForThePanelsFirstDrawingYetEveryKeyLand
     EXPECT_EQ(storedText(first), text + "xy");
 }
 
+
+// Taking a long note in keeps the program busy, and the window manager hands the panel the keyboard
+// only after its first drawing: the note waits for the keyboard, so that the hand-over, and the
+// keys typed after it, do not wait behind it. Without the keyboard it goes in a while after the
+// drawing.
+TEST_F(BarNotesModuleTest, ALongNoteEntersTheEditorOnceItsDrawnPanelHasTheKeyboard)
+{
+    const std::string text = openALongParagraph(100u << 10);
+    // Shown as a window the offscreen platform does not activate when shown, as the window
+    // manager hands the keyboard over only after the drawing.
+    const auto showDrawnWithoutTheKeyboard = [&](BarNotesPanel &panel) {
+        PaintCount paints;
+        panel.editor().viewport()->installEventFilter(&paints);
+        panel.setWindowFlags(Qt::ToolTip);
+        panel.resize(300, 300);
+        panel.show();
+        for (int turn = 0; turn < 20 && paints.count == 0; ++turn)
+            QCoreApplication::processEvents();
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        panel.editor().viewport()->removeEventFilter(&paints);
+        return paints.count > 0 && !panel.isActiveWindow();
+    };
+
+    BarNotesPanel panel(hub, true);
+    ASSERT_TRUE(showDrawnWithoutTheKeyboard(panel));
+    EXPECT_TRUE(panel.isTextHeld()) << "taken in after the drawing, before the panel had the keyboard";
+    advance(BarNotesPanel::keyboardWait * 0.9);
+    EXPECT_TRUE(panel.isTextHeld());
+    panel.activateWindow();
+    for (int turn = 0; turn < 20 && panel.isTextHeld(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(panel.isTextHeld()) << "not taken in once the panel had the keyboard";
+    EXPECT_EQ(panel.editor().toPlainText().toStdString(), text);
+
+    BarNotesPanel unreached(hub, true);
+    ASSERT_TRUE(showDrawnWithoutTheKeyboard(unreached));
+    advance(BarNotesPanel::keyboardWait * 0.9);
+    EXPECT_TRUE(unreached.isTextHeld());
+    advance(BarNotesPanel::keyboardWait * 0.2);
+    EXPECT_FALSE(unreached.isTextHeld()) << "a panel the keyboard never reaches still takes its note in";
+    EXPECT_EQ(unreached.editor().toPlainText().toStdString(), text);
+}
 
 // Keys that come while the editor is busy wait for the turn after them and go in together, as one
 // edit laid out once, in the order typed: a key of another kind (a deletion, a shortcut) takes the
