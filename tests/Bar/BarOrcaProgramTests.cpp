@@ -106,6 +106,21 @@ stops() {
 }
 focus() { echo "FOCUS $(/usr/bin/python3 "@READER@" focus $app "$1")"; }
 press() { /usr/bin/python3 "@READER@" press $app "$1" "$2"; }
+# The settings window the program opens, active and spoken ("ready"). On a loaded machine Orca can
+# take up the program only after its window became active, and then never hears it: the window is
+# made active once more, so that Orca hears it as a user switching back to it would.
+settings_heard() {
+    local settings='Tarnwick Pennant Settings' id
+    wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
+    id=$(xdotool search --onlyvisible --name "^$settings\$" | head -n 1)
+    [ -n "$id" ] && timeout 10 xdotool windowactivate --sync "$id" 2>/dev/null || echo "NO ACTIVATION OF THE SETTINGS"
+    if [ -n "$id" ] && ! wait_for 30 eval 'grep -qE -- "${patterns[ready]}" "$heard"'; then
+        echo "ORCA DID NOT HEAR THE SETTINGS COME: THEY ARE MADE ACTIVE AGAIN"
+        timeout 10 xdotool windowminimize --sync "$id" 2>/dev/null || echo "NO MINIMISING OF THE SETTINGS"
+        timeout 10 xdotool windowactivate --sync "$id" 2>/dev/null || echo "NO ACTIVATION OF THE SETTINGS AGAIN"
+    fi
+    heard_since ready 0
+}
 # Ends the program and Orca, and waits until both have gone.
 finish() {
     kill $app; wait $app
@@ -293,9 +308,7 @@ TEST(BarOrcaProgram, SettingsAndPanelsSayThePopUpsValueTheCityFieldAndATickedToD
     };
     const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
 settings='Tarnwick Pennant Settings'
-wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
-timeout 10 xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null || echo "NO ACTIVATION OF THE SETTINGS"
-heard_since ready 0
+settings_heard
 stops general "$settings" 5
 tab_to popUp "$settings" 'Update figures every'
 press "$settings" Weather
@@ -336,9 +349,7 @@ TEST(BarOrcaProgram, ArrowsOnAPopUpMoveAndASearchOfNothingAreSaid)
     };
     const std::string output = test::runOnPrivateDisplay(filled(scriptStart() + R"sh(
 settings='Tarnwick Pennant Settings'
-wait_for $ORCA_PATIENCE xdotool search --onlyvisible --name "^$settings\$" || echo "NO SETTINGS"
-timeout 10 xdotool search --onlyvisible --name "^$settings\$" windowactivate --sync 2>/dev/null || echo "NO ACTIVATION OF THE SETTINGS"
-heard_since ready 0
+settings_heard
 tab_to popUp "$settings" 'Update figures every'
 hear popUpDown Down
 press "$settings" Memory
